@@ -1,0 +1,68 @@
+/**
+ * The English keyed texts compiled into the application. Screens add their
+ * keys here as they are built; every other language starts from these texts
+ * and replaces them from its compiled-in set and its chunk.
+ */
+export const EN_STRINGS: Record<string, string> = {
+  // Server error codes (errorText).
+  'error.account_conflict': 'This email is tied to a different account.',
+  'error.already_linked': 'That bot is already linked to this team.',
+  'error.apple_cancelled': 'Apple sign-in was cancelled.',
+  'error.apple_email_unverified': "That Apple account's email is not verified.",
+  'error.apple_failed': 'Apple sign-in failed. Try again.',
+  'error.billing_unavailable': 'Cannot reach the bot service right now. Try again in a moment.',
+  'error.bot_dm_owner_only': 'Only the owner can open a DM with this bot.',
+  'error.bot_not_found': 'That bot could not be found.',
+  'error.disabled_in_vellicor_mode': 'That feature is not available on this server.',
+  'error.email_in_use': 'That email is already used by another account.',
+  'error.email_not_verified': 'Verify your account email first.',
+  'error.forbidden': 'Guests cannot link bots.',
+  'error.generic': 'Something went wrong. Try again.',
+  'error.google_cancelled': 'Google sign-in was cancelled.',
+  'error.google_email_unverified': "That Google account's email is not verified.",
+  'error.google_failed': 'Google sign-in failed. Try again.',
+  'error.guest_read_only': "Guests can read and chat, but can't change that.",
+  'error.invalid_request': 'Check what you entered.',
+  'error.invalid_token': 'Your sign-in is not valid.',
+  'error.login_expired': 'The sign-in expired. Try again.',
+  'error.vellicor_account_required': 'This account is not connected to a bot computer yet.',
+  'error.vellicor_disabled': 'This server is not connected to bot workspaces yet.',
+  'error.no_workspace_selected': 'Pick a team first.',
+  'error.not_agent_owner': "Only the bot's owner can change that.",
+  'error.not_found': 'Not found.',
+  'error.rate_limited': 'Too many requests. Try again in a moment.',
+  'error.registration_closed': 'New sign-ups are closed. Sign in with an existing account.',
+
+  // Shell texts.
+  'shell.bootError': 'The server address is not valid: {error}',
+  'shell.secretDown': "Couldn't save your sign-in on this device. You'll need to sign in again after closing the app.",
+  'shell.notice.other_workspace': 'That link is for another team. Switch teams and open it again.',
+  'shell.notice.not_found': 'That conversation could not be found.',
+  'shell.notice.update_failed': "Couldn't install the update. We'll offer it again later.",
+  'shell.dismiss': 'Dismiss',
+  'shell.update': 'Version {version} is available. Restart to install it.',
+  'shell.update.apply': 'Restart',
+  'shell.update.check': 'Check for updates',
+  'shell.update.install': 'Update and restart',
+  'shell.update.checking': 'Checking for updates…',
+  'shell.update.installing': 'Installing…',
+  'shell.update.current': "You're up to date.",
+  'shell.update.checkFailed': "Couldn't check for updates. Try again.",
+  'shell.update.disabled': 'Automatic updates are unavailable in this build.',
+
+  // Drawing failures.
+  'errors.boundary.title': 'Something went wrong',
+  'errors.boundary.body': 'An error occurred while drawing this screen. Reloading usually fixes it.',
+  'errors.boundary.reload': 'Reload',
+
+  // Language choice.
+  'ui.language': 'Language',
+  'ui.systemDefault': 'System default',
+  'ui.chooseYourDisplayLanguageThisIsSavedOnThisDevice': 'Choose your display language. This is saved on this device.',
+  'ui.starting': 'Starting…',
+};
+
+/** English texts of the billing screens (filled in with those screens). */
+export const EN_BILLING: Record<string, string> = {};
+/** English texts of the bot-workspace screens (filled in with those screens). */
+export const EN_WORKSPACE: Record<string, string> = {};

@@ -1,0 +1,127 @@
+import { isLanguageCode, normalizeLanguageTag, type LanguageCode, type LanguagePreference } from './languages';
+
+export const LANGUAGE_KEY = 'tw:language';
+export const LANGUAGE_DIRTY_KEY = 'tw:language:dirty';
+
+let cachedPreference: LanguagePreference | null = null;
+let systemLocales: string[] = [];
+const subscribers = new Set<() => void>();
+let dictionaryVersion = 0;
+let tracking = false;
+
+function storage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function readStoredPreference(): LanguagePreference {
+  try {
+    const value = storage()?.getItem(LANGUAGE_KEY);
+    return isLanguageCode(value) ? value : 'system';
+  } catch {
+    return 'system';
+  }
+}
+
+/** The choice made on this device: a language code or "system". */
+export function getLanguagePreference(): LanguagePreference {
+  return cachedPreference ?? readStoredPreference();
+}
+
+function browserLanguages(): string[] {
+  const nav = globalThis.navigator as Navigator | undefined;
+  if (!nav) return [];
+  const list = Array.isArray(nav.languages) ? [...nav.languages] : [];
+  if (typeof nav.language === 'string') list.push(nav.language);
+  return list;
+}
+
+/** The language in use: the stored choice, else the first system or browser tag that maps to one. */
+export function resolvedLanguage(): LanguageCode {
+  const preference = getLanguagePreference();
+  if (preference !== 'system') return preference;
+  for (const tag of [...systemLocales, ...browserLanguages()]) {
+    const code = normalizeLanguageTag(tag);
+    if (code) return code;
+  }
+  return 'en';
+}
+
+function applyDocumentLanguage(): void {
+  const root = globalThis.document?.documentElement;
+  if (!root) return;
+  const lang = resolvedLanguage();
+  root.lang = lang;
+  root.dir = lang === 'ar' ? 'rtl' : 'ltr';
+}
+
+function notify(): void {
+  applyDocumentLanguage();
+  for (const fn of [...subscribers]) {
+    try {
+      fn();
+    } catch (err) {
+      console.error(err);
+    }
+  }
+}
+
+export function setLanguagePreference(value: LanguagePreference | string): void {
+  const next: LanguagePreference = isLanguageCode(value) ? value : 'system';
+  cachedPreference = next;
+  try {
+    storage()?.setItem(LANGUAGE_KEY, next);
+  } catch {
+    // The choice still holds for this page load.
+  }
+  notify();
+}
+
+/** The shell's preferred languages, in order (non-empty texts only). */
+export function setSystemLocales(locales: unknown): void {
+  systemLocales = Array.isArray(locales) ? locales.filter((l): l is string => typeof l === 'string' && l !== '') : [];
+  notify();
+}
+
+export function subscribeLanguage(fn: () => void): () => void {
+  startLanguageTracking();
+  subscribers.add(fn);
+  return () => {
+    subscribers.delete(fn);
+  };
+}
+
+export function bumpDictionaryVersion(): void {
+  dictionaryVersion += 1;
+  notify();
+}
+
+export function getDictionaryVersion(): number {
+  return dictionaryVersion;
+}
+
+/** Keeps the document's language and direction current and follows other windows and the system. */
+export function startLanguageTracking(): void {
+  applyDocumentLanguage();
+  if (tracking || typeof window === 'undefined') return;
+  tracking = true;
+  window.addEventListener('storage', (event: StorageEvent) => {
+    // A cleared storage reports a null key: the choice falls back to "system".
+    if (event.key !== null && event.key !== LANGUAGE_KEY) return;
+    cachedPreference = event.key === null ? 'system' : isLanguageCode(event.newValue) ? event.newValue : 'system';
+    notify();
+  });
+  window.addEventListener('languagechange', () => {
+    if (getLanguagePreference() === 'system') notify();
+  });
+}
+
+export function resetLanguageStateForTesting(): void {
+  cachedPreference = null;
+  systemLocales = [];
+  subscribers.clear();
+  dictionaryVersion = 0;
+}

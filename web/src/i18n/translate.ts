@@ -1,0 +1,38 @@
+import { dictionaries, own, txTable } from './dictionaries';
+import type { LanguageCode } from './languages';
+
+export type TextValues = Record<string, string | number | boolean | null | undefined>;
+
+const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
+
+function fill(text: string, values: TextValues | undefined): string {
+  if (!values) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!own(values, name)) return whole;
+    const value = values[name];
+    return value === undefined || value === null ? whole : String(value);
+  });
+}
+
+/** A keyed text; a key no dictionary has answers itself, a placeholder without a value stays as written. */
+export function t(lang: LanguageCode, key: string, values?: TextValues): string {
+  const dict = dictionaries[lang] ?? dictionaries.en;
+  const text = own(dict, key) ? dict[key]! : key;
+  return fill(text, values);
+}
+
+/** An English phrase in the given language (the phrase itself when it has no translation). */
+export function translateText(lang: LanguageCode, phrase: string, values?: TextValues): string {
+  const text = txTable[lang]?.get(phrase) ?? phrase;
+  return fill(text, values);
+}
+
+/** A server error code as the sentence of its "error." key, or the generic sentence. */
+export function errorText(code: string | null | undefined, lang: LanguageCode): string {
+  const dict = dictionaries[lang] ?? dictionaries.en;
+  if (code) {
+    const key = `error.${code}`;
+    if (own(dict, key)) return t(lang, key);
+  }
+  return t(lang, 'error.generic');
+}

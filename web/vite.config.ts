@@ -1,0 +1,70 @@
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig, type Plugin } from 'vite';
+
+const webRoot = fileURLToPath(new URL('.', import.meta.url));
+
+/** The page's version, shown in the sign-in footer and sent with reports. */
+export const APP_VERSION = '0.1.33';
+
+/**
+ * The public web host named in the document's link-preview metadata. A build
+ * for a real deployment sets TIDEWREN_PUBLIC_ORIGIN; the default is a
+ * placeholder of ours.
+ */
+const PUBLIC_ORIGIN = (process.env.TIDEWREN_PUBLIC_ORIGIN ?? 'https://tidewren.example').replace(/\/+$/, '');
+
+function publicOrigin(): Plugin {
+  return {
+    name: 'tidewren-public-origin',
+    transformIndexHtml: (html) => html.replaceAll('%PUBLIC_ORIGIN%', PUBLIC_ORIGIN),
+  };
+}
+
+/**
+ * Library chunks by role, so a change in one library leaves the others'
+ * hashed files (and the shell's script hashes for them) as they were.
+ * Everything else from node_modules, and the font faces, go to "vendor".
+ */
+const VENDOR_GROUPS: [RegExp, string][] = [
+  [/\/node_modules\/(react|react-dom|scheduler)\//, 'vendor-react'],
+  [/\/node_modules\/(react-router|cookie|set-cookie-parser)\//, 'vendor-router'],
+  [/\/node_modules\/@tanstack\//, 'vendor-query'],
+  [/\/node_modules\/(@base-ui|@base-ui-components|lucide-react|tabbable|reselect|use-sync-external-store)\//, 'vendor-ui'],
+  [/\/node_modules\/(marked|dompurify)\//, 'vendor-markdown'],
+];
+
+export function chunkFor(id: string): string | undefined {
+  const path = id.replaceAll('\\', '/');
+  if (path.endsWith('/src/ui/fonts.css')) return 'vendor';
+  if (!path.includes('/node_modules/')) return undefined;
+  for (const [pattern, name] of VENDOR_GROUPS) if (pattern.test(path)) return name;
+  return 'vendor';
+}
+
+export default defineConfig({
+  root: webRoot,
+  base: '/',
+  publicDir: 'public',
+  plugins: [react(), publicOrigin()],
+  define: {
+    __APP_VERSION__: JSON.stringify(APP_VERSION),
+  },
+  server: { port: 5183, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    sourcemap: false,
+    // Every font and picture stays a file of its own: no data: addresses.
+    assetsInlineLimit: 0,
+    cssCodeSplit: true,
+    rolldownOptions: {
+      output: {
+        manualChunks: (id) => chunkFor(id),
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+});
