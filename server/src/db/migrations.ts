@@ -1,0 +1,276 @@
+import type Database from 'better-sqlite3';
+
+/**
+ * Schema steps, applied in order and recorded in `schema_migrations`. A later
+ * step is appended, never edited: databases made by an earlier build carry the
+ * earlier steps already. The work screens (tasks, goals, approvals, bots,
+ * billing) add their tables as further steps keyed on `workspaces.id` and
+ * `members.id`.
+ */
+export const MIGRATIONS: readonly { id: number; name: string; sql: string }[] = [
+  {
+    id: 1,
+    name: 'accounts, conversations, messages, files, moderation',
+    sql: `
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  name TEXT NOT NULL,
+  handle TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT,
+  email_verified INTEGER NOT NULL DEFAULT 0,
+  avatar_color TEXT NOT NULL,
+  ui_language TEXT,
+  status_emoji TEXT,
+  status_text TEXT,
+  status_expires_at INTEGER,
+  is_operator INTEGER NOT NULL DEFAULT 0,
+  current_workspace_id TEXT,
+  created_at INTEGER NOT NULL
+);
+
+CREATE TABLE workspaces (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  handle TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  mission TEXT,
+  budget_usd_month REAL,
+  quota_bytes INTEGER,
+  created_at INTEGER NOT NULL
+);
+
+CREATE TABLE members (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('user','agent')),
+  role TEXT NOT NULL DEFAULT 'member' CHECK (role IN ('admin','member','guest')),
+  name TEXT NOT NULL,
+  handle TEXT NOT NULL COLLATE NOCASE,
+  title TEXT,
+  brief TEXT,
+  avatar_color TEXT NOT NULL,
+  agent_id TEXT UNIQUE,
+  agent_status TEXT,
+  agent_config_json TEXT,
+  reports_to TEXT,
+  removed_at INTEGER,
+  created_at INTEGER NOT NULL,
+  UNIQUE (workspace_id, handle),
+  UNIQUE (workspace_id, user_id)
+);
+
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('token','cookie')),
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_user ON sessions(user_id);
+
+CREATE TABLE one_time_codes (
+  code_hash TEXT PRIMARY KEY,
+  purpose TEXT NOT NULL,
+  user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+
+CREATE TABLE outbox_mail (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  to_email TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body TEXT NOT NULL,
+  link TEXT,
+  created_at INTEGER NOT NULL
+);
+
+CREATE TABLE conversations (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('channel','dm')),
+  name TEXT,
+  topic TEXT,
+  archived INTEGER NOT NULL DEFAULT 0,
+  dm_key TEXT,
+  next_seq INTEGER NOT NULL DEFAULT 1,
+  last_message_at INTEGER,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (workspace_id, dm_key)
+);
+
+CREATE TABLE conversation_members (
+  conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL REFERENCES members(id) ON DELETE CASCADE,
+  role TEXT NOT NULL DEFAULT 'member' CHECK (role IN ('admin','member')),
+  muted INTEGER NOT NULL DEFAULT 0,
+  last_read_seq INTEGER NOT NULL DEFAULT 0,
+  last_read_at INTEGER,
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (conversation_id, member_id)
+);
+CREATE INDEX conversation_members_member ON conversation_members(member_id);
+
+CREATE TABLE messages (
+  id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL,
+  parent_id TEXT,
+  seq INTEGER NOT NULL,
+  body_md TEXT NOT NULL,
+  attachments_json TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER,
+  deleted_at INTEGER,
+  pinned_at INTEGER,
+  pinned_by TEXT,
+  reply_count INTEGER NOT NULL DEFAULT 0,
+  client_message_id TEXT,
+  UNIQUE (conversation_id, seq)
+);
+CREATE INDEX messages_list ON messages(conversation_id, parent_id, seq);
+CREATE INDEX messages_time ON messages(conversation_id, created_at);
+CREATE UNIQUE INDEX messages_client_id ON messages(member_id, client_message_id) WHERE client_message_id IS NOT NULL;
+
+CREATE TABLE message_mentions (
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL,
+  PRIMARY KEY (message_id, member_id)
+);
+CREATE INDEX message_mentions_member ON message_mentions(member_id);
+
+CREATE TABLE reactions (
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL,
+  emoji TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, member_id, emoji)
+);
+
+CREATE VIRTUAL TABLE messages_fts USING fts5(
+  body_md, content='messages', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2'
+);
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+  INSERT INTO messages_fts(rowid, body_md) VALUES (new.rowid, new.body_md);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, body_md) VALUES ('delete', old.rowid, old.body_md);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF body_md ON messages BEGIN
+  INSERT INTO messages_fts(messages_fts, rowid, body_md) VALUES ('delete', old.rowid, old.body_md);
+  INSERT INTO messages_fts(rowid, body_md) VALUES (new.rowid, new.body_md);
+END;
+
+CREATE TABLE uploads (
+  key TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  width INTEGER,
+  height INTEGER,
+  created_at INTEGER NOT NULL,
+  deleted_at INTEGER
+);
+CREATE INDEX uploads_workspace ON uploads(workspace_id);
+
+CREATE TABLE blobs (
+  key TEXT PRIMARY KEY REFERENCES uploads(key) ON DELETE CASCADE,
+  data BLOB NOT NULL
+);
+
+CREATE TABLE message_files (
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  key TEXT NOT NULL,
+  PRIMARY KEY (message_id, key)
+);
+CREATE INDEX message_files_key ON message_files(key);
+
+CREATE TABLE notifications (
+  id TEXT PRIMARY KEY,
+  member_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT,
+  link TEXT,
+  conversation_id TEXT,
+  task_id TEXT,
+  read_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX notifications_member ON notifications(member_id, created_at);
+
+CREATE TABLE blocks (
+  member_id TEXT NOT NULL,
+  blocked_member_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (member_id, blocked_member_id)
+);
+
+CREATE TABLE reports (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  reporter_member_id TEXT NOT NULL,
+  target_kind TEXT NOT NULL CHECK (target_kind IN ('message','member')),
+  target_id TEXT NOT NULL,
+  target_name TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  note TEXT NOT NULL,
+  snapshot_json TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'open',
+  resolution TEXT,
+  resolved_by TEXT,
+  resolved_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX reports_workspace ON reports(workspace_id, status, created_at);
+
+CREATE TABLE agent_runs (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  agent_member_id TEXT NOT NULL,
+  conversation_id TEXT,
+  trigger TEXT NOT NULL,
+  status TEXT NOT NULL,
+  error_text TEXT,
+  summary TEXT,
+  started_at INTEGER NOT NULL,
+  finished_at INTEGER
+);
+CREATE INDEX agent_runs_agent ON agent_runs(agent_member_id, started_at);
+
+CREATE TABLE telemetry (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  body_json TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+
+CREATE TABLE invite_links (
+  token_hash TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+`,
+  },
+];
+
+export function migrate(db: Database.Database): void {
+  db.exec('CREATE TABLE IF NOT EXISTS schema_migrations (id INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER NOT NULL)');
+  const done = new Set(db.prepare('SELECT id FROM schema_migrations').pluck().all() as number[]);
+  const record = db.prepare('INSERT INTO schema_migrations (id, name, applied_at) VALUES (?, ?, ?)');
+  for (const step of MIGRATIONS) {
+    if (done.has(step.id)) continue;
+    db.transaction(() => {
+      db.exec(step.sql);
+      record.run(step.id, step.name, Date.now());
+    })();
+  }
+}

@@ -1,0 +1,63 @@
+import type { Clock } from './lib/time.js';
+import type { WireFormat } from './realtime/hub.js';
+
+export interface AppOptions {
+  /** SQLite file, or ":memory:". */
+  dbPath: string;
+  /** Fill an empty database with the demo workspace. */
+  seed?: 'demo' | 'none';
+  clock?: Clock;
+  /** Origins allowed to call with credentials, besides the server's own. */
+  allowedOrigins?: string[];
+  /** Built page to serve at "/", when present. */
+  webDist?: string | null;
+  /** Enables the test-only controls under "/api/test". Never set in a normal start. */
+  testMode?: boolean;
+  /** Realtime epoch; by default a counter kept in the database, raised at every start. */
+  epoch?: number;
+  realtimeFormat?: WireFormat;
+  pingIntervalMs?: number;
+  eventLogSize?: number;
+  ticketLifetimeMs?: number;
+  fileTokenLifetimeSec?: number;
+  uploadMaxBytes?: number;
+  workspaceQuotaBytes?: number;
+  /** Delay before the scripted agents answer; negative turns them off. */
+  agentDelayMs?: number;
+  /** Password of the demo accounts. */
+  demoPassword?: string;
+  logger?: boolean;
+}
+
+export interface ResolvedOptions extends Required<Omit<AppOptions, 'clock' | 'webDist' | 'epoch'>> {
+  clock: Clock;
+  webDist: string | null;
+  epoch: number | null;
+}
+
+/** The shell's page origin: its custom scheme with the host "localhost". */
+export const SHELL_ORIGIN = 'larkspin://localhost';
+
+export const DEFAULT_DEMO_PASSWORD = 'tidewren-demo';
+
+export function resolveOptions(o: AppOptions): ResolvedOptions {
+  return {
+    dbPath: o.dbPath,
+    seed: o.seed ?? 'none',
+    clock: o.clock ?? Date.now,
+    allowedOrigins: o.allowedOrigins ?? [SHELL_ORIGIN],
+    webDist: o.webDist ?? null,
+    testMode: o.testMode ?? false,
+    epoch: o.epoch ?? null,
+    realtimeFormat: o.realtimeFormat ?? 'mixed',
+    pingIntervalMs: o.pingIntervalMs ?? 20_000,
+    eventLogSize: o.eventLogSize ?? 10_000,
+    ticketLifetimeMs: o.ticketLifetimeMs ?? 60_000,
+    fileTokenLifetimeSec: o.fileTokenLifetimeSec ?? 300,
+    uploadMaxBytes: o.uploadMaxBytes ?? 25 * 1024 * 1024,
+    workspaceQuotaBytes: o.workspaceQuotaBytes ?? 1024 * 1024 * 1024,
+    agentDelayMs: o.agentDelayMs ?? 1200,
+    demoPassword: o.demoPassword ?? DEFAULT_DEMO_PASSWORD,
+    logger: o.logger ?? false,
+  };
+}

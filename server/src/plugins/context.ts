@@ -1,0 +1,40 @@
+import fp from 'fastify-plugin';
+import type { ResolvedOptions } from '../options.js';
+
+export interface TestControls {
+  /** Added to every API answer, in ms. */
+  delayMs: number;
+  /** Injected failures: the next `times` requests whose path starts with `path` answer `status` and `code`. */
+  failures: { method: string | null; path: string; status: number; code: string; times: number }[];
+  /** False makes the moderation endpoints answer 404, as a server without moderation does. */
+  moderation: boolean;
+  linkPreviews: boolean;
+  translation: 'ok' | 'busy' | 'credit' | 'unavailable';
+  registrationOpen: boolean;
+}
+
+declare module 'fastify' {
+  interface FastifyInstance {
+    settings: ResolvedOptions;
+    clock: () => number;
+    controls: TestControls;
+  }
+}
+
+/** Decorates the app with its resolved options, its clock and the switches that test mode may turn. */
+export default fp<{ options: ResolvedOptions }>(
+  async (app, { options }) => {
+    app.decorate('settings', options);
+    app.decorate('clock', options.clock);
+    app.decorate('controls', {
+      delayMs: 0,
+      failures: [],
+      moderation: true,
+      linkPreviews: true,
+      translation: 'ok',
+      registrationOpen: true,
+    } satisfies TestControls);
+    app.decorate('messageListeners', []);
+  },
+  { name: 'context' },
+);

@@ -1,0 +1,211 @@
+import type { FastifyPluginAsync } from 'fastify';
+import type { Attachment, FileEntry, FileList } from '@tidewren/protocol/src/api.js';
+import { fail, invalid } from '../../lib/errors.js';
+import { newSecret } from '../../lib/ids.js';
+import { imageSize } from '../../lib/images.js';
+import { iso } from '../../lib/time.js';
+import { bodyOf, id } from '../../lib/validate.js';
+import { isWorkspaceAdmin } from '../../services/access.js';
+import { attachmentOf } from '../../services/messages.js';
+import { findPrincipal, memberOf, type MemberPrincipal, type Principal, type UserRow } from '../../services/principal.js';
+import { loadMessage } from '../../services/serialize.js';
+import { member, noContent } from '../helpers.js';
+import { ApiFailure } from '../../lib/errors.js';
+
+/** Types a browser would run or render as a document of the server's origin. */
+const ACTIVE = /^(text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|application\/xml|[a-z]+\/[a-z0-9.+-]*\+xml|text\/javascript|application\/javascript|application\/x-shockwave-flash)$/;
+const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,63}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,63}$/;
+
+function cleanName(name: string | undefined): string {
+  const n = (name ?? '').normalize('NFC').replace(/[\u0000-\u001f\u007f/\\]/g, '_').trim().slice(0, 200);
+  return n || 'file';
+}
+
+function contentDisposition(kind: 'inline' | 'attachment', name: string): string {
+  const ascii = name.replace(/[^\x20-\x7e]|["\\%]/g, '_');
+  return `${kind}; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(name)}`;
+}
+
+interface UploadRow {
+  key: string;
+  workspace_id: string;
+  member_id: string;
+  name: string;
+  content_type: string;
+  size: number;
+  width: number | null;
+  height: number | null;
+  created_at: number;
+  deleted_at: number | null;
+}
+
+/** Uploads, the files page, and file reads authorised by session or file token. */
+const files: FastifyPluginAsync = async (app) => {
+  app.post('/uploads', async (req, reply): Promise<Attachment> => {
+    const who = member(app, req, reply);
+    if (who.member.role === 'guest') return fail(403, 'guest_read_only');
+    if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
+    const part = await req.file();
+    if (!part || part.fieldname !== 'file') return invalid('file');
+    const data = await part.toBuffer();
+    if (part.file.truncated) return fail(413, 'file_too_large');
+    const used = app.db
+      .prepare('SELECT COALESCE(SUM(size), 0) FROM uploads WHERE workspace_id = ? AND deleted_at IS NULL')
+      .pluck()
+      .get(who.workspaceId) as number;
+    const quota =
+      (app.db.prepare('SELECT quota_bytes FROM workspaces WHERE id = ?').pluck().get(who.workspaceId) as number | null) ??
+      app.settings.workspaceQuotaBytes;
+    if (used + data.length > quota) return fail(413, 'storage_quota_exceeded');
+    const declared = (part.mimetype || '').toLowerCase().split(';')[0]!.trim();
+    const contentType = MIME.test(declared) ? declared : 'application/octet-stream';
+    const size = contentType.startsWith('image/') ? imageSize(data) : null;
+    // The storage key is ours; the client's file name is kept only as display text.
+    const key = newSecret(18);
+    const row: UploadRow = {
+      key,
+      workspace_id: who.workspaceId,
+      member_id: who.member.id,
+      name: cleanName(part.filename),
+      content_type: contentType,
+      size: data.length,
+      width: size?.width ?? null,
+      height: size?.height ?? null,
+      created_at: app.clock(),
+      deleted_at: null,
+    };
+    app.db.transaction(() => {
+      app.db
+        .prepare(
+          `INSERT INTO uploads (key, workspace_id, member_id, name, content_type, size, width, height, created_at)
+           VALUES (@key, @workspace_id, @member_id, @name, @content_type, @size, @width, @height, @created_at)`,
+        )
+        .run(row);
+      app.db.prepare('INSERT INTO blobs (key, data) VALUES (?, ?)').run(key, data);
+    })();
+    return attachmentOf(row);
+  });
+
+  app.get('/files/:key', async (req, reply) => {
+    const key = (req.params as { key: string }).key;
+    if (!/^[A-Za-z0-9_-]{8,64}$/.test(key)) return fail(404, 'not_found');
+    const ft = (req.query as Record<string, unknown>).ft;
+    let principal: Principal | null = null;
+    const found = findPrincipal(app.db, req, app.clock());
+    if (found === 'invalid') return fail(401, 'unauthenticated');
+    if (found) principal = found;
+    else if (typeof ft === 'string') {
+      const t = app.fileTokens.check(ft);
+      const user = t ? (app.db.prepare('SELECT * FROM users WHERE id = ?').get(t.userId) as UserRow | undefined) : undefined;
+      if (!t || !user) return fail(401, 'unauthenticated');
+      principal = { user, sessionHash: t.sessionHash, via: 'bearer' };
+    }
+    if (!principal) return fail(401, 'unauthenticated');
+    let who: MemberPrincipal;
+    try {
+      who = memberOf(app.db, principal);
+    } catch (err) {
+      if (err instanceof ApiFailure) return fail(404, 'not_found');
+      throw err;
+    }
+    const up = app.db.prepare('SELECT * FROM uploads WHERE key = ? AND deleted_at IS NULL').get(key) as UploadRow | undefined;
+    if (!up || up.workspace_id !== who.workspaceId) return fail(404, 'not_found');
+    // Readable by its uploader and by members of a conversation where it was posted.
+    if (up.member_id !== who.member.id) {
+      const visible = app.db
+        .prepare(
+          `SELECT 1 FROM message_files mf JOIN messages m ON m.id = mf.message_id
+             JOIN conversation_members cm ON cm.conversation_id = m.conversation_id AND cm.member_id = ?
+            WHERE mf.key = ? AND m.deleted_at IS NULL LIMIT 1`,
+        )
+        .get(who.member.id, key);
+      if (!visible) return fail(404, 'not_found');
+    }
+    const blob = app.db.prepare('SELECT data FROM blobs WHERE key = ?').pluck().get(key) as Buffer | undefined;
+    if (!blob) return fail(404, 'not_found');
+    const active = ACTIVE.test(up.content_type);
+    return reply
+      .header('content-type', up.content_type)
+      .header('content-length', blob.length)
+      .header('content-disposition', contentDisposition(active ? 'attachment' : 'inline', up.name))
+      .header('x-content-type-options', 'nosniff')
+      .header('content-security-policy', "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'")
+      .header('cache-control', 'private, max-age=300')
+      .header('cross-origin-resource-policy', 'cross-origin')
+      .send(blob);
+  });
+
+  app.get('/files', async (req, reply): Promise<FileList> => {
+    const who = member(app, req, reply);
+    const rows = app.db
+      .prepare(
+        `SELECT u.*, m.id AS message_id, m.created_at AS posted_at, c.id AS conversation_id, c.kind AS conversation_kind,
+                c.name AS conversation_name, a.name AS author_name, a.handle AS author_handle, a.kind AS author_kind,
+                (SELECT cm2.member_id FROM conversation_members cm2 WHERE cm2.conversation_id = c.id AND cm2.member_id <> ? LIMIT 1) AS other_member_id,
+                EXISTS (SELECT 1 FROM blobs b WHERE b.key = u.key) AS present
+           FROM message_files mf
+           JOIN messages m ON m.id = mf.message_id AND m.deleted_at IS NULL
+           JOIN conversations c ON c.id = m.conversation_id AND c.workspace_id = ?
+           JOIN conversation_members cm ON cm.conversation_id = c.id AND cm.member_id = ?
+           JOIN uploads u ON u.key = mf.key
+           LEFT JOIN members a ON a.id = m.member_id
+          ORDER BY m.created_at DESC LIMIT 500`,
+      )
+      .all(who.member.id, who.workspaceId, who.member.id) as (UploadRow & {
+      message_id: string;
+      posted_at: number;
+      conversation_id: string;
+      conversation_kind: 'channel' | 'dm';
+      conversation_name: string | null;
+      author_name: string | null;
+      author_handle: string | null;
+      author_kind: 'user' | 'agent' | null;
+      other_member_id: string | null;
+      present: number;
+    })[];
+    return {
+      files: rows.map(
+        (r): FileEntry => ({
+          ...attachmentOf(r),
+          exists: !!r.present && r.deleted_at == null,
+          source: 'message',
+          messageId: r.message_id,
+          conversationId: r.conversation_id,
+          conversationKind: r.conversation_kind,
+          conversationName: r.conversation_name,
+          conversationOtherMemberId: r.conversation_kind === 'dm' ? r.other_member_id : null,
+          author: { name: r.author_name ?? '', handle: r.author_handle ?? '', kind: r.author_kind ?? 'user' },
+          ts: iso(r.posted_at),
+        }),
+      ),
+    };
+  });
+
+  app.post('/files/delete', async (req, reply) => {
+    const who = member(app, req, reply);
+    const b = bodyOf(req.body);
+    const key = typeof b.key === 'string' && /^[A-Za-z0-9_-]{8,64}$/.test(b.key) ? b.key : invalid('key');
+    if (b.source !== 'message') return fail(404, 'not_found');
+    const messageId = id(b.id, 'id');
+    const msg = loadMessage(app.db, messageId);
+    if (!msg || msg.deleted_at != null) return fail(404, 'not_found');
+    const conv = app.db.prepare('SELECT workspace_id FROM conversations WHERE id = ?').pluck().get(msg.conversation_id) as string | undefined;
+    if (conv !== who.workspaceId) return fail(404, 'not_found');
+    // The key must really belong to that message.
+    if (!app.db.prepare('SELECT 1 FROM message_files WHERE message_id = ? AND key = ?').get(messageId, key)) return fail(404, 'not_found');
+    if (msg.member_id !== who.member.id && !isWorkspaceAdmin(who)) return fail(403, 'unauthorized');
+    const attachments = (JSON.parse(msg.attachments_json) as Attachment[]).filter((a) => a.key !== key);
+    app.db.transaction(() => {
+      app.db.prepare('UPDATE messages SET attachments_json = ? WHERE id = ?').run(JSON.stringify(attachments), messageId);
+      app.db.prepare('DELETE FROM blobs WHERE key = ?').run(key);
+      app.db.prepare('UPDATE uploads SET deleted_at = ? WHERE key = ?').run(app.clock(), key);
+    })();
+    app.hub.publish(
+      { type: 'message.attachments', conversationId: msg.conversation_id, messageId, attachmentsJson: attachments },
+      { conversationId: msg.conversation_id },
+    );
+    return noContent(reply);
+  });
+};
+
+export default files;

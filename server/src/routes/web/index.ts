@@ -1,0 +1,31 @@
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import fastifyStatic from '@fastify/static';
+import type { FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
+import fp from 'fastify-plugin';
+
+/**
+ * Browser mode: the built page at "/", its routes answered with index.html,
+ * and "/admin" with the operator console's own entry when the build has one.
+ * API and realtime paths never fall back to the page.
+ */
+const web: FastifyPluginAsync = async (app) => {
+  const dist = app.settings.webDist;
+  const hasPage = !!dist && existsSync(join(dist, 'index.html'));
+  if (hasPage) {
+    await app.register(fastifyStatic, { root: dist!, wildcard: false, index: false, serve: true, prefix: '/', decorateReply: true });
+  }
+  const adminEntry = dist && existsSync(join(dist, 'admin.html')) ? 'admin.html' : dist && existsSync(join(dist, 'admin', 'index.html')) ? 'admin/index.html' : null;
+
+  app.setNotFoundHandler((req: FastifyRequest, reply: FastifyReply) => {
+    const path = req.url.split('?')[0]!;
+    const isApi = path === '/api' || path.startsWith('/api/') || path === '/events' || path.startsWith('/events/');
+    if (!isApi && hasPage && (req.method === 'GET' || req.method === 'HEAD')) {
+      const entry = (path === '/admin' || path.startsWith('/admin/')) && adminEntry ? adminEntry : 'index.html';
+      return reply.header('cache-control', 'no-cache').sendFile(entry);
+    }
+    return reply.status(404).send({ error: 'not_found' });
+  });
+};
+
+export default fp(web, { name: 'web', dependencies: ['context'] });

@@ -1,0 +1,239 @@
+import type { FastifyInstance } from 'fastify';
+import type { Attachment } from '@tidewren/protocol/src/api.js';
+import { gradientPng } from '../fixtures/previews.js';
+import { hashPassword, newId, newSecret } from '../lib/ids.js';
+import type { ConversationRow } from '../services/access.js';
+import { colorFor } from '../services/accounts.js';
+import { attachmentOf, postMessage } from '../services/messages.js';
+import type { MemberRow } from '../services/principal.js';
+
+export const DEMO_EMAIL = 'ada@example.com';
+
+const PEOPLE = [
+  { key: 'ada', name: 'Ada Moreau', title: 'Engineering lead', role: 'admin' as const, operator: true },
+  { key: 'bruno', name: 'Bruno Silva', title: 'Backend engineer', role: 'member' as const },
+  { key: 'chiara', name: 'Chiara Rossi', title: 'Product designer', role: 'member' as const },
+  { key: 'dmitri', name: 'Dmitri Volkov', title: 'Site reliability', role: 'member' as const },
+  { key: 'esi', name: 'Esi Mensah', title: 'Product manager', role: 'admin' as const },
+  { key: 'farah', name: 'Farah Haddad', title: 'Frontend engineer', role: 'member' as const },
+];
+
+const AGENTS = [
+  { key: 'scout', name: 'Scout', title: 'Research agent', brief: 'Digs through threads, docs and logs and reports back with sources.' },
+  { key: 'quill', name: 'Quill', title: 'Writing agent', brief: 'Drafts release notes, summaries and replies in the team voice.' },
+];
+
+const CHANNELS = [
+  { name: 'general', topic: 'Company-wide news and questions' },
+  { name: 'engineering', topic: 'Builds, reviews and the release train' },
+  { name: 'design', topic: 'Sketches, critiques and the design system' },
+  { name: 'launch', topic: 'Everything for the spring launch' },
+  { name: 'random', topic: 'Off-topic, pets and lunch' },
+];
+
+const LINES = [
+  'Morning all! Coffee is ready in the kitchen.',
+  'The nightly build is green again after the cache fix.',
+  'Can someone review the migration before lunch?',
+  'I pushed the new onboarding copy, feedback welcome.',
+  'Reminder: retro at 3pm, bring one thing that went well.',
+  'The staging database was restarted at 10:12, no data lost.',
+  'Here is the link to the guide: https://docs.example.org/guide/getting-started',
+  'Latency dropped by about 30% after the connection pool change.',
+  'Who owns the flaky search test? It failed twice today.',
+  'New icons are in the shared folder, see the **v3** set.',
+  'Shipping the hotfix now, will watch the dashboards.',
+  'Does anyone have numbers for last week\'s sign-ups?',
+  'I moved the release checklist into the launch channel.',
+  'The harbor photo for the blog: https://news.example.net/2026/harbor-lights',
+  'Lunch order closes in 10 minutes 🍜',
+  'Pairing on the websocket resume bug this afternoon.',
+  'Thanks for the quick turnaround on the review!',
+  'Heads-up: the office Wi-Fi will be down 18:00–18:30.',
+  'Updated the roadmap with the Q3 items.',
+  'That edge case with empty threads is fixed in `main`.',
+  'I like the second variant better, the contrast is nicer.',
+  'Let\'s keep the scope small for the first release.',
+  'Demo recording is up, 12 minutes long.',
+  'Good morning team, today is a good day to ship.',
+];
+
+const REPLIES = [
+  'Agreed.',
+  'On it!',
+  'Looks good to me 👍',
+  'Can you share the logs?',
+  'I\'ll take a look after standup.',
+  'Nice work!',
+  'Done, merged.',
+  'Let\'s discuss in the retro.',
+  'I can pair on this tomorrow.',
+  '+1, thanks for raising it.',
+];
+
+const EMOJI = ['👍', '🎉', '❤️', '👀', '🚀', '😄', '✅'];
+
+/** A small deterministic random source, so every demo database looks the same. */
+function rng(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/** Fills an empty database with the demo workspace: people, agents, channels, direct messages and a few hundred messages. */
+export async function seedDemo(app: FastifyInstance): Promise<void> {
+  const db = app.db;
+  if (db.prepare('SELECT COUNT(*) FROM users').pluck().get() !== 0) return;
+  const random = rng(20260316);
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
+  const now = app.clock();
+  const passwordHash = await hashPassword(app.settings.demoPassword);
+  const wsId = newId('w');
+  const members: Record<string, MemberRow> = {};
+
+  db.transaction(() => {
+    db.prepare('INSERT INTO workspaces (id, name, handle, mission, budget_usd_month, created_at) VALUES (?, ?, ?, ?, ?, ?)').run(
+      wsId,
+      'Tidewren Harbor',
+      'harbor',
+      'Ship calm software, together with our agents.',
+      250,
+      now - 30 * 86400_000,
+    );
+    for (const p of PEOPLE) {
+      const userId = newId('u');
+      const email = `${p.key}@example.com`;
+      db.prepare(
+        `INSERT INTO users (id, email, name, handle, password_hash, email_verified, avatar_color, is_operator, current_workspace_id, created_at)
+         VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)`,
+      ).run(userId, email, p.name, p.key, passwordHash, colorFor(p.key), p.operator ? 1 : 0, wsId, now - 30 * 86400_000);
+      const id = newId('mem');
+      db.prepare(
+        `INSERT INTO members (id, workspace_id, user_id, kind, role, name, handle, title, avatar_color, created_at)
+         VALUES (?, ?, ?, 'user', ?, ?, ?, ?, ?, ?)`,
+      ).run(id, wsId, userId, p.role, p.name, p.key, p.title, colorFor(p.key), now - 30 * 86400_000);
+    }
+    for (const a of AGENTS) {
+      const id = newId('mem');
+      db.prepare(
+        `INSERT INTO members (id, workspace_id, kind, role, name, handle, title, brief, avatar_color, agent_id, agent_status, agent_config_json, created_at)
+         VALUES (?, ?, 'agent', 'member', ?, ?, ?, ?, ?, ?, 'active', '{"dmPolicy":"team"}', ?)`,
+      ).run(id, wsId, a.name, a.key, a.title, a.brief, colorFor(a.key), newId('a'), now - 20 * 86400_000);
+    }
+    for (const m of db.prepare('SELECT * FROM members WHERE workspace_id = ?').all(wsId) as MemberRow[]) members[m.handle] = m;
+    db.prepare('UPDATE members SET reports_to = ? WHERE workspace_id = ? AND handle IN (?, ?, ?)').run(members.ada!.id, wsId, 'bruno', 'dmitri', 'farah');
+    db.prepare('UPDATE members SET reports_to = ? WHERE workspace_id = ? AND handle IN (?, ?)').run(members.esi!.id, wsId, 'chiara', 'ada');
+    db.prepare('UPDATE members SET reports_to = ? WHERE workspace_id = ? AND kind = ?').run(members.ada!.id, wsId, 'agent');
+  })();
+
+  const people = PEOPLE.map((p) => members[p.key]!);
+  const everyone = [...people, members.scout!, members.quill!];
+  const start = now - 7 * 86400_000;
+
+  const makeConversation = (kind: 'channel' | 'dm', name: string | null, topic: string | null, who: MemberRow[]): ConversationRow => {
+    const id = newId('c');
+    const key = kind === 'dm' ? who.map((m) => m.id).sort().join(':') : null;
+    db.prepare('INSERT INTO conversations (id, workspace_id, kind, name, topic, dm_key, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)').run(
+      id,
+      wsId,
+      kind,
+      name,
+      topic,
+      key,
+      who[0]!.id,
+      start - 86400_000,
+    );
+    const add = db.prepare('INSERT INTO conversation_members (conversation_id, member_id, role, joined_at) VALUES (?, ?, ?, ?)');
+    who.forEach((m, i) => add.run(id, m.id, kind === 'channel' && i === 0 ? 'admin' : 'member', start - 86400_000 + i));
+    return db.prepare('SELECT * FROM conversations WHERE id = ?').get(id) as ConversationRow;
+  };
+
+  const upload = (owner: MemberRow, name: string, type: string, data: Buffer, width?: number, height?: number): Attachment => {
+    const key = newSecret(18);
+    const row = { key, workspace_id: wsId, member_id: owner.id, name, content_type: type, size: data.length, width: width ?? null, height: height ?? null, created_at: start };
+    db.prepare(
+      'INSERT INTO uploads (key, workspace_id, member_id, name, content_type, size, width, height, created_at) VALUES (@key, @workspace_id, @member_id, @name, @content_type, @size, @width, @height, @created_at)',
+    ).run(row);
+    db.prepare('INSERT INTO blobs (key, data) VALUES (?, ?)').run(key, data);
+    return attachmentOf(row);
+  };
+
+  db.transaction(() => {
+    const channels = CHANNELS.map((c) => makeConversation('channel', c.name, c.topic, c.name === 'design' ? [members.chiara!, ...everyone.filter((m) => m !== members.chiara)] : everyone));
+    const dms = [
+      makeConversation('dm', null, null, [members.ada!, members.bruno!]),
+      makeConversation('dm', null, null, [members.ada!, members.chiara!]),
+      makeConversation('dm', null, null, [members.ada!, members.scout!]),
+      makeConversation('dm', null, null, [members.ada!]),
+      makeConversation('dm', null, null, [members.esi!, members.dmitri!]),
+    ];
+
+    const react = db.prepare('INSERT OR IGNORE INTO reactions (message_id, member_id, emoji, created_at) VALUES (?, ?, ?, ?)');
+    const pin = db.prepare('UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ?');
+    let t = start;
+    const step = (7 * 86400_000 - 3600_000) / 340;
+    const say = (conv: ConversationRow, author: MemberRow, body: string, parentId: string | null = null, attachments: Attachment[] = []) => {
+      t += step * (0.4 + random());
+      return postMessage(app, author, conv, { bodyMd: body, parentId, attachments, clientMessageId: null, at: Math.min(t, now - 60_000), quiet: true }).message;
+    };
+
+    for (let i = 0; i < 260; i++) {
+      const conv = i % 7 === 0 ? pick(dms) : pick(channels);
+      const convMembers = people.filter((m) => db.prepare('SELECT 1 FROM conversation_members WHERE conversation_id = ? AND member_id = ?').get(conv.id, m.id));
+      if (convMembers.length === 0) continue;
+      const author = pick(convMembers);
+      let body = pick(LINES);
+      if (random() < 0.15) body = `@${pick(everyone).handle} ${body}`;
+      const msg = say(conv, author, body);
+      if (random() < 0.35) {
+        for (let r = Math.floor(random() * 3) + 1; r > 0; r--) react.run(msg.id, pick(people).id, pick(EMOJI), t);
+      }
+      if (random() < 0.12 && conv.kind === 'channel') {
+        const n = 1 + Math.floor(random() * 4);
+        for (let k = 0; k < n; k++) say(conv, pick(convMembers), pick(REPLIES), msg.id);
+      }
+      if (random() < 0.03) pin.run(t, author.id, msg.id);
+    }
+
+    const [general, engineering, design, launch] = channels as [ConversationRow, ConversationRow, ConversationRow, ConversationRow];
+    const chart = upload(members.dmitri!, 'latency-chart.png', 'image/png', gradientPng(480, 270, [12, 133, 153], [47, 111, 237]), 480, 270);
+    const mock = upload(members.chiara!, 'onboarding-mock.png', 'image/png', gradientPng(640, 400, [174, 62, 201], [230, 119, 0]), 640, 400);
+    const notes = upload(members.esi!, 'launch-checklist.md', 'text/markdown', Buffer.from('# Launch checklist\n\n- [x] Release notes\n- [ ] Status page\n- [ ] Announcement\n'));
+    say(engineering, members.dmitri!, 'Latency after the pool change, p99 in blue:', null, [chart]);
+    const mockMsg = say(design, members.chiara!, 'First pass at the new onboarding screens, thoughts?', null, [mock]);
+    say(design, members.farah!, 'Love the gradient. Can we try a lighter header?', mockMsg.id);
+    say(design, members.ada!, '@quill could you draft the welcome text for these screens?', mockMsg.id);
+    say(design, members.quill!, 'Here is a draft: "Welcome aboard. Your team is already here."', mockMsg.id);
+    const checklist = say(launch, members.esi!, 'Checklist for the launch, please tick what you own.', null, [notes]);
+    pin.run(t, members.esi!.id, checklist.id);
+    say(
+      launch,
+      members.scout!,
+      'Found three references for the launch post:\n\n```image-cards\n' +
+        JSON.stringify({
+          cards: [
+            { url: 'https://images.example.org/cards/harbor.png', title: 'Harbor lights', source: 'Example News', link: 'https://news.example.net/2026/harbor-lights' },
+            { url: 'https://images.example.org/cards/tide-chart.png', title: 'Tide chart', source: 'Example Docs' },
+            { url: 'https://images.example.org/cards/kelp-forest.png', title: 'Kelp forest', source: 'Example Docs' },
+          ],
+        }) +
+        '\n```',
+    );
+    say(general, members.esi!, 'Welcome to **Tidewren Harbor**! Say hi to @scout and @quill, our agents. Mention them and they answer.');
+    say(dms[2]!, members.scout!, 'Hi Ada, write to me here any time and I will look things up for you.');
+    // Ada has read most of it, but not the last hours.
+    const readUntil = now - 6 * 3600_000;
+    for (const c of [...channels, ...dms]) {
+      const seq = db.prepare('SELECT COALESCE(MAX(seq), 0) FROM messages WHERE conversation_id = ? AND created_at <= ?').pluck().get(c.id, readUntil) as number;
+      db.prepare('UPDATE conversation_members SET last_read_seq = ?, last_read_at = ? WHERE conversation_id = ? AND member_id = ?').run(seq, readUntil, c.id, members.ada!.id);
+    }
+    const n = db.prepare('INSERT INTO notifications (id, member_id, kind, title, body, link, conversation_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)');
+    n.run(newId('n'), members.ada!.id, 'mention', 'Esi Mensah mentioned you in #launch', 'Can you own the status page?', `/c/${launch.id}`, launch.id, now - 3600_000);
+    n.run(newId('n'), members.ada!.id, 'dm', 'Bruno Silva sent you a message', 'Got a minute for the migration?', `/d/${members.bruno!.id}`, dms[0]!.id, now - 2 * 3600_000);
+  })();
+}

@@ -1,0 +1,152 @@
+import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+import type { SessionAnswer, UserRecord } from '@tidewren/protocol/src/api.js';
+import { fail } from '../lib/errors.js';
+import { hashPassword, hashSecret, newId, newSecret } from '../lib/ids.js';
+import { isoOrNull } from '../lib/time.js';
+import { openSession, SESSION_COOKIE, SESSION_LIFETIME_MS, type UserRow } from './principal.js';
+
+const COLORS = ['#2f6fed', '#d9480f', '#2b8a3e', '#ae3ec9', '#e67700', '#0c8599', '#c2255c', '#5f3dc4'];
+
+export function colorFor(seed: string): string {
+  let h = 0;
+  for (const ch of seed) h = (h * 31 + ch.charCodeAt(0)) >>> 0;
+  return COLORS[h % COLORS.length]!;
+}
+
+export function toUserRecord(u: UserRow): UserRecord {
+  return {
+    id: u.id,
+    name: u.name,
+    handle: u.handle,
+    email: u.email,
+    emailVerified: !!u.email_verified,
+    avatarColor: u.avatar_color,
+    avatarUrl: null,
+    statusEmoji: u.status_emoji,
+    statusText: u.status_text,
+    statusExpiresAt: isoOrNull(u.status_expires_at),
+    uiLanguage: u.ui_language,
+  };
+}
+
+export const HANDLE = /^[a-z0-9][a-z0-9_.-]{1,31}$/;
+
+/** A free handle derived from a name or e-mail ("Ada Byron" gives "ada-byron", then "ada-byron-2"). */
+export function freeHandle(app: FastifyInstance, seed: string): string {
+  let base = seed
+    .toLowerCase()
+    .normalize('NFKD')
+    .replace(/[^a-z0-9]+/g, '-')
+    .replace(/^-+|-+$/g, '')
+    .slice(0, 24);
+  if (base.length < 2) base = 'user';
+  let candidate = base;
+  for (let i = 2; app.db.prepare('SELECT 1 FROM users WHERE handle = ?').get(candidate); i++) candidate = `${base}-${i}`;
+  return candidate;
+}
+
+export async function createUser(
+  app: FastifyInstance,
+  input: { email: string; name: string; handle: string; password: string | null; verified: boolean; operator?: boolean },
+): Promise<UserRow> {
+  if (app.db.prepare('SELECT 1 FROM users WHERE email = ?').get(input.email)) fail(409, 'email_in_use');
+  if (app.db.prepare('SELECT 1 FROM users WHERE handle = ?').get(input.handle)) fail(409, 'handle_in_use');
+  const passwordHash = input.password === null ? null : await hashPassword(input.password);
+  const id = newId('u');
+  app.db
+    .prepare(
+      `INSERT INTO users (id, email, name, handle, password_hash, email_verified, avatar_color, is_operator, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+    )
+    .run(id, input.email, input.name, input.handle, passwordHash, input.verified ? 1 : 0, colorFor(input.handle), input.operator ? 1 : 0, app.clock());
+  return app.db.prepare('SELECT * FROM users WHERE id = ?').get(id) as UserRow;
+}
+
+export function createWorkspace(app: FastifyInstance, owner: UserRow, name: string): string {
+  const id = newId('w');
+  const handle = freeWorkspaceHandle(app, name);
+  const now = app.clock();
+  app.db.transaction(() => {
+    app.db.prepare('INSERT INTO workspaces (id, name, handle, created_at) VALUES (?, ?, ?, ?)').run(id, name, handle, now);
+    addMember(app, id, owner, 'admin');
+    app.db.prepare('UPDATE users SET current_workspace_id = ? WHERE id = ?').run(id, owner.id);
+  })();
+  return id;
+}
+
+function freeWorkspaceHandle(app: FastifyInstance, name: string): string {
+  const base = name.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 24) || 'team';
+  let candidate = base;
+  for (let i = 2; app.db.prepare('SELECT 1 FROM workspaces WHERE handle = ?').get(candidate); i++) candidate = `${base}-${i}`;
+  return candidate;
+}
+
+export function addMember(app: FastifyInstance, workspaceId: string, user: UserRow, role: 'admin' | 'member' | 'guest'): string {
+  const id = newId('mem');
+  app.db
+    .prepare(
+      `INSERT INTO members (id, workspace_id, user_id, kind, role, name, handle, avatar_color, created_at)
+       VALUES (?, ?, ?, 'user', ?, ?, ?, ?, ?)`,
+    )
+    .run(id, workspaceId, user.id, role, user.name, user.handle, user.avatar_color, app.clock());
+  return id;
+}
+
+/** Sends a mail to the local outbox page; nothing leaves the machine. */
+export function sendMail(app: FastifyInstance, to: string, subject: string, body: string, link: string | null): void {
+  app.db
+    .prepare('INSERT INTO outbox_mail (to_email, subject, body, link, created_at) VALUES (?, ?, ?, ?, ?)')
+    .run(to, subject, body, link, app.clock());
+}
+
+/** A single-use code for a purpose (e-mail verification, password reset); only its hash is stored. */
+export function issueCode(app: FastifyInstance, purpose: string, userId: string, lifetimeMs: number): string {
+  const code = newSecret(24);
+  app.db
+    .prepare('INSERT INTO one_time_codes (code_hash, purpose, user_id, expires_at) VALUES (?, ?, ?, ?)')
+    .run(hashSecret(code), purpose, userId, app.clock() + lifetimeMs);
+  return code;
+}
+
+export function redeemCode(app: FastifyInstance, purpose: string, code: string): string | null {
+  if (typeof code !== 'string' || code.length > 200) return null;
+  const row = app.db
+    .prepare('SELECT user_id FROM one_time_codes WHERE code_hash = ? AND purpose = ? AND used_at IS NULL AND expires_at > ?')
+    .get(hashSecret(code), purpose, app.clock()) as { user_id: string } | undefined;
+  if (!row) return null;
+  app.db.prepare('UPDATE one_time_codes SET used_at = ? WHERE code_hash = ?').run(app.clock(), hashSecret(code));
+  return row.user_id;
+}
+
+export function sessionKindOf(v: unknown): 'token' | 'cookie' {
+  return v === 'cookie' ? 'cookie' : 'token';
+}
+
+export function setSessionCookie(req: FastifyRequest, reply: FastifyReply, token: string): void {
+  reply.setCookie(SESSION_COOKIE, token, {
+    path: '/',
+    httpOnly: true,
+    sameSite: 'lax',
+    secure: req.protocol === 'https',
+    maxAge: Math.floor(SESSION_LIFETIME_MS / 1000),
+  });
+}
+
+/**
+ * Opens a session of the kind the page asked for: a token answered in the
+ * body, or a cookie set on the answer.
+ */
+export function startSession(
+  app: FastifyInstance,
+  req: FastifyRequest,
+  reply: FastifyReply,
+  user: UserRow,
+  kind: 'token' | 'cookie',
+): SessionAnswer {
+  const token = openSession(app.db, user.id, kind, app.clock());
+  const fresh = app.db.prepare('SELECT * FROM users WHERE id = ?').get(user.id) as UserRow;
+  const answer: SessionAnswer = { workspaceId: fresh.current_workspace_id, user: toUserRecord(fresh) };
+  if (kind === 'cookie') setSessionCookie(req, reply, token);
+  else answer.sessionToken = token;
+  return answer;
+}

@@ -1,0 +1,168 @@
+import type { FastifyInstance } from 'fastify';
+import type { Attachment, Message } from '@tidewren/protocol/src/api.js';
+import { fail, invalid } from '../lib/errors.js';
+import { newId } from '../lib/ids.js';
+import type { ConversationRow } from './access.js';
+import type { MemberRow } from './principal.js';
+import { notify } from './notifications.js';
+import { loadMessage, toMessages, type MessageRow } from './serialize.js';
+
+export const MAX_BODY = 40_000;
+export const MAX_ATTACHMENTS = 10;
+
+const MENTION = /(^|[^A-Za-z0-9_.@-])@([A-Za-z0-9_][A-Za-z0-9_.-]{0,31})/g;
+
+/** Member ids named with "@handle" in the text, among the workspace's members. */
+export function findMentions(app: FastifyInstance, workspaceId: string, body: string): string[] {
+  const handles = new Set<string>();
+  for (const m of body.matchAll(MENTION)) handles.add(m[2]!.replace(/[.-]+$/, '').toLowerCase());
+  if (handles.size === 0) return [];
+  const out: string[] = [];
+  const stmt = app.db.prepare(
+    'SELECT id FROM members WHERE workspace_id = ? AND handle = ? COLLATE NOCASE AND removed_at IS NULL',
+  );
+  for (const h of handles) {
+    const id = stmt.pluck().get(workspaceId, h) as string | undefined;
+    if (id && !out.includes(id)) out.push(id);
+  }
+  return out;
+}
+
+/**
+ * Attachment records rebuilt from the upload table by key: a client may name
+ * only files of its own workspace that it uploaded itself, and everything but
+ * the key comes from the stored record.
+ */
+export function resolveAttachments(app: FastifyInstance, author: MemberRow, raw: unknown): Attachment[] {
+  if (raw === undefined || raw === null) return [];
+  if (!Array.isArray(raw) || raw.length > MAX_ATTACHMENTS) return invalid('attachments');
+  const out: Attachment[] = [];
+  const seen = new Set<string>();
+  for (const a of raw) {
+    const key = typeof a === 'string' ? a : a && typeof a === 'object' ? (a as { key?: unknown }).key : undefined;
+    if (typeof key !== 'string' || !/^[A-Za-z0-9_-]{8,64}$/.test(key)) return invalid('attachments');
+    if (seen.has(key)) continue;
+    seen.add(key);
+    const up = app.db
+      .prepare('SELECT * FROM uploads WHERE key = ? AND deleted_at IS NULL')
+      .get(key) as
+      | { key: string; workspace_id: string; member_id: string; name: string; content_type: string; size: number; width: number | null; height: number | null }
+      | undefined;
+    if (!up || up.workspace_id !== author.workspace_id || up.member_id !== author.id) return fail(400, 'invalid_attachment');
+    out.push(attachmentOf(up));
+  }
+  return out;
+}
+
+export function attachmentOf(up: {
+  key: string;
+  name: string;
+  content_type: string;
+  size: number;
+  width: number | null;
+  height: number | null;
+}): Attachment {
+  const a: Attachment = { key: up.key, name: up.name, contentType: up.content_type, size: up.size, url: `/api/files/${up.key}` };
+  if (up.width) a.width = up.width;
+  if (up.height) a.height = up.height;
+  return a;
+}
+
+export interface PostInput {
+  bodyMd: string;
+  parentId: string | null;
+  attachments: Attachment[];
+  clientMessageId: string | null;
+  /** Time of the message; the clock's time unless a seed writes history. */
+  at?: number;
+  /** Seeds write history without events, notifications or agent answers. */
+  quiet?: boolean;
+}
+
+/**
+ * Stores one message and, after the commit, publishes "message.new", writes
+ * notifications for mentions and direct messages and lets the agents react.
+ * A repeated `clientMessageId` from the same author answers the message
+ * stored the first time, without a second event.
+ */
+export function postMessage(
+  app: FastifyInstance,
+  author: MemberRow,
+  conversation: ConversationRow,
+  input: PostInput,
+): { message: Message; created: boolean } {
+  const db = app.db;
+  if (input.clientMessageId) {
+    const existing = db
+      .prepare('SELECT * FROM messages WHERE member_id = ? AND client_message_id = ?')
+      .get(author.id, input.clientMessageId) as MessageRow | undefined;
+    if (existing) {
+      if (existing.conversation_id !== conversation.id) return fail(409, 'client_message_id_in_use');
+      return { message: toMessages(db, [existing])[0]!, created: false };
+    }
+  }
+  let parentId = input.parentId;
+  if (parentId) {
+    const parent = loadMessage(db, parentId);
+    if (!parent || parent.conversation_id !== conversation.id || parent.deleted_at != null) return fail(404, 'not_found');
+    // A reply to a reply joins the thread of its root.
+    parentId = parent.parent_id ?? parent.id;
+  }
+  const now = input.at ?? app.clock();
+  const mentions = findMentions(app, conversation.workspace_id, input.bodyMd);
+  const id = newId('m');
+  const tx = db.transaction(() => {
+    const seq = db
+      .prepare('UPDATE conversations SET next_seq = next_seq + 1, last_message_at = MAX(COALESCE(last_message_at, 0), ?) WHERE id = ? RETURNING next_seq - 1 AS seq')
+      .pluck()
+      .get(now, conversation.id) as number;
+    db.prepare(
+      `INSERT INTO messages (id, conversation_id, member_id, parent_id, seq, body_md, attachments_json, created_at, client_message_id)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+    ).run(id, conversation.id, author.id, parentId, seq, input.bodyMd, JSON.stringify(input.attachments), now, input.clientMessageId);
+    const mention = db.prepare('INSERT OR IGNORE INTO message_mentions (message_id, member_id) VALUES (?, ?)');
+    for (const m of mentions) mention.run(id, m);
+    const file = db.prepare('INSERT OR IGNORE INTO message_files (message_id, key) VALUES (?, ?)');
+    for (const a of input.attachments) file.run(id, a.key);
+    if (parentId) db.prepare('UPDATE messages SET reply_count = reply_count + 1 WHERE id = ?').run(parentId);
+    // The author has read everything up to their own message.
+    if (!parentId) {
+      db.prepare(
+        'UPDATE conversation_members SET last_read_seq = MAX(last_read_seq, ?), last_read_at = ? WHERE conversation_id = ? AND member_id = ?',
+      ).run(seq, now, conversation.id, author.id);
+    }
+  });
+  tx();
+  const message = toMessages(db, [loadMessage(db, id)!])[0]!;
+  if (!input.quiet) afterPost(app, author, conversation, message);
+  return { message, created: true };
+}
+
+function afterPost(app: FastifyInstance, author: MemberRow, conversation: ConversationRow, message: Message): void {
+  app.hub.publish({ type: 'message.new', conversationId: conversation.id, message }, { conversationId: conversation.id });
+  const members = app.db
+    .prepare(
+      `SELECT cm.member_id AS id, cm.muted AS muted, m.kind AS kind FROM conversation_members cm
+         JOIN members m ON m.id = cm.member_id WHERE cm.conversation_id = ?`,
+    )
+    .all(conversation.id) as { id: string; muted: number; kind: string }[];
+  const where = conversation.kind === 'channel' ? `#${conversation.name ?? ''}` : 'a direct message';
+  const link = conversation.kind === 'channel' ? `/c/${conversation.id}?m=${message.id}` : `/d/${author.id}?m=${message.id}`;
+  const excerpt = message.bodyMd.slice(0, 140);
+  for (const m of members) {
+    if (m.id === author.id || m.kind !== 'user') continue;
+    if (message.mentions.includes(m.id)) {
+      notify(app, m.id, { kind: 'mention', title: `${author.name} mentioned you in ${where}`, body: excerpt, link, conversationId: conversation.id });
+    } else if (conversation.kind === 'dm' && !m.muted && !message.parentId) {
+      notify(app, m.id, { kind: 'dm', title: `${author.name} sent you a message`, body: excerpt, link, conversationId: conversation.id });
+    }
+  }
+  for (const listener of app.messageListeners) listener(author, conversation, message);
+}
+
+declare module 'fastify' {
+  interface FastifyInstance {
+    /** Called after each stored and published message (the scripted agents listen here). */
+    messageListeners: ((author: MemberRow, conversation: ConversationRow, message: Message) => void)[];
+  }
+}
