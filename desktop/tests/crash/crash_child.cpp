@@ -19,12 +19,13 @@ namespace {
 
 using larkspin::desktop::panic;
 
-[[gnu::noinline]] void write_through_null() {
+// The faults are the point here: the undefined-behaviour checks of sanitizer builds must not stop them first.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void write_through_null() {
   volatile int* volatile pointer = nullptr;
   *pointer = 1;
 }
 
-[[gnu::noinline]] int divide(int a, int b) {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int divide(int a, int b) {
   volatile int dividend = a;
   volatile int divisor = b;
   return dividend / divisor;
