@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -107,6 +108,21 @@ TEST(AssetTable, EmbeddedPageRoundTripsEveryFileWithItsScriptHashes) {
   expect_table_matches_dist(embedded_asset_table(), LARKSPIN_EMBEDDED_DIST);
   Assets assets(embedded_asset_table(), std::string(CONTENT_SECURITY_POLICY));
   EXPECT_TRUE(assets.lookup("/index.html").has_value());
+}
+
+TEST(AssetTable, EverySameOriginReferenceOfThePageDocumentIsEmbedded) {
+  Assets assets(embedded_asset_table(), std::string(CONTENT_SECURITY_POLICY));
+  std::string page = assets.lookup("/index.html").value();
+  std::regex reference(R"re((?:src|href)="(/[^/"][^"]*)")re");
+  int count = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator();
+       ++it) {
+    std::string key = (*it)[1].str();
+    key = key.substr(0, key.find_first_of("?#"));
+    EXPECT_TRUE(assets.lookup(key).has_value()) << key;
+    ++count;
+  }
+  EXPECT_GE(count, 1);  // at least the page's own script
 }
 
 TEST(AssetTable, ServeFixtureRoundTripsEveryFileWithItsScriptHashes) {

@@ -190,9 +190,9 @@ TEST_F(RunMarkerTest, HeartbeatRewritesTheMarkerUntilQuitting) {
   EXPECT_EQ(seen->platform, "linux");
 
   quitting = true;
-  std::this_thread::sleep_for(60ms);  // a beat that was past its check may still finish
+  std::this_thread::sleep_for(200ms);  // a beat that was past its check may still finish
   fs::remove(marker());
-  std::this_thread::sleep_for(100ms);  // five beats
+  std::this_thread::sleep_for(150ms);  // several beats
   EXPECT_FALSE(fs::exists(marker()));
 
   quitting = false;  // as after a failed update install: the marker comes back at the next beat
@@ -203,7 +203,7 @@ TEST_F(RunMarkerTest, HeartbeatRewritesTheMarkerUntilQuitting) {
   }
   EXPECT_TRUE(again.has_value());
   quitting = true;
-  std::this_thread::sleep_for(60ms);
+  std::this_thread::sleep_for(200ms);
 }
 
 }  // namespace
