@@ -64,14 +64,14 @@ export function requireWriter(who: MemberPrincipal): void {
 /** Ids of every conversation the member belongs to (what a realtime connection is subscribed to). */
 export function memberConversationIds(db: Database.Database, memberId: string): string[] {
   return db
-    .prepare('SELECT conversation_id FROM conversation_members WHERE member_id = ? ORDER BY joined_at, conversation_id')
+    .prepare('SELECT conversation_id FROM conversation_members WHERE member_id = ? ORDER BY joined_at, rowid')
     .pluck()
     .all(memberId) as string[];
 }
 
 export function conversationMemberIds(db: Database.Database, conversationId: string): string[] {
   return db
-    .prepare('SELECT member_id FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, member_id')
+    .prepare('SELECT member_id FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, rowid')
     .pluck()
     .all(conversationId) as string[];
 }

@@ -94,7 +94,7 @@ export function toConversation(db: Database.Database, c: ConversationRow, member
     .prepare('SELECT muted, last_read_seq, last_read_at FROM conversation_members WHERE conversation_id = ? AND member_id = ?')
     .get(c.id, memberId) as { muted: number; last_read_seq: number; last_read_at: number | null } | undefined;
   const memberIds = db
-    .prepare('SELECT member_id FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, member_id')
+    .prepare('SELECT member_id FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, rowid')
     .pluck()
     .all(c.id) as string[];
   const lastSeq = ms?.last_read_seq ?? 0;

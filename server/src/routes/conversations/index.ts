@@ -124,7 +124,7 @@ const conversations: FastifyPluginAsync = async (app) => {
     const who = member(app, req, reply);
     const { conversation } = readableConversation(app.db, who, id(params(req).id, 'id'));
     const members = app.db
-      .prepare('SELECT member_id AS memberId, role FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, member_id')
+      .prepare('SELECT member_id AS memberId, role FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, rowid')
       .all(conversation.id) as ConversationDetail['members'];
     return { conversation: toConversation(app.db, conversation, who.member.id), members };
   });
