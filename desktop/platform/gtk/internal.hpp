@@ -1,0 +1,196 @@
+// Types shared by the files of the GTK backend.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application.hpp"
+#include "platform/gtk/gobject.hpp"
+
+namespace larkspin::platform::gtk {
+
+class GtkApp;
+
+class GtkWebView final : public WebView {
+ public:
+  GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context);
+  ~GtkWebView() override;
+
+  std::string url() const override;
+  void evaluate_script(std::string_view script) override;
+
+  GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+  WebKitWebView* view() const { return m_view.get(); }
+  void load(const std::string& uri);
+  // Asks the download handler about a download of this view; true allows it.
+  bool decide_download(DownloadRequest& request);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                    gpointer);
+
+  GtkApp& m_app;
+  std::string m_window_label;
+  WebViewHandlers m_handlers;
+  ObjectRef<WebKitUserContentManager> m_content;
+  ObjectRef<WebKitWebView> m_view;
+  std::vector<SignalConnection> m_signals;
+};
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandlers handlers, WebKitWebContext* context);
+  ~GtkWindowImpl() override;
+
+  std::string label() const override { return m_label; }
+  Status show() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status hide() override;
+  bool is_visible() const override;
+  void on_event(WindowEventHandler handler) override { m_handler = std::move(handler); }
+  WebView& web_view() override { return *m_web_view; }
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
+  // Rebuilds the window's menu bar from `spec`.
+  void install_menu_bar(const MenuBarSpec& spec);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
+  static void on_menu_item(GtkMenuItem*, gpointer);
+  void deliver(WindowEventKind kind, bool* close_prevented);
+  void run_menu_action(MenuAction action);
+
+  GtkApp& m_app;
+  std::string m_label;
+  ObjectRef<GtkWidget> m_window;
+  GtkWidget* m_box = nullptr;       // owned by the window
+  GtkWidget* m_menu_bar = nullptr;  // owned by the box
+  std::unique_ptr<GtkWebView> m_web_view;
+  WindowEventHandler m_handler;
+  std::vector<SignalConnection> m_signals;
+  // The menu actions of the installed menu bar, kept alive for its items' callbacks.
+  std::vector<std::unique_ptr<std::pair<GtkWindowImpl*, MenuAction>>> m_menu_actions;
+  AboutData m_about;
+  bool m_fullscreen = false;
+};
+
+class GtkMenuBarImpl final : public MenuBar {
+ public:
+  explicit GtkMenuBarImpl(GtkApp& app) : m_app(app) {}
+  Status set(const MenuBarSpec& spec) override;
+  const std::optional<MenuBarSpec>& current() const { return m_spec; }
+
+ private:
+  GtkApp& m_app;
+  std::optional<MenuBarSpec> m_spec;
+};
+
+class GtkTrayIcon final : public TrayIcon {
+ public:
+  explicit GtkTrayIcon(TraySpec spec);
+  ~GtkTrayIcon() override;
+  std::string id() const override { return m_spec.id; }
+  Status set_tooltip(const std::string& text) override;
+  Status set_menu(const std::vector<TrayMenuItem>& items) override;
+
+ private:
+  static void on_item_activate(GtkMenuItem*, gpointer);
+
+  TraySpec m_spec;
+  AppIndicator* m_indicator = nullptr;
+  ObjectRef<GtkWidget> m_menu;
+  std::vector<std::unique_ptr<std::pair<GtkTrayIcon*, std::string>>> m_item_ids;
+};
+
+class GtkOpener final : public Opener {
+ public:
+  Status open_url(const std::string& url) override;
+};
+
+// Builder and application handle in one.
+class GtkApp final : public AppBuilder, public App {
+ public:
+  GtkApp();
+  ~GtkApp() override;
+
+  // AppBuilder
+  void add_single_instance(SecondInstanceHandler handler) override;
+  void add_deep_links() override;
+  void add_notifications() override {}
+  void add_opener() override {}
+  void manage_any(std::type_index type, std::shared_ptr<void> value) override;
+  void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }
+  void add_updater() override {}
+  void set_setup(SetupHandler handler) override { m_setup = std::move(handler); }
+  std::variant<App*, std::string> build(AppContext context) override;
+  int run(RunEventHandler handler) override;
+
+  // App
+  void* state_any(std::type_index type) override;
+  std::variant<std::filesystem::path, std::string> app_data_dir() override;
+  std::optional<std::filesystem::path> downloads_dir() override;
+  std::vector<std::string> preferred_languages() override;
+  std::optional<std::vector<std::string>> launch_urls() override;
+  void listen_deep_links(DeepLinkHandler handler) override { m_deep_link_handler = std::move(handler); }
+  Window* window(std::string_view label) override;
+  std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
+  MenuBar& menu_bar() override { return m_menu_bar; }
+  std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
+  TrayIcon* tray(std::string_view id) override;
+  Opener& opener() override { return m_opener; }
+  Status exit(int status) override;
+  void post_to_main(std::function<void()> task) override;
+
+  // For the backend's own objects.
+  void handle_script_message(const std::string& window_label, std::string json, Reply reply);
+  const AppContext& context() const { return m_context; }
+  void for_each_window(const std::function<void(GtkWindowImpl&)>& f);
+  void quit_from_menu();
+
+ private:
+  static void on_startup(GApplication*, gpointer);
+  static void on_activate(GApplication*, gpointer);
+  static void on_shutdown(GApplication*, gpointer);
+  static int on_command_line(GApplication*, GApplicationCommandLine*, gpointer);
+  static void on_scheme_request(WebKitURISchemeRequest*, gpointer);
+  static gboolean on_terminate_signal(gpointer);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
+  static gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer);
+
+  void report(RunEvent event);
+  std::vector<std::string> deep_link_args(const std::vector<std::string>& args) const;
+
+  AppContext m_context;
+  std::vector<std::string> m_argv;
+  ObjectRef<GtkApplication> m_app;
+  WebKitWebContext* m_web_context = nullptr;  // the default context, owned by WebKit
+  std::map<std::type_index, std::shared_ptr<void>> m_states;
+  SecondInstanceHandler m_second_instance;
+  DeepLinkHandler m_deep_link_handler;
+  CommandHandler m_command_handler;
+  SetupHandler m_setup;
+  RunEventHandler m_run_handler;
+  bool m_single_instance = false;
+  bool m_deep_links = false;
+  bool m_built = false;
+  int m_exit_status = 0;
+  std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> m_windows;
+  std::map<std::string, std::unique_ptr<GtkTrayIcon>, std::less<>> m_trays;
+  GtkMenuBarImpl m_menu_bar{*this};
+  GtkOpener m_opener;
+  std::vector<SignalConnection> m_signals;
+  std::vector<Source> m_sources;
+};
+
+}  // namespace larkspin::platform::gtk

@@ -1,0 +1,312 @@
+// The web-view window: GtkApplicationWindow, a GtkMenuBar and a WebKitWebView.
+//
+// pkg-config: gtk+-3.0 webkit2gtk-4.1
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gtk/internal.hpp"
+
+namespace larkspin::platform::gtk {
+
+namespace {
+
+constexpr const char* MESSAGE_HANDLER = "larkspin";
+
+// Answers one script message on the main thread.
+class GtkReplySink final : public ReplySink {
+ public:
+  GtkReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+  ~GtkReplySink() override {
+    webkit_script_message_reply_unref(m_reply);
+    g_object_unref(m_context);
+  }
+  void resolve(std::string json) override {
+    JSCValue* value = jsc_value_new_from_json(m_context, json.c_str());
+    if (value == nullptr) value = jsc_value_new_null(m_context);
+    webkit_script_message_reply_return_value(m_reply, value);
+    g_object_unref(value);
+  }
+  void reject(std::string text) override {
+    webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+  }
+
+ private:
+  WebKitScriptMessageReply* m_reply;
+  JSCContext* m_context;
+};
+
+// The hardware-acceleration policy of the web views: LARKSPIN_HW_ACCELERATION = "never" or "always"; the
+// engine's default otherwise.
+void apply_acceleration_policy(WebKitSettings* settings) {
+  const char* policy = std::getenv("LARKSPIN_HW_ACCELERATION");
+  if (policy == nullptr) return;
+  if (std::strcmp(policy, "never") == 0) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  } else if (std::strcmp(policy, "always") == 0) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  }
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers,
+                       WebKitWebContext* context)
+    : m_app(app), m_window_label(std::move(window_label)), m_handlers(std::move(handlers)) {
+  m_content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), MESSAGE_HANDLER,
+                                                                         nullptr);
+  m_view = ObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content.get(), nullptr)));
+  WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  apply_acceleration_policy(settings);
+  m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::larkspin",
+                         G_CALLBACK(on_script_message), this);
+  m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  m_signals.emplace_back(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+GtkWebView::~GtkWebView() { m_signals.clear(); }
+
+std::string GtkWebView::url() const {
+  const gchar* uri = webkit_web_view_get_uri(m_view.get());
+  return uri != nullptr ? uri : "";
+}
+
+void GtkWebView::evaluate_script(std::string_view script) {
+  webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebView::load(const std::string& uri) { webkit_web_view_load_uri(m_view.get(), uri.c_str()); }
+
+bool GtkWebView::decide_download(DownloadRequest& request) {
+  return m_handlers.on_download && m_handlers.on_download(DownloadEventKind::Requested, request);
+}
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's default
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string_view url = uri != nullptr ? uri : "";
+  bool allow = false;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    allow = self->m_handlers.on_new_window && self->m_handlers.on_new_window(url);
+  } else {
+    allow = self->m_handlers.on_navigation && self->m_handlers.on_navigation(url);
+  }
+  if (allow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (!self->m_handlers.on_page_load) return;
+  if (event == WEBKIT_LOAD_STARTED) self->m_handlers.on_page_load(*self, PageLoadEvent::Started);
+  if (event == WEBKIT_LOAD_FINISHED) self->m_handlers.on_page_load(*self, PageLoadEvent::Finished);
+}
+
+gboolean GtkWebView::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  gchar* json = jsc_value_to_json(value, 0);
+  std::string text = json != nullptr ? json : "null";
+  g_free(json);
+  Reply answer(std::make_unique<GtkReplySink>(reply, jsc_value_get_context(value)));
+  self->m_app.handle_script_message(self->m_window_label, std::move(text), std::move(answer));
+  return TRUE;
+}
+
+GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandlers handlers,
+                             WebKitWebContext* context)
+    : m_app(app), m_label(spec.label) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  m_window = ObjectRef<GtkWidget>::share(window);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width),
+                              static_cast<int>(spec.height));
+  GdkGeometry geometry{};
+  geometry.min_width = static_cast<int>(spec.min_width);
+  geometry.min_height = static_cast<int>(spec.min_height);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (const auto& icon = app.context().window_icon;
+      icon && icon->rgba.size() >= std::size_t(icon->width * icon->height * 4)) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                 icon->height, icon->width * 4, nullptr, nullptr);
+    GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);
+    gtk_window_set_icon(GTK_WINDOW(window), copy);
+    g_object_unref(copy);
+    g_object_unref(pixbuf);
+  }
+  m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), m_box);
+  m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context);
+  gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
+  m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
+  m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  m_signals.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  m_signals.clear();
+  if (m_window) gtk_widget_destroy(m_window.get());
+}
+
+Status GtkWindowImpl::show() {
+  gtk_widget_show(m_window.get());
+  return Status::ok();
+}
+
+Status GtkWindowImpl::unminimize() {
+  gtk_window_deiconify(gtk_window());
+  return Status::ok();
+}
+
+Status GtkWindowImpl::set_focus() {
+  gtk_window_present(gtk_window());
+  return Status::ok();
+}
+
+Status GtkWindowImpl::hide() {
+  gtk_widget_hide(m_window.get());
+  return Status::ok();
+}
+
+bool GtkWindowImpl::is_visible() const { return gtk_widget_get_visible(m_window.get()); }
+
+void GtkWindowImpl::deliver(WindowEventKind kind, bool* close_prevented) {
+  WindowEvent event(kind);
+  if (m_handler) m_handler(*this, event);
+  if (close_prevented != nullptr) *close_prevented = event.close_prevented();
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  bool prevented = false;
+  self->deliver(WindowEventKind::CloseRequested, &prevented);
+  if (!prevented) gtk_widget_hide(self->m_window.get());
+  // The window object stays; a close that is not refused only takes it off the screen.
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->deliver(WindowEventKind::FocusGained, nullptr);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->deliver(WindowEventKind::FocusLost, nullptr);
+  return FALSE;
+}
+
+void GtkWindowImpl::run_menu_action(MenuAction action) {
+  WebKitWebView* view = static_cast<GtkWebView&>(*m_web_view).view();
+  switch (action) {
+    case MenuAction::About:
+      gtk_show_about_dialog(gtk_window(), "program-name", m_about.name.c_str(), "version",
+                            m_about.version.c_str(), nullptr);
+      return;
+    case MenuAction::Hide:
+      gtk_widget_hide(m_window.get());
+      return;
+    case MenuAction::Quit:
+      m_app.quit_from_menu();
+      return;
+    case MenuAction::CloseWindow:
+      gtk_window_close(gtk_window());
+      return;
+    case MenuAction::Undo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+      return;
+    case MenuAction::Redo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+      return;
+    case MenuAction::Cut:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+      return;
+    case MenuAction::Copy:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+      return;
+    case MenuAction::Paste:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+      return;
+    case MenuAction::SelectAll:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      return;
+    case MenuAction::EnterFullScreen:
+      if (m_fullscreen) {
+        gtk_window_unfullscreen(gtk_window());
+      } else {
+        gtk_window_fullscreen(gtk_window());
+      }
+      m_fullscreen = !m_fullscreen;
+      return;
+    case MenuAction::Minimize:
+      gtk_window_iconify(gtk_window());
+      return;
+    case MenuAction::Zoom:
+      if (gtk_window_is_maximized(gtk_window())) {
+        gtk_window_unmaximize(gtk_window());
+      } else {
+        gtk_window_maximize(gtk_window());
+      }
+      return;
+    case MenuAction::Services:
+    case MenuAction::HideOthers:
+    case MenuAction::Separator:
+      return;
+  }
+}
+
+void GtkWindowImpl::on_menu_item(GtkMenuItem*, gpointer data) {
+  auto* entry = static_cast<std::pair<GtkWindowImpl*, MenuAction>*>(data);
+  entry->first->run_menu_action(entry->second);
+}
+
+void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
+  if (m_menu_bar != nullptr) gtk_widget_destroy(m_menu_bar);
+  m_menu_actions.clear();
+  m_about = spec.about;
+  m_menu_bar = gtk_menu_bar_new();
+  for (const Submenu& submenu : spec.submenus) {
+    GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    bool last_was_separator = true;
+    for (const MenuItem& item : submenu.items) {
+      // The desktop has no services menu and no way to hide other applications.
+      if (item.action == MenuAction::Services || item.action == MenuAction::HideOthers) continue;
+      if (item.action == MenuAction::Separator) {
+        if (last_was_separator) continue;
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        last_was_separator = true;
+        continue;
+      }
+      GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+      m_menu_actions.push_back(std::make_unique<std::pair<GtkWindowImpl*, MenuAction>>(this, item.action));
+      g_signal_connect(entry, "activate", G_CALLBACK(on_menu_item), m_menu_actions.back().get());
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+      last_was_separator = false;
+    }
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(m_menu_bar), top);
+  }
+  gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(m_menu_bar);
+}
+
+Status GtkMenuBarImpl::set(const MenuBarSpec& spec) {
+  m_spec = spec;
+  m_app.for_each_window([&](GtkWindowImpl& window) { window.install_menu_bar(spec); });
+  return Status::ok();
+}
+
+}  // namespace larkspin::platform::gtk

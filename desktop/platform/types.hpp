@@ -1,0 +1,43 @@
+// Plain value types shared by the platform roles. Standard library only: nothing here may name a toolkit
+// type.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace larkspin::platform {
+
+// Success, or the platform's error text.
+struct Status {
+  std::optional<std::string> error;
+
+  static Status ok() { return {}; }
+  static Status fail(std::string text) { return Status{std::move(text)}; }
+  explicit operator bool() const { return !error.has_value(); }
+};
+
+// One answer of the application's URL scheme.
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Serves one request of the application's URL scheme; the argument is the full request URL. Called on the
+// main thread; must always answer.
+using SchemeHandler = std::function<SchemeResponse(std::string_view url)>;
+
+// A raw RGBA image, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+}  // namespace larkspin::platform

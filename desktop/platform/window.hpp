@@ -1,0 +1,102 @@
+// The web-view window role: one top-level window holding one web view.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/types.hpp"
+
+namespace larkspin::platform {
+
+class Window;
+class WebView;
+
+// What a window reports to its event handler.
+enum class WindowEventKind { CloseRequested, FocusGained, FocusLost, Other };
+
+// One window event. A CloseRequested event closes the window unless the handler calls prevent_close().
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+  WindowEventKind kind() const { return m_kind; }
+  void prevent_close() { m_close_prevented = true; }
+  bool close_prevented() const { return m_close_prevented; }
+
+ private:
+  WindowEventKind m_kind;
+  bool m_close_prevented = false;
+};
+
+// Called on the main thread for every event of the window it is attached to.
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+
+enum class PageLoadEvent { Started, Finished };
+
+// A download the web view wants to start. The handler may replace `destination`.
+struct DownloadRequest {
+  std::string url;
+  std::string destination;  // the path the web view proposes; may be empty
+};
+
+enum class DownloadEventKind { Requested, Finished };
+
+// The policy handlers of one web view; each runs on the main thread when the web view asks. A handler left
+// empty denies (navigation, new window, download) or ignores (page load).
+struct WebViewHandlers {
+  // A navigation of the top frame to `url`: true allows it, false cancels it.
+  std::function<bool(std::string_view url)> on_navigation;
+  // A request to open `url` in a new window: true would allow it (the shell always refuses).
+  std::function<bool(std::string_view url)> on_new_window;
+  // A download request (`Requested`, the handler may change the destination; true allows) or the end of one.
+  std::function<bool(DownloadEventKind, DownloadRequest&)> on_download;
+  // A page load started or finished.
+  std::function<void(WebView&, PageLoadEvent)> on_page_load;
+};
+
+// How to build a window: the fields of the application's window configuration that a backend needs.
+struct WindowSpec {
+  std::string label;
+  std::string url;  // an application-relative address ("index.html") or an absolute one
+  std::string title;
+  double width = 800;
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  bool drag_drop_enabled = false;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // The address of the document shown now (empty before the first load).
+  virtual std::string url() const = 0;
+
+  // Runs `script` in the page's main world; the result is not awaited. Used for events to the page.
+  virtual void evaluate_script(std::string_view script) = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual std::string label() const = 0;
+
+  // Each request is carried out on the main thread in the order made; each returns its failure, if any.
+  virtual Status show() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status hide() = 0;
+
+  // Whether the window is on screen now (shown and not hidden).
+  virtual bool is_visible() const = 0;
+
+  // Replaces the window's event handler.
+  virtual void on_event(WindowEventHandler handler) = 0;
+
+  virtual WebView& web_view() = 0;
+};
+
+}  // namespace larkspin::platform

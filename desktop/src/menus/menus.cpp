@@ -1,0 +1,100 @@
+#include "menus/menus.hpp"
+
+#include <cstdlib>
+
+#include "exits/exits.hpp"
+#include "larkspin/core/labels.hpp"
+#include "log/log.hpp"
+#include "state/state.hpp"
+#include "window/focus.hpp"
+
+namespace larkspin::desktop {
+
+std::optional<std::size_t> language_for_locale(std::string_view tag) {
+  std::vector<std::string> pieces = core::locale_subtags(tag);
+  if (pieces.empty() || pieces.front().empty()) return std::nullopt;
+  const std::string& first = pieces.front();
+  std::string code;
+  if (first == "zh") {
+    code = "zh-CN";
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      const std::string& p = pieces[i];
+      if (p == "hant" || p == "tw" || p == "hk" || p == "mo") code = "zh-TW";
+    }
+  } else if (first == "tl") {
+    code = "fil";
+  } else if (first == "in") {
+    code = "id";
+  } else {
+    code = first;
+  }
+  return core::find_language(code);
+}
+
+std::size_t resolve_language(platform::App& app, Shell& shell) {
+  if (auto chosen = shell.chosen_language.with([](std::optional<std::size_t>& c) { return c; }))
+    return *chosen;
+  for (const std::string& tag : app.preferred_languages()) {
+    if (auto index = language_for_locale(tag)) return *index;
+  }
+  return 0;
+}
+
+platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_name,
+                                    const std::string& version) {
+  using platform::MenuAction;
+  const core::MenuLabels& l = core::MENU_LABELS.at(index);
+  auto item = [](MenuAction action, std::string_view text) {
+    return platform::MenuItem{action, std::string(text)};
+  };
+  auto sep = [] { return platform::MenuItem{MenuAction::Separator, {}}; };
+  platform::MenuBarSpec spec;
+  spec.about = {app_name, version};
+  spec.submenus = {
+      {app_name,
+       {item(MenuAction::About, l.about), sep(), item(MenuAction::Services, l.services), sep(),
+        item(MenuAction::Hide, l.hide), item(MenuAction::HideOthers, l.hide_others), sep(),
+        item(MenuAction::Quit, l.quit_app)}},
+      {std::string(l.file), {item(MenuAction::CloseWindow, l.close_window)}},
+      {std::string(l.edit),
+       {item(MenuAction::Undo, l.undo), item(MenuAction::Redo, l.redo), sep(), item(MenuAction::Cut, l.cut),
+        item(MenuAction::Copy, l.copy), item(MenuAction::Paste, l.paste),
+        item(MenuAction::SelectAll, l.select_all)}},
+      {std::string(l.view), {item(MenuAction::EnterFullScreen, l.enter_full_screen)}},
+      {std::string(l.window),
+       {item(MenuAction::Minimize, l.minimize), item(MenuAction::Zoom, l.zoom), sep(),
+        item(MenuAction::CloseWindow, l.close_window)}},
+      {std::string(l.help), {}},
+  };
+  return spec;
+}
+
+void set_menu_bar(platform::App& app, std::size_t index, const std::string& app_name,
+                  const std::string& version) {
+  platform::Status status = app.menu_bar().set(menu_bar_spec(index, app_name, version));
+  if (!status) log_line("menu bar stays as it was: " + *status.error);
+}
+
+std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
+  const core::LanguageLabels& row = core::TRAY_LABELS.at(index);
+  return {{std::string(TRAY_OPEN_ID), std::string(row.open)},
+          {std::string(TRAY_QUIT_ID), std::string(row.quit)}};
+}
+
+void on_tray_menu_event(platform::App& app, const std::string& item_id) {
+  if (item_id == TRAY_OPEN_ID) {
+    focus_main_window(app);
+  } else if (item_id == TRAY_QUIT_ID) {
+    apply_clean_exit(app.state<Shell>());
+    if (!app.exit(0)) std::_Exit(0);
+  }
+}
+
+void on_tray_icon_event(platform::App& app, const platform::TrayIconEvent& event) {
+  if (event.kind == platform::TrayIconEvent::Kind::Click && event.button == platform::MouseButton::Left &&
+      event.state == platform::ButtonState::Up) {
+    focus_main_window(app);
+  }
+}
+
+}  // namespace larkspin::desktop

@@ -1,0 +1,41 @@
+// The menu bar, the tray item and the language they are shown in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/application.hpp"
+
+namespace larkspin::desktop {
+
+class Shell;
+
+inline constexpr std::string_view TRAY_ID = "main";
+inline constexpr std::string_view TRAY_OPEN_ID = "open";
+inline constexpr std::string_view TRAY_QUIT_ID = "quit";
+
+// The page's chosen language when there is one, else the first system language with a label row, else 0.
+std::size_t resolve_language(platform::App& app, Shell& shell);
+
+// The language row for one locale tag of the system, or nothing.
+std::optional<std::size_t> language_for_locale(std::string_view tag);
+
+// The menu bar in language `index` (0 to 19).
+platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_name,
+                                    const std::string& version);
+
+// Builds and installs the menu bar; a failure is logged "menu bar stays as it was: {}".
+void set_menu_bar(platform::App& app, std::size_t index, const std::string& app_name,
+                  const std::string& version);
+
+// The two tray items ("open", "quit") in language `index`.
+std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index);
+
+// "open" brings the window forward; "quit" applies the clean-exit rule and ends with status 0.
+void on_tray_menu_event(platform::App& app, const std::string& item_id);
+
+// The release of a left click brings the window forward; every other tray event does nothing.
+void on_tray_icon_event(platform::App& app, const platform::TrayIconEvent& event);
+
+}  // namespace larkspin::desktop

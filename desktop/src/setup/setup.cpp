@@ -1,0 +1,121 @@
+#include "setup/setup.hpp"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "crash/crash_dir.hpp"
+#include "crash/panic_hook.hpp"
+#include "crash/run_marker.hpp"
+#include "larkspin/core/labels.hpp"
+#include "larkspin/core/unicode.hpp"
+#include "links/links.hpp"
+#include "log/log.hpp"
+#include "menus/menus.hpp"
+#include "policy/policy.hpp"
+#include "state/state.hpp"
+#include "window/focus.hpp"
+
+namespace larkspin::desktop {
+
+namespace {
+
+constexpr std::string_view NO_SERVER_ACCOUNT = "<no server configured>";
+
+// The crash part (crash directory, panic hook, the previous run's check, fresh marker, heartbeat).
+void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& config) {
+  auto dir = crash_directory(app);
+  if (auto* reason = std::get_if<std::string>(&dir)) {
+    log_line("native panic reports off: no app data directory (" + *reason + ")");
+    return;
+  }
+  std::filesystem::path crash_dir = std::get<std::filesystem::path>(dir);
+  shell.crash_dir.set(crash_dir);
+
+  install_panic_hook(PanicHookSettings{crash_dir, report_home(), config.version, config.platform});
+
+  // Reads the old marker, writes the fresh one, records an unclean exit when due, and logs the outcome.
+  std::uint64_t now = now_ms();
+  (void)check_previous_run(crash_dir, config.version, config.platform, now);
+
+  shell.marker_dir.set(crash_dir);
+
+  try {
+    std::thread heartbeat([crash_dir, version = config.version, platform_text = config.platform, now] {
+      pthread_setname_np(pthread_self(), "run-marker");
+      prepare_thread_for_crash_reports();
+      run_marker_heartbeat(crash_dir, version, platform_text, now, QUITTING);
+    });
+    heartbeat.detach();
+  } catch (const std::system_error& error) {
+    log_line(std::string("run marker heartbeat not started: ") + error.what());
+  }
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> crash_directory(platform::App& app) {
+  const char* env = std::getenv("LARKSPIN_CRASH_DIR");
+  if (env != nullptr && *env != '\0') return std::filesystem::path(env);
+  auto data = app.app_data_dir();
+  if (auto* reason = std::get_if<std::string>(&data)) return *reason;
+  return std::get<std::filesystem::path>(data) / "crash";
+}
+
+platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies) {
+  Shell& shell = app.state<Shell>();
+
+  setup_crash_reports(app, shell, config);
+
+  log_line("starting; account=" + (copies.account ? *copies.account : std::string(NO_SERVER_ACCOUNT)));
+
+  app.listen_deep_links(on_deep_link_event);
+  if (auto urls = app.launch_urls()) {
+    bool any_parsed = false;
+    for (const std::string& url : *urls) {
+      if (receive_link_text(app, url)) any_parsed = true;
+    }
+    if (any_parsed) focus_main_window(app);
+  }
+
+  std::size_t language = resolve_language(app, shell);
+  set_menu_bar(app, language, config.product_name, config.version);
+
+  platform::TraySpec tray;
+  tray.id = std::string(TRAY_ID);
+  tray.tooltip = core::unread_title(language, 0);
+  tray.menu = tray_menu_items(language);
+  tray.icon = config.window_icon;
+  tray.menu_on_left_click = false;
+  tray.on_menu_event = [&app](const std::string& id) { on_tray_menu_event(app, id); };
+  tray.on_icon_event = [&app](const platform::TrayIconEvent& event) { on_tray_icon_event(app, event); };
+  auto created_tray = app.create_tray(std::move(tray));
+  if (auto* error = std::get_if<std::string>(&created_tray)) return platform::Status::fail(*error);
+
+  if (config.windows.empty()) return platform::Status::fail("a window config named `main`");
+  const platform::WindowSpec& entry = config.windows.front();
+  // The download prefix (the server origin of copies.server) goes to the download policy once it decides
+  // by origin; until then every download is refused.
+  platform::WebViewHandlers handlers;
+  handlers.on_navigation = [&app](std::string_view url) { return on_navigation(app, url); };
+  handlers.on_new_window = [&app](std::string_view url) { return on_new_window(app, url); };
+  handlers.on_download = [&app](platform::DownloadEventKind kind, platform::DownloadRequest& r) {
+    return on_download(app, kind, r);
+  };
+  handlers.on_page_load = [&app](platform::WebView&, platform::PageLoadEvent event) {
+    on_page_load(app, event);
+  };
+  auto created = app.create_window(entry, std::move(handlers));
+  if (auto* error = std::get_if<std::string>(&created)) return platform::Status::fail(*error);
+  platform::Window* window = std::get<platform::Window*>(created);
+  window->on_event(
+      [&app](platform::Window& w, platform::WindowEvent& event) { on_window_event(app, w, event); });
+
+  // Last: the background update task. Its slot stays empty until the updater is built.
+
+  return platform::Status::ok();
+}
+
+}  // namespace larkspin::desktop

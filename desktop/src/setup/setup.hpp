@@ -1,0 +1,37 @@
+// The set-up step: crash reporting, the previous run's check, the heartbeat, deep links, menus, tray and
+// the "main" window, in this fixed order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "larkspin/core/config.hpp"
+#include "platform/application.hpp"
+
+namespace larkspin::desktop {
+
+// What set-up takes from the application configuration.
+struct SetupConfig {
+  std::string product_name;
+  std::string version;
+  std::string platform;                       // "linux"
+  std::vector<platform::WindowSpec> windows;  // the first entry is the "main" window
+  std::optional<platform::Image> window_icon;
+};
+
+// Set-up's own copies made at start-up.
+struct SetupCopies {
+  std::optional<std::string> account;        // absent when the server address was rejected
+  std::optional<core::ServerConfig> server;  // absent when rejected
+};
+
+// The crash directory: LARKSPIN_CRASH_DIR when set and non-empty, else "crash" in the application's data
+// directory; the reason when there is neither.
+std::variant<std::filesystem::path, std::string> crash_directory(platform::App& app);
+
+// Runs set-up once; an error ends the process (the caller panics with it).
+platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies);
+
+}  // namespace larkspin::desktop

@@ -1,0 +1,194 @@
+// Bringing the main window forward, its close and focus handling, and second launches.
+#include "window/focus.hpp"
+
+#include <gtest/gtest.h>
+
+#include "links/links.hpp"
+#include "support.hpp"
+
+namespace larkspin::desktop {
+namespace {
+
+using testing::ShellHarness;
+using testing::StderrCapture;
+using Calls = std::vector<std::string>;
+
+constexpr const char* CONVERSATION = "tidewren://c/ws1/conv2";
+
+const Calls FOCUS_REQUESTS = {"window main show", "window main unminimize", "window main set_focus"};
+
+void remember_notification(Shell& shell, std::optional<std::string> link, std::uint64_t at_ms) {
+  shell.notify_link.with([&](NotifyLink& n) {
+    n.link = std::move(link);
+    n.shown_at_ms = at_ms;
+  });
+}
+
+TEST(FocusMainWindow, MakesTheThreeRequestsInOrderEvenWhenEachFails) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  window.visible = false;
+  window.minimized = true;
+  window.fail_requests = "not on this display";
+  focus_main_window(h.app);
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+  EXPECT_TRUE(window.visible);
+  EXPECT_FALSE(window.minimized);
+  EXPECT_TRUE(window.focused);
+}
+
+TEST(FocusMainWindow, DoesNothingBeforeTheWindowExists) {
+  ShellHarness h;
+  h.app.calls.clear();
+  focus_main_window(h.app);
+  EXPECT_TRUE(h.app.calls.empty());
+}
+
+TEST(WindowEvents, CloseIsRefusedAndTheWindowHidden) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  platform::WindowEvent event = window.fire(platform::WindowEventKind::CloseRequested);
+  EXPECT_TRUE(event.close_prevented());
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(h.app.calls, Calls{"window main hide"});
+  // And a second launch brings it back.
+  h.app.calls.clear();
+  on_second_instance(h.app, {}, "/");
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+}
+
+TEST(WindowEvents, CloseIsRefusedEvenWhenHidingFails) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  window.fail_requests = "cannot hide";
+  EXPECT_TRUE(window.fire(platform::WindowEventKind::CloseRequested).close_prevented());
+}
+
+struct NotificationAge {
+  std::uint64_t age_ms;
+  bool taken;
+};
+
+class NotificationLinkOnFocus : public ::testing::TestWithParam<NotificationAge> {};
+
+TEST_P(NotificationLinkOnFocus, IsTakenUpToItsLifetimeAndDroppedAfter) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  remember_notification(*h.shell, CONVERSATION, 1000);
+  h.now_ms = 1000 + GetParam().age_ms;
+  StderrCapture err;
+  window.fire(platform::WindowEventKind::FocusGained);
+  std::vector<std::string> lines = err.lines();
+  if (GetParam().taken) {
+    // The page is not ready yet, so the link is held; the window is brought forward whatever the holder says.
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv2"});
+    EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+    EXPECT_EQ(h.shell->links.with([](core::LinkHolder& l) { return l.pending.size(); }), 1u);
+  } else {
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(h.app.calls.empty());
+    EXPECT_EQ(h.shell->links.with([](core::LinkHolder& l) { return l.pending.size(); }), 0u);
+  }
+  // Either way the link is consumed.
+  EXPECT_FALSE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, NotificationLinkOnFocus,
+                         ::testing::Values(NotificationAge{0, true}, NotificationAge{15000, true},
+                                           NotificationAge{15001, false}, NotificationAge{600000, false}));
+
+TEST(NotificationLinkOnFocusOnce, OnlyTheFirstOfTwoFocusesTakesTheLink) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
+  remember_notification(*h.shell, CONVERSATION, 0);
+  h.now_ms = 100;
+  StderrCapture err;
+  window.fire(platform::WindowEventKind::FocusGained);
+  // The focus request made after the taken link can cause another focus event; it finds nothing.
+  window.fire(platform::WindowEventKind::FocusGained);
+  EXPECT_EQ(err.lines(), std::vector<std::string>{"[larkspin] deeplink delivered tidewren://c/ws1/conv2"});
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+}
+
+TEST(NotificationLinkOnFocusOnce, AClearedLinkOpensNothing) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  remember_notification(*h.shell, std::nullopt, 0);
+  StderrCapture err;
+  window.fire(platform::WindowEventKind::FocusGained);
+  EXPECT_TRUE(err.lines().empty());
+  EXPECT_TRUE(h.app.calls.empty());
+}
+
+TEST(NotificationLinkOnFocusOnce, AStoredLinkThatDoesNotParseIsOnlyLogged) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  remember_notification(*h.shell, "https://example.com/x", 0);
+  StderrCapture err;
+  window.fire(platform::WindowEventKind::FocusGained);
+  EXPECT_EQ(err.lines(),
+            std::vector<std::string>{"[larkspin] ignored a malformed deep link (BadScheme, 21 bytes)"});
+  EXPECT_TRUE(h.app.calls.empty());
+}
+
+TEST(NotificationLinkOnFocusOnce, FocusLostLeavesTheLinkInPlace) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  remember_notification(*h.shell, CONVERSATION, 0);
+  window.fire(platform::WindowEventKind::FocusLost);
+  EXPECT_TRUE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
+  EXPECT_TRUE(h.app.calls.empty());
+}
+
+TEST(SecondInstance, ArgumentsAreIgnoredAndTheWindowComesForward) {
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  window.visible = false;
+  StderrCapture err;
+  h.app.second_launch({"--anything", CONVERSATION, "x"}, "/tmp");
+  EXPECT_TRUE(err.lines().empty());
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(h.shell->links.with([](core::LinkHolder& l) { return l.pending.size(); }), 0u);
+}
+
+TEST(DeepLinkBatch, OneFocusAfterABatchWithAParsedLink) {
+  ShellHarness h;
+  h.make_main_window();
+  StderrCapture err;
+  on_deep_link_event(h.app, {CONVERSATION, "tidewren:/bad", "tidewren://c/ws1/conv3"});
+  EXPECT_EQ(err.lines(), (std::vector<std::string>{
+                             "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv2",
+                             "[larkspin] ignored a malformed deep link (BadScheme, 13 bytes)",
+                             "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv3",
+                         }));
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+}
+
+TEST(DeepLinkBatch, NoFocusWhenEveryLinkIsMalformed) {
+  ShellHarness h;
+  h.make_main_window();
+  StderrCapture err;
+  on_deep_link_event(h.app, {"", "nonsense"});
+  EXPECT_EQ(err.lines().size(), 2u);
+  EXPECT_TRUE(h.app.calls.empty());
+}
+
+TEST(DeepLinkBatch, ARepeatIsLoggedAsADuplicateAndTheWindowStillComesForward) {
+  ShellHarness h;
+  h.make_main_window();
+  StderrCapture err;
+  on_deep_link_event(h.app,
+                     {"tidewren://invite/abcdefghijklmnop1234", "TIDEWREN://invite/abcdefghijklmnop1234/"});
+  EXPECT_EQ(err.lines(), (std::vector<std::string>{
+                             "[larkspin] deeplink held until the page is ready tidewren://invite/<redacted>",
+                             "[larkspin] deeplink ignored (duplicate) tidewren://invite/<redacted>",
+                         }));
+  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+}
+
+}  // namespace
+}  // namespace larkspin::desktop

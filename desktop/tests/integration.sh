@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Integration tests of the real shell: GTK + WebKitGTK under its own Xvfb, inside its own D-Bus session.
+#
+#   integration.sh CASE SHELL_EXECUTABLE X11_PROBE
+#
+# Each case does one thing, has its own time limits, and ends every process it started. Nothing listens on
+# the server address the shell is given; the shell never needs it to start.
+set -euo pipefail
+
+case_name=$1
+shell_exe=$2
+probe=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${LARKSPIN_IT_INNER:-}" != 1 ]]; then
+  work=$(mktemp -d /tmp/larkspin-it-XXXXXX)
+  xvfb_pid=""
+  cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  # Xvfb picks a free display and writes its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  if [[ ! -s "$work/display" ]]; then
+    echo "Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export LARKSPIN_IT_INNER=1 LARKSPIN_IT_WORK="$work"
+  status=0
+  dbus-run-session -- bash "$0" "$@" || status=$?
+  exit "$status"
+fi
+
+# ---------------------------------------------------------------- inside the session
+work=$LARKSPIN_IT_WORK
+mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/crash"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime" LARKSPIN_CRASH_DIR="$work/crash"
+export LARKSPIN_TEST_HOOKS=1 LARKSPIN_NO_OPEN=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+port=$((20000 + RANDOM % 40000))
+export LARKSPIN_SERVER="http://127.0.0.1:$port"
+# The engine's sandbox needs user namespaces, which CI containers running as root often lack.
+if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+
+pids=()
+finish() {
+  local pid
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/shell-*.log; do
+    [[ -e "$log" ]] || continue
+    echo "---- $log" >&2
+    tail -n 60 "$log" >&2
+  done
+  exit 1
+}
+
+# start_shell N: starts the shell with its standard error in shell-N.log; sets $shell_pid.
+start_shell() {
+  "$shell_exe" 2>"$work/shell-$1.log" >/dev/null &
+  shell_pid=$!
+  pids+=("$shell_pid")
+}
+
+# wait_for_line N TEXT SECONDS: waits until shell-N.log holds a line equal to TEXT.
+wait_for_line() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qxF -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "no line \"$2\" within $3 s"
+}
+
+# wait_for_prefix N PREFIX SECONDS: waits for a line starting with PREFIX and prints it.
+wait_for_prefix() {
+  local deadline=$((SECONDS + $3)) line
+  while ((SECONDS < deadline)); do
+    line=$(grep -m1 -F -- "$2" "$work/shell-$1.log" 2>/dev/null || true)
+    if [[ -n "$line" && "$line" == "$2"* ]]; then
+      printf '%s\n' "$line"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "no line starting \"$2\" within $3 s"
+}
+
+# wait_for_state STATE SECONDS: waits until the main window's map state is STATE.
+wait_for_state() {
+  local deadline=$((SECONDS + $2)) state=""
+  while ((SECONDS < deadline)); do
+    state=$("$probe" state Tidewren 2>/dev/null || true)
+    [[ "$state" == "$1" ]] && return 0
+    sleep 0.2
+  done
+  fail "window state \"$state\", wanted \"$1\" within $2 s"
+}
+
+# wait_for_exit PID SECONDS: waits until PID has ended.
+wait_for_exit() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  fail "process $1 still running after $2 s"
+}
+
+spool_lines() {
+  if [[ -f "$work/crash/panic.spool" ]]; then wc -l <"$work/crash/panic.spool"; else echo 0; fi
+}
+
+starting_line="[larkspin] starting; account=session@http://127.0.0.1:$port"
+
+case "$case_name" in
+  starts)
+    start_shell 1
+    wait_for_line 1 "$starting_line" 60
+    kill -0 "$shell_pid" || fail "the shell ended"
+    ;;
+
+  serves_page)
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    ;;
+
+  writes_marker)
+    start_shell 1
+    wait_for_line 1 "$starting_line" 60
+    [[ -f "$work/crash/running.marker" ]] || fail "no running.marker"
+    IFS=$'\t' read -r tag started alive version platform end <"$work/crash/running.marker"
+    [[ "$tag" == m1 && "$started" == "$alive" && "$version" == 0.1.33 && "$platform" == linux && "$end" == . ]] ||
+      fail "unexpected marker: $(cat -A "$work/crash/running.marker")"
+    ;;
+
+  second_launch)
+    start_shell 1
+    first=$shell_pid
+    wait_for_line 1 "[larkspin] page loaded" 60
+    "$probe" close Tidewren || fail "no window to close"
+    wait_for_state unmapped 20
+    second_status=0
+    timeout 60 "$shell_exe" tidewren://c/ws1/conv2 --some-flag 2>"$work/shell-2.log" >/dev/null || second_status=$?
+    [[ "$second_status" == 0 ]] || fail "second launch ended with status $second_status"
+    wait_for_state viewable 20
+    kill -0 "$first" || fail "the first instance ended"
+    ;;
+
+  unclean_exit)
+    start_shell 1
+    wait_for_line 1 "$starting_line" 60
+    kill -9 "$shell_pid"
+    wait "$shell_pid" 2>/dev/null || true
+    [[ -f "$work/crash/running.marker" ]] || fail "the killed run left no marker"
+    start_shell 2
+    wait_for_line 2 "[larkspin] previous run ended without a clean shutdown: recorded for the next report" 60
+    [[ "$(spool_lines)" == 1 ]] || fail "spool holds $(spool_lines) records"
+    IFS=$'\t' read -r tag at version platform thread location message backtrace end <"$work/crash/panic.spool"
+    [[ "$tag" == v1 && "$thread" == "<none>" && "$location" == unclean-exit && "$platform" == linux ]] ||
+      fail "unexpected record: $(cat "$work/crash/panic.spool")"
+    [[ "$message" == "the previous run of 0.1.33 ended without a clean shutdown" ]] || fail "message: $message"
+    [[ "$backtrace" == "ran about "*"s; last alive about "*"s before this start" ]] || fail "backtrace: $backtrace"
+    ;;
+
+  native_crash)
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    kill -SEGV "$shell_pid"
+    wait_for_exit "$shell_pid" 30
+    status=0
+    wait "$shell_pid" 2>/dev/null || status=$?
+    ((status > 128)) || fail "the shell ended with status $status, not by a signal"
+    [[ "$(spool_lines)" == 1 ]] || fail "spool holds $(spool_lines) records"
+    IFS=$'\t' read -r tag at version platform thread location message backtrace end <"$work/crash/panic.spool"
+    [[ "$tag" == v1 && "$version" == 0.1.33 && "$platform" == linux && "$end" == . ]] ||
+      fail "unexpected record: $(cat "$work/crash/panic.spool")"
+    [[ "$thread" == main ]] || fail "thread: $thread"
+    [[ "$message" == *SIGSEGV* ]] || fail "message: $message"
+    # A multi-line backtrace: line feeds are escaped as %0A in the spool.
+    [[ "$backtrace" == *%0A* ]] || fail "backtrace is not multi-line: $backtrace"
+    ;;
+
+  close_hides)
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    wait_for_state viewable 20
+    "$probe" close Tidewren || fail "no window to close"
+    wait_for_state unmapped 20
+    sleep 2
+    kill -0 "$shell_pid" || fail "the shell ended after its window was closed"
+    [[ -f "$work/crash/running.marker" ]] || fail "the marker went away with the window"
+    ;;
+
+  csp_header)
+    start_shell 1
+    line=$(wait_for_prefix 1 "[larkspin] test: index.html policy header: " 60)
+    policy=${line#"[larkspin] test: index.html policy header: "}
+    [[ "$policy" == *"default-src 'self'"* ]] || fail "no default-src in: $policy"
+    [[ "$policy" == *"frame-ancestors 'none'"* ]] || fail "no frame-ancestors in: $policy"
+    [[ "$policy" =~ script-src\ \'self\'\ \'sha256- ]] || fail "no script hashes in: $policy"
+    ;;
+
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $case_name"

@@ -1,0 +1,113 @@
+// A small X client for the shell's integration tests: finds a top-level window by its title, reports whether
+// it is on screen, and asks it to close the way a window manager does (WM_DELETE_WINDOW).
+//
+//   larkspin_x11_probe state TITLE   prints "viewable", "unmapped" or "none"
+//   larkspin_x11_probe close TITLE   sends the close request; status 1 when there is no such window
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string window_title(Display* display, Window window) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    std::string title(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name != nullptr) {
+    std::string title(name);
+    XFree(name);
+    return title;
+  }
+  return {};
+}
+
+// The largest window titled `title` among the children of `parent` (and, for window managers that put frames
+// around windows, their children): toolkits give the same title to small helper windows too.
+void find_windows(Display* display, Window parent, const std::string& title, int depth, Window& best,
+                  long& area) {
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (window_title(display, children[i]) == title) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes)) {
+        long size = static_cast<long>(attributes.width) * attributes.height;
+        if (size > area) {
+          area = size;
+          best = children[i];
+        }
+      }
+    }
+    if (depth > 0) find_windows(display, children[i], title, depth - 1, best, area);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+Window find_window(Display* display, const std::string& title) {
+  Window best = 0;
+  long area = -1;
+  find_windows(display, DefaultRootWindow(display), title, 2, best, area);
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s state|close TITLE\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "no X display\n");
+    return 2;
+  }
+  std::string command = argv[1];
+  Window window = find_window(display, argv[2]);
+  int status = 0;
+  if (command == "state") {
+    if (window == 0) {
+      std::puts("none");
+    } else {
+      XWindowAttributes attributes;
+      XGetWindowAttributes(display, window, &attributes);
+      std::puts(attributes.map_state == IsViewable ? "viewable" : "unmapped");
+    }
+  } else if (command == "close") {
+    if (window == 0) {
+      status = 1;
+    } else {
+      XEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, window, False, NoEventMask, &event);
+      XFlush(display);
+    }
+  } else {
+    status = 2;
+  }
+  XCloseDisplay(display);
+  return status;
+}
