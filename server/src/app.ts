@@ -35,15 +35,30 @@ export type { AppOptions } from './options.js';
 export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   const options = resolveOptions(input);
   const app = Fastify({
-    logger: options.logger ? { level: 'info', redact: ['req.headers.authorization', 'req.headers.cookie'] } : false,
+    logger: options.logger
+      ? {
+          level: 'info',
+          // Tickets and file tokens travel in query strings: request logs carry the path only.
+          serializers: { req: (req: { method: string; url: string }) => ({ method: req.method, path: req.url.split('?')[0] }) },
+        }
+      : false,
     bodyLimit: 1024 * 1024,
     trustProxy: false,
-    // Tokens and tickets travel in query strings; keep them out of request logs.
-    disableRequestLogging: true,
   });
 
   await app.register(cookie);
   await app.register(multipart, { limits: { files: 1, fileSize: options.uploadMaxBytes, fields: 5, parts: 6 } });
+  // A JSON request without a body (POST "/auth/ws-ticket" from some clients) counts as no body.
+  app.removeContentTypeParser('application/json');
+  app.addContentTypeParser('application/json', { parseAs: 'string' }, (_req, body, done) => {
+    const text = (body as string).trim();
+    if (text === '') return done(null, undefined);
+    try {
+      done(null, JSON.parse(text));
+    } catch {
+      done(Object.assign(new Error('invalid JSON'), { statusCode: 400 }), undefined);
+    }
+  });
   app.addContentTypeParser('application/x-www-form-urlencoded', { parseAs: 'string', bodyLimit: 16 * 1024 }, (_req, body, done) => {
     done(null, Object.fromEntries(new URLSearchParams(body as string)));
   });

@@ -226,8 +226,9 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
     );
     say(general, members.esi!, 'Welcome to **Tidewren Harbor**! Say hi to @scout and @quill, our agents. Mention them and they answer.');
     say(dms[2]!, members.scout!, 'Hi Ada, write to me here any time and I will look things up for you.');
-    // Ada has read most of it, but not the last hours.
-    const readUntil = now - 6 * 3600_000;
+    say(launch, members.esi!, '@ada can you own the status page for the launch?');
+    // Ada has read most of it, but not the last stretch of messages.
+    const readUntil = t - 40 * step;
     for (const c of [...channels, ...dms]) {
       const seq = db.prepare('SELECT COALESCE(MAX(seq), 0) FROM messages WHERE conversation_id = ? AND created_at <= ?').pluck().get(c.id, readUntil) as number;
       db.prepare('UPDATE conversation_members SET last_read_seq = ?, last_read_at = ? WHERE conversation_id = ? AND member_id = ?').run(seq, readUntil, c.id, members.ada!.id);
