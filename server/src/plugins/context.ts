@@ -1,5 +1,6 @@
 import fp from 'fastify-plugin';
 import type { ResolvedOptions } from '../options.js';
+import { LoginFlows } from '../services/login-flows.js';
 
 export interface TestControls {
   /** Added to every API answer, in ms. */
@@ -18,6 +19,8 @@ declare module 'fastify' {
     settings: ResolvedOptions;
     clock: () => number;
     controls: TestControls;
+    /** Sign-in attempts that finish in a browser (device and provider flows). */
+    loginFlows: LoginFlows;
   }
 }
 
@@ -35,6 +38,7 @@ export default fp<{ options: ResolvedOptions }>(
       registrationOpen: true,
     } satisfies TestControls);
     app.decorate('messageListeners', []);
+    app.decorate('loginFlows', new LoginFlows(options.clock));
   },
   { name: 'context' },
 );

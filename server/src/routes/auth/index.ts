@@ -14,15 +14,9 @@ import {
   sessionKindOf,
   startSession,
 } from '../../services/accounts.js';
-import { DEVICE_INTERVAL_SEC, DEVICE_LIFETIME_SEC, LoginFlows, PROVIDER_LIFETIME_SEC } from '../../services/login-flows.js';
+import { DEVICE_INTERVAL_SEC, DEVICE_LIFETIME_SEC, PROVIDER_LIFETIME_SEC } from '../../services/login-flows.js';
 import { findPrincipal, SESSION_COOKIE, type UserRow } from '../../services/principal.js';
 import { member, noContent, signedIn } from '../helpers.js';
-
-declare module 'fastify' {
-  interface FastifyInstance {
-    loginFlows: LoginFlows;
-  }
-}
 
 const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 const RESET_LIFETIME_MS = 3600 * 1000;
@@ -58,8 +52,6 @@ export function sendVerification(app: FastifyInstance, origin: string, user: Use
 
 /** Accounts and sessions: sign-in, sign-up, password reset, the device and provider flows, tickets and file tokens. */
 const auth: FastifyPluginAsync = async (app) => {
-  app.decorate('loginFlows', new LoginFlows(app.clock));
-
   app.get('/config', async () => authConfig(app));
 
   app.get('/registration-open', async () => ({ open: app.controls.registrationOpen }));

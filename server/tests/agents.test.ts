@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import type { MessagePage } from '@tidewren/protocol/src/api.js';
+import { buildApp } from '../src/app.js';
+import { call, channel, post, testApp } from './helper.js';
+import type { FastifyInstance } from 'fastify';
+
+async function waitUntil(check: () => boolean, ms = 3000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+describe('scripted agents', () => {
+  it('answer a mention in the thread, with run events around the answer, and fail every fifth run', async () => {
+    const app: FastifyInstance = await testApp({ seed: 'demo', agentDelayMs: 5 });
+    const login = (await call(app, null, 'POST', '/api/auth/login', { email: 'ada@example.com', password: 'tidewren-demo', session: 'token' })).json() as { sessionToken: string };
+    const ada = { token: login.sessionToken } as Parameters<typeof post>[1];
+    const events: { type: string; status?: string; errors?: string[] }[] = [];
+    const publish = app.hub.publish.bind(app.hub);
+    app.hub.publish = (ev, aud, o) => {
+      events.push(ev as (typeof events)[number]);
+      return publish(ev, aud, o);
+    };
+    const id = await channel(app, ada, 'agents-test');
+    const scout = app.db.prepare("SELECT id FROM members WHERE handle = 'scout'").pluck().get() as string;
+    await call(app, ada, 'POST', `/api/conversations/${id}/members`, { memberIds: [scout] });
+    const asked = [];
+    for (let i = 0; i < 5; i++) asked.push(await post(app, ada, id, `@scout question ${i}`));
+    await waitUntil(() => events.filter((e) => e.type === 'agent.run.finished').length === 5);
+    expect(events.filter((e) => e.type === 'agent.run.started')).toHaveLength(5);
+    const finished = events.filter((e) => e.type === 'agent.run.finished');
+    expect(finished.map((e) => e.status).sort()).toEqual(['failed', 'ok', 'ok', 'ok', 'ok']);
+    expect(finished.find((e) => e.status === 'failed')!.errors).toHaveLength(1);
+    const thread = (await call(app, ada, 'GET', `/api/conversations/${id}/messages?parent_id=${asked[0]!.id}&limit=50`)).json() as MessagePage;
+    expect(thread.messages).toHaveLength(1);
+    expect(thread.messages[0]!.memberId).toBe(scout);
+    // Messages without a mention get no answer.
+    const before = events.length;
+    await post(app, ada, id, 'no agents here');
+    await new Promise((r) => setTimeout(r, 30));
+    expect(events.slice(before).map((e) => e.type)).toEqual(['message.new']);
+  });
+
+  it('seeds the demo workspace once', async () => {
+    const app = await buildApp({ dbPath: ':memory:', seed: 'demo', agentDelayMs: -1, pingIntervalMs: 0 });
+    try {
+      const count = (sql: string) => app.db.prepare(sql).pluck().get() as number;
+      expect(count('SELECT COUNT(*) FROM users')).toBe(6);
+      expect(count("SELECT COUNT(*) FROM members WHERE kind = 'agent'")).toBe(2);
+      expect(count("SELECT COUNT(*) FROM conversations WHERE kind = 'channel'")).toBe(5);
+      expect(count('SELECT COUNT(*) FROM messages')).toBeGreaterThan(250);
+      expect(count('SELECT COUNT(*) FROM messages WHERE parent_id IS NOT NULL')).toBeGreaterThan(10);
+      expect(count('SELECT COUNT(*) FROM reactions')).toBeGreaterThan(20);
+      expect(count('SELECT COUNT(*) FROM messages WHERE pinned_at IS NOT NULL')).toBeGreaterThan(0);
+      expect(count('SELECT COUNT(*) FROM message_files')).toBeGreaterThan(0);
+      expect(count("SELECT COUNT(*) FROM messages WHERE body_md LIKE '%```image-cards%'")).toBe(1);
+    } finally {
+      await app.close();
+    }
+  });
+});

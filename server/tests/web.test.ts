@@ -1,0 +1,41 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import { testApp } from './helper.js';
+
+const dist = mkdtempSync(join(tmpdir(), 'tidewren-dist-'));
+mkdirSync(join(dist, 'assets'));
+writeFileSync(join(dist, 'index.html'), '<!doctype html><title>page</title>');
+writeFileSync(join(dist, 'admin.html'), '<!doctype html><title>console</title>');
+writeFileSync(join(dist, 'assets', 'app.js'), 'console.log(1)');
+afterAll(() => rmSync(dist, { recursive: true, force: true }));
+
+describe('browser mode', () => {
+  it.each([
+    ['/', 'page'],
+    ['/c/abc?m=1', 'page'],
+    ['/login', 'page'],
+    ['/admin', 'console'],
+    ['/admin/teams', 'console'],
+  ])('answers %s with the page entry', async (url, title) => {
+    const app = await testApp({ webDist: dist });
+    const res = await app.inject({ method: 'GET', url });
+    expect(res.statusCode).toBe(200);
+    expect(res.headers['content-type']).toContain('text/html');
+    expect(res.body).toContain(`<title>${title}</title>`);
+  });
+
+  it('serves assets and never falls back for API or realtime paths', async () => {
+    const app = await testApp({ webDist: dist });
+    const js = await app.inject({ method: 'GET', url: '/assets/app.js' });
+    expect(js.statusCode).toBe(200);
+    expect(js.headers['content-type']).toContain('javascript');
+    for (const url of ['/api/nothing', '/events/other']) {
+      const res = await app.inject({ method: 'GET', url });
+      expect(res.statusCode).toBe(404);
+      expect(res.json()).toEqual({ error: 'not_found' });
+    }
+    expect((await app.inject({ method: 'GET', url: '/../package.json' })).body).not.toContain('"dependencies"');
+  });
+});
