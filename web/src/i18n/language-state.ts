@@ -39,15 +39,19 @@ function browserLanguages(): string[] {
   return list;
 }
 
-/** The language in use: the stored choice, else the first system or browser tag that maps to one. */
-export function resolvedLanguage(): LanguageCode {
-  const preference = getLanguagePreference();
-  if (preference !== 'system') return preference;
+/** The language the system settles on: the first shell or browser tag that maps to one, else English. */
+export function systemLanguage(): LanguageCode {
   for (const tag of [...systemLocales, ...browserLanguages()]) {
     const code = normalizeLanguageTag(tag);
     if (code) return code;
   }
   return 'en';
+}
+
+/** The language in use: the stored choice, else what the system settles on. */
+export function resolvedLanguage(): LanguageCode {
+  const preference = getLanguagePreference();
+  return preference === 'system' ? systemLanguage() : preference;
 }
 
 function applyDocumentLanguage(): void {

@@ -1,0 +1,52 @@
+import { Fragment, useCallback, useSyncExternalStore, type ReactNode } from 'react';
+import { getDictionaryVersion, getLanguagePreference, resolvedLanguage, subscribeLanguage } from './language-state';
+import type { LanguageCode, LanguagePreference } from './languages';
+import { translateText, type TextValues } from './translate';
+
+// The snapshot changes with the language and with every merged chunk, so a
+// merge re-renders the screens even when the language stays the same.
+const snapshot = () => `${resolvedLanguage()}|${getLanguagePreference()}|${getDictionaryVersion()}`;
+
+function useLanguageSnapshot(): string {
+  return useSyncExternalStore(subscribeLanguage, snapshot, snapshot);
+}
+
+export function useLanguage(): LanguageCode {
+  useLanguageSnapshot();
+  return resolvedLanguage();
+}
+
+export function useLanguagePreference(): LanguagePreference {
+  useLanguageSnapshot();
+  return getLanguagePreference();
+}
+
+export function useTx(): (phrase: string, values?: TextValues) => string {
+  const version = useLanguageSnapshot();
+  const lang = resolvedLanguage();
+  return useCallback((phrase: string, values?: TextValues) => translateText(lang, phrase, values), [lang, version]);
+}
+
+/** A phrase whose placeholders may be elements: each "{name}" with an element given is replaced by it. */
+export function useTxRich(): (phrase: string, elements: Record<string, ReactNode>, values?: TextValues) => ReactNode {
+  const version = useLanguageSnapshot();
+  const lang = resolvedLanguage();
+  return useCallback(
+    (phrase: string, elements: Record<string, ReactNode>, values?: TextValues) => {
+      const text = translateText(lang, phrase, values);
+      const parts = text.split(/(\{[A-Za-z]+\})/);
+      return (
+        <>
+          {parts.map((part, i) => {
+            const name = /^\{([A-Za-z]+)\}$/.exec(part)?.[1];
+            if (name !== undefined && Object.prototype.hasOwnProperty.call(elements, name)) {
+              return <Fragment key={i}>{elements[name]}</Fragment>;
+            }
+            return part === '' ? null : <Fragment key={i}>{part}</Fragment>;
+          })}
+        </>
+      );
+    },
+    [lang, version],
+  );
+}
