@@ -67,8 +67,21 @@ export class WireReader {
 
   str(): string {
     const n = this.len();
-    const view = this.bytes.subarray(this.pos, this.pos + n);
+    const start = this.pos;
     this.pos += n;
+    // Short ASCII texts (ids, cursors, types) are most texts of a frame:
+    // building them directly is much cheaper than a call into the decoder.
+    if (n <= 32) {
+      let out = '';
+      let i = start;
+      for (; i < start + n; i++) {
+        const b = this.bytes[i]!;
+        if (b >= 0x80) break;
+        out += String.fromCharCode(b);
+      }
+      if (i === start + n) return out;
+    }
+    const view = this.bytes.subarray(start, start + n);
     try {
       return utf8.decode(view);
     } catch {
