@@ -1,0 +1,36 @@
+// One HTTPS GET on libcurl, with the system's trust store and the proxy settings of the environment.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "larkspin/core/result.hpp"
+
+namespace larkspin::desktop::update {
+
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds timeout{20000};
+  // true: the time-out bounds the whole request; false: it bounds connecting and any stall of the body,
+  // so a large download over a slow link is not cut off while data keeps arriving.
+  bool whole_request_timeout = true;
+  std::string ca_file;  // empty: the system's store
+  std::string user_agent;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// The response, whatever its status; the error is libcurl's generic text for the failure (no address).
+core::Result<HttpResponse, std::string> http_get(const HttpRequest& request);
+
+// "404 Not Found"-style text of a status: the code and its standard reason phrase (the code alone when
+// the code has none).
+std::string status_text(long status);
+
+}  // namespace larkspin::desktop::update
