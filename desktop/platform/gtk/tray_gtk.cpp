@@ -34,15 +34,12 @@ std::optional<std::string> write_icon(const std::string& id, const Image& icon) 
 
 GtkTrayIcon::GtkTrayIcon(TraySpec spec) : m_spec(std::move(spec)) {
   std::string indicator_id = "app.tidewren.desktop." + m_spec.id;
+  // The icon is named by its absolute file path. With an icon-theme path of our own the library's idle
+  // handler read invalid memory (seen under AddressSanitizer), so none is set.
   std::optional<std::string> icon_dir = m_spec.icon ? write_icon(m_spec.id, *m_spec.icon) : std::nullopt;
-  std::string icon_name = icon_dir ? "tray-" + m_spec.id : "application-x-executable";
-  if (icon_dir) {
-    m_indicator = app_indicator_new_with_path(indicator_id.c_str(), icon_name.c_str(),
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir->c_str());
-  } else {
-    m_indicator =
-        app_indicator_new(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  }
+  std::string icon_name = icon_dir ? *icon_dir + "/tray-" + m_spec.id + ".png" : "application-x-executable";
+  m_indicator =
+      app_indicator_new(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
   (void)set_tooltip(m_spec.tooltip);
   (void)set_menu(m_spec.menu);
