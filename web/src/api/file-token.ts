@@ -1,10 +1,12 @@
+import type { FileTokenAnswer } from '../../../protocol/src/api';
 import { api } from './api-client';
 
 export const FILE_TOKEN_MARGIN_MS = 60000;
 const RETRY_BASE_MS = 10000;
 const RETRY_CAP_MS = 60000;
 
-type Answer = { token?: unknown; expiresInSec?: unknown } | null | undefined;
+/** The answer as it arrives: checked before use, since a bad one counts as a failure. */
+type Answer = { [K in keyof FileTokenAnswer]?: unknown } | null | undefined;
 
 /**
  * Keeps a short-lived file token for media addresses in token sessions:

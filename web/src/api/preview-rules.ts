@@ -1,14 +1,9 @@
 // Which outside addresses the page may show as pictures or ask previews for,
 // and the cleaning of the previews the server answers.
 
-/** A link preview as the page shows it. */
-export interface LinkPreview {
-  host: string;
-  title?: string;
-  description?: string;
-  siteName?: string;
-  image?: string;
-}
+import type { LinkPreview } from '../../../protocol/src/api';
+
+export type { LinkPreview };
 
 const BLOCKED_TLDS = new Set(['local', 'localhost', 'internal', 'lan', 'home', 'corp', 'intranet']);
 const LABEL = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;

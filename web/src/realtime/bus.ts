@@ -1,4 +1,5 @@
 // The page's realtime connection and in-page event bus.
+import type { TicketAnswer } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { sessionMode, sseUrl, wsUrl } from '../api/server-origin';
 import { backoffDelay } from './backoff';
@@ -364,7 +365,7 @@ function parseFrame(data: unknown): BusEvent | null {
 export function ticketUrl(kind: TransportKind, signal: AbortSignal): string | Promise<string> {
   const base = kind === 'sse' ? sseUrl() : wsUrl();
   if (sessionMode() !== 'token') return base;
-  return api.post<{ ticket?: unknown }>('/auth/ws-ticket', undefined, { signal }).then((answer) => {
+  return api.post<Partial<TicketAnswer> | null>('/auth/ws-ticket', undefined, { signal }).then((answer) => {
     if (typeof answer?.ticket !== 'string' || answer.ticket === '') throw new Error('ticket missing');
     return `${base}?ticket=${encodeURIComponent(answer.ticket)}`;
   });
@@ -402,8 +403,11 @@ export function defaultBusDeps(): BusDeps {
   };
 }
 
+/** The dependencies of the page's bus: the browser's own facilities. */
+export const busDeps: BusDeps = defaultBusDeps();
+
 /** The page's single realtime bus. */
-export const bus = new RealtimeBus(defaultBusDeps());
+export const bus = new RealtimeBus(busDeps);
 
 /** A listener for the two events the root of the page reacts to. */
 export function busLifecycleHandler(onResynced: (event: BusEvent) => void, onUnauthorized?: () => void): BusListener {
