@@ -294,3 +294,25 @@ describe('realtime over server-sent events', () => {
     expect(res.headers.get('access-control-allow-origin')).toBe('larkspin://localhost');
   });
 });
+
+describe('presence', () => {
+  it('tells a new connection who is online, and the others when someone comes and goes', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const base = await listen(app);
+    const ada = await open(app, base, w.ada);
+    const bruno = await open(app, base, w.bruno);
+    const greeting = bruno.events.filter((e) => e.type === 'presence.update').map((e) => e.memberId);
+    expect(new Set(greeting)).toEqual(new Set([w.ada.memberId, w.bruno.memberId]));
+    // Ada hears of herself (the greeting and her own arrival), then of Bruno.
+    const [online] = await ada.waitFor('presence.update', 3);
+    expect(ada.events.filter((e) => e.type === 'presence.update').map((e) => [e.memberId, e.status])).toContainEqual([w.bruno.memberId, 1]);
+    expect(online!._c).toBeUndefined();
+    await bruno.close();
+    await ada.waitFor('presence.update', 4);
+    expect(ada.events.filter((e) => e.type === 'presence.update').at(-1)).toMatchObject({ memberId: w.bruno.memberId, status: 6 });
+    // Zed's workspace hears nothing of it.
+    const zed = await open(app, base, w.zed);
+    expect(new Set(zed.events.filter((e) => e.type === 'presence.update').map((e) => e.memberId))).toEqual(new Set([w.zed.memberId]));
+  });
+});

@@ -231,6 +231,13 @@ export class Hub {
     return this.onlineCounts.has(memberId);
   }
 
+  /** Members of the workspace with at least one open connection. */
+  onlineMembers(workspaceId: string): string[] {
+    const out = new Set<string>();
+    for (const c of this.connections) if (c.who.workspaceId === workspaceId && c.who.memberId) out.add(c.who.memberId);
+    return [...out];
+  }
+
   /** Add a conversation to every open connection of the member (after the member joined it). */
   subscribeMember(memberId: string, conversationId: string): void {
     for (const c of this.connections) if (c.who.memberId === memberId) c.subscriptions.add(conversationId);

@@ -119,7 +119,18 @@ export default fp(
     };
     app.decorate('hub', hub);
     app.decorate('tickets', new TicketStore(app.settings.ticketLifetimeMs, app.clock));
-    app.decorate('realtimeGreetings', []);
+    app.decorate('realtimeGreetings', [
+      // Who is online already: people with an open connection, and the workspace's agents.
+      (who: ConnectionIdentity): RealtimeEvent[] => {
+        if (!who.workspaceId) return [];
+        const agents = app.db
+          .prepare("SELECT id FROM members WHERE workspace_id = ? AND kind = 'agent' AND removed_at IS NULL")
+          .pluck()
+          .all(who.workspaceId) as string[];
+        const online = new Set([...hub.onlineMembers(who.workspaceId), ...agents, who.memberId]);
+        return [...online].map((memberId) => ({ type: 'presence.update', memberId, status: 'online' }) as RealtimeEvent);
+      },
+    ]);
     app.addHook('preClose', async () => hub.shutdown(1001));
 
     const greet = (who: ConnectionIdentity): RealtimeEvent[] => app.realtimeGreetings.flatMap((g) => g(who));
