@@ -144,6 +144,27 @@ describe('sign-in and sessions', () => {
     expect(login.statusCode).toBe(200);
   });
 
+  it('slows down password guessing per address', async () => {
+    let now = 1_700_000_000_000;
+    const app = await testApp({ clock: () => now });
+    await world(app);
+    const attempt = (password: string) => call(app, null, 'POST', '/api/auth/login', { email: 'ada@example.test', password, session: 'token' });
+    for (let i = 0; i < 10; i++) expect((await attempt('wrong guess')).statusCode).toBe(400);
+    const limited = await attempt(PASSWORD);
+    expect(limited.statusCode).toBe(429);
+    expect(limited.json()).toEqual({ error: 'rate_limited' });
+    now += 11 * 60 * 1000;
+    expect((await attempt(PASSWORD)).statusCode).toBe(200);
+  });
+
+  it('picks the first workspace when none is current', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    app.db.prepare('UPDATE users SET current_workspace_id = NULL WHERE id = ?').run(w.bruno.user.id);
+    expect((await call(app, w.bruno, 'GET', '/api/conversations')).statusCode).toBe(200);
+    expect(((await call(app, w.bruno, 'GET', '/api/me')).json() as MeAnswer).workspaceId).toBe(w.workspaceId);
+  });
+
   it('stores passwords with scrypt and session tokens only as hashes', async () => {
     const app = await testApp();
     const w = await world(app);

@@ -111,13 +111,19 @@ export function requirePrincipal(db: Database.Database, req: FastifyRequest, rep
   return p;
 }
 
-/** The member of the user's current workspace; refuses users without one. */
+/**
+ * The member of the user's current workspace; when none is chosen (or the
+ * user left it) the first workspace the user belongs to becomes current.
+ */
 export function memberOf(db: Database.Database, p: Principal): MemberPrincipal {
-  const wsId = p.user.current_workspace_id;
-  if (!wsId) return fail(403, 'no_workspace_selected');
-  const member = db
-    .prepare('SELECT * FROM members WHERE workspace_id = ? AND user_id = ? AND removed_at IS NULL')
-    .get(wsId, p.user.id) as MemberRow | undefined;
-  if (!member) return fail(403, 'not_a_member');
-  return { ...p, member, workspaceId: wsId };
+  const find = db.prepare('SELECT * FROM members WHERE workspace_id = ? AND user_id = ? AND removed_at IS NULL');
+  let member = p.user.current_workspace_id ? (find.get(p.user.current_workspace_id, p.user.id) as MemberRow | undefined) : undefined;
+  if (!member) {
+    member = db
+      .prepare('SELECT * FROM members WHERE user_id = ? AND removed_at IS NULL ORDER BY created_at, rowid LIMIT 1')
+      .get(p.user.id) as MemberRow | undefined;
+    if (!member) return fail(403, 'no_workspace_selected');
+    db.prepare('UPDATE users SET current_workspace_id = ? WHERE id = ?').run(member.workspace_id, p.user.id);
+  }
+  return { ...p, member, workspaceId: member.workspace_id };
 }

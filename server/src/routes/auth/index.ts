@@ -56,14 +56,30 @@ const auth: FastifyPluginAsync = async (app) => {
 
   app.get('/registration-open', async () => ({ open: app.controls.registrationOpen }));
 
+  // Failed sign-ins per address within a window; past the limit the address must wait.
+  const failures = new Map<string, { count: number; since: number }>();
+  const FAIL_LIMIT = 10;
+  const FAIL_WINDOW_MS = 10 * 60 * 1000;
+
   app.post('/login', async (req, reply) => {
     const b = bodyOf(req.body);
     const e = email(b.email);
     const pw = text(b.password, 'password', { max: 200, trim: false });
+    const now = app.clock();
+    const record = failures.get(e);
+    if (record && now - record.since > FAIL_WINDOW_MS) failures.delete(e);
+    if ((failures.get(e)?.count ?? 0) >= FAIL_LIMIT) return fail(429, 'rate_limited');
     const user = app.db.prepare('SELECT * FROM users WHERE email = ?').get(e) as UserRow | undefined;
     // Same answer for an unknown address and a wrong password; never 401, which would sign the page out.
     const ok = await verifyPassword(pw, user?.password_hash ?? null);
-    if (!user || !ok) return fail(400, 'invalid_credentials');
+    if (!user || !ok) {
+      const f = failures.get(e) ?? { count: 0, since: now };
+      f.count += 1;
+      failures.set(e, f);
+      if (failures.size > 10_000) failures.clear();
+      return fail(400, 'invalid_credentials');
+    }
+    failures.delete(e);
     return startSession(app, req, reply, user, sessionKindOf(b.session));
   });
 
