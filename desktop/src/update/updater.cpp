@@ -186,6 +186,12 @@ core::Result<Url, Error> parse_url(std::string_view text) {
   return url;
 }
 
+std::string endpoint_for_host(std::string_view host) {
+  if (host.starts_with("https://")) host.remove_prefix(8);
+  while (host.ends_with('/')) host.remove_suffix(1);
+  return "https://" + std::string(host) + std::string(ENDPOINT_PATH);
+}
+
 // --- Release -----------------------------------------------------------------------------------------
 
 Release::Release(detail::ReleaseFields fields, std::shared_ptr<const detail::Config> config)

@@ -61,6 +61,13 @@ class Url {
 
 core::Result<Url, Error> parse_url(std::string_view text);
 
+// Where the update server publishes the manifest of each platform.
+inline constexpr std::string_view ENDPOINT_PATH = "/larkspin/latest/{{target}}-{{arch}}.json";
+
+// "https://" + host + ENDPOINT_PATH. A host written as an https origin ("https://updates.example/") is taken
+// without its scheme and trailing "/".
+std::string endpoint_for_host(std::string_view host);
+
 // The application's updater settings, fixed when the executable is built.
 struct UpdaterSettings {
   std::string current_version;           // the running version, a semantic version

@@ -290,6 +290,14 @@ TEST_F(HttpTest, CheckDownloadInstallRestart) {
   EXPECT_EQ(restarted, app / "tidewren");
 }
 
+TEST(UpdaterBuilderTest, EndpointForHost) {
+  const std::string expected = "https://updates.example/larkspin/latest/{{target}}-{{arch}}.json";
+  EXPECT_EQ(endpoint_for_host("updates.example"), expected);
+  EXPECT_EQ(endpoint_for_host("https://updates.example"), expected);
+  EXPECT_EQ(endpoint_for_host("https://updates.example/"), expected);
+  EXPECT_TRUE(parse_url(endpoint_for_host("updates.example:8443")).ok());
+}
+
 TEST(UpdaterBuilderTest, SetupFailures) {
   signing::SecretKey key = signing::generate_key();
   auto bad_url = parse_url("not a url");
