@@ -62,6 +62,11 @@ trap finish EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  echo "window: $("$probe" state Tidewren 2>&1 || true)" >&2
+  local pid
+  for pid in "${pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then echo "process $pid: running" >&2; else echo "process $pid: ended" >&2; fi
+  done
   for log in "$work"/shell-*.log; do
     [[ -e "$log" ]] || continue
     echo "---- $log" >&2
