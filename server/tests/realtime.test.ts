@@ -153,7 +153,7 @@ describe('realtime over WebSocket', () => {
     }
   });
 
-  it('sends conversation.read only to the reader, and typing only to the others', async () => {
+  it('sends conversation.read only to the reader, and typing only to the others, once per burst', async () => {
     const app = await testApp();
     const w = await world(app);
     const id = await channel(app, w.ada, 'reads', [w.bruno]);
@@ -162,6 +162,8 @@ describe('realtime over WebSocket', () => {
     const ada2 = await open(app, base, w.ada);
     const bruno = await open(app, base, w.bruno);
     await call(app, w.ada, 'POST', `/api/conversations/${id}/read`);
+    await call(app, w.ada, 'POST', `/api/conversations/${id}/typing`);
+    // A burst of keystrokes is one typing event.
     await call(app, w.ada, 'POST', `/api/conversations/${id}/typing`);
     await post(app, w.ada, id, 'marker');
     for (const c of [ada, ada2, bruno]) await c.waitFor('message.new');

@@ -50,7 +50,7 @@ export function startAgents(app: FastifyInstance): void {
     return who.workspaceId ? [{ type: 'agent.runs.snapshot', runs: list }] : [];
   });
 
-  app.addHook('onClose', async () => {
+  app.addHook('preClose', async () => {
     for (const t of timers) clearTimeout(t);
     timers.clear();
   });

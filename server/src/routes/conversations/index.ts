@@ -176,9 +176,18 @@ const conversations: FastifyPluginAsync = async (app) => {
     return noContent(reply);
   });
 
+  // The page reports typing on every edit; others hear of it at most once per interval.
+  const lastTyping = new Map<string, number>();
+  const TYPING_INTERVAL_MS = 1500;
+
   app.post('/conversations/:id/typing', async (req, reply) => {
     const who = member(app, req, reply);
     const { conversation } = readableConversation(app.db, who, id(params(req).id, 'id'));
+    const key = `${conversation.id}:${who.member.id}`;
+    const now = app.clock();
+    if (now - (lastTyping.get(key) ?? -Infinity) < TYPING_INTERVAL_MS) return noContent(reply);
+    lastTyping.set(key, now);
+    if (lastTyping.size > 10_000) lastTyping.clear();
     app.hub.publish(
       { type: 'typing', conversationId: conversation.id, memberId: who.member.id },
       { conversationId: conversation.id, exceptMemberId: who.member.id },
