@@ -96,7 +96,7 @@ std::optional<std::string> extract_archive(std::span<const std::uint8_t> bytes, 
     saw_entry = true;
 
     const char* raw_path = archive_entry_pathname(entry);
-    if (!raw_path) return std::string("the archive holds an entry without a name");
+    if (!raw_path || !*raw_path) return std::string("the archive holds an entry without a name");
     std::string_view path = raw_path;
     if (path.front() == '/') return std::string("the archive holds an absolute path");
     auto parts = components(path);

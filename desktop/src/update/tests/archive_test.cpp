@@ -104,6 +104,7 @@ TEST_F(ArchiveTest, RefusalTable) {
       {"hard link to a directory",
        {ArchiveEntry::dir("d"), ArchiveEntry::hardlink("x", "d")},
        "the archive holds a hard link to something outside it"},
+      {"empty name", {ArchiveEntry::file("", "x")}, "the archive holds an entry without a name"},
       {"name twice",
        {ArchiveEntry::file("a", "1"), ArchiveEntry::file("./a", "2")},
        "the archive holds a name twice"},
