@@ -16,6 +16,7 @@ import { setTokenStore } from '../src/api/token-store';
 import type { BusEvent } from '../src/realtime/bus-event';
 import { RealtimeBus, ticketUrl, type BusDeps } from '../src/realtime/bus';
 import type { SocketLike } from '../src/realtime/socket';
+import { SseSocket } from '../src/realtime/sse';
 
 let dir = '';
 let app: FastifyInstance | null = null;
@@ -64,7 +65,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function liveBus(random: { value: number }) {
+function liveBus(random: { value: number }, transport: 'ws' | 'sse' = 'ws') {
   // Inside the shell: a token session whose tickets come from the server.
   vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
   expect(setServerOrigin(`http://127.0.0.1:${port}`)).toBe(true);
@@ -73,7 +74,11 @@ function liveBus(random: { value: number }) {
   const urls: string[] = [];
   const deps: BusDeps = {
     url: ticketUrl,
-    transport: 'ws',
+    transport,
+    createSseSocket: (url) => {
+      urls.push(url);
+      return new SseSocket(url);
+    },
     createSocket: (url) => {
       urls.push(url);
       const ws = new WebSocket(url);
@@ -151,7 +156,19 @@ describe('realtime against the substitute server', () => {
     expect(Number(after.split('-')[0])).toBeGreaterThan(Number(before.split('-')[0]));
     expect(count(events, 'bus.resumed')).toBe(0);
     const resynced = events.find((e) => e.type === 'bus.resynced');
-    expect(resynced?.gapMs).toBeGreaterThanOrEqual(0);
+    expect(resynced?.gapMs).toBeGreaterThan(0);
+  });
+
+  it('streams over server-sent events with the same events and cursors', async () => {
+    const { bus, events, urls, waitFor } = liveBus({ value: 0 }, 'sse');
+    bus.connect();
+    await waitFor((e) => count(e, 'hello') === 1, 'hello');
+    expect(urls[0]).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/events\/stream\?ticket=/);
+    const cursor = await publish({ type: 'task.deleted', taskId: 's1' });
+    await waitFor((e) => e.some((x) => x.taskId === 's1'), 's1');
+    expect(events.find((e) => e.taskId === 's1')).toEqual({ type: 'task.deleted', taskId: 's1', _c: cursor });
+    // Presence comes and goes with connections; the rest arrives in order.
+    expect(events.map((e) => e.type).filter((t) => t !== 'presence.update')).toEqual(['hello', 'bus.transport', 'task.deleted']);
   });
 
   it('a refused session ends in bus.unauthorized and the page stops', async () => {
