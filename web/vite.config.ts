@@ -21,6 +21,40 @@ function publicOrigin(): Plugin {
   };
 }
 
+/** Preload order of the library chunks: rendering first, then what builds on it. */
+const PRELOAD_ORDER = ['vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
+
+/**
+ * Puts the document's preloads in the libraries' order and the font sheet
+ * before the application's sheet, whatever order the bundler found them in.
+ */
+function orderHeadLinks(): Plugin {
+  const rank = (tag: string) => {
+    const name = /\/assets\/(.+)-[A-Za-z0-9_-]{8}\.(?:js|css)"/.exec(tag)?.[1] ?? '';
+    const i = PRELOAD_ORDER.indexOf(name);
+    return i < 0 ? PRELOAD_ORDER.length : i;
+  };
+  const reorder = (html: string, pattern: RegExp, by: (tag: string) => number) => {
+    const tags = html.match(pattern) ?? [];
+    if (tags.length < 2) return html;
+    const sorted = [...tags].sort((a, b) => by(a) - by(b));
+    let i = 0;
+    return html.replace(pattern, () => sorted[i++]!);
+  };
+  return {
+    name: 'tidewren-head-order',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html) => {
+        let out = reorder(html, /<link rel="modulepreload"[^>]*>/g, rank);
+        out = reorder(out, /<link rel="stylesheet"[^>]*>/g, (tag) => (tag.includes('/assets/vendor-') ? 0 : 1));
+        return out;
+      },
+    },
+  };
+}
+
 /**
  * Library chunks by role, so a change in one library leaves the others'
  * hashed files (and the shell's script hashes for them) as they were.
@@ -46,7 +80,7 @@ export default defineConfig({
   root: webRoot,
   base: '/',
   publicDir: 'public',
-  plugins: [react(), publicOrigin()],
+  plugins: [react(), publicOrigin(), orderHeadLinks()],
   define: {
     __APP_VERSION__: JSON.stringify(APP_VERSION),
   },

@@ -89,6 +89,18 @@ describe('build output', () => {
     for (const [, ref] of html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)) expect(files).toContain(ref);
   });
 
+  it('links the font sheet before the application sheet and preloads libraries rendering first', () => {
+    const html = readFileSync(join(outDir, 'index.html'), 'utf8');
+    const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/assets\/([a-z-]+)-/g)].map((m) => m[1]);
+    expect(sheets).toEqual(['vendor', 'index']);
+    const order = ['vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
+    const preloads = [...html.matchAll(/<link rel="modulepreload"[^>]*href="\/assets\/([A-Za-z-]+)-[A-Za-z0-9_-]{8}\.js"/g)].map((m) => m[1]!);
+    expect(preloads[0]).toBe('vendor-react');
+    expect(preloads).toEqual([...preloads].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
+    // The module script comes before the preloads and sheets, as the bundler writes it.
+    expect(html.indexOf('<script type="module"')).toBeLessThan(html.indexOf('<link rel="modulepreload"'));
+  });
+
   it('carries the document metadata', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     expect(html).toMatch(/<html lang="en">/);
