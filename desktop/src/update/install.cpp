@@ -79,6 +79,21 @@ std::string make_temp_dir(const std::string& parent, const std::string& name, co
   return path;
 }
 
+// Staging and old directories that an install cut short (a crash, a power cut) left beside the application.
+void remove_leftovers(const std::string& parent, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(parent, ec)) {
+    std::string file = entry.path().filename().string();
+    for (const char* purpose : {"update", "old"}) {
+      std::string prefix = "." + name + "." + purpose + "-";
+      if (file.size() == prefix.size() + 6 && file.starts_with(prefix) && entry.is_directory(ec) &&
+          !entry.is_symlink(ec)) {
+        remove_tree(entry.path().string());
+      }
+    }
+  }
+}
+
 }  // namespace
 
 core::Result<Done, Error> replace_application(const Config& config, std::span<const std::uint8_t> archive) {
@@ -100,6 +115,7 @@ core::Result<Done, Error> replace_application(const Config& config, std::span<co
   std::string parent = app_path.parent_path().string();
   std::string name = app_path.filename().string();
   RenameFunction rename = config.rename ? config.rename : RenameFunction(system_rename);
+  remove_leftovers(parent, name);
 
   std::string staging = make_temp_dir(parent, name, "update");
   if (staging.empty()) {

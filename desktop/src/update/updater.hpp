@@ -2,15 +2,16 @@
 // application directory and restarts into it.
 //
 // Use, in this order:
-//   UpdaterBuilder builder(settings);               // the application's updater settings
-//   auto url = parse_url(endpoint_text);             // fails: the endpoint text is not a URL
-//   builder.endpoints({*url});                       // fails: the list cannot be used
+//   UpdaterBuilder builder(settings);                       // the application's updater settings
+//   auto url = parse_url(endpoint_for_host(host));          // fails: the endpoint text is not a URL
+//   builder.endpoints({url.value()});                       // fails: the list cannot be used
 //   builder.pubkey(key).timeout(20s);
-//   auto updater = builder.build();                  // fails: the key or another setting is unusable
-//   auto found = updater->check();                   // a Release, nothing, or an Error
-//   auto bytes = found->download();                  // the archive, or an Error
-//   found->install(*bytes);                          // verifies, then replaces the application directory
-//   found->restart();                                // re-executes the installed executable
+//   auto updater = builder.build();                         // fails: the key or another setting is unusable
+//   auto found = updater.value().check();                   // a Release, nothing, or an Error
+//   const Release& release = *found.value();
+//   auto bytes = release.download();                        // the archive, or an Error
+//   release.install(bytes.value());                         // verifies, then replaces the application
+//   release.restart();                                      // re-executes the installed executable
 //
 // Every call reports failures as values and is safe to call from any thread; check, download, install and
 // restart block the calling thread for their work (network, disk, exec).

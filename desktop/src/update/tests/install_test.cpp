@@ -79,6 +79,17 @@ TEST_F(InstallTest, ReplacesTheApplicationDirectory) {
   }
 }
 
+TEST_F(InstallTest, RemovesWhatAnInterruptedInstallLeftBehind) {
+  testing::write_text(temp / ".app.update-abc123/tidewren", "half unpacked");
+  testing::write_text(temp / ".app.old-XYZ789/tidewren", "previous");
+  testing::write_text(temp / ".app.update-keep/file", "not ours: other name form");
+  testing::write_text(temp / "other/file", "unrelated");
+  ASSERT_TRUE(release_of(builder(), archive).install(archive).ok());
+  EXPECT_EQ(list_tree(temp.path()),
+            (std::vector<std::string>{".app.update-keep", ".app.update-keep/file", "app", "app/data",
+                                      "app/data/new.txt", "app/tidewren", "other", "other/file"}));
+}
+
 TEST_F(InstallTest, RestartRunsTheInstalledExecutableWithTheSameArguments) {
   std::string executable;
   std::vector<std::string> args;
