@@ -194,7 +194,7 @@ const MESSAGE: Schema = {
   11: 'varint',
 };
 
-interface BodySpec {
+interface BodyKind {
   schema: Schema;
   build: (f: Decoded) => BusEvent;
 }
@@ -216,7 +216,7 @@ function messageOf(m: Decoded): Record<string, unknown> {
   return out;
 }
 
-const BODIES: Record<number, BodySpec> = {
+const BODIES: Record<number, BodyKind> = {
   10: {
     schema: { 1: 'text', 2: 'text', 3: 'texts', 4: RT },
     build: (f) => {
@@ -332,9 +332,9 @@ const BODIES: Record<number, BodySpec> = {
 
 /** The event of one body, or undefined for a field number that is no body. */
 export function decodeBody(fieldNo: number, reader: WireReader): BusEvent | undefined {
-  const spec = BODIES[fieldNo];
-  if (!spec) return undefined;
-  return spec.build(decodeMessage(reader, spec.schema));
+  const kind = BODIES[fieldNo];
+  if (!kind) return undefined;
+  return kind.build(decodeMessage(reader, kind.schema));
 }
 
 /** One binary frame to its event; throws CodecError. */
