@@ -158,6 +158,14 @@ export interface ConversationChangedEvent {
   conversationId: string;
 }
 
+/** A file was removed from a message: its remaining attachments. */
+export interface MessageAttachmentsEvent {
+  type: 'message.attachments';
+  conversationId: string;
+  messageId: string;
+  attachmentsJson: import('./api.js').Attachment[];
+}
+
 /** Events that travel only as JSON (a text frame or the generic body). */
 export type JsonOnlyEvent =
   | AgentRunsSnapshotEvent
@@ -166,9 +174,18 @@ export type JsonOnlyEvent =
   | NotificationNewEvent
   | NotificationReadEvent
   | ConversationChangedEvent
-  | { type: string; [member: string]: unknown };
+  | MessageAttachmentsEvent;
 
+/** Every event kind named here; `type` discriminates. */
 export type RealtimeEvent = FixedEvent | JsonOnlyEvent;
+
+/** Any event as it travels, including kinds of later screens (tasks, goals, approvals). */
+export interface OtherEvent {
+  type: string;
+  [member: string]: unknown;
+}
+
+export type AnyRealtimeEvent = RealtimeEvent | OtherEvent;
 
 /** What the page may send on a WebSocket. */
 export interface SubscribeMessage {

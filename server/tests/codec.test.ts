@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Message } from '@tidewren/protocol/src/api.js';
-import type { RealtimeEvent } from '@tidewren/protocol/src/events.js';
+import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { encodeFrame, encodeJson } from '../src/realtime/codec.js';
 import { decodeWithProtobuf } from './frame-schema.js';
 

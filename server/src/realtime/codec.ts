@@ -1,5 +1,5 @@
 import type { Message } from '@tidewren/protocol/src/api.js';
-import type { RealtimeEvent } from '@tidewren/protocol/src/events.js';
+import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 
 /**
  * Encoder of the binary realtime frames: protocol-buffer wire format, an

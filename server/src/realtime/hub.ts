@@ -1,4 +1,4 @@
-import type { RealtimeEvent } from '@tidewren/protocol/src/events.js';
+import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { encodeFrame, encodeJson, hasFixedBody } from './codec.js';
 
 /** Who receives an event. The first member that is set decides. */

@@ -1,7 +1,7 @@
 import websocket from '@fastify/websocket';
 import type { FastifyInstance, FastifyRequest } from 'fastify';
 import fp from 'fastify-plugin';
-import type { RealtimeEvent } from '@tidewren/protocol/src/events.js';
+import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { hashSecret, newSecret } from '../lib/ids.js';
 import { originAllowed } from '../plugins/cors.js';
 import { memberConversationIds } from '../services/access.js';

@@ -159,7 +159,9 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
   });
 
   // Mail is never sent: it lands here, on a page of this machine's own server.
-  app.get('/mailbox', async (_req, reply) => {
+  app.get('/mailbox', async (req, reply) => {
+    // Only for this machine: the mails hold sign-in secrets.
+    if (!/^(127\.|::1$|::ffff:127\.)/.test(req.ip)) return reply.status(404).send({ error: 'not_found' });
     const mails = app.db.prepare('SELECT * FROM outbox_mail ORDER BY id DESC LIMIT 50').all() as {
       to_email: string;
       subject: string;

@@ -1,5 +1,5 @@
 import type { FastifyPluginAsync } from 'fastify';
-import type { RealtimeEvent } from '@tidewren/protocol/src/events.js';
+import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { invalid } from '../../lib/errors.js';
 import { bodyOf } from '../../lib/validate.js';
 import type { Audience } from '../../realtime/hub.js';
