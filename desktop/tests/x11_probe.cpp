@@ -3,12 +3,15 @@
 //
 //   larkspin_x11_probe state TITLE   prints "viewable", "unmapped" or "none"
 //   larkspin_x11_probe close TITLE   sends the close request; status 1 when there is no such window
+//   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
+//                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -67,11 +70,51 @@ Window find_window(Display* display, const std::string& title) {
   return best;
 }
 
+// The largest viewable child of the root window, whatever its title.
+Window largest_viewable(Display* display) {
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window best = 0;
+  long area = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count))
+    return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+      long size = static_cast<long>(attributes.width) * attributes.height;
+      if (size > area) {
+        area = size;
+        best = children[i];
+      }
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return best;
+}
+
+std::size_t distinct_colors(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+  int top = attributes.height / 3;
+  int height = attributes.height - top;
+  if (attributes.width <= 0 || height <= 0) return 0;
+  XImage* image = XGetImage(display, window, 0, top, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  std::set<unsigned long> colors;
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < attributes.width; x += 2) colors.insert(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return colors.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s state|close TITLE\n", argv[0]);
+  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors")) {
+    std::fprintf(stderr, "usage: %s state|close TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -80,6 +123,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string command = argv[1];
+  if (command == "colors") {
+    Window window = largest_viewable(display);
+    std::printf("%zu\n", window == 0 ? std::size_t{0} : distinct_colors(display, window));
+    XCloseDisplay(display);
+    return 0;
+  }
   Window window = find_window(display, argv[2]);
   int status = 0;
   if (command == "state") {
