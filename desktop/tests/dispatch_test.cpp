@@ -49,6 +49,18 @@ TEST_F(Messages, MalformedMessagesAreRejected) {
   }
 }
 
+TEST_F(Messages, OnlyTheApplicationsOwnPageInTheMainWindowIsHeard) {
+  ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
+  StderrCapture err;
+  EXPECT_EQ(h.app.post_message("other", R"({"cmd":"fixture_loaded"})").rejected, "not_allowed");
+  for (const char* url :
+       {"https://chat.example.com/", "larkspin://evil.example/index.html", "about:srcdoc"}) {
+    h.app.fake_window("main")->view.m_url = url;
+    EXPECT_EQ(h.app.post_message("main", R"({"cmd":"fixture_loaded"})").rejected, "not_allowed") << url;
+  }
+  EXPECT_TRUE(err.lines().empty());
+}
+
 TEST_F(Messages, EveryMessageIsAnsweredExactlyOnce) {
   ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
   StderrCapture err;

@@ -187,7 +187,9 @@ std::variant<Window*, std::string> FakePlatform::create_window(const WindowSpec&
   if (fail_window_with) return *fail_window_with;
   if (m_windows.count(spec.label) != 0) return std::string("a window with this label exists");
   auto window = std::make_unique<FakeWindow>(*this, spec, std::move(handlers));
-  window->view.m_url = spec.url;
+  // Like the real backend: an application-relative address is loaded from the application's own origin.
+  window->view.m_url =
+      spec.url.find("://") == std::string::npos ? "larkspin://localhost/" + spec.url : spec.url;
   FakeWindow* raw = window.get();
   m_windows.emplace(spec.label, std::move(window));
   return static_cast<Window*>(raw);

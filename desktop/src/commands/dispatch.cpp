@@ -4,7 +4,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "larkspin/core/external.hpp"
 #include "log/log.hpp"
+#include "window/focus.hpp"
 
 namespace larkspin::desktop {
 
@@ -56,6 +58,13 @@ bool test_hooks_enabled() {
 }
 
 void dispatch_command(platform::App& app, platform::Invocation invocation) {
+  // Only the application's own page in the "main" window may talk to the shell.
+  platform::Window* window = app.window(invocation.window_label);
+  if (invocation.window_label != MAIN_WINDOW_LABEL || window == nullptr ||
+      !core::is_in_app_url(window->web_view().url())) {
+    invocation.reply.reject("not_allowed");
+    return;
+  }
   nlohmann::json message = nlohmann::json::parse(invocation.message_json, nullptr, false);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     invocation.reply.reject("invalid message");
