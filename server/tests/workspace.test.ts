@@ -80,6 +80,25 @@ describe('blocks and reports', () => {
     expect((await call(app, w.ada, 'GET', '/api/blocks')).statusCode).toBe(404);
   });
 
+  it('lets test mode change the sign-in configuration, inject failures and add delay', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    await call(app, null, 'POST', '/api/test/controls', { authConfig: { mode: 'vellicor', localAccount: false } });
+    expect((await call(app, null, 'GET', '/api/auth/config')).json()).toMatchObject({ mode: 'vellicor', localAccount: false, googleLogin: true });
+    await call(app, null, 'POST', '/api/test/controls', { authConfig: null });
+    expect((await call(app, null, 'GET', '/api/auth/config')).statusCode).toBe(404);
+    await call(app, null, 'POST', '/api/test/fail', { path: '/api/conversations', method: 'GET', status: 503, code: 'busy', times: 2 });
+    expect((await call(app, w.ada, 'GET', '/api/conversations')).json()).toEqual({ error: 'busy' });
+    expect((await call(app, w.ada, 'GET', '/api/conversations')).statusCode).toBe(503);
+    expect((await call(app, w.ada, 'GET', '/api/conversations')).statusCode).toBe(200);
+    await call(app, null, 'POST', '/api/test/controls', { delayMs: 60 });
+    const t = Date.now();
+    await call(app, w.ada, 'GET', '/api/me');
+    expect(Date.now() - t).toBeGreaterThanOrEqual(50);
+    await call(app, null, 'POST', '/api/test/reset');
+    expect((await call(app, null, 'GET', '/api/auth/config')).json()).toMatchObject({ mode: 'local' });
+  });
+
   it('keeps the test controls out of a normal start', async () => {
     const app = await testApp({ testMode: false });
     expect((await call(app, null, 'POST', '/api/test/controls', { moderation: false })).statusCode).toBe(404);

@@ -12,6 +12,8 @@ export interface TestControls {
   linkPreviews: boolean;
   translation: 'ok' | 'busy' | 'credit' | 'unavailable';
   registrationOpen: boolean;
+  /** Replaces members of the sign-in configuration; null makes "/auth/config" answer 404. */
+  authConfig: Record<string, unknown> | null;
 }
 
 declare module 'fastify' {
@@ -36,6 +38,7 @@ export default fp<{ options: ResolvedOptions }>(
       linkPreviews: true,
       translation: 'ok',
       registrationOpen: true,
+      authConfig: {},
     } satisfies TestControls);
     app.decorate('messageListeners', []);
     app.decorate('loginFlows', new LoginFlows(options.clock));

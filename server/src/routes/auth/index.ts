@@ -22,7 +22,6 @@ const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 const RESET_LIFETIME_MS = 3600 * 1000;
 
 export function authConfig(app: FastifyInstance): AuthConfig {
-  void app;
   return {
     mode: 'local',
     localAccount: true,
@@ -31,6 +30,7 @@ export function authConfig(app: FastifyInstance): AuthConfig {
     appleWebLogin: true,
     inviteLinks: true,
     memberPolicy: 'moderated',
+    ...(app.controls.authConfig ?? {}),
   };
 }
 
@@ -52,7 +52,7 @@ export function sendVerification(app: FastifyInstance, origin: string, user: Use
 
 /** Accounts and sessions: sign-in, sign-up, password reset, the device and provider flows, tickets and file tokens. */
 const auth: FastifyPluginAsync = async (app) => {
-  app.get('/config', async () => authConfig(app));
+  app.get('/config', async () => (app.controls.authConfig === null ? fail(404, 'not_found') : authConfig(app)));
 
   app.get('/registration-open', async () => ({ open: app.controls.registrationOpen }));
 

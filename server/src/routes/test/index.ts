@@ -21,6 +21,7 @@ const testControls: FastifyPluginAsync = async (app) => {
     if (typeof b.linkPreviews === 'boolean') c.linkPreviews = b.linkPreviews;
     if (typeof b.registrationOpen === 'boolean') c.registrationOpen = b.registrationOpen;
     if (b.translation === 'ok' || b.translation === 'busy' || b.translation === 'credit' || b.translation === 'unavailable') c.translation = b.translation;
+    if (b.authConfig === null || (typeof b.authConfig === 'object' && !Array.isArray(b.authConfig))) c.authConfig = b.authConfig as Record<string, unknown> | null;
     if (b.realtimeFormat === 'mixed' || b.realtimeFormat === 'json' || b.realtimeFormat === 'generic') app.hub.format = b.realtimeFormat;
     return noContent(reply);
   });
@@ -40,7 +41,7 @@ const testControls: FastifyPluginAsync = async (app) => {
   });
 
   app.post('/reset', async (_req, reply) => {
-    Object.assign(c, { delayMs: 0, failures: [], moderation: true, linkPreviews: true, translation: 'ok', registrationOpen: true });
+    Object.assign(c, { delayMs: 0, failures: [], moderation: true, linkPreviews: true, translation: 'ok', registrationOpen: true, authConfig: {} });
     return noContent(reply);
   });
 
