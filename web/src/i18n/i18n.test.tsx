@@ -305,3 +305,21 @@ describe('components and hooks', () => {
     expect(select.options[0]!.textContent).toBe('English · System default');
   });
 });
+
+describe('the compiled-in texts', () => {
+  const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z]+)\}/g)].map((m) => m[1]).sort();
+
+  it('Korean has every English key, with the same placeholders', () => {
+    for (const [key, english] of Object.entries(dictionaries.en)) {
+      const korean = dictionaries.ko[key]!;
+      expect(korean, key).not.toBe(english);
+      expect(placeholders(korean), key).toEqual(placeholders(english));
+    }
+  });
+
+  it('no language has a key that English lacks', () => {
+    for (const { code } of LANGUAGES) {
+      for (const key of Object.keys(dictionaries[code])) expect(Object.prototype.hasOwnProperty.call(dictionaries.en, key), `${code} ${key}`).toBe(true);
+    }
+  });
+});
