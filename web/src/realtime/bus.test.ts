@@ -89,6 +89,9 @@ describe('connecting and resuming', () => {
     for (const text of ['null', '42', '[1,2]', '"hello"', '{"type":5}', '{"no":"type"}', '{broken', new Uint8Array([0x0a, 0x01, 0x31])]) {
       last().frame(text);
     }
+    // A generic body whose JSON object has no text type.
+    const json = new TextEncoder().encode('{"kind":"x"}');
+    last().frame(Uint8Array.from([0x9a, 0x06, json.length + 2, 0x12, json.length, ...json]));
     last().frame(new Uint8Array([0x6a, 0x00]).buffer);
     expect(types()).toEqual(['hello', 'ping']);
     expect(last().closedWith).toEqual([]);

@@ -347,18 +347,18 @@ export class RealtimeBus {
 }
 
 function parseFrame(data: unknown): BusEvent | null {
+  let value: unknown = null;
   try {
-    if (typeof data === 'string') {
-      const value: unknown = JSON.parse(data);
-      // Valid JSON that is no event object (null, a number, a list, no text type) is undecodable too.
-      return isBusEvent(value) ? value : null;
-    }
-    if (data instanceof ArrayBuffer) return decodeFrame(new Uint8Array(data));
-    if (ArrayBuffer.isView(data)) return decodeFrame(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+    if (typeof data === 'string') value = JSON.parse(data);
+    else if (data instanceof ArrayBuffer) value = decodeFrame(new Uint8Array(data));
+    else if (ArrayBuffer.isView(data)) value = decodeFrame(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
   } catch {
     // Dropped silently; the connection stays.
+    return null;
   }
-  return null;
+  // Valid JSON that is no event object (null, a number, a list, no text type),
+  // as a text frame or inside a generic body, is undecodable too.
+  return isBusEvent(value) ? value : null;
 }
 
 /** The realtime address for a kind: with a one-time ticket in token sessions. */

@@ -359,3 +359,41 @@ describe('contract with an independent encoder', () => {
     expect(decodeFrame(encode(frame))).toStrictEqual(event);
   });
 });
+
+describe('hostile input', () => {
+  // A small seeded generator, so a failure can be replayed.
+  function prng(seed: number) {
+    return () => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed / 0x80000000;
+    };
+  }
+  const VALID = [
+    '6A 00',
+    '0A 03 31 2D 35 C2 01 08 0A 02 63 31 12 02 6D 31',
+    '52 20 0A 02 6D 31 12 02 75 31 1A 02 63 31 1A 02 63 32 22 0E 08 01 10 01 1A 02 77 31 22 04 37 2D 34 32',
+    '0A 03 33 2D 37 A2 01 31 0A 02 63 31 12 2B 0A 02 6D 31 12 02 63 31 1A 04 6D 65 6D 31 2A 02 68 69 32 02 5B 5D 3A 04 6D 65 6D 32 40 80 D0 95 FF BC 31 4A 02 5B 5D 50 00 58 2A',
+  ].map(hex);
+
+  it('fails only with CodecError on random and mutated frames', () => {
+    const random = prng(7);
+    const others: unknown[] = [];
+    for (let i = 0; i < 20000; i++) {
+      let bytes: Uint8Array;
+      if (i % 2 === 0) {
+        bytes = Uint8Array.from({ length: Math.floor(random() * 40) }, () => Math.floor(random() * 256));
+      } else {
+        bytes = Uint8Array.from(VALID[i % VALID.length]!);
+        const flips = 1 + Math.floor(random() * 3);
+        for (let f = 0; f < flips; f++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
+        if (random() < 0.3) bytes = bytes.subarray(0, Math.floor(random() * bytes.length));
+      }
+      try {
+        expect(decodeFrame(bytes)).toBeTypeOf('object');
+      } catch (err) {
+        if (!(err instanceof CodecError)) others.push(err);
+      }
+    }
+    expect(others).toEqual([]);
+  });
+});
