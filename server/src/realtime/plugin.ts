@@ -139,7 +139,14 @@ export default fp(
     await app.register(websocket, { options: { maxPayload: 64 * 1024 } });
 
     app.get('/events', { websocket: true }, (socket, req) => {
-      const who = identify(app, req);
+      let who: ConnectionIdentity | null;
+      try {
+        who = identify(app, req);
+      } catch (err) {
+        req.log.error({ err }, 'realtime connection failed');
+        socket.close(1011, 'server error');
+        return;
+      }
       if (!who) {
         // Refused after the upgrade, so the page sees 4401 and stops retrying.
         socket.close(4401, 'unauthorized');
