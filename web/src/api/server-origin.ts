@@ -16,10 +16,13 @@ export interface BuildSettings {
 
 const fromEnv = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
 
+// Outside the bundler (a plain Node script) there is no build environment.
+const env: Partial<ImportMetaEnv> = (import.meta as { env?: ImportMetaEnv }).env ?? {};
+
 let settings: BuildSettings = {
-  API_URL: fromEnv(import.meta.env.VITE_API_URL),
-  WS_URL: fromEnv(import.meta.env.VITE_WS_URL),
-  SESSION_MODE: fromEnv(import.meta.env.VITE_SESSION_MODE),
+  API_URL: fromEnv(env.VITE_API_URL),
+  WS_URL: fromEnv(env.VITE_WS_URL),
+  SESSION_MODE: fromEnv(env.VITE_SESSION_MODE),
 };
 
 let serverOrigin: string | null = null;
