@@ -53,8 +53,13 @@ export class TicketStore {
   }
 }
 
+/**
+ * The epoch grows at every start: a counter kept in the database file, or the
+ * start time for an in-memory database, which starts empty every time anyway.
+ */
 function nextEpoch(app: FastifyInstance): number {
   if (app.settings.epoch !== null) return app.settings.epoch;
+  if (app.settings.dbPath === ':memory:') return Date.now();
   const row = app.db.prepare("SELECT value FROM meta WHERE key = 'epoch'").pluck().get() as string | undefined;
   const epoch = Math.max(Number(row ?? 0) + 1, 1);
   app.db.prepare("INSERT INTO meta (key, value) VALUES ('epoch', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value").run(String(epoch));
