@@ -212,6 +212,32 @@ case "$case_name" in
     [[ -f "$work/crash/running.marker" ]] || fail "the marker went away with the window"
     ;;
 
+  reopen_shows)
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    "$probe" close Tidewren || fail "no window to close"
+    wait_for_state unmapped 20
+    # What a launcher does when the application is opened again while it runs.
+    gdbus call --session --dest app.tidewren.desktop --object-path /app/tidewren/desktop \
+      --method org.freedesktop.Application.Activate '{}' >/dev/null || fail "activation refused"
+    wait_for_state viewable 20
+    ;;
+
+  terminate_is_clean)
+    start_shell 1
+    wait_for_line 1 "$starting_line" 60
+    [[ -f "$work/crash/running.marker" ]] || fail "no running.marker"
+    kill -TERM "$shell_pid"
+    wait_for_exit "$shell_pid" 30
+    status=0
+    wait "$shell_pid" 2>/dev/null || status=$?
+    [[ "$status" == 0 ]] || fail "the shell ended with status $status"
+    [[ ! -e "$work/crash/running.marker" ]] || fail "the marker is still there"
+    start_shell 2
+    wait_for_line 2 "$starting_line" 60
+    [[ "$(spool_lines)" == 0 ]] || fail "a clean exit was recorded: $(cat "$work/crash/panic.spool")"
+    ;;
+
   csp_header)
     start_shell 1
     line=$(wait_for_prefix 1 "[larkspin] test: index.html policy header: " 60)
