@@ -112,6 +112,24 @@ describe('provider sign-in through the stand-in provider page', () => {
     expect(res.headers.location).toBe('/login?error=apple_cancelled&next=%2Fx');
   });
 
+  it('asks for the password of an address that already has one', async () => {
+    const app = await testApp();
+    await world(app);
+    const start = (await call(app, null, 'POST', '/api/auth/google/start')).json() as ProviderStartAnswer;
+    const path = new URL(start.url).pathname;
+    const without = new URLSearchParams({ email: 'ada@example.test', id: start.id, flow: 'shell', action: 'continue' });
+    const refused = await app.inject({ method: 'POST', url: path, headers: FORM, payload: without.toString() });
+    expect(refused.statusCode).toBe(400);
+    expect(refused.body).not.toMatch(LOGIN_LINK);
+    const withPassword = new URLSearchParams({ email: 'ada@example.test', password: PASSWORD, id: start.id, flow: 'shell', action: 'continue' });
+    const ok = await app.inject({ method: 'POST', url: path, headers: FORM, payload: withPassword.toString() });
+    expect(ok.body).toMatch(LOGIN_LINK);
+    const web = new URLSearchParams({ email: 'ada@example.test', flow: 'web', return: '/', action: 'continue' });
+    const back = await app.inject({ method: 'POST', url: '/auth/provider/google', headers: FORM, payload: web.toString() });
+    expect(back.headers.location).toBe('/login?error=google_failed&next=%2F');
+    expect(back.headers['set-cookie']).toBeUndefined();
+  });
+
   it('escapes what it echoes into its pages', async () => {
     const app = await testApp();
     const res = await app.inject({ method: 'GET', url: '/activate?code=%22%3E%3Cscript%3Ealert(1)%3C/script%3E' });

@@ -41,15 +41,27 @@ function sameOrigin(req: FastifyRequest): boolean {
   return site === undefined || site === 'same-origin' || site === 'none';
 }
 
-async function userForEmail(app: FastifyInstance, emailText: string): Promise<UserRow | null> {
+/**
+ * The account the stand-in provider signs in. It vouches for the typed
+ * address only where no one else holds it: a new address gets a new account,
+ * an account the provider made before is the provider's own; an account with a
+ * password of its own must also be confirmed with that password, so that the
+ * stand-in is no way around it.
+ */
+async function userForEmail(app: FastifyInstance, emailText: string, password: string | undefined): Promise<UserRow | null> {
   const email = emailText.trim().toLowerCase();
   if (!EMAIL_PATTERN.test(email)) return null;
   const found = app.db.prepare('SELECT * FROM users WHERE email = ?').get(email) as UserRow | undefined;
-  if (found) return found;
-  // The provider creates the account on first sign-in, with the address it vouches for.
+  if (found) {
+    if (found.password_hash && !(await verifyPassword(password ?? '', found.password_hash))) return null;
+    return found;
+  }
   const name = email.split('@')[0]!;
   return createUser(app, { email, name, handle: freeHandle(app, name), password: null, verified: true });
 }
+
+const OPTIONAL_PASSWORD =
+  '<label>Password (only when this address already has a Tidewren password)<input name="password" type="password" autocomplete="current-password"></label>';
 
 function signInLink(userCode: string, proof: string): string {
   return `tidewren://login/${userCode}/${proof}`;
@@ -77,7 +89,7 @@ const pages: FastifyPluginAsync = async (app) => {
     const credentials = signed
       ? `<p>Signed in as <b>${esc(signed.email)}</b>.</p>`
       : provider
-        ? `<label>E-mail of your ${esc(provider === 'google' ? 'Google' : 'GitHub')} account<input name="email" type="email" required autocomplete="email"></label>`
+        ? `<label>E-mail of your ${esc(provider === 'google' ? 'Google' : 'GitHub')} account<input name="email" type="email" required autocomplete="email"></label>${OPTIONAL_PASSWORD}`
         : `<label>E-mail<input name="email" type="email" required autocomplete="email"></label><label>Password<input name="password" type="password" required autocomplete="current-password"></label>`;
     return page(
       reply,
@@ -100,7 +112,7 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
     let user: UserRow | null = p && p !== 'invalid' ? p.user : null;
     if (!user) {
       if (f.provider === 'google' || f.provider === 'github') {
-        user = await userForEmail(app, f.email ?? '');
+        user = await userForEmail(app, f.email ?? '', f.password);
       } else {
         const found = app.db.prepare('SELECT * FROM users WHERE email = ?').get((f.email ?? '').trim().toLowerCase()) as UserRow | undefined;
         user = found && (await verifyPassword(f.password ?? '', found.password_hash)) ? found : null;
@@ -121,7 +133,7 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
       reply,
       `Continue with ${label}`,
       `<p>This local stand-in for ${esc(label)} signs you in with the address you type.</p>
-<form method="post" action="/auth/provider/${esc(provider)}"><label>E-mail<input name="email" type="email" required autocomplete="email"></label>
+<form method="post" action="/auth/provider/${esc(provider)}"><label>E-mail<input name="email" type="email" required autocomplete="email"></label>${OPTIONAL_PASSWORD}
 <input type="hidden" name="id" value="${esc((q.id ?? '').slice(0, 64))}"><input type="hidden" name="flow" value="${esc(q.flow === 'web' ? 'web' : 'shell')}">
 <input type="hidden" name="return" value="${esc((q.return ?? '').slice(0, 300))}"><button name="action" value="continue">Continue</button><button name="action" value="cancel">Cancel</button></form>`,
     );
@@ -136,7 +148,7 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
       const next = safeNextPath(f.return ?? '');
       const back = (error: string) => reply.redirect(`/login?error=${error}${next ? `&next=${encodeURIComponent(next)}` : ''}`, 303);
       if (f.action === 'cancel') return back(`${provider}_cancelled`);
-      const user = await userForEmail(app, f.email ?? '');
+      const user = await userForEmail(app, f.email ?? '', f.password);
       if (!user) return back(`${provider}_failed`);
       setSessionCookie(req, reply, openSession(app.db, user.id, 'cookie', app.clock()));
       return reply.redirect(next ?? '/', 303);
@@ -144,8 +156,8 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
     const flow = app.loginFlows.provider(f.id ?? '');
     if (!flow || flow.provider !== provider) return page(reply, 'Sign-in expired', '<p class="err">This sign-in has expired. Start again in the app.</p>', 400);
     if (f.action === 'cancel') return page(reply, 'Cancelled', '<p>Sign-in cancelled. You can close this window.</p>');
-    const user = await userForEmail(app, f.email ?? '');
-    if (!user) return page(reply, 'Sign-in failed', '<p class="err">Enter a valid e-mail address.</p>', 400);
+    const user = await userForEmail(app, f.email ?? '', f.password);
+    if (!user) return page(reply, 'Sign-in failed', '<p class="err">Enter a valid e-mail address, and the password of an account that has one.</p>', 400);
     const proof = app.loginFlows.approveProvider(flow, user.id);
     return finishedPage(reply, signInLink(flow.id, proof));
   });
