@@ -120,7 +120,8 @@ export interface Message {
   ts: string;
   reactions: Reaction[];
   replyCount: number;
-  seq: number;
+  /** Increasing within the conversation; the server always sends it (optimistic copies on the page have none). */
+  seq?: number;
   editedAt?: string | null;
   deletedAt?: string | null;
   pinnedAt?: string | null;

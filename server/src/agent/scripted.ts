@@ -112,7 +112,7 @@ export function startAgents(app: FastifyInstance): void {
       status = 'failed';
       errorText = stillThere ? 'The model did not answer in time.' : 'The conversation is gone.';
     } else {
-      const pick = REPLIES[(message.seq + agent.handle.length) % REPLIES.length]!;
+      const pick = REPLIES[((message.seq ?? 0) + agent.handle.length) % REPLIES.length]!;
       const parentId = message.parentId ?? (conversation.kind === 'channel' ? message.id : null);
       postMessage(app, agent, conversation, { bodyMd: pick(author.name.split(' ')[0]!, message.bodyMd), parentId, attachments: [], clientMessageId: null });
     }
