@@ -18,7 +18,7 @@ if [[ "${LARKSPIN_IT_INNER:-}" != 1 ]]; then
   cleanup() {
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
   }
   trap cleanup EXIT
   # Xvfb picks a free display and writes its number to fd 3.
@@ -52,11 +52,19 @@ export LARKSPIN_SERVER="http://127.0.0.1:$port"
 # The engine's sandbox needs user namespaces, which CI containers running as root often lack.
 if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 
+# Every shell runs in a process group of its own (with its web, network and GPU processes), so that the
+# whole tree can be ended, even after the shell itself was killed.
 pids=()
 finish() {
   local pid
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
 }
 trap finish EXIT
 
@@ -77,7 +85,7 @@ fail() {
 
 # start_shell N: starts the shell with its standard error in shell-N.log; sets $shell_pid.
 start_shell() {
-  "$shell_exe" 2>"$work/shell-$1.log" >/dev/null &
+  setsid "$shell_exe" 2>"$work/shell-$1.log" >/dev/null &
   shell_pid=$!
   pids+=("$shell_pid")
 }
