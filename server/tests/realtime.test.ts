@@ -318,3 +318,37 @@ describe('presence', () => {
     expect(new Set(zed.events.filter((e) => e.type === 'presence.update').map((e) => e.memberId))).toEqual(new Set([w.zed.memberId]));
   });
 });
+
+describe('dropping and stopping', () => {
+  it('drops every connection on request in test mode and resumes them over both transports', async () => {
+    const app = await testApp({ pingIntervalMs: 30 });
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'drop');
+    const base = await listen(app);
+    const c = await open(app, base, w.ada);
+    await post(app, w.ada, id, 'before');
+    const [seen] = await c.waitFor('message.new');
+    await call(app, null, 'POST', '/api/test/realtime/drop');
+    expect(await c.closed).toBe(1012);
+    await post(app, w.ada, id, 'while away');
+    const sse = await fetch(`${base.replace(/^ws/, 'http')}/events/stream?ticket=${await ticket(app, w.ada)}&cursor=${seen!._c}`);
+    const reader = sse.body!.getReader();
+    let text = '';
+    while (!text.includes('resume.ok')) text += new TextDecoder().decode((await reader.read()).value);
+    const types = text.split('\n\n').filter(Boolean).map((b) => (JSON.parse(b.slice(6)) as { type: string }).type);
+    expect(types.filter((t) => t !== 'presence.update' && t !== 'agent.runs.snapshot')).toEqual(['hello', 'message.new', 'resume.ok']);
+    // Pings go on after a drop.
+    while (!text.includes('"ping"')) text += new TextDecoder().decode((await reader.read()).value);
+    await reader.cancel();
+  });
+
+  it('closes connections with 1001 when the server stops', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const base = await listen(app);
+    const c = await connect(`${base}/events?ticket=${await ticket(app, w.ada)}`);
+    await c.waitFor('hello');
+    await app.close();
+    expect(await c.closed).toBe(1001);
+  });
+});

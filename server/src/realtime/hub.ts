@@ -265,13 +265,19 @@ export class Hub {
     return this.connections.size;
   }
 
+  /** Close every connection (they reconnect and resume); the hub goes on. */
+  dropAll(code: number, reason = 'server restarting'): void {
+    for (const c of [...this.connections]) {
+      c.close(code, reason);
+      this.detach(c);
+    }
+  }
+
   shutdown(code = 1001): void {
     if (this.pingTimer) clearInterval(this.pingTimer);
     this.pingTimer = null;
-    for (const c of [...this.connections]) {
-      c.close(code, 'server stopping');
-      this.connections.delete(c);
-    }
+    this.onPresence = null;
+    this.dropAll(code, 'server stopping');
   }
 }
 

@@ -55,7 +55,7 @@ const testControls: FastifyPluginAsync = async (app) => {
   });
 
   app.post('/realtime/drop', async (_req, reply) => {
-    app.hub.shutdown(1012);
+    app.hub.dropAll(1012);
     return noContent(reply);
   });
 
