@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <fstream>
+
+#include "larkspin/core/crash_files.hpp"
 #include "larkspin/package/context.hpp"
 #include "support.hpp"
 
@@ -156,6 +159,18 @@ TEST_F(StartUp, AFailedApplicationBuildEndsWithStatus101) {
   EXPECT_EQ(err.lines(), Calls{"[larkspin] error while building the larkspin shell: no display"});
   EXPECT_EQ(status, 101);
   EXPECT_TRUE(app.calls_starting("run").empty());
+}
+
+TEST_F(StartUp, ASetUpErrorEndsTheProcessAndIsRecorded) {
+  app.fail_tray_with = "no status notifier";
+  EXPECT_DEATH(run_with(app, package::build_context),
+               "error while running the set-up step: no status notifier");
+  std::ifstream in(crash.path() / "panic.spool");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<core::SpoolRecord> records = core::read_spool_text(text);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "error while running the set-up step: no status notifier");
+  EXPECT_EQ(records[0].thread, "main");
 }
 
 TEST_F(StartUp, TheExitStatusOfTheRunLoopIsTheProcessStatus) {
