@@ -115,6 +115,12 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   await app.register(pages);
   await app.register(web);
 
+  // Expired sessions and codes are of no use to anyone; drop them at each start.
+  const now = options.clock();
+  app.db.prepare('DELETE FROM sessions WHERE expires_at <= ?').run(now);
+  app.db.prepare('DELETE FROM one_time_codes WHERE expires_at <= ? OR used_at IS NOT NULL').run(now);
+  app.db.prepare('DELETE FROM invite_links WHERE expires_at <= ?').run(now);
+
   if (options.seed === 'demo') await seedDemo(app);
   startAgents(app);
   return app;
