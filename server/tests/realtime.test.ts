@@ -352,3 +352,45 @@ describe('dropping and stopping', () => {
     expect(await c.closed).toBe(1001);
   });
 });
+
+describe('events of the REST changes', () => {
+  it('publishes reactions, pins, edits, deletions and notifications as the page expects them', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'events', [w.bruno]);
+    const base = await listen(app);
+    const bruno = await open(app, base, w.bruno);
+    const m = await post(app, w.ada, id, 'ping @bruno');
+    await call(app, w.ada, 'POST', `/api/messages/${m.id}/reactions`, { emoji: '🎉' });
+    await call(app, w.ada, 'POST', `/api/messages/${m.id}/reactions`, { emoji: '🎉' });
+    await call(app, w.ada, 'POST', `/api/messages/${m.id}/pin`, {});
+    await call(app, w.ada, 'POST', `/api/messages/${m.id}/pin`, {});
+    await call(app, w.ada, 'PATCH', `/api/messages/${m.id}`, { bodyMd: 'pong @bruno' });
+    const [n] = await bruno.waitFor('notification.new');
+    await call(app, w.bruno, 'POST', `/api/notifications/${(n!.notification as { id: string }).id}/read`);
+    await call(app, w.ada, 'DELETE', `/api/messages/${m.id}`);
+    await bruno.waitFor('message.deleted');
+    const evs = bruno.logged().slice(1);
+    expect(evs.map((e) => [e.type, e.binary])).toEqual([
+      ['message.new', true],
+      ['notification.new', false],
+      ['reaction.toggled', true],
+      ['reaction.toggled', true],
+      ['message.pinned', false],
+      ['message.pinned', false],
+      ['message.edited', true],
+      ['notification.read', false],
+      ['message.deleted', true],
+    ]);
+    expect(evs[2]).toMatchObject({ messageId: m.id, memberId: w.ada.memberId, emoji: '🎉', added: 1 });
+    expect(evs[3]!.added).toBeUndefined();
+    expect(evs[4]).toMatchObject({ conversationId: id, messageId: m.id, memberId: w.ada.memberId });
+    expect(typeof evs[4]!.pinnedAt).toBe('string');
+    expect(evs[5]).toMatchObject({ messageId: m.id, pinnedAt: null, memberId: null });
+    expect(evs[6]).toMatchObject({ messageId: m.id, bodyMd: 'pong @bruno' });
+    expect(evs[1]!.notification).toMatchObject({ kind: 'mention', conversationId: id, readAt: null });
+    expect(evs[7]).toMatchObject({ notificationId: (n!.notification as { id: string }).id });
+    const cursors = evs.map((e) => Number(e._c!.split('-')[1]));
+    expect(cursors.every((c, i) => i === 0 || c > cursors[i - 1]!)).toBe(true);
+  });
+});
