@@ -153,8 +153,15 @@ export interface NotificationReadEvent {
   notificationId: string | null;
 }
 
+/** The conversation's name, topic, archive state or members changed. */
 export interface ConversationChangedEvent {
   type: 'conversation.updated';
+  conversationId: string;
+}
+
+/** The receiver was added to a conversation by someone else (a new direct conversation, or a channel). */
+export interface ConversationJoinedEvent {
+  type: 'conversation.new';
   conversationId: string;
 }
 
@@ -174,6 +181,7 @@ export type JsonOnlyEvent =
   | NotificationNewEvent
   | NotificationReadEvent
   | ConversationChangedEvent
+  | ConversationJoinedEvent
   | MessageAttachmentsEvent;
 
 /** Every event kind named here; `type` discriminates. */

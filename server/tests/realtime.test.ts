@@ -186,9 +186,26 @@ describe('realtime over WebSocket', () => {
     // Chiara joins: her open connection follows at once, without a subscribe.
     await call(app, w.ada, 'POST', `/api/conversations/${secret}/members`, { memberIds: [w.chiara.memberId] });
     await post(app, w.ada, secret, 'now for chiara');
+    const [joined] = await chiara.waitFor('conversation.new');
+    expect(joined).toMatchObject({ conversationId: secret, binary: false });
     const [ev] = await chiara.waitFor('message.new');
     expect((ev!.message as { bodyMd: string }).bodyMd).toBe('now for chiara');
     expect(chiara.logged().filter((e) => e.type === 'message.new')).toHaveLength(1);
+  });
+
+  it('tells the other member of a new direct conversation, and subscribes them to it', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const base = await listen(app);
+    const ada = await open(app, base, w.ada);
+    const dm = (await call(app, w.bruno, 'POST', '/api/conversations', { kind: 'dm', memberIds: [w.ada.memberId] })).json() as { id: string };
+    await post(app, w.bruno, dm.id, 'first words');
+    await ada.waitFor('notification.new');
+    expect(ada.logged().slice(1).map((e) => [e.type, e.conversationId])).toEqual([
+      ['conversation.new', dm.id],
+      ['message.new', dm.id],
+      ['notification.new', undefined],
+    ]);
   });
 
   it('sends everything as JSON text, or everything in the generic body, when asked', async () => {

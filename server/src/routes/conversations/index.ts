@@ -42,6 +42,11 @@ function addToConversation(app: FastifyInstance, conversationId: string, memberI
   return r.changes > 0;
 }
 
+/** Tells members who were added to a conversation by someone else, so their list can show it. */
+function announceJoined(app: FastifyInstance, conversationId: string, memberIds: string[]): void {
+  if (memberIds.length) app.hub.publish({ type: 'conversation.new', conversationId }, { memberIds });
+}
+
 /** Finds the direct conversation between these members, or creates it. */
 export function findOrCreateDm(app: FastifyInstance, who: MemberPrincipal, otherIds: string[]): string {
   const ids = [...new Set([who.member.id, ...otherIds])].sort();
@@ -57,6 +62,7 @@ export function findOrCreateDm(app: FastifyInstance, who: MemberPrincipal, other
       .run(cid, who.workspaceId, key, who.member.id, app.clock());
     for (const m of ids) addToConversation(app, cid, m, 'member');
   })();
+  announceJoined(app, cid, ids.filter((m) => m !== who.member.id));
   return cid;
 }
 
@@ -220,9 +226,11 @@ const conversations: FastifyPluginAsync = async (app) => {
     if (!Array.isArray(b.memberIds) || b.memberIds.length === 0 || b.memberIds.length > 50) return invalid('memberIds');
     const ids = b.memberIds.map((m) => id(m, 'memberIds'));
     for (const m of ids) if (!workspaceMember(app, who.workspaceId, m)) return fail(404, 'member_not_found');
-    let added = false;
-    for (const m of ids) added = addToConversation(app, conversation.id, m, 'member') || added;
-    if (added) app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
+    const added = ids.filter((m) => addToConversation(app, conversation.id, m, 'member'));
+    if (added.length) {
+      announceJoined(app, conversation.id, added);
+      app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
+    }
     return noContent(reply);
   });
 
