@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "crash/panic_hook.hpp"
 #include "larkspin/core/crash_files.hpp"
 #include "larkspin/package/context.hpp"
 #include "support.hpp"
@@ -162,6 +163,9 @@ TEST_F(StartUp, AFailedApplicationBuildEndsWithStatus101) {
 }
 
 TEST_F(StartUp, ASetUpErrorEndsTheProcessAndIsRecorded) {
+  // The hook is installed once per process, for the crash directory of that moment; CTest runs every test
+  // in a process of its own.
+  if (panic_hook_installed()) GTEST_SKIP() << "an earlier test of this process installed the panic hook";
   app.fail_tray_with = "no status notifier";
   EXPECT_DEATH(run_with(app, package::build_context),
                "error while running the set-up step: no status notifier");
