@@ -20,8 +20,8 @@ class ReplySink {
   virtual void reject(std::string text) = 0;
 };
 
-// A one-shot answer. Moving passes the duty to answer; a Reply destroyed unanswered rejects with
-// "no answer", so that no page promise is left waiting forever.
+// A one-shot answer, which may be given from any thread. Moving passes the duty to answer; a Reply destroyed
+// unanswered rejects with "no answer", so that no page promise is left waiting forever.
 class Reply {
  public:
   explicit Reply(std::unique_ptr<ReplySink> sink) : m_sink(std::move(sink)) {}
@@ -59,7 +59,7 @@ struct Invocation {
 };
 
 // The application's command handler: called on the main thread for each message. It answers through the
-// invocation's reply, now or later from the main thread.
+// invocation's reply, now or later, from any thread.
 using CommandHandler = std::function<void(App&, Invocation)>;
 
 }  // namespace larkspin::platform

@@ -83,9 +83,11 @@ fail() {
   exit 1
 }
 
-# start_shell N: starts the shell with its standard error in shell-N.log; sets $shell_pid.
+# start_shell N [ARGS...]: starts the shell with its standard error in shell-N.log; sets $shell_pid.
 start_shell() {
-  setsid "$shell_exe" 2>"$work/shell-$1.log" >/dev/null &
+  local n=$1
+  shift
+  setsid "$shell_exe" "$@" 2>"$work/shell-$n.log" >/dev/null &
   shell_pid=$!
   pids+=("$shell_pid")
 }
@@ -173,6 +175,16 @@ case "$case_name" in
     [[ "$second_status" == 0 ]] || fail "second launch ended with status $second_status"
     wait_for_state viewable 20
     kill -0 "$first" || fail "the first instance ended"
+    # Its link argument reached the running instance as a deep link.
+    wait_for_line 1 "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv2" 10
+    ;;
+
+  launch_link)
+    token=Zq7Xv2Lm9Kp4Rt8Wn3Ys6Hb1
+    start_shell 1 "tidewren://invite/$token" "TIDEWREN:nonsense"
+    wait_for_line 1 "[larkspin] deeplink held until the page is ready tidewren://invite/<redacted>" 60
+    wait_for_line 1 "[larkspin] ignored a malformed deep link (BadScheme, 17 bytes)" 10
+    if grep -qF "$token" "$work/shell-1.log"; then fail "the invite token was logged"; fi
     ;;
 
   unclean_exit)

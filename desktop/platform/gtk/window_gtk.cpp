@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* MESSAGE_HANDLER = "larkspin";
 
-// Answers one script message on the main thread.
+// Answers one script message. An answer given off the main thread is carried over to it.
 class GtkReplySink final : public ReplySink {
  public:
   GtkReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -21,17 +21,50 @@ class GtkReplySink final : public ReplySink {
     webkit_script_message_reply_unref(m_reply);
     g_object_unref(m_context);
   }
-  void resolve(std::string json) override {
-    JSCValue* value = jsc_value_new_from_json(m_context, json.c_str());
-    if (value == nullptr) value = jsc_value_new_null(m_context);
-    webkit_script_message_reply_return_value(m_reply, value);
-    g_object_unref(value);
-  }
-  void reject(std::string text) override {
-    webkit_script_message_reply_return_error_message(m_reply, text.c_str());
-  }
+  void resolve(std::string json) override { answer(std::move(json), false); }
+  void reject(std::string text) override { answer(std::move(text), true); }
 
  private:
+  struct Answer {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string text;
+    bool error;
+  };
+
+  static void deliver(const Answer& a) {
+    if (a.error) {
+      webkit_script_message_reply_return_error_message(a.reply, a.text.c_str());
+      return;
+    }
+    JSCValue* value = jsc_value_new_from_json(a.context, a.text.c_str());
+    if (value == nullptr) value = jsc_value_new_null(a.context);
+    webkit_script_message_reply_return_value(a.reply, value);
+    g_object_unref(value);
+  }
+
+  void answer(std::string text, bool error) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver(Answer{m_reply, m_context, std::move(text), error});
+      return;
+    }
+    auto* later = new Answer{webkit_script_message_reply_ref(m_reply), JSC_CONTEXT(g_object_ref(m_context)),
+                             std::move(text), error};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          deliver(*static_cast<Answer*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        later,
+        [](gpointer data) {
+          auto* a = static_cast<Answer*>(data);
+          webkit_script_message_reply_unref(a->reply);
+          g_object_unref(a->context);
+          delete a;
+        });
+  }
+
   WebKitScriptMessageReply* m_reply;
   JSCContext* m_context;
 };
