@@ -1,0 +1,46 @@
+// The shell's task runtime: a small pool of worker threads for tasks that wait (keychain calls, update
+// checks and downloads), and fresh detached threads for blocking calls that may never return. Results go
+// back to the main thread through the application's post_to_main.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace larkspin::desktop {
+
+class TaskRuntime {
+ public:
+  // Starts `workers` threads named `name`.
+  explicit TaskRuntime(std::size_t workers = 2, std::string name = "task-worker");
+  // Runs the tasks already queued, then joins the workers.
+  ~TaskRuntime();
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
+
+  // Queues `task` for a worker; tasks start in the order queued. Safe from any thread.
+  void spawn(std::function<void()> task);
+
+  // Runs `work` on a fresh detached thread named `name`, for a call that may block for good; the caller
+  // waits for its answer as long as it chooses and may leave it behind. Returns the reason when the thread
+  // could not be started.
+  static std::optional<std::string> spawn_blocking(const std::string& name, std::function<void()> work);
+
+ private:
+  void worker_main();
+
+  std::string m_name;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  bool m_stopping = false;
+  std::vector<std::thread> m_workers;
+};
+
+}  // namespace larkspin::desktop
