@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Integration tests of the real shell: GTK + WebKitGTK under its own Xvfb, inside its own D-Bus session.
 #
-#   integration.sh CASE SHELL_EXECUTABLE X11_PROBE
+#   integration.sh CASE SHELL_EXECUTABLE X11_PROBE SNI_HOST
 #
 # Each case does one thing, has its own time limits, and ends every process it started. Nothing listens on
 # the server address the shell is given; the shell never needs it to start.
@@ -10,6 +10,7 @@ set -euo pipefail
 case_name=$1
 shell_exe=$2
 probe=$3
+sni_host=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ "${LARKSPIN_IT_INNER:-}" != 1 ]]; then
@@ -137,6 +138,31 @@ wait_for_exit() {
   fail "process $1 still running after $2 s"
 }
 
+# start_tray_host: starts the stand-in tray host; its output goes to tray-host.log.
+start_tray_host() {
+  setsid "$sni_host" >"$work/tray-host.log" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20))
+  until grep -qx watching "$work/tray-host.log" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the tray host did not start"
+    sleep 0.1
+  done
+}
+
+# tray_item_name: waits for the shell's tray item to register with the host and prints its bus name.
+tray_item_name() {
+  local deadline=$((SECONDS + 30)) line
+  while ((SECONDS < deadline)); do
+    line=$(grep -m1 '^registered ' "$work/tray-host.log" 2>/dev/null || true)
+    if [[ -n "$line" ]]; then
+      printf '%s\n' "${line#registered }"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the tray item did not register"
+}
+
 spool_lines() {
   if [[ -f "$work/crash/panic.spool" ]]; then wc -l <"$work/crash/panic.spool"; else echo 0; fi
 }
@@ -256,6 +282,38 @@ case "$case_name" in
     start_shell 2
     wait_for_line 2 "$starting_line" 60
     [[ "$(spool_lines)" == 0 ]] || fail "a clean exit was recorded: $(cat "$work/crash/panic.spool")"
+    ;;
+
+  tray_click_shows)
+    start_tray_host
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    item=$(tray_item_name)
+    "$probe" close Tidewren || fail "no window to close"
+    wait_for_state unmapped 20
+    # What the tray host sends for a left click on the icon.
+    gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+      --method org.kde.StatusNotifierItem.Activate 10 10 >/dev/null || fail "the item refused Activate"
+    wait_for_state viewable 20
+    ;;
+
+  tray_menu_quit)
+    start_tray_host
+    start_shell 1
+    wait_for_line 1 "$starting_line" 60
+    item=$(tray_item_name)
+    layout=$(gdbus call --session --dest "$item" --object-path /MenuBar \
+      --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' '[]') || fail "no menu layout"
+    [[ "$layout" == *"'Open Tidewren'"* && "$layout" == *"'Quit'"* ]] || fail "menu: $layout"
+    [[ -f "$work/crash/running.marker" ]] || fail "no running.marker"
+    # Item 2 is "quit".
+    gdbus call --session --dest "$item" --object-path /MenuBar \
+      --method com.canonical.dbusmenu.Event 2 clicked '<int32 0>' 0 >/dev/null || true
+    wait_for_exit "$shell_pid" 30
+    status=0
+    wait "$shell_pid" 2>/dev/null || status=$?
+    [[ "$status" == 0 ]] || fail "the shell ended with status $status"
+    [[ ! -e "$work/crash/running.marker" ]] || fail "the marker is still there"
     ;;
 
   csp_header)

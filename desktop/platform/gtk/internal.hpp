@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -96,6 +95,9 @@ class GtkMenuBarImpl final : public MenuBar {
   std::optional<MenuBarSpec> m_spec;
 };
 
+// The tray item: a StatusNotifierItem of our own on the session bus, with its menu exported as
+// com.canonical.dbusmenu, so that a left click reaches the shell (Activate). While no StatusNotifierWatcher
+// is on the bus, a GtkStatusIcon (XEmbed tray) stands in.
 class GtkTrayIcon final : public TrayIcon {
  public:
   explicit GtkTrayIcon(TraySpec spec);
@@ -105,12 +107,37 @@ class GtkTrayIcon final : public TrayIcon {
   Status set_menu(const std::vector<TrayMenuItem>& items) override;
 
  private:
-  static void on_item_activate(GtkMenuItem*, gpointer);
+  static void on_item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                             GVariant*, GDBusMethodInvocation*, gpointer);
+  static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                    GError**, gpointer);
+  static void on_menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                             GVariant*, GDBusMethodInvocation*, gpointer);
+  static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                    GError**, gpointer);
+  static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer);
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer);
+  static void on_status_icon_activate(GtkStatusIcon*, gpointer);
+  static void on_status_icon_popup(GtkStatusIcon*, guint, guint, gpointer);
+  static void on_fallback_item(GtkMenuItem*, gpointer);
+
+  GVariant* icon_pixmaps() const;
+  GVariant* menu_layout() const;
+  void emit_item_signal(const char* name);
+  void register_with_watcher();
+  void show_fallback(bool shown);
+  void rebuild_fallback_menu();
+  void select(int item_index);
 
   TraySpec m_spec;
-  AppIndicator* m_indicator = nullptr;
-  ObjectRef<GtkWidget> m_menu;
-  std::vector<std::unique_ptr<std::pair<GtkTrayIcon*, std::string>>> m_item_ids;
+  GDBusConnection* m_bus = nullptr;
+  guint m_item_object = 0;
+  guint m_menu_object = 0;
+  guint m_watch = 0;
+  guint m_revision = 1;
+  GtkStatusIcon* m_status_icon = nullptr;
+  ObjectRef<GtkWidget> m_fallback_menu;
+  std::vector<std::unique_ptr<std::pair<GtkTrayIcon*, int>>> m_fallback_items;
 };
 
 class GtkOpener final : public Opener {
