@@ -1,6 +1,6 @@
 // GtkApplication as builder, application handle and run loop.
 //
-// pkg-config: gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1
+// pkg-config: gtk+-3.0 webkit2gtk-4.1
 #include <glib-unix.h>
 
 #include <cstdlib>
