@@ -21,8 +21,8 @@ function publicOrigin(): Plugin {
   };
 }
 
-/** Preload order of the library chunks: rendering first, then what builds on it. */
-const PRELOAD_ORDER = ['vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
+/** Preload order of the library chunks: the shared helpers, rendering, then what builds on it. */
+const PRELOAD_ORDER = ['vendor-runtime', 'vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
 
 /**
  * Puts the document's preloads in the libraries' order and the font sheet
@@ -96,7 +96,9 @@ export default defineConfig({
       output: {
         manualChunks: (id) => chunkFor(id),
         entryFileNames: 'assets/[name]-[hash].js',
-        chunkFileNames: 'assets/[name]-[hash].js',
+        // The bundler's own module-interop helpers, shared by the library
+        // chunks, form a chunk of their own; it is named as one of them.
+        chunkFileNames: (chunk) => (chunk.name === 'rolldown-runtime' ? 'assets/vendor-runtime-[hash].js' : 'assets/[name]-[hash].js'),
         assetFileNames: 'assets/[name]-[hash][extname]',
       },
     },

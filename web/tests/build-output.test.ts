@@ -93,9 +93,9 @@ describe('build output', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/assets\/([a-z-]+)-/g)].map((m) => m[1]);
     expect(sheets).toEqual(['vendor', 'index']);
-    const order = ['vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
+    const order = ['vendor-runtime', 'vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
     const preloads = [...html.matchAll(/<link rel="modulepreload"[^>]*href="\/assets\/([A-Za-z-]+)-[A-Za-z0-9_-]{8}\.js"/g)].map((m) => m[1]!);
-    expect(preloads[0]).toBe('vendor-react');
+    expect(preloads.filter((p) => p !== 'vendor-runtime')[0]).toBe('vendor-react');
     expect(preloads).toEqual([...preloads].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
     // The module script comes before the preloads and sheets, as the bundler writes it.
     expect(html.indexOf('<script type="module"')).toBeLessThan(html.indexOf('<link rel="modulepreload"'));

@@ -67,7 +67,7 @@ afterEach(() => {
 
 function liveBus(random: { value: number }, transport: 'ws' | 'sse' = 'ws') {
   // Inside the shell: a token session whose tickets come from the server.
-  vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
+  vi.stubGlobal('__LARKSPIN__', {});
   expect(setServerOrigin(`http://127.0.0.1:${port}`)).toBe(true);
   let stored: string | null = token;
   setTokenStore({ get: () => stored, set: (t) => (stored = t), clear: () => (stored = null) });

@@ -114,7 +114,7 @@ describe('useProxiedImage', () => {
   });
 
   it('in a token session shows an object address and holds it while mounted', async () => {
-    vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
+    vi.stubGlobal('__LARKSPIN__', {});
     vi.stubGlobal('fetch', vi.fn(async () => new Response('png', { status: 200, headers: { 'content-type': 'image/png' } })));
     const revoke = vi.spyOn(URL, 'revokeObjectURL');
     const url = 'https://i.example.com/held.png';
@@ -134,7 +134,7 @@ describe('useProxiedImage', () => {
   });
 
   it('reports a failure', async () => {
-    vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
+    vi.stubGlobal('__LARKSPIN__', {});
     vi.stubGlobal('fetch', vi.fn(async () => new Response('no', { status: 403 })));
     const onFailure = vi.fn();
     render(<Probe url="https://i.example.com/forbidden.png" onFailure={onFailure} />);

@@ -92,7 +92,7 @@ describe('derived addresses', () => {
 describe('sessionMode', () => {
   it('is cookie in a browser and token inside the shell', () => {
     expect(sessionMode()).toBe('cookie');
-    vi.stubGlobal('webkit', { messageHandlers: { larkspin: { postMessage: () => undefined } } });
+    vi.stubGlobal('__LARKSPIN__', {});
     expect(sessionMode()).toBe('token');
   });
   it('follows SESSION_MODE when it names a mode', () => {

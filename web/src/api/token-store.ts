@@ -3,6 +3,8 @@ export interface TokenStore {
   get(): string | null;
   set(token: string): void;
   clear(): void;
+  /** Settles once every write handed to the store so far has been sent (stores that write at once have none). */
+  flush?(): Promise<void>;
 }
 
 export const DEFAULT_TOKEN_KEY = 'larkspin.session';
@@ -63,6 +65,7 @@ export const tokenStore: TokenStore = {
   get: () => current.get(),
   set: (token) => current.set(token),
   clear: () => current.clear(),
+  flush: () => current.flush?.() ?? Promise.resolve(),
 };
 
 export function setTokenStore(store: TokenStore): void {

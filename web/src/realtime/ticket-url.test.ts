@@ -20,7 +20,7 @@ describe('ticketUrl', () => {
   });
 
   it('fetches a one-time ticket with the bearer token in token sessions', async () => {
-    vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
+    vi.stubGlobal('__LARKSPIN__', {});
     setServerOrigin('http://127.0.0.1:8080');
     const fetchMock = vi.fn(async () => new Response('{"ticket":"a/b+c"}', { status: 200 }));
     vi.stubGlobal('fetch', fetchMock);
@@ -38,7 +38,7 @@ describe('ticketUrl', () => {
     ['a 401', () => new Response('{"error":"unauthenticated"}', { status: 401 }), 401],
     ['an answer without a ticket', () => new Response('{}', { status: 200 }), undefined],
   ])('fails on %s', async (_name, answer, status) => {
-    vi.stubGlobal('webkit', { messageHandlers: { larkspin: {} } });
+    vi.stubGlobal('__LARKSPIN__', {});
     vi.stubGlobal('fetch', vi.fn(async () => answer()));
     const err = await (ticketUrl('ws', new AbortController().signal) as Promise<string>).catch((e: unknown) => e);
     expect(err).toBeInstanceOf(Error);

@@ -1,9 +1,10 @@
+/** The global the desktop shell injects into the application's own page, and only there. */
+export const SHELL_GLOBAL = '__LARKSPIN__';
+
 /**
- * Whether the page runs inside the desktop shell: the shell's web view gives
- * its pages the script message handler "larkspin" (the page's one way to reach
- * the shell); a browser has no such handler.
+ * Whether the page runs inside the desktop shell: the shell's injected global
+ * is a property of the given global object (by default the page's own).
  */
-export function isShellHost(): boolean {
-  const w = globalThis as { webkit?: { messageHandlers?: Record<string, unknown> } };
-  return w.webkit?.messageHandlers?.larkspin != null;
+export function isShellHost(host: object = globalThis): boolean {
+  return SHELL_GLOBAL in host;
 }

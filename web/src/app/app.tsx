@@ -1,0 +1,118 @@
+import { QueryClientProvider, useQuery } from '@tanstack/react-query';
+import type { QueryClient } from '@tanstack/react-query';
+import type { ReactNode } from 'react';
+import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router';
+import type { ConversationList } from '../../../protocol/src/api';
+import { api } from '../api/api-client';
+import { LoginPage } from '../auth/login-page';
+import { useLanguage } from '../i18n/hooks';
+import { translateText } from '../i18n/translate';
+import { Toasts } from '../ui/toast';
+import { FrameLayout } from './frame-layout';
+import { gateFor, type Registration } from './gates';
+import { queryClient as pageQueryClient } from './query-client';
+import { useMe, useRegistrationOpen } from './session-queries';
+import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
+
+/**
+ * The place of a screen that comes with its own feature; until then the route
+ * exists (so the gates and redirects hold) and shows an empty screen.
+ */
+function Screen({ name }: { name: string }) {
+  return <section className="tw-screen" data-screen={name} />;
+}
+
+function conversationsOf(data: unknown): { id: string; kind: string }[] {
+  const list = Array.isArray(data) ? data : (data as ConversationList | undefined)?.conversations;
+  return Array.isArray(list) ? list : [];
+}
+
+/** "/": the first channel, or the welcome screen when there is none. */
+export function HomeRedirect() {
+  const conversations = useQuery({ queryKey: ['conversations'], queryFn: () => api.get<ConversationList>('/conversations') });
+  if (conversations.isPending) return null;
+  const first = conversationsOf(conversations.data).find((c) => c.kind === 'channel');
+  return <Navigate replace to={first ? '/c/' + first.id : '/welcome'} />;
+}
+
+function Loading() {
+  const lang = useLanguage();
+  return (
+    <div className="tw-fullscreen tw-muted" role="status">
+      {translateText(lang, 'loading…')}
+    </div>
+  );
+}
+
+function registrationState(query: ReturnType<typeof useRegistrationOpen>): Registration {
+  if (!query.isSuccess) return 'unknown';
+  return query.data.open ? 'open' : 'closed';
+}
+
+/** The root route: the page-wide machinery, the sign-in gates and the route table. */
+export function AppRoutes() {
+  const me = useMe();
+  const record = me.data ?? null;
+  const fileTokenReady = useFileTokenReady(record);
+  useSessionMachinery(record);
+  const registration = useRegistrationOpen();
+  const location = useLocation();
+
+  const gate = gateFor({
+    meLoading: me.isPending,
+    signedIn: record !== null,
+    hasWorkspace: typeof record?.workspaceId === 'string' && record.workspaceId !== '',
+    fileTokenReady,
+    path: location.pathname,
+    search: location.search,
+    registration: registrationState(registration),
+  });
+  if (gate.kind === 'loading') return <Loading />;
+  if (gate.kind === 'redirect') return <Navigate replace to={gate.to} />;
+
+  return (
+    <Routes>
+      <Route path="/signup" element={<Screen name="signup" />} />
+      <Route path="/login" element={<LoginPage />} />
+      <Route path="/forgot-password" element={<Screen name="password-reset" />} />
+      <Route path="/reset-password" element={<Screen name="password-reset" />} />
+      <Route path="/invite/:token" element={<Screen name="invite" />} />
+      <Route path="/new-team" element={<Screen name="new-team" />} />
+      <Route path="/admin" element={<Screen name="admin" />} />
+      <Route element={<FrameLayout me={record} />}>
+        <Route index element={<HomeRedirect />} />
+        <Route path="/c/:id" element={<Screen name="channel" />} />
+        <Route path="/d/:memberId" element={<Screen name="dm" />} />
+        <Route path="/members" element={<Screen name="members" />} />
+        <Route path="/bots" element={<Screen name="bots" />} />
+        <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
+        <Route path="/board" element={<Screen name="board" />} />
+        <Route path="/goals" element={<Screen name="goals" />} />
+        <Route path="/files" element={<Screen name="files" />} />
+        <Route path="/org" element={<Screen name="org" />} />
+        <Route path="/skills" element={<Navigate replace to="/automation" />} />
+        <Route path="/agents/:id" element={<Screen name="agent" />} />
+        <Route path="/approvals" element={<Screen name="approvals" />} />
+        <Route path="/needs-you" element={<Screen name="needs-you" />} />
+        <Route path="/analytics" element={<Screen name="analytics" />} />
+        <Route path="/automation" element={<Screen name="automation" />} />
+        <Route path="/platform" element={<Navigate replace to="/bots" />} />
+        <Route path="/settings" element={<Screen name="settings" />} />
+        <Route path="/settings/billing" element={<Screen name="billing" />} />
+        <Route path="/reports" element={<Screen name="reports" />} />
+        <Route path="/welcome" element={<Screen name="welcome" />} />
+      </Route>
+    </Routes>
+  );
+}
+
+/** What boot renders: the query cache, the router around the routes, and the toast host beside it. */
+export function App({ client = pageQueryClient, router }: { client?: QueryClient; router?: (children: ReactNode) => ReactNode }) {
+  const routes = <AppRoutes />;
+  return (
+    <QueryClientProvider client={client}>
+      {router ? router(routes) : <BrowserRouter>{routes}</BrowserRouter>}
+      <Toasts />
+    </QueryClientProvider>
+  );
+}

@@ -1,0 +1,41 @@
+import { safeNextPath } from './next-path';
+
+export type Registration = 'open' | 'closed' | 'unknown';
+
+export interface GateInput {
+  /** The user record is still loading. */
+  meLoading: boolean;
+  signedIn: boolean;
+  hasWorkspace: boolean;
+  fileTokenReady: boolean;
+  path: string;
+  search: string;
+  registration: Registration;
+}
+
+export type Gate = { kind: 'loading' } | { kind: 'redirect'; to: string } | { kind: 'routes' };
+
+const PUBLIC_PATHS = ['/signup', '/login', '/forgot-password', '/reset-password'];
+
+export function isPublicPath(path: string): boolean {
+  return PUBLIC_PATHS.includes(path) || path.startsWith('/invite/');
+}
+
+/** Where a visitor may be: the first rule that applies decides. */
+export function gateFor(input: GateInput): Gate {
+  const { path } = input;
+  if (input.meLoading || (input.signedIn && !input.fileTokenReady)) return { kind: 'loading' };
+  if (!input.signedIn) {
+    if (path === '/signup' && input.registration === 'closed') return { kind: 'redirect', to: '/login' };
+    if (!isPublicPath(path)) {
+      if (path === '/admin') return { kind: 'redirect', to: '/login?next=%2Fadmin' };
+      return { kind: 'redirect', to: input.registration === 'open' ? '/signup' : '/login' };
+    }
+    return { kind: 'routes' };
+  }
+  if (path === '/login' || path === '/signup') return { kind: 'redirect', to: safeNextPath(input.search) ?? '/' };
+  if (!input.hasWorkspace && path !== '/new-team' && path !== '/admin' && !path.startsWith('/invite/')) {
+    return { kind: 'redirect', to: '/new-team' };
+  }
+  return { kind: 'routes' };
+}
