@@ -1,0 +1,15 @@
+import { defineConfig } from 'vitest/config';
+
+// The browser tests: Debian's chromium through playwright-core, against the
+// substitute server started by each test file on a free loopback port.
+export default defineConfig({
+  test: {
+    name: 'web-e2e',
+    root: new URL('.', import.meta.url).pathname,
+    environment: 'node',
+    include: ['**/*.e2e.test.ts'],
+    testTimeout: 90_000,
+    hookTimeout: 90_000,
+    fileParallelism: false,
+  },
+});
