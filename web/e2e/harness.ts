@@ -44,6 +44,9 @@ export class TestServer {
   readonly dir = mkdtempSync(join(tmpdir(), 'tidewren-e2e-'));
   port = 0;
 
+  /** More environment for the server process (read at every start). */
+  constructor(private readonly extraEnv: Record<string, string> = {}) {}
+
   get origin(): string {
     return `http://127.0.0.1:${this.port}`;
   }
@@ -62,6 +65,7 @@ export class TestServer {
         TIDEWREN_LOG: '0',
         TIDEWREN_SEED: 'demo',
         TIDEWREN_DEMO_PASSWORD: DEMO_PASSWORD,
+        ...this.extraEnv,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -133,4 +137,13 @@ export async function openBrowser(): Promise<{ context: BrowserContext; page: Pa
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** Signs the demo user in through the sign-in page and waits for the signed-in frame. */
+export async function signInByPassword(page: Page, origin: string): Promise<void> {
+  await page.goto(origin + '/login');
+  await page.getByLabel('Email').fill(DEMO_EMAIL);
+  await page.getByLabel('Password').fill(DEMO_PASSWORD);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await page.waitForURL(/\/c\/[^/]+$/);
 }
