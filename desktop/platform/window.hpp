@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.hpp"
 
@@ -65,6 +66,9 @@ struct WindowSpec {
   double min_width = 0;
   double min_height = 0;
   bool drag_drop_enabled = false;
+  // Scripts run at the start of every document of the window's top frame, and only while that document is
+  // on the application's own origin; the page's own scripts run after them.
+  std::vector<std::string> init_scripts;
 };
 
 class WebView {

@@ -110,7 +110,14 @@ TEST(NotificationLinkOnFocusOnce, OnlyTheFirstOfTwoFocusesTakesTheLink) {
   // The focus request made after the taken link can cause another focus event; it finds nothing.
   window.fire(platform::WindowEventKind::FocusGained);
   EXPECT_EQ(err.lines(), std::vector<std::string>{"[larkspin] deeplink delivered tidewren://c/ws1/conv2"});
-  EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
+  // The page got the link once, then the window was brought forward.
+  Calls expected = {"webview evaluate"};
+  expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
+  EXPECT_EQ(h.app.calls, expected);
+  ASSERT_EQ(window.view.scripts.size(), 1u);
+  EXPECT_NE(
+      window.view.scripts[0].find(R"({"event":"shell://link","payload":{"url":"tidewren://c/ws1/conv2"}})"),
+      std::string::npos);
 }
 
 TEST(NotificationLinkOnFocusOnce, AClearedLinkOpensNothing) {

@@ -325,6 +325,13 @@ case "$case_name" in
     [[ "$policy" =~ script-src\ \'self\'\ \'sha256- ]] || fail "no script hashes in: $policy"
     ;;
 
+  page_bridge)
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: bridge answered pong" 60
+    wait_for_line 1 "[larkspin] test: bridge event heard ok" 10
+    wait_for_line 1 "[larkspin] test: bridge refused string unknown command" 10
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

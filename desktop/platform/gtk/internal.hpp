@@ -18,7 +18,8 @@ class GtkApp;
 
 class GtkWebView final : public WebView {
  public:
-  GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context);
+  GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context,
+             const std::vector<std::string>& init_scripts);
   ~GtkWebView() override;
 
   std::string url() const override;

@@ -84,11 +84,21 @@ void apply_acceleration_policy(WebKitSettings* settings) {
 }  // namespace
 
 GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers,
-                       WebKitWebContext* context)
+                       WebKitWebContext* context, const std::vector<std::string>& init_scripts)
     : m_app(app), m_window_label(std::move(window_label)), m_handlers(std::move(handlers)) {
   m_content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), MESSAGE_HANDLER,
                                                                          nullptr);
+  // Only the top frame, and only documents of the application's own origin, get the init scripts.
+  std::string own_origin = app.context().scheme + "://localhost/*";
+  const gchar* allow_list[] = {own_origin.c_str(), nullptr};
+  for (const std::string& source : init_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(m_content.get(), script);
+    webkit_user_script_unref(script);
+  }
   m_view = ObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content.get(), nullptr)));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
@@ -182,7 +192,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   }
   m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), m_box);
-  m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context);
+  m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
   m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
   m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);

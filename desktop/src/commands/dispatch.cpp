@@ -4,6 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "commands/page_bridge.hpp"
 #include "larkspin/core/external.hpp"
 #include "log/log.hpp"
 #include "window/focus.hpp"
@@ -12,16 +13,32 @@ namespace larkspin::desktop {
 
 namespace {
 
-// Asks the page for the policy header its own document was served with; the answer comes back as the
-// test message "test_csp". Runs as a script of the shell, not of the page.
-constexpr std::string_view CSP_PROBE_SCRIPT = R"JS(
+// Run in the page by the shell once the test page has loaded: asks for the policy header the page's own
+// document was served with (answered as "test_csp"), and goes once round the page-side interface: a
+// listener, a command whose answer comes back as "test_answered", the event that command sends (heard as
+// "test_heard"), and a command that is refused (its reason comes back as "test_refused").
+constexpr std::string_view TEST_PROBE_SCRIPT = R"JS(
 fetch(location.href).then(function (r) {
   window.webkit.messageHandlers.larkspin.postMessage(
       {cmd: "test_csp", args: {csp: r.headers.get("content-security-policy") || ""}});
 }).catch(function (e) {
   window.webkit.messageHandlers.larkspin.postMessage({cmd: "test_csp", args: {error: String(e)}});
 });
+(function () {
+  var shell = window.__LARKSPIN__;
+  if (!shell) return;
+  shell.listen("test://echo", function (payload) { shell.invoke("test_heard", payload); })
+    .then(function () { return shell.invoke("test_bridge", {value: "ok"}); })
+    .then(function (answer) { return shell.invoke("test_answered", {value: answer}); })
+    .then(function () { return shell.invoke("no_such_command"); })
+    .catch(function (reason) { shell.invoke("test_refused", {value: typeof reason + " " + String(reason)}); });
+})();
 )JS";
+
+std::string text_arg(const nlohmann::json& args, const char* key) {
+  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+  return "<none>";
+}
 
 // Messages of the test build's own hooks. Returns whether the message was one of them.
 bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohmann::json& args,
@@ -30,7 +47,7 @@ bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohm
     log_line("page loaded");
     invocation.reply.resolve("true");
     if (platform::Window* window = app.window(invocation.window_label)) {
-      window->web_view().evaluate_script(CSP_PROBE_SCRIPT);
+      window->web_view().evaluate_script(TEST_PROBE_SCRIPT);
     }
     return true;
   }
@@ -40,6 +57,19 @@ bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohm
     } else {
       log_line("test: index.html policy header unreadable");
     }
+    invocation.reply.resolve("null");
+    return true;
+  }
+  if (name == "test_bridge") {
+    emit_event(app, "test://echo", nlohmann::json{{"value", text_arg(args, "value")}});
+    invocation.reply.resolve("\"pong\"");
+    return true;
+  }
+  if (name == "test_heard" || name == "test_answered" || name == "test_refused") {
+    std::string what = name == "test_heard"      ? "event heard"
+                       : name == "test_answered" ? "answered"
+                                                 : "refused";
+    log_line("test: bridge " + what + " " + text_arg(args, "value"));
     invocation.reply.resolve("null");
     return true;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "commands/page_bridge.hpp"
 #include "larkspin/core/link_holder.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
@@ -34,10 +35,8 @@ bool receive_link_text(platform::App& app, std::string_view text) {
 }
 
 void deliver_link(platform::App& app, const core::DeepLink& link) {
-  (void)app;
   log_line("deeplink delivered " + core::redacted_link_text(link));
-  // The page's event channel ("shell://link") comes with the page commands; until then a delivered link is
-  // only logged.
+  emit_event(app, "shell://link", nlohmann::json{{"url", core::canonical_link_text(link)}});
 }
 
 void on_deep_link_event(platform::App& app, const std::vector<std::string>& urls) {

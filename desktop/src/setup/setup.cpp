@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/page_bridge.hpp"
 #include "crash/crash_dir.hpp"
 #include "crash/panic_hook.hpp"
 #include "crash/run_marker.hpp"
@@ -95,7 +96,8 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   if (auto* error = std::get_if<std::string>(&created_tray)) return platform::Status::fail(*error);
 
   if (config.windows.empty()) return platform::Status::fail("a window config named `main`");
-  const platform::WindowSpec& entry = config.windows.front();
+  platform::WindowSpec entry = config.windows.front();
+  entry.init_scripts.emplace_back(page_bridge_script());
   // The download prefix (the server origin of copies.server) goes to the download policy once it decides
   // by origin; until then every download is refused.
   platform::WebViewHandlers handlers;
