@@ -3,7 +3,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import type { AroundWindow, Message } from '../../../protocol/src/api';
 import { fetchAroundMessage } from './message-api';
 import type { MessagePages } from './message-pages';
-import { seedAroundMessage } from './message-patches';
+import { seededList } from './message-patches';
 import { messagesKey } from './query-keys';
 import { refreshInFlight } from './refresh-messages';
 
@@ -27,12 +27,12 @@ export interface JumpCounter {
 }
 
 /** Writes an around window into the list it belongs to, after cancelling fetches in flight for that list. */
-export async function seedWindow(queryClient: QueryClient, conversationId: string, window: AroundWindow): Promise<number> {
+export async function seedAroundMessage(queryClient: QueryClient, conversationId: string, window: AroundWindow): Promise<number> {
   const key = messagesKey(conversationId, window.parentId);
   await queryClient.cancelQueries({ queryKey: key, exact: true });
   let index = -1;
   queryClient.setQueryData<MessagePages>(key, (data) => {
-    const seeded = seedAroundMessage(data, window);
+    const seeded = seededList(data, window);
     index = seeded.index;
     return seeded.data;
   });
@@ -58,6 +58,6 @@ export async function jumpToMessage(
   // A refresh landing after the seed would overwrite the window: wait for it.
   await refreshInFlight(queryClient, conversationId, result.parentId);
   if (ticket !== counter.value) return result;
-  await seedWindow(queryClient, conversationId, window);
+  await seedAroundMessage(queryClient, conversationId, window);
   return result;
 }

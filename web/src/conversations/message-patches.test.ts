@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ConversationList } from '../../../protocol/src/api';
 import { clearUnreadCounts, countNewMessage } from './conversation-patches';
-import { applyMessageListEvent, seedAroundMessage, type MessageListEvent } from './message-patches';
+import { applyMessageListEvent, seededList, type MessageListEvent } from './message-patches';
 import { flattenPages, type MessagePages } from './message-pages';
 import { conv, ids, msg, pages, range } from './test-fixtures';
 
@@ -124,10 +124,10 @@ describe('live patches of a message list', () => {
   });
 });
 
-describe('seedAroundMessage', () => {
+describe('seededList', () => {
   it('writes the window, then newer cached messages, without duplicates', () => {
     const cached = pages([range(40, 45), false]);
-    const { data, index } = seedAroundMessage(cached, { messages: range(10, 42), hasEarlier: true, targetId: 'm20' });
+    const { data, index } = seededList(cached, { messages: range(10, 42), hasEarlier: true, targetId: 'm20' });
     expect(ids(data)).toEqual(range(10, 45).map((m) => m.id));
     expect(data.pages).toHaveLength(1);
     expect(data.pages[0]!.hasMore).toBe(true);
@@ -135,7 +135,7 @@ describe('seedAroundMessage', () => {
   });
 
   it('reports -1 for a target outside the window', () => {
-    expect(seedAroundMessage(undefined, { messages: range(1, 2), hasEarlier: false, targetId: 'x' }).index).toBe(-1);
+    expect(seededList(undefined, { messages: range(1, 2), hasEarlier: false, targetId: 'x' }).index).toBe(-1);
   });
 });
 

@@ -111,7 +111,7 @@ export function applyMessageListEvent(
  * newer than it, each id once. `index` is the target's place in the window
  * (-1 when the window does not hold it).
  */
-export function seedAroundMessage(
+export function seededList(
   data: MessagePages | undefined,
   window: Pick<AroundWindow, 'messages' | 'hasEarlier' | 'targetId'>,
 ): { data: MessagePages; index: number } {
