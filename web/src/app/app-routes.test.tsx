@@ -1,0 +1,143 @@
+import { QueryClient } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter, useLocation } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderHook } from '@testing-library/react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import type { ReactNode } from 'react';
+import { ME, stubServer } from '../../tests/fakes/server-stub';
+import type { RealtimeBus } from '../realtime/bus';
+import { App } from './app';
+import { ME_KEY } from './session-queries';
+import { useSessionMachinery } from './use-session-machinery';
+
+let where = '';
+function Where() {
+  const location = useLocation();
+  where = location.pathname + location.search;
+  return null;
+}
+
+function client() {
+  return new QueryClient({ defaultOptions: { queries: { retry: false } } });
+}
+
+function renderAt(path: string, c = client()) {
+  render(
+    <App
+      client={c}
+      router={(routes) => (
+        <MemoryRouter initialEntries={[path]}>
+          {routes}
+          <Where />
+        </MemoryRouter>
+      )}
+    />,
+  );
+  return c;
+}
+
+const signedOut = { 'GET /me': { status: 401, body: { error: 'unauthenticated' } } };
+const config = { 'GET /auth/config': { body: { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false } } };
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('the application frame', () => {
+  it.each<[string, string, Record<string, { status?: number; body?: unknown }>, string]>([
+    ['a signed-out visit to the console', '/admin', { ...signedOut, ...config }, '/login?next=%2Fadmin'],
+    ['a signed-out visit with registration open', '/c/C1', { ...signedOut, ...config, 'GET /auth/registration-open': { body: { open: true } } }, '/signup'],
+    ['a signed-out visit with registration closed', '/c/C1', { ...signedOut, ...config, 'GET /auth/registration-open': { body: { open: false } } }, '/login'],
+    ['a signed-in visit to sign-in with next billing', '/login?next=%2Fsettings%2Fbilling', { 'GET /me': { body: ME } }, '/settings/billing'],
+    ['/skills', '/skills', { 'GET /me': { body: ME } }, '/automation'],
+    ['/platform', '/platform', { 'GET /me': { body: ME } }, '/bots'],
+    ['a user without a team', '/members', { 'GET /me': { body: { ...ME, workspaceId: undefined } } }, '/new-team'],
+    [
+      'home with only direct conversations',
+      '/',
+      { 'GET /me': { body: ME }, 'GET /conversations': { body: { conversations: [{ id: 'D1', kind: 'dm' }] } } },
+      '/welcome',
+    ],
+    [
+      'home opens the first channel',
+      '/',
+      { 'GET /me': { body: ME }, 'GET /conversations': { body: { conversations: [{ id: 'D1', kind: 'dm' }, { id: 'C7', kind: 'channel' }, { id: 'C8', kind: 'channel' }] } } },
+      '/c/C7',
+    ],
+    ['a failed user record counts as signed out', '/members', { 'GET /me': { status: 500 }, ...config }, '/login'],
+  ])('%s: from %s', async (_name, path, routes, landing) => {
+    stubServer(routes);
+    renderAt(path);
+    await waitFor(() => expect(where).toBe(landing));
+  });
+
+  it('shows loading while the user record is on its way', async () => {
+    let answer!: (v: { body: unknown }) => void;
+    stubServer({ 'GET /me': () => new Promise((r) => (answer = r)) });
+    renderAt('/members');
+    expect(screen.getByText('loading…').getAttribute('role')).toBe('status');
+    answer({ body: ME });
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Account · @ada' })).toBeTruthy());
+  });
+
+  it('signing in from a signed-out console visit goes on to the console', async () => {
+    let signedIn = false;
+    const server = stubServer({
+      ...config,
+      'GET /me': () => (signedIn ? { body: ME } : { status: 401, body: {} }),
+      'POST /auth/login': () => {
+        signedIn = true;
+        return { body: { workspaceId: 'W1', user: ME.user } };
+      },
+    });
+    renderAt('/admin');
+    await waitFor(() => expect(where).toBe('/login?next=%2Fadmin'));
+    const email = await screen.findByLabelText('Email');
+    fireEvent.change(email, { target: { value: 'ada@example.com' } });
+    fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
+    fireEvent.submit(email.closest('form')!);
+    await waitFor(() => expect(where).toBe('/admin'));
+    expect(server.requests.find((r) => r.path === '/auth/login')?.body).toEqual({ email: 'ada@example.com', password: 'pw', session: 'cookie' });
+  });
+});
+
+describe('the realtime connection follows the user record', () => {
+  it('connects with a record, reconnects when it is replaced and disconnects when it goes', async () => {
+    const calls: string[] = [];
+    const listeners: ((e: { type: string }) => void)[] = [];
+    const bus = {
+      connect: () => calls.push('connect'),
+      disconnect: () => calls.push('disconnect'),
+      on: (fn: (e: { type: string }) => void) => {
+        listeners.push(fn);
+        return () => undefined;
+      },
+    } as unknown as RealtimeBus;
+    stubServer({ 'POST /me/language': { status: 204 } });
+    const c = client();
+    const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={c}>{children}</QueryClientProvider>;
+    const { rerender } = renderHook(({ me }: { me: typeof ME | null }) => useSessionMachinery(me as never, bus), {
+      wrapper,
+      initialProps: { me: null as typeof ME | null },
+    });
+    expect(calls).toEqual([]);
+    rerender({ me: ME });
+    expect(calls).toEqual(['connect']);
+    rerender({ me: ME });
+    expect(calls).toEqual(['connect']);
+    rerender({ me: { ...ME, memberId: 'M2' } });
+    expect(calls).toEqual(['connect', 'disconnect', 'connect']);
+    rerender({ me: null });
+    expect(calls).toEqual(['connect', 'disconnect', 'connect', 'disconnect']);
+
+    // "bus.unauthorized" makes the user record be asked again.
+    c.setQueryData(ME_KEY, ME);
+    const invalidate = vi.spyOn(c, 'invalidateQueries');
+    for (const fn of listeners) fn({ type: 'bus.unauthorized' });
+    expect(invalidate).toHaveBeenCalledWith({ queryKey: ME_KEY });
+    for (const fn of listeners) fn({ type: 'bus.resynced' });
+    expect(invalidate).toHaveBeenCalledTimes(2);
+  });
+});

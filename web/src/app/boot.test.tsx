@@ -1,0 +1,119 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CONFIG, FakeShell } from '../../tests/fakes/shell';
+import { getServerOrigin, setBuildSettingsForTesting } from '../api/server-origin';
+import { setTokenStore, tokenStore, createWebTokenStore } from '../api/token-store';
+import { setSystemLocales } from '../i18n/language-state';
+import { resetShellLinksForTesting, setShellLinkHandler } from '../links/shell-link-buffer';
+import { shellBridge, setShellBridge } from '../shell/shell-bridge';
+import { useShellStore } from '../shell/shell-store';
+import { boot, connectShell } from './boot';
+import { ErrorBoundary } from './error-boundary';
+import { setCrashSink, type CrashReport } from './report-crash';
+
+function hostOf(shell: FakeShell) {
+  return { __LARKSPIN__: { invoke: shell.invoke.bind(shell), listen: shell.listen.bind(shell) } };
+}
+
+afterEach(() => {
+  cleanup();
+  setCrashSink(null);
+  setShellBridge(null);
+  setBuildSettingsForTesting({});
+  setTokenStore(createWebTokenStore(null));
+  resetShellLinksForTesting();
+  useShellStore.setState({ config: null, secretDown: false, update: null });
+  setSystemLocales([]);
+});
+
+describe('connecting to the shell at boot', () => {
+  it('in a browser sets no bridge and leaves everything as it was', async () => {
+    expect(await connectShell({})).toEqual({ shell: false });
+    expect(shellBridge()).toBeNull();
+    expect(getServerOrigin()).toBeNull();
+  });
+
+  it('in the shell adopts its origin and token, and wires its events into the page', async () => {
+    const reports: CrashReport[] = [];
+    setCrashSink((r) => reports.push(r));
+    const shell = new FakeShell({
+      shell_config: CONFIG,
+      secret_get: 'kept-token',
+      crash_take: [{ name: 'Panic', message: 'boom', stack: 'at main' }],
+    });
+    const result = await connectShell(hostOf(shell));
+    expect(result).toMatchObject({ shell: true, ok: true });
+    expect(shellBridge()).not.toBeNull();
+    expect(getServerOrigin()).toBe('http://127.0.0.1:8787');
+    expect(tokenStore.get()).toBe('kept-token');
+    expect(useShellStore.getState().config).toEqual(CONFIG);
+    expect(reports).toEqual([{ type: 'error', name: 'Panic', message: 'boom', stack: 'at main' }]);
+
+    const links: string[] = [];
+    setShellLinkHandler((t) => links.push(t));
+    shell.emit('shell://link', { url: 'tidewren://invite/abcdefghijklmnop' });
+    expect(links).toEqual(['tidewren://invite/abcdefghijklmnop']);
+    shell.emit('shell://secret-down', null);
+    expect(useShellStore.getState().secretDown).toBe(true);
+    shell.emit('shell://update', { version: '0.2.0' });
+    expect(useShellStore.getState().update).toBe('0.2.0');
+    shell.emit('shell://update-error', { kind: 'http', detail: '503' });
+    expect(reports.at(-1)).toEqual({ type: 'error', name: 'UpdateError', message: 'update check failed: http (503)', stack: '' });
+  });
+
+  it('shows only the boot error when the shell refuses its server address', async () => {
+    const shell = new FakeShell({ shell_config: () => Promise.reject('config: Insecure') });
+    const element = document.createElement('div');
+    document.body.append(element);
+    try {
+      await act(async () => boot(hostOf(shell), element));
+      expect(element.textContent).toBe('The server address is not valid: config: Insecure');
+      expect(element.querySelector('[role="alert"]')).not.toBeNull();
+      expect(shell.calls).toEqual(['shell_config']);
+    } finally {
+      element.remove();
+    }
+  });
+});
+
+describe('ErrorBoundary', () => {
+  function Broken(): never {
+    throw new TypeError('bad value');
+  }
+
+  it('reports once with the component stack and offers a reload', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const report = vi.fn();
+    const reload = vi.fn();
+    render(
+      <ErrorBoundary report={report} reload={reload} locale={() => 'ko'}>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(report).toHaveBeenCalledTimes(1);
+    const sent = report.mock.calls[0]![0] as CrashReport;
+    expect(sent).toMatchObject({ type: 'error-boundary', name: 'TypeError', message: 'bad value' });
+    expect(sent.stack).toMatch(/TypeError: bad value[\s\S]*\ncomponent stack:[\s\S]*Broken/);
+    const alert = screen.getByRole('alert');
+    expect(alert.querySelector('h1')!.textContent).toBe('문제가 발생했습니다');
+    fireEvent.click(screen.getByRole('button', { name: '새로 고침' }));
+    expect(reload).toHaveBeenCalled();
+  });
+
+  it('names a thrown non-error plainly and survives a failing report', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    function Throws(): never {
+      throw 'just text';
+    }
+    const report = vi.fn((_report: CrashReport) => {
+      throw new Error('report failed');
+    });
+    render(
+      <ErrorBoundary report={report} locale={() => 'en'}>
+        <Throws />
+      </ErrorBoundary>,
+    );
+    expect(report.mock.calls[0]![0]).toMatchObject({ name: 'Error', message: 'just text' });
+    expect(screen.getByRole('heading').textContent).toBe('Something went wrong');
+  });
+});
