@@ -1,13 +1,14 @@
-import { QueryClientProvider, useQuery } from '@tanstack/react-query';
+import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
-import { api } from '../api/api-client';
 import { LoginPage } from '../auth/login-page';
+import { useConversations } from '../conversations/use-conversations';
 import { useLanguage } from '../i18n/hooks';
 import { translateText } from '../i18n/translate';
 import { Toasts } from '../ui/toast';
+import { useRealtimeFeed } from '../ui-store/realtime-feed';
 import { FrameLayout } from './frame-layout';
 import { gateFor, type Registration } from './gates';
 import { queryClient as pageQueryClient } from './query-client';
@@ -29,7 +30,7 @@ function conversationsOf(data: unknown): { id: string; kind: string }[] {
 
 /** "/": the first channel, or the welcome screen when there is none. */
 export function HomeRedirect() {
-  const conversations = useQuery({ queryKey: ['conversations'], queryFn: () => api.get<ConversationList>('/conversations') });
+  const conversations = useConversations();
   if (conversations.isPending) return null;
   const first = conversationsOf(conversations.data).find((c) => c.kind === 'channel');
   return <Navigate replace to={first ? '/c/' + first.id : '/welcome'} />;
@@ -51,6 +52,7 @@ function registrationState(query: ReturnType<typeof useRegistrationOpen>): Regis
 
 /** The root route: the page-wide machinery, the sign-in gates and the route table. */
 export function AppRoutes() {
+  useRealtimeFeed();
   const me = useMe();
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);

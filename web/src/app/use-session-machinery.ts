@@ -2,15 +2,15 @@ import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useSyncExternalStore } from 'react';
 import type { MeAnswer } from '../../../protocol/src/api';
 import { fileToken } from '../api/file-token';
+import { refetchAfterResync } from '../conversations/refresh-messages';
 import { sessionMode } from '../api/server-origin';
-import { onServerLanguage } from '../i18n/server-sync';
-import { syncLanguageWithServer } from '../i18n/server-sync';
+import { onServerLanguage, syncLanguageWithServer } from '../i18n/server-sync';
 import { bus as pageBus, busLifecycleHandler, type RealtimeBus } from '../realtime/bus';
 import { ME_KEY } from './session-queries';
 
 /** What the page refreshes after the realtime channel lost events it cannot replay. */
 export function refreshAfterResync(client: QueryClient): void {
-  void client.invalidateQueries();
+  void refetchAfterResync(client).catch((err: unknown) => console.error('[realtime] refresh after resync failed', err));
 }
 
 /** Whether media addresses can be built: at once outside token sessions, after the first file-token answer in them. */
