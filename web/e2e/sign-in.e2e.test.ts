@@ -94,6 +94,25 @@ describe('sign-in in a browser', () => {
     await expectSignedInFrame();
   });
 
+  it('signs in through the provider page in the same window, and shows a cancelled one on its button', async () => {
+    await server.control('/controls', { authConfig: { googleLogin: true } });
+    await page.goto(server.origin + '/login');
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await page.waitForURL(/\/auth\/provider\/google\?/);
+    // The stand-in page checks its form before any button sends it.
+    await page.getByLabel('E-mail').fill(DEMO_EMAIL);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.waitForURL(/\/login\?error=google_cancelled/);
+    await page.getByRole('alert').filter({ hasText: 'Google sign-in was cancelled.' }).waitFor();
+
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await page.waitForURL(/\/auth\/provider\/google\?/);
+    await page.getByLabel('E-mail').fill(DEMO_EMAIL);
+    await page.getByLabel(/^Password/).fill(DEMO_PASSWORD);
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await expectSignedInFrame();
+  });
+
   it('shows a denied device sign-in and closes the window it opened', async () => {
     await server.control('/controls', { authConfig: { localAccount: false, vellicorLogin: true } });
     await page.goto(server.origin + '/login');

@@ -7,6 +7,8 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import type { RealtimeBus } from '../realtime/bus';
+import { onLoginProof } from '../links/login-proof';
+import { queueShellLink, resetShellLinksForTesting } from '../links/shell-link-buffer';
 import { App } from './app';
 import { ME_KEY } from './session-queries';
 import { useSessionMachinery } from './use-session-machinery';
@@ -100,6 +102,27 @@ describe('the application frame', () => {
     fireEvent.submit(email.closest('form')!);
     await waitFor(() => expect(where).toBe('/admin'));
     expect(server.requests.find((r) => r.path === '/auth/login')?.body).toEqual({ email: 'ada@example.com', password: 'pw', session: 'cookie' });
+  });
+});
+
+describe('links from the shell', () => {
+  afterEach(() => resetShellLinksForTesting());
+
+  it('a link held before the page was ready opens after sign-in; a sign-in link reaches its waiter at once', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    const proofs: string[] = [];
+    const off = onLoginProof((code, proof) => proofs.push(`${code}:${proof}`));
+    queueShellLink('tidewren://invite/abcdefghijklmnop');
+    queueShellLink('tidewren://login/ABCD/' + 'p'.repeat(32));
+    let signedIn = false;
+    stubServer({ ...config, 'GET /me': () => (signedIn ? { body: ME } : { status: 401, body: {} }) });
+    const c = renderAt('/');
+    await waitFor(() => expect(where).toBe('/login'));
+    expect(proofs).toEqual(['ABCD:' + 'p'.repeat(32)]);
+    signedIn = true;
+    await c.invalidateQueries({ queryKey: ME_KEY });
+    await waitFor(() => expect(where).toBe('/invite/abcdefghijklmnop'));
+    off();
   });
 });
 

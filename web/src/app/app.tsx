@@ -13,6 +13,7 @@ import { FrameLayout } from './frame-layout';
 import { gateFor, type Registration } from './gates';
 import { queryClient as pageQueryClient } from './query-client';
 import { useMe, useRegistrationOpen } from './session-queries';
+import { useDeepLinks } from './use-deep-links';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 
 /**
@@ -57,6 +58,7 @@ export function AppRoutes() {
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);
   useSessionMachinery(record);
+  useDeepLinks(record);
   const registration = useRegistrationOpen();
   const location = useLocation();
 

@@ -120,12 +120,15 @@ describe('DeviceLogin in the shell', () => {
   });
 
   it('refuses to open a verification address that is not https or loopback', async () => {
+    const reports: CrashReport[] = [];
+    setCrashSink((r) => reports.push(r));
     const shell = inShell();
     stubServer({ 'GET /auth/config': { body: DEVICE }, 'POST /auth/device/start': { body: { ...start, verifyUrl: 'javascript:alert(1)' } } });
     renderLogin();
     fireEvent.click(await screen.findByRole('button', { name: 'Continue with GitHub' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Something went wrong. Try again.');
     expect(shell.calls).not.toContain('open_external');
+    expect(reports.map((r) => r.message)).toEqual(['device login failed (github): invalid_verify_url']);
   });
 
   it('cancel goes back to the provider buttons', async () => {

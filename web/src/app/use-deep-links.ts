@@ -1,0 +1,48 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef } from 'react';
+import { useNavigate } from 'react-router';
+import type { MeAnswer } from '../../../protocol/src/api';
+import { conversationLookup } from '../links/conversation-lookup';
+import { consoleLog, DeepLinkHandler } from '../links/deep-link-handler';
+import { offerLoginProof } from '../links/login-proof';
+import { setShellLinkHandler, shellLinkHandler } from '../links/shell-link-buffer';
+import { useShellStore } from '../shell/shell-store';
+
+/**
+ * Acts on the links the shell hands over: sign-in proofs go to the sign-in
+ * waiting for them, other links open where they lead (after sign-in when
+ * signed out). Links that arrived before this runs were kept and come now.
+ */
+export function useDeepLinks(me: MeAnswer | null | undefined): void {
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const latest = useRef({ me, navigate });
+  latest.current = { me, navigate };
+  const handler = useRef<DeepLinkHandler | null>(null);
+
+  useEffect(() => {
+    const lookup = conversationLookup(client);
+    const links = new DeepLinkHandler({
+      isLoggedIn: () => latest.current.me != null,
+      currentWorkspaceId: () => latest.current.me?.workspaceId ?? null,
+      myMemberId: () => latest.current.me?.memberId ?? null,
+      conversation: lookup.conversation,
+      refreshConversations: lookup.refreshConversations,
+      navigate: (path) => latest.current.navigate(path),
+      notice: (kind) => useShellStore.getState().setNotice(kind),
+      log: consoleLog,
+      loginProof: offerLoginProof,
+    });
+    handler.current = links;
+    setShellLinkHandler(shellLinkHandler((link) => void links.handle(link)));
+    return () => {
+      setShellLinkHandler(null);
+      handler.current = null;
+    };
+  }, [client]);
+
+  const signedIn = me != null;
+  useEffect(() => {
+    if (signedIn) void handler.current?.onLoggedIn();
+  }, [signedIn]);
+}
