@@ -7,6 +7,7 @@ import { LoginPage } from '../auth/login-page';
 import { useConversations } from '../conversations/use-conversations';
 import { useLanguage } from '../i18n/hooks';
 import { translateText } from '../i18n/translate';
+import { NoticeBar } from '../shell/notice-bar';
 import { Toasts } from '../ui/toast';
 import { useRealtimeFeed } from '../ui-store/realtime-feed';
 import { FrameLayout } from './frame-layout';
@@ -75,38 +76,41 @@ export function AppRoutes() {
   if (gate.kind === 'redirect') return <Navigate replace to={gate.to} />;
 
   return (
-    <Routes>
-      <Route path="/signup" element={<Screen name="signup" />} />
-      <Route path="/login" element={<LoginPage />} />
-      <Route path="/forgot-password" element={<Screen name="password-reset" />} />
-      <Route path="/reset-password" element={<Screen name="password-reset" />} />
-      <Route path="/invite/:token" element={<Screen name="invite" />} />
-      <Route path="/new-team" element={<Screen name="new-team" />} />
-      <Route path="/admin" element={<Screen name="admin" />} />
-      <Route element={<FrameLayout me={record} />}>
-        <Route index element={<HomeRedirect />} />
-        <Route path="/c/:id" element={<Screen name="channel" />} />
-        <Route path="/d/:memberId" element={<Screen name="dm" />} />
-        <Route path="/members" element={<Screen name="members" />} />
-        <Route path="/bots" element={<Screen name="bots" />} />
-        <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
-        <Route path="/board" element={<Screen name="board" />} />
-        <Route path="/goals" element={<Screen name="goals" />} />
-        <Route path="/files" element={<Screen name="files" />} />
-        <Route path="/org" element={<Screen name="org" />} />
-        <Route path="/skills" element={<Navigate replace to="/automation" />} />
-        <Route path="/agents/:id" element={<Screen name="agent" />} />
-        <Route path="/approvals" element={<Screen name="approvals" />} />
-        <Route path="/needs-you" element={<Screen name="needs-you" />} />
-        <Route path="/analytics" element={<Screen name="analytics" />} />
-        <Route path="/automation" element={<Screen name="automation" />} />
-        <Route path="/platform" element={<Navigate replace to="/bots" />} />
-        <Route path="/settings" element={<Screen name="settings" />} />
-        <Route path="/settings/billing" element={<Screen name="billing" />} />
-        <Route path="/reports" element={<Screen name="reports" />} />
-        <Route path="/welcome" element={<Screen name="welcome" />} />
-      </Route>
-    </Routes>
+    <>
+      <NoticeBar />
+      <Routes>
+        <Route path="/signup" element={<Screen name="signup" />} />
+        <Route path="/login" element={<LoginPage />} />
+        <Route path="/forgot-password" element={<Screen name="password-reset" />} />
+        <Route path="/reset-password" element={<Screen name="password-reset" />} />
+        <Route path="/invite/:token" element={<Screen name="invite" />} />
+        <Route path="/new-team" element={<Screen name="new-team" />} />
+        <Route path="/admin" element={<Screen name="admin" />} />
+        <Route element={<FrameLayout me={record} />}>
+          <Route index element={<HomeRedirect />} />
+          <Route path="/c/:id" element={<Screen name="channel" />} />
+          <Route path="/d/:memberId" element={<Screen name="dm" />} />
+          <Route path="/members" element={<Screen name="members" />} />
+          <Route path="/bots" element={<Screen name="bots" />} />
+          <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
+          <Route path="/board" element={<Screen name="board" />} />
+          <Route path="/goals" element={<Screen name="goals" />} />
+          <Route path="/files" element={<Screen name="files" />} />
+          <Route path="/org" element={<Screen name="org" />} />
+          <Route path="/skills" element={<Navigate replace to="/automation" />} />
+          <Route path="/agents/:id" element={<Screen name="agent" />} />
+          <Route path="/approvals" element={<Screen name="approvals" />} />
+          <Route path="/needs-you" element={<Screen name="needs-you" />} />
+          <Route path="/analytics" element={<Screen name="analytics" />} />
+          <Route path="/automation" element={<Screen name="automation" />} />
+          <Route path="/platform" element={<Navigate replace to="/bots" />} />
+          <Route path="/settings" element={<Screen name="settings" />} />
+          <Route path="/settings/billing" element={<Screen name="billing" />} />
+          <Route path="/reports" element={<Screen name="reports" />} />
+          <Route path="/welcome" element={<Screen name="welcome" />} />
+        </Route>
+      </Routes>
+    </>
   );
 }
 
