@@ -79,7 +79,7 @@ describe('FileViewer', () => {
       '/files/gone': new Response('', { status: 404 }),
       '/files/md': new Response('Some **bold** words\n\n<script>window.bad = 1</script>\n\n[x](javascript:alert(1))', { status: 200 }),
     };
-    const fetchMock = vi.fn(async (url: string) => answers[new URL(url, 'http://page.test').pathname]!);
+    const fetchMock = vi.fn(async (url: string, _init?: RequestInit) => answers[new URL(url, 'http://page.test').pathname]!);
     vi.stubGlobal('fetch', fetchMock);
     render(<FileViewer />);
     act(() => uiStore.getState().openViewer(file('t', 'log.txt', 'text/plain')));
