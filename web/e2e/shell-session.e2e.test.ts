@@ -30,6 +30,7 @@ function injectShell(origin: string): void {
     shell_config: () => config,
     secret_get: () => localStorage.getItem('fake-shell:secret'),
     secret_set: (args) => {
+      if (localStorage.getItem('fake-shell:locked')) return Promise.reject('secret: keychain unavailable');
       localStorage.setItem('fake-shell:secret', String(args.value));
       return null;
     },
@@ -132,5 +133,19 @@ describe('a token session through the shell interface', () => {
     expect(await page.evaluate(() => localStorage.getItem('fake-shell:secret'))).toBeNull();
     const res = await fetch(server.origin + '/api/me', { headers: { authorization: 'Bearer ' + token } });
     expect(res.status).toBe(401);
+  });
+
+  it('warns once the keychain fails, and keeps the session in memory for this load', async () => {
+    await page.goto(server.origin + '/login');
+    await page.evaluate(() => localStorage.setItem('fake-shell:locked', '1'));
+    await page.getByLabel('Email').fill(DEMO_EMAIL);
+    await page.getByLabel('Password').fill(DEMO_PASSWORD);
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await page.waitForURL(/\/c\/[^/]+$/);
+    await page.getByRole('status').filter({ hasText: "Couldn't save your sign-in on this device." }).waitFor();
+    await page.getByRole('button', { name: 'Account · @ada' }).waitFor();
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+    expect(await page.getByText("Couldn't save your sign-in on this device.", { exact: false }).count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('fake-shell:secret'))).toBeNull();
   });
 });
