@@ -9,6 +9,7 @@ import { ME, stubServer } from '../../tests/fakes/server-stub';
 import type { RealtimeBus } from '../realtime/bus';
 import { onLoginProof } from '../links/login-proof';
 import { queueShellLink, resetShellLinksForTesting } from '../links/shell-link-buffer';
+import { fileToken } from '../api/file-token';
 import { App } from './app';
 import { ME_KEY } from './session-queries';
 import { useSessionMachinery } from './use-session-machinery';
@@ -38,6 +39,9 @@ function renderAt(path: string, c = client()) {
   );
   return c;
 }
+
+const fileTokenAsked = () =>
+  (vi.mocked(fetch).mock.calls as unknown as [string][]).some(([url]) => String(url).endsWith('/auth/file-token'));
 
 const signedOut = { 'GET /me': { status: 401, body: { error: 'unauthenticated' } } };
 const config = { 'GET /auth/config': { body: { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false } } };
@@ -82,6 +86,19 @@ describe('the application frame', () => {
     expect(screen.getByText('loading…').getAttribute('role')).toBe('status');
     answer({ body: ME });
     await waitFor(() => expect(screen.getByRole('button', { name: 'Account · @ada' })).toBeTruthy());
+  });
+
+  it('in a token session waits for the first file-token answer before showing a signed-in screen', async () => {
+    vi.stubGlobal('__LARKSPIN__', {});
+    let answer!: (v: { body: unknown }) => void;
+    stubServer({ 'GET /me': { body: ME }, 'POST /auth/file-token': () => new Promise((r) => (answer = r)) });
+    renderAt('/members');
+    await waitFor(() => expect(fileTokenAsked()).toBe(true));
+    expect(screen.getByText('loading…')).toBeTruthy();
+    answer({ body: { token: 'ft', expiresInSec: 600 } });
+    await screen.findByRole('button', { name: 'Account · @ada' });
+    cleanup();
+    fileToken.stop();
   });
 
   it('signing in from a signed-out console visit goes on to the console', async () => {

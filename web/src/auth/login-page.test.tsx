@@ -142,3 +142,40 @@ describe('DeviceLogin in the shell', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 });
+
+describe('GoogleLogin in the shell', () => {
+  const start = { id: 'flow-7', url: 'http://127.0.0.1:8787/auth/provider/google?id=flow-7', ticket: 'tk', expiresInSec: 300 };
+
+  it('opens the system browser, finishes with the proof of its own flow and keeps the token', async () => {
+    const shell = inShell();
+    const stored: (string | null)[] = [];
+    setTokenStore({ get: () => stored.at(-1) ?? null, set: (t) => void stored.push(t), clear: () => void stored.push(null) });
+    const server = stubServer({
+      'GET /auth/config': { body: { ...CONFIG, googleLogin: true } },
+      'POST /auth/google/start': { body: start },
+      'POST /auth/google/finish': { body: { sessionToken: 'tok-9', workspaceId: null, user: {} } },
+    });
+    renderLogin();
+    fireEvent.click(await screen.findByRole('button', { name: 'Continue with Google' }));
+    await screen.findByText("Finish signing in with Google in your browser, then you'll come back here.");
+    await waitFor(() => expect(shell.commands.find((c) => c.command === 'open_external')?.args).toEqual({ url: start.url }));
+    offerLoginProof('FLOW-7', 'wrong-case');
+    offerLoginProof('flow-7', 'the-proof');
+    await waitFor(() => expect(stored).toEqual(['tok-9']));
+    expect(server.requests.find((r) => r.path === '/auth/google/finish')!.body).toEqual({ id: 'flow-7', ticket: 'tk', proof: 'the-proof', session: 'token' });
+  });
+
+  it('a finished sign-in without a token shows an error instead of returning signed out', async () => {
+    inShell();
+    stubServer({
+      'GET /auth/config': { body: { ...CONFIG, googleLogin: true } },
+      'POST /auth/google/start': { body: start },
+      'POST /auth/google/finish': { body: { workspaceId: 'W1', user: {} } },
+    });
+    renderLogin();
+    fireEvent.click(await screen.findByRole('button', { name: 'Continue with Google' }));
+    await screen.findByText('Open the browser again');
+    offerLoginProof('flow-7', 'p');
+    expect((await screen.findByRole('alert')).textContent).toBe('Something went wrong. Try again.');
+  });
+});
