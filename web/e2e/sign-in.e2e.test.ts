@@ -113,6 +113,22 @@ describe('sign-in in a browser', () => {
     await expectSignedInFrame();
   });
 
+  it('a device sign-in through a provider with a new address makes an account and leads to a new team', async () => {
+    await server.control('/controls', { authConfig: { localAccount: false, vellicorLogin: true } });
+    await page.goto(server.origin + '/login');
+    const popupOpened = page.context().waitForEvent('page');
+    await page.getByRole('button', { name: 'Continue with GitHub' }).click();
+    const popup = await popupOpened;
+    await popup.waitForURL(/\/activate\?.*provider=github/);
+    await popup.getByLabel('E-mail of your GitHub account').fill('newcomer@example.test');
+    await popup.getByRole('button', { name: 'Approve' }).click();
+    await popup.getByRole('heading', { name: 'Approved' }).waitFor();
+    await page.waitForURL(/\/new-team$/);
+    expect(await page.evaluate(async () => ((await (await fetch('/api/me')).json()) as { user: { email: string } }).user.email)).toBe(
+      'newcomer@example.test',
+    );
+  });
+
   it('shows a denied device sign-in and closes the window it opened', async () => {
     await server.control('/controls', { authConfig: { localAccount: false, vellicorLogin: true } });
     await page.goto(server.origin + '/login');
