@@ -1,0 +1,235 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { Pin, Users } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate, useParams, useSearchParams } from 'react-router';
+import type { Message } from '../../../protocol/src/api';
+import { api } from '../api/api-client';
+import { errorMessage } from '../api/error-message';
+import { useMe } from '../app/session-queries';
+import { Composer } from '../composer/composer';
+import { conversationKey, conversationsKey } from '../conversations/query-keys';
+import { useConversation, useConversations, useJumpToMessage, usePins } from '../conversations/use-conversations';
+import { Attachments } from '../files/attachments';
+import { useTx } from '../i18n/hooks';
+import { MessageList, type ListJump } from '../messages/message-list';
+import { AgentActivity } from '../thread/agent-activity';
+import { ThreadPane, type ThreadJump } from '../thread/thread-pane';
+import { OverflowMenu, type OverflowMenuItem } from '../ui/overflow-menu';
+import { uiStore, useUiStore } from '../ui-store/page-store';
+import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
+import { dmTitle } from './conversation-parts';
+import { TypingLine } from './typing-line';
+import { useConversationScreen } from './use-conversation-screen';
+
+const enc = encodeURIComponent;
+
+export const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
+
+/** "/c/:id": a channel (or a direct conversation opened by id). */
+export function ChannelView() {
+  const { id = '' } = useParams();
+  const tx = useTx();
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const me = useMe().data;
+  const spectator = me?.spectator === true;
+  const meId = me?.memberId;
+  const listEntry = useConversations().data?.conversations.find((c) => c.id === id);
+  const detail = useConversation(id).data;
+  const conversation = detail?.conversation ?? listEntry;
+  const directory = useUiStore((s) => s.directory);
+  const pins = usePins(id);
+  const screen = useConversationScreen(id, conversation);
+  const { list } = screen;
+
+  const [mainJump, setMainJump] = useState<ListJump | null>(null);
+  const [threadJump, setThreadJump] = useState<ThreadJump | null>(null);
+  const [highlight, setHighlight] = useState<string | null>(null);
+  const [fallback, setFallback] = useState<{ rootId: string; message: Message } | null>(null);
+  const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
+  const handled = useRef<string | null>(null);
+  const requests = useRef(0);
+  const routeId = useRef(id);
+  routeId.current = id;
+
+  // A message given in the address ("?m="): jump to it, in the main list or in its thread.
+  const [params, setParams] = useSearchParams();
+  const target = params.get('m');
+  const jump = useJumpToMessage(id);
+  const jumpAsync = jump.mutateAsync;
+  useEffect(() => {
+    if (!id || !target) return;
+    const pair = id + '\n' + target;
+    if (handled.current === pair) return;
+    handled.current = pair;
+    const at = id;
+    jumpAsync({ messageId: target, before: 25, after: 25 }).then(
+      (result) => {
+        if (routeId.current !== at) return;
+        const request = ++requests.current;
+        setParams({}, { replace: true });
+        if (result.parentId && result.parentMessage) {
+          setFallback({ rootId: result.parentId, message: result.parentMessage });
+          setThreadJump({ id: result.targetId, request, rootId: result.parentId });
+          setHighlight(result.targetId);
+          setMainJump(null);
+          uiStore.getState().openThread(at, result.parentId);
+        } else {
+          setFallback(null);
+          setThreadJump(null);
+          setHighlight(result.targetId);
+          setMainJump({ id: result.targetId, request });
+          uiStore.getState().closeThread();
+        }
+      },
+      () => {
+        if (routeId.current === at) setParams({}, { replace: true });
+      },
+    );
+  }, [id, target, jumpAsync, setParams]);
+
+  const threadConvId = useUiStore((s) => s.threadConvId);
+  const threadRootId = useUiStore((s) => s.threadRootId);
+  const openThread = useCallback(
+    (rootId: string) => {
+      setFallback(null);
+      setThreadJump(null);
+      setHighlight(null);
+      uiStore.getState().openThread(id, rootId);
+    },
+    [id],
+  );
+  const closeThread = () => {
+    setFallback(null);
+    setThreadJump(null);
+    setHighlight(null);
+    uiStore.getState().closeThread();
+  };
+  const root =
+    threadConvId === id && threadRootId
+      ? (list.messages.find((m) => m.id === threadRootId) ?? (fallback?.rootId === threadRootId ? fallback.message : null))
+      : null;
+
+  const isDm = conversation?.kind === 'dm';
+  const title = conversation ? (isDm ? dmTitle(conversation, meId, directory) : '#' + (conversation.name ?? '')) : isDm ? '…' : '#…';
+  const channelName = conversation?.name ?? '';
+  const channelAdmin = !!detail?.members.some((m) => m.memberId === meId && m.role === 'admin');
+  const archived = !!listEntry?.archived || !!detail?.conversation.archived;
+  const workspaceAdmin = me?.workspaces.find((w) => w.id === me.workspaceId)?.role === 'admin';
+  const pinCount = pins.data?.pins.length ?? 0;
+  const memberCount = detail?.members.length ?? 0;
+
+  const invalidateList = () => queryClient.invalidateQueries({ queryKey: conversationsKey });
+  const mute = async () => {
+    try {
+      await api.post(`/conversations/${enc(id)}/mute`, { muted: !listEntry?.muted });
+      await invalidateList();
+    } catch (err) {
+      window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const archive = async () => {
+    const name = channelName || tx('this channel');
+    if (!window.confirm(tx("Archive #{name}? It'll be hidden for everyone but history is preserved.", { name }))) return;
+    try {
+      await api.post(`/conversations/${enc(id)}/archive`);
+      await invalidateList();
+      navigate('/members');
+    } catch (err) {
+      window.alert(tx('Archive failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const unarchive = async () => {
+    try {
+      await api.post(`/conversations/${enc(id)}/unarchive`);
+      await Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: conversationKey(id) })]);
+    } catch (err) {
+      window.alert(tx('Unarchive failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const remove = async () => {
+    const name = channelName;
+    if (!window.confirm(tx('Permanently delete #{name}? All messages, reactions, and memberships will be removed. This cannot be undone.', { name }))) return;
+    const typed = window.prompt(tx('Type the channel name (#{name}) to confirm:', { name }));
+    if (typed !== name) {
+      window.alert(tx("Name didn't match — not deleted."));
+      return;
+    }
+    try {
+      await api.del(`/conversations/${enc(id)}`);
+      await invalidateList();
+      navigate('/members');
+    } catch (err) {
+      window.alert(tx('Delete failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+
+  const actions: OverflowMenuItem[] = [{ label: tx(listEntry?.muted ? 'Unmute channel' : 'Mute channel'), onSelect: () => void mute() }];
+  if (channelAdmin) {
+    actions.push({ label: tx('Rename channel'), onSelect: () => setDialog('rename') });
+    actions.push(
+      archived ? { label: tx('Unarchive channel'), onSelect: () => void unarchive() } : { label: tx('Archive channel'), onSelect: () => void archive() },
+    );
+    actions.push({ label: tx('Delete channel…'), danger: true, onSelect: () => void remove() });
+  }
+
+  const placeholder = isDm ? tx('Message {name}', { name: title }) : tx('Message #{channel}', { channel: channelName });
+
+  return (
+    <div className="conv-screen">
+      <section className="conv-main" aria-label={title}>
+        <header className="conv-head">
+          <h1 className="conv-title">{title}</h1>
+          {conversation?.topic ? <span className="conv-topic">{conversation.topic}</span> : null}
+          <span className="conv-head-end">
+            {pinCount > 0 ? (
+              <button type="button" className="tb-btn" title={tx('Pinned messages')} aria-label={tx('Pinned messages ({count})', { count: pinCount })} onClick={() => setDialog('pins')}>
+                <Pin size={14} aria-hidden="true" /> {pinCount}
+              </button>
+            ) : null}
+            <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
+              <Users size={14} aria-hidden="true" /> {memberCount === 1 ? tx('{count} member', { count: 1 }) : tx('{count} members', { count: memberCount })}
+            </button>
+            {!spectator ? <OverflowMenu title={tx('Channel actions')} items={actions} /> : null}
+          </span>
+        </header>
+        <MessageList
+          key={id}
+          messages={list.messages}
+          meMemberId={meId}
+          onOpenThread={openThread}
+          canModerate={workspaceAdmin}
+          spectator={spectator}
+          onLoadOlder={list.loadOlder}
+          hasOlder={list.hasOlder}
+          isLoadingOlder={list.isLoadingOlder}
+          readUpToId={screen.readUpToId}
+          onReadUpToChange={screen.onReadUpToChange}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
+          renderAttachments={renderAttachments}
+        />
+        <AgentActivity conversationId={id} />
+        <TypingLine conversationId={id} meMemberId={meId} />
+        {archived ? (
+          <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div>
+        ) : (
+          <Composer placeholder={placeholder} conversationId={id} onSend={screen.onSend} onTyping={screen.onTyping} />
+        )}
+      </section>
+      {root ? (
+        <ThreadPane
+          conversationId={id}
+          rootMessage={root}
+          jumpToMessage={threadJump}
+          highlightId={highlight}
+          onClose={closeThread}
+          canModerate={workspaceAdmin}
+        />
+      ) : null}
+      {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
+      {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
+      {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,109 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { Plus } from 'lucide-react';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
+import type { MeAnswer } from '../../../protocol/src/api';
+import { api } from '../api/api-client';
+import { errorMessage } from '../api/error-message';
+import { useLanguage } from '../i18n/hooks';
+import { Modal } from '../ui/modal';
+import { tk } from './texts';
+
+export function railInitial(name: string | null | undefined): string {
+  const first = [...(name ?? '').trim()][0];
+  return first ? first.toUpperCase() : '?';
+}
+
+/** Invalidates every cached query except the message lists, whose keys are per conversation. */
+export function invalidateAllButMessages(queryClient: ReturnType<typeof useQueryClient>): Promise<void> {
+  return queryClient.invalidateQueries({ predicate: (q) => q.queryKey[0] !== 'messages' });
+}
+
+function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
+  const lang = useLanguage();
+  const queryClient = useQueryClient();
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const create = async () => {
+    if (busy || name.trim() === '') return;
+    setBusy(true);
+    setError(null);
+    try {
+      await api.post('/workspaces', { name });
+      await queryClient.invalidateQueries();
+      setName('');
+      onClose();
+    } catch (err) {
+      setError(errorMessage(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Modal onClose={() => (busy ? undefined : onClose())} label={tk(lang, 'ui.newWorkspace')}>
+      <h2>{tk(lang, 'ui.newWorkspace')}</h2>
+      <p className="tw-muted">{tk(lang, 'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt')}</p>
+      <input
+        autoFocus
+        aria-label={tk(lang, 'ui.newWorkspace')}
+        placeholder={tk(lang, 'ui.sideProject')}
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') void create();
+        }}
+      />
+      {error ? <p role="alert">{error}</p> : null}
+      <div className="tw-modal-actions">
+        <button type="button" onClick={onClose} disabled={busy}>
+          {tk(lang, 'ui.cancel')}
+        </button>
+        <button type="button" className="primary" disabled={busy || name.trim() === ''} onClick={() => void create()}>
+          {busy ? tk(lang, 'ui.creating') : tk(lang, 'ui.createWorkspace')}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+/** The chips of the user's workspaces on the far left, and the way to make a new one. */
+export function WorkspaceRail({ me }: { me: MeAnswer }) {
+  const lang = useLanguage();
+  const queryClient = useQueryClient();
+  const navigate = useNavigate();
+  const [creating, setCreating] = useState(false);
+  const switchTo = async (id: string) => {
+    if (id === me.workspaceId) return;
+    try {
+      await api.post(`/workspaces/${encodeURIComponent(id)}/switch`);
+    } catch (err) {
+      console.error('switch failed', err);
+      return;
+    }
+    await invalidateAllButMessages(queryClient);
+    navigate('/', { replace: true });
+  };
+  return (
+    <nav className="ws-rail" aria-label="Workspaces">
+      {me.workspaces.map((w) => (
+        <button
+          key={w.id}
+          type="button"
+          className={w.id === me.workspaceId ? 'ws-chip active' : 'ws-chip'}
+          aria-current={w.id === me.workspaceId ? 'true' : undefined}
+          title={`${w.name} (@${w.handle})`}
+          onClick={() => void switchTo(w.id)}
+        >
+          {railInitial(w.name)}
+        </button>
+      ))}
+      {!me.spectator ? (
+        <button type="button" className="ws-chip add" title={tk(lang, 'ui.createANewWorkspace')} aria-label={tk(lang, 'ui.createANewWorkspace')} onClick={() => setCreating(true)}>
+          <Plus size={16} aria-hidden="true" />
+        </button>
+      ) : null}
+      {creating ? <NewWorkspaceModal onClose={() => setCreating(false)} /> : null}
+    </nav>
+  );
+}

@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import { msg } from '../conversations/test-fixtures';
+import { buildRows, joinNames, newMessageCount, replyChipText, groupReactions } from './rows';
+import { dayLabel, formatMessageTime } from './time-labels';
+
+const at = (iso: string) => new Date(iso).toISOString();
+const label = () => 'day';
+const shape = (rows: ReturnType<typeof buildRows>) => rows.map((r) => (r.kind === 'message' ? (r.grouped ? 'g:' : 'm:') + r.id : r.kind));
+
+describe('buildRows', () => {
+  it('groups one author under five minutes; 5:00 apart starts a new group', () => {
+    const rows = buildRows(
+      [
+        msg('a', 1, { ts: at('2026-03-01T10:00:00') }),
+        msg('b', 2, { ts: at('2026-03-01T10:04:59') }),
+        msg('c', 3, { ts: at('2026-03-01T10:09:59') }),
+        msg('d', 4, { ts: at('2026-03-01T10:10:00'), memberId: 'other' }),
+        msg('e', 5, { ts: at('2026-03-01T10:10:30'), parentId: 'x' }),
+      ],
+      null,
+      label,
+    );
+    expect(shape(rows)).toEqual(['date', 'm:a', 'g:b', 'm:c', 'm:d', 'm:e']);
+  });
+
+  it('a date change and the new-messages divider end a group; deleted messages get no row', () => {
+    const rows = buildRows(
+      [
+        msg('a', 1, { ts: at('2026-03-01T23:58:00') }),
+        msg('b', 2, { ts: at('2026-03-02T00:01:00') }),
+        msg('c', 3, { ts: at('2026-03-02T00:02:00') }),
+        msg('gone', 4, { ts: at('2026-03-02T00:02:30'), deletedAt: '2026-03-02T00:03:00Z' }),
+        msg('d', 5, { ts: at('2026-03-02T00:03:00') }),
+      ],
+      'c',
+      label,
+    );
+    expect(shape(rows)).toEqual(['date', 'm:a', 'date', 'm:b', 'g:c', 'new', 'm:d']);
+    expect(rows.find((r) => r.kind === 'new')!.id).toBe('new-d');
+    expect(rows[2]!.id).toBe('day-2026-03-02');
+  });
+
+  it('the read position on the newest message gives no divider and no count', () => {
+    const list = [msg('a', 1), msg('b', 2), msg('c', 3)];
+    expect(shape(buildRows(list, 'c', label))).not.toContain('new');
+    expect(newMessageCount(list, 'c')).toBe(0);
+    expect(newMessageCount(list, 'a')).toBe(2);
+    expect(newMessageCount(list, 'missing')).toBe(0);
+    expect(newMessageCount(list, null)).toBe(0);
+  });
+});
+
+describe('reaction and chip texts', () => {
+  it.each([
+    [['you'], 'you'],
+    [['you', 'Bruno'], 'you and Bruno'],
+    [['Ada', 'Bruno', 'you'], 'Ada, Bruno, and you'],
+  ])('%j', (names, text) => expect(joinNames(names)).toBe(text));
+
+  it('groups reactions by emoji in order of first appearance', () => {
+    expect(groupReactions([{ emoji: '🔥', memberId: 'a' }, { emoji: '👍', memberId: 'b' }, { emoji: '🔥', memberId: 'c' }])).toEqual([
+      { emoji: '🔥', memberIds: ['a', 'c'] },
+      { emoji: '👍', memberIds: ['b'] },
+    ]);
+    expect([replyChipText(1), replyChipText(3)]).toEqual(['1 reply', '3 replies']);
+  });
+});
+
+describe('time labels', () => {
+  const now = new Date('2026-03-10T15:00:00').getTime();
+  it.each([
+    ['2026-03-10T09:05:00', '09:05', 'Today'],
+    ['2026-03-09T23:00:00', '1d ago', 'Yesterday'],
+    ['2026-03-04T10:00:00', '6d ago', 'Wed, Mar 4'],
+    ['2026-03-03T10:00:00', 'Mar 3', 'Tue, Mar 3'],
+    ['2025-12-24T10:00:00', 'Dec 24, 2025', 'Wed, Dec 24'],
+  ])('%s', (iso, time, day) => {
+    const ms = new Date(iso).getTime();
+    expect(formatMessageTime(ms, now, 'en').replace(/\u202f/g, ' ')).toMatch(new RegExp('^' + time.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
+    expect(dayLabel(ms, now, 'en')).toBe(day);
+  });
+});

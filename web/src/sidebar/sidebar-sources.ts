@@ -1,0 +1,37 @@
+// What the sidebar shows from the work screens: the tasks list, the "Needs you"
+// counts and the onboarding state. Until those screens provide their hooks,
+// each source reads its cached query when one is present and is empty otherwise.
+import { useQuery } from '@tanstack/react-query';
+import type { TaskStamp } from './board-seen';
+
+export const TASKS_KEY = ['tasks'] as const;
+export const NEEDS_YOU_COUNTS_KEY = ['needs-you-counts'] as const;
+export const ONBOARDING_KEY = ['onboarding'] as const;
+
+export interface OnboardingEntry {
+  ready: boolean;
+  dismissed: boolean;
+  complete: boolean;
+  doneCount: number;
+  steps: number;
+}
+
+function useCached<T>(key: readonly string[]) {
+  // Never fetches: the owning screen fills the cache.
+  return useQuery<T>({ queryKey: key, queryFn: () => Promise.reject(new Error('not loaded here')), enabled: false });
+}
+
+export function useSidebarTasks(): readonly TaskStamp[] {
+  const data = useCached<{ tasks?: TaskStamp[] } | TaskStamp[]>(TASKS_KEY).data;
+  if (Array.isArray(data)) return data;
+  return data?.tasks ?? [];
+}
+
+export function useNeedsYouTotal(): number {
+  const data = useCached<{ total?: number }>(NEEDS_YOU_COUNTS_KEY).data;
+  return typeof data?.total === 'number' ? data.total : 0;
+}
+
+export function useOnboardingEntry(): OnboardingEntry | null {
+  return useCached<OnboardingEntry>(ONBOARDING_KEY).data ?? null;
+}
