@@ -57,6 +57,12 @@ struct AppContext {
   std::vector<std::string> deep_link_schemes;
 };
 
+// A system notification: a title and a body, nothing else.
+struct Notification {
+  std::string title;
+  std::string body;
+};
+
 // Opening a URL with the system's default application.
 class Opener {
  public:
@@ -107,6 +113,16 @@ class App {
 
   // --- opener
   virtual Opener& opener() = 0;
+
+  // --- the application as built: its id, name and version.
+  virtual const AppContext& app_context() const = 0;
+
+  // --- notifications and the unread badge
+  // Asks the system to show `notification`; returns the failure of the request itself (whether the user
+  // sees it is not reported).
+  virtual Status show_notification(const Notification& notification) = 0;
+  // Puts `count` on the application's launcher badge, or removes the badge for nothing.
+  virtual Status set_badge_count(std::optional<std::uint32_t> count) = 0;
 
   // --- run loop
   // Asks the run loop to end the application with `status` (Exit is reported first). Returns the failure of

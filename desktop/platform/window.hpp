@@ -69,6 +69,10 @@ struct WindowSpec {
   // Scripts run at the start of every document of the window's top frame, and only while that document is
   // on the application's own origin; the page's own scripts run after them.
   std::vector<std::string> init_scripts;
+  // Scripts run at the same moments, but in the command channel's own script world: the only world in
+  // which the channel `window.webkit.messageHandlers.larkspin` exists. The page's scripts cannot see or
+  // reach that world; they share only the document (its DOM and its events) with it.
+  std::vector<std::string> channel_scripts;
 };
 
 class WebView {

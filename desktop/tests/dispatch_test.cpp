@@ -37,7 +37,7 @@ TEST_F(Messages, TestHooksNeedExactlyOne) {
     StderrCapture err;
     platform::fake::ReplyRecord reply = h.app.post_message("main", R"({"cmd":"fixture_loaded"})");
     EXPECT_TRUE(err.lines().empty()) << value;
-    EXPECT_EQ(reply.rejected, "unknown command") << value;
+    EXPECT_EQ(reply.rejected, "command fixture_loaded not allowed") << value;
   }
 }
 
@@ -52,11 +52,14 @@ TEST_F(Messages, MalformedMessagesAreRejected) {
 TEST_F(Messages, OnlyTheApplicationsOwnPageInTheMainWindowIsHeard) {
   ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
   StderrCapture err;
-  EXPECT_EQ(h.app.post_message("other", R"({"cmd":"fixture_loaded"})").rejected, "not_allowed");
+  EXPECT_EQ(h.app.post_message("other", R"({"cmd":"fixture_loaded"})").rejected,
+            "command fixture_loaded not allowed");
   for (const char* url :
        {"https://chat.example.com/", "larkspin://evil.example/index.html", "about:srcdoc"}) {
     h.app.fake_window("main")->view.m_url = url;
-    EXPECT_EQ(h.app.post_message("main", R"({"cmd":"fixture_loaded"})").rejected, "not_allowed") << url;
+    EXPECT_EQ(h.app.post_message("main", R"({"cmd":"fixture_loaded"})").rejected,
+              "command fixture_loaded not allowed")
+        << url;
   }
   EXPECT_TRUE(err.lines().empty());
 }

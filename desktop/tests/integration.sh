@@ -329,7 +329,7 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: bridge answered pong" 60
     wait_for_line 1 "[larkspin] test: bridge event heard ok" 10
-    wait_for_line 1 "[larkspin] test: bridge refused string unknown command" 10
+    wait_for_line 1 "[larkspin] test: bridge refused string command no_such_command not allowed" 10
     ;;
 
   *)

@@ -46,10 +46,12 @@ TEST(EmitEvent, GoesToTheMainWindowsPageAndNowhereBeforeItExists) {
   EXPECT_EQ(nlohmann::json::parse(argument_of(window.view.scripts[0]))["payload"]["url"], "tidewren://c/a/b");
 }
 
-TEST(PageBridge, TheMainWindowGetsTheInterfaceAsItsInitScript) {
-  // Set-up gives the script to the window it builds.
+TEST(PageBridge, ThePageWorldNeverTouchesTheHandlerOnlyTheChannelDoes) {
   EXPECT_NE(page_bridge_script().find("__LARKSPIN__"), std::string_view::npos);
-  EXPECT_NE(page_bridge_script().find("messageHandlers.larkspin"), std::string_view::npos);
+  EXPECT_EQ(page_bridge_script().find("messageHandlers"), std::string_view::npos);
+  EXPECT_NE(channel_relay_script().find("messageHandlers.larkspin"), std::string_view::npos);
+  EXPECT_NE(channel_relay_script().find("location.origin !== \"larkspin://localhost\""),
+            std::string_view::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support.hpp"
 
 namespace larkspin::desktop {
@@ -103,12 +105,99 @@ TEST_F(Opening, APageLoadThatStartsMakesThePageNotReady) {
   EXPECT_FALSE(h.shell->links.with([](core::LinkHolder& l) { return l.ready; }));
 }
 
-TEST_F(Opening, DownloadsAreRefusedForNow) {
+constexpr std::string_view PREFIX = "http://127.0.0.1:4100";
+
+struct DownloadCase {
+  const char* url;
+  std::string_view prefix;
+  bool allowed;
+};
+
+class DownloadOrigins : public ::testing::TestWithParam<DownloadCase> {};
+
+TEST_P(DownloadOrigins, OnlyOwnBlobsAndTheServerOriginPass) {
+  ShellHarness h;
+  testing::TempDir downloads;
+  h.app.downloads = downloads.path();
   StderrCapture err;
-  platform::DownloadRequest request{"http://127.0.0.1:4100/files/1", "/tmp/x"};
-  EXPECT_FALSE(on_download(h.app, platform::DownloadEventKind::Requested, request));
-  EXPECT_TRUE(on_download(h.app, platform::DownloadEventKind::Finished, request));
-  EXPECT_EQ(err.lines(), Lines{"[larkspin] download refused"});
+  platform::DownloadRequest request{GetParam().url, "report.pdf"};
+  bool allowed = on_download(h.app, GetParam().prefix, platform::DownloadEventKind::Requested, request);
+  EXPECT_EQ(allowed, GetParam().allowed) << GetParam().url;
+  if (allowed) {
+    EXPECT_EQ(request.destination, (downloads.path() / "report.pdf").string());
+    EXPECT_TRUE(err.lines().empty());
+  } else {
+    EXPECT_EQ(err.lines(), Lines{"[larkspin] download refused"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadOrigins,
+                         ::testing::Values(DownloadCase{"blob:larkspin://localhost/8a2f-11", PREFIX, true},
+                                           DownloadCase{"blob:https://evil.example/8a2f-11", PREFIX, false},
+                                           DownloadCase{"BLOB:larkspin://localhost/8a2f-11", PREFIX, false},
+                                           DownloadCase{"http://127.0.0.1:4100/files/1", PREFIX, true},
+                                           DownloadCase{"http://127.0.0.1:4100/files/1", "", false},
+                                           DownloadCase{"http://127.0.0.1:4100", PREFIX, false},
+                                           DownloadCase{"http://127.0.0.1:41000/files/1", PREFIX, false},
+                                           DownloadCase{"HTTP://127.0.0.1:4100/files/1", PREFIX, false},
+                                           DownloadCase{"https://other.example/files/1", PREFIX, false},
+                                           DownloadCase{"http://127.0.0.1:4100/files/a b", PREFIX, false},
+                                           DownloadCase{"", PREFIX, false}));
+
+TEST(DownloadNames, AreCleanedShortenedAndKeptOffDeviceNames) {
+  std::string stem200(196, 'a');
+  std::string long_ext = "." + std::string(19, 'e');
+  struct Case {
+    std::string proposed;
+    std::string expected;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {" . .. . ", "download"},
+      {"", "download"},
+      {"dir\\sub/na:me.txt", "name.txt"},
+      {"a<b>c:d\"e|f?g*h.txt", "abcdefgh.txt"},
+      {"zero\u200bwidth\u202e.txt", "zerowidth.txt"},
+      {"tab\tname.txt", "tabname.txt"},
+      {"con.txt", "_con.txt"},
+      {"LpT3", "_LpT3"},
+      {"com10.txt", "com10.txt"},
+      {"COM0", "COM0"},
+      {stem200 + ".pdf", std::string(116, 'a') + ".pdf"},
+      {std::string(180, 'b') + long_ext, std::string(120, 'b')},
+      {std::string(118, 'c') + "  .x" + std::string(10, 'd'),
+       std::string(108, 'c') + ".x" + std::string(10, 'd')},
+      {std::string(113, 'c') + " ..." + std::string(20, 'd') + ".txt", std::string(113, 'c') + ".txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clean_download_name(c.proposed), c.expected) << c.proposed;
+}
+
+TEST(DownloadNames, TakeTheFirstFreeNumberedForm) {
+  testing::TempDir dir;
+  auto touch = [&](const char* name) { std::ofstream(dir.path() / name) << "x"; };
+  EXPECT_EQ(unique_download_name(dir.path(), "a.txt"), "a.txt");
+  touch("a.txt");
+  touch("a (1).txt");
+  EXPECT_EQ(unique_download_name(dir.path(), "a.txt"), "a (2).txt");
+  touch(".hidden");
+  EXPECT_EQ(unique_download_name(dir.path(), ".hidden"), ".hidden (1)");
+  touch("b");
+  for (int n = 1; n <= 999; ++n) touch(("b (" + std::to_string(n) + ")").c_str());
+  EXPECT_EQ(unique_download_name(dir.path(), "b"), std::nullopt);
+}
+
+TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
+  ShellHarness h;
+  StderrCapture err;
+  platform::DownloadRequest request{"blob:larkspin://localhost/1", "b"};
+  EXPECT_FALSE(on_download(h.app, PREFIX, platform::DownloadEventKind::Requested, request));
+  testing::TempDir dir;
+  h.app.downloads = dir.path();
+  std::ofstream(dir.path() / "b") << "x";
+  for (int n = 1; n <= 999; ++n) std::ofstream(dir.path() / ("b (" + std::to_string(n) + ")")) << "x";
+  EXPECT_FALSE(on_download(h.app, PREFIX, platform::DownloadEventKind::Requested, request));
+  EXPECT_TRUE(on_download(h.app, PREFIX, platform::DownloadEventKind::Finished, request));
+  EXPECT_EQ(err.lines(),
+            (Lines{"[larkspin] download refused: no downloads folder", "[larkspin] download refused"}));
 }
 
 }  // namespace

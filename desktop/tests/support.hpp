@@ -16,6 +16,7 @@
 #include "larkspin/core/config.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "state/state.hpp"
+#include "tasks/runtime.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop::testing {
@@ -95,7 +96,10 @@ struct ShellHarness {
     shell->set_clock_for_testing([this] { return start + std::chrono::milliseconds(now_ms); });
     app.add_single_instance(on_second_instance);
     app.manage(shell);
+    app.manage(runtime);
   }
+
+  std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(1, "test-worker");
 
   // Builds the "main" window with the shell's window-event handler, as set-up does.
   platform::fake::FakeWindow& make_main_window() {

@@ -160,7 +160,21 @@ std::variant<std::filesystem::path, std::string> FakePlatform::app_data_dir() {
   return data_dir;
 }
 
-std::optional<std::filesystem::path> FakePlatform::downloads_dir() { return std::nullopt; }
+std::optional<std::filesystem::path> FakePlatform::downloads_dir() { return downloads; }
+
+Status FakePlatform::show_notification(const Notification& notification) {
+  notifications.push_back(notification);
+  record("notify " + notification.title + " | " + notification.body);
+  if (fail_notification_with) return Status::fail(*fail_notification_with);
+  return Status::ok();
+}
+
+Status FakePlatform::set_badge_count(std::optional<std::uint32_t> count) {
+  badges.push_back(count);
+  record(count ? "badge " + std::to_string(*count) : std::string("badge removed"));
+  if (fail_badge_with) return Status::fail(*fail_badge_with);
+  return Status::ok();
+}
 
 std::vector<std::string> FakePlatform::preferred_languages() { return languages; }
 
@@ -220,11 +234,17 @@ Status FakePlatform::exit(int status) {
   return Status::ok();
 }
 
-void FakePlatform::post_to_main(std::function<void()> task) { m_posted.push_back(std::move(task)); }
+void FakePlatform::post_to_main(std::function<void()> task) {
+  std::lock_guard<std::mutex> guard(m_posted_mutex);
+  m_posted.push_back(std::move(task));
+}
 
 void FakePlatform::run_posted_tasks() {
   std::vector<std::function<void()>> tasks;
-  tasks.swap(m_posted);
+  {
+    std::lock_guard<std::mutex> guard(m_posted_mutex);
+    tasks.swap(m_posted);
+  }
   for (auto& task : tasks) task();
 }
 
@@ -249,12 +269,17 @@ void FakePlatform::open_urls(const std::vector<std::string>& urls) {
 }
 
 ReplyRecord FakePlatform::post_message(const std::string& window_label, const std::string& json) {
+  return *post_message_later(window_label, json);
+}
+
+std::shared_ptr<ReplyRecord> FakePlatform::post_message_later(const std::string& window_label,
+                                                              const std::string& json) {
   auto record_ptr = std::make_shared<ReplyRecord>();
   if (command_handler) {
     command_handler(*this,
                     Invocation{window_label, json, Reply(std::make_unique<FakeReplySink>(record_ptr))});
   }
-  return *record_ptr;
+  return record_ptr;
 }
 
 }  // namespace larkspin::platform::fake

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,10 @@ class FakePlatform final : public AppBuilder, public App {
   std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return open; }
+  // The built context, or `default_context` before build().
+  const AppContext& app_context() const override { return context ? *context : default_context; }
+  Status show_notification(const Notification& notification) override;
+  Status set_badge_count(std::optional<std::uint32_t> count) override;
   Status exit(int status) override;
   void post_to_main(std::function<void()> task) override;
 
@@ -145,6 +150,8 @@ class FakePlatform final : public AppBuilder, public App {
   void open_urls(const std::vector<std::string>& urls);
   // The page posts `json`; returns what the reply received.
   ReplyRecord post_message(const std::string& window_label, const std::string& json);
+  // The same, for answers that come later (task commands): the record fills in when the reply is given.
+  std::shared_ptr<ReplyRecord> post_message_later(const std::string& window_label, const std::string& json);
   // Runs the tasks posted to the main thread so far.
   void run_posted_tasks();
   FakeWindow* fake_window(std::string_view label);
@@ -160,6 +167,12 @@ class FakePlatform final : public AppBuilder, public App {
   std::optional<int> exit_status;
   std::optional<std::string> fail_exit_with;
   std::optional<AppContext> context;
+  AppContext default_context{"app.tidewren.desktop", "Tidewren", "0.1.33", "larkspin", {}, {}, {"tidewren"}};
+  std::optional<std::filesystem::path> downloads;  // the downloads folder; none by default
+  std::vector<Notification> notifications;         // every notification requested, in order
+  std::optional<std::string> fail_notification_with;
+  std::vector<std::optional<std::uint32_t>> badges;  // every badge request, in order
+  std::optional<std::string> fail_badge_with;
   std::optional<Status> setup_result;
   FakeMenuBar menu{*this};
   FakeOpener open{*this};
@@ -174,6 +187,7 @@ class FakePlatform final : public AppBuilder, public App {
   std::map<std::type_index, std::shared_ptr<void>> m_states;
   std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> m_windows;
   std::map<std::string, std::unique_ptr<FakeTray>, std::less<>> m_trays;
+  std::mutex m_posted_mutex;
   std::vector<std::function<void()>> m_posted;
 };
 

@@ -328,6 +328,55 @@ void GtkApp::handle_script_message(const std::string& window_label, std::string 
   m_command_handler(*this, Invocation{window_label, std::move(json), std::move(reply)});
 }
 
+GDBusConnection* GtkApp::session_bus() {
+  if (m_app) {
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app.get()))) return bus;
+  }
+  return nullptr;
+}
+
+// freedesktop notifications: one Notify call with the application's name, the title and the body; no
+// icon, actions, hints or replacement. The server's answer (the notification's id) is not awaited.
+Status GtkApp::show_notification(const Notification& notification) {
+  GDBusConnection* bus = session_bus();
+  if (bus == nullptr) return Status::fail("no session bus");
+  const gchar* no_actions[] = {nullptr};
+  GVariant* no_hints = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+  g_dbus_connection_call(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susss^as@a{sv}i)", m_context.product_name.c_str(), 0u, "", notification.title.c_str(),
+                    notification.body.c_str(), no_actions, no_hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  return Status::ok();
+}
+
+// The launcher-entry badge that Linux docks read: the signal Update of com.canonical.Unity.LauncherEntry
+// with the desktop entry's URI, the count, and whether the count shows.
+Status GtkApp::set_badge_count(std::optional<std::uint32_t> count) {
+  GDBusConnection* bus = session_bus();
+  if (bus == nullptr) return Status::fail("no session bus");
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count ? *count : 0));
+  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.has_value()));
+  std::string app_uri = "application://" + m_context.identifier + ".desktop";
+  std::string path = "/" + m_context.identifier + "/LauncherEntry";
+  for (char& c : path) {
+    if (c == '.') c = '/';
+  }
+  GError* error = nullptr;
+  gboolean sent =
+      g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+                                    g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &error);
+  if (!sent) {
+    std::string text = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return Status::fail(text);
+  }
+  return Status::ok();
+}
+
 Status GtkOpener::open_url(const std::string& url) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {

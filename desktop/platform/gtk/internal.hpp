@@ -19,7 +19,7 @@ class GtkApp;
 class GtkWebView final : public WebView {
  public:
   GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context,
-             const std::vector<std::string>& init_scripts);
+             const std::vector<std::string>& init_scripts, const std::vector<std::string>& channel_scripts);
   ~GtkWebView() override;
 
   std::string url() const override;
@@ -177,6 +177,9 @@ class GtkApp final : public AppBuilder, public App {
   std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return m_opener; }
+  const AppContext& app_context() const override { return m_context; }
+  Status show_notification(const Notification& notification) override;
+  Status set_badge_count(std::optional<std::uint32_t> count) override;
   Status exit(int status) override;
   void post_to_main(std::function<void()> task) override;
 
@@ -197,6 +200,8 @@ class GtkApp final : public AppBuilder, public App {
   static gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer);
 
   void report(RunEvent event);
+  // The session bus of the application, or null when there is none.
+  GDBusConnection* session_bus();
   std::vector<std::string> deep_link_args(const std::vector<std::string>& args) const;
 
   AppContext m_context;

@@ -11,6 +11,10 @@ namespace larkspin::platform::gtk {
 namespace {
 
 constexpr const char* MESSAGE_HANDLER = "larkspin";
+// The script world of the command channel. WebKit does not tell the handler which frame posted a message,
+// so the handler lives in a world of its own that only the shell's channel scripts (top frame, own origin)
+// run in; no document's own scripts, in any frame, can reach it.
+constexpr const char* CHANNEL_WORLD = "larkspin-channel";
 
 // Answers one script message. An answer given off the main thread is carried over to it.
 class GtkReplySink final : public ReplySink {
@@ -84,11 +88,12 @@ void apply_acceleration_policy(WebKitSettings* settings) {
 }  // namespace
 
 GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers,
-                       WebKitWebContext* context, const std::vector<std::string>& init_scripts)
+                       WebKitWebContext* context, const std::vector<std::string>& init_scripts,
+                       const std::vector<std::string>& channel_scripts)
     : m_app(app), m_window_label(std::move(window_label)), m_handlers(std::move(handlers)) {
   m_content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), MESSAGE_HANDLER,
-                                                                         nullptr);
+                                                                         CHANNEL_WORLD);
   // Only the top frame, and only documents of the application's own origin, get the init scripts.
   std::string own_origin = app.context().scheme + "://localhost/*";
   const gchar* allow_list[] = {own_origin.c_str(), nullptr};
@@ -96,6 +101,13 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(m_content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  for (const std::string& source : channel_scripts) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        CHANNEL_WORLD, allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -192,7 +204,8 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   }
   m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), m_box);
-  m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts);
+  m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts,
+                                            spec.channel_scripts);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
   m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
   m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);

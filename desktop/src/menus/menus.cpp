@@ -81,6 +81,20 @@ std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
           {std::string(TRAY_QUIT_ID), std::string(row.quit)}};
 }
 
+std::optional<std::string> language_set(platform::App& app, Shell& shell, std::string_view language) {
+  std::optional<std::size_t> index = core::find_language(language);
+  if (!index) return std::string("language: unknown");
+  shell.chosen_language.with([&](std::optional<std::size_t>& chosen) { chosen = index; });
+  const platform::AppContext& context = app.app_context();
+  set_menu_bar(app, *index, context.product_name, context.version);
+  std::uint32_t count = shell.unread.with([](std::uint32_t& unread) { return unread; });
+  if (platform::TrayIcon* tray = app.tray(TRAY_ID)) {
+    (void)tray->set_tooltip(core::unread_title(*index, count));
+    (void)tray->set_menu(tray_menu_items(*index));
+  }
+  return std::nullopt;
+}
+
 void on_tray_menu_event(platform::App& app, const std::string& item_id) {
   if (item_id == TRAY_OPEN_ID) {
     focus_main_window(app);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "larkspin/core/external.hpp"
+#include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
@@ -66,12 +67,141 @@ bool on_new_window(platform::App& app, std::string_view url) {
   return false;
 }
 
-bool on_download(platform::App& app, platform::DownloadEventKind kind, platform::DownloadRequest& request) {
-  (void)app;
-  (void)request;
-  if (kind == platform::DownloadEventKind::Finished) return true;
-  log_line("download refused");
+namespace {
+
+constexpr std::size_t MAX_NAME_CHARS = 120;
+constexpr std::size_t MAX_KEPT_EXTENSION_CHARS = 16;
+constexpr int MAX_NUMBERED_NAME = 999;
+constexpr std::u32string_view FORBIDDEN_NAME_CHARS = U"<>:\"|?*";
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    core::DecodedChar c = core::decode_utf8(text, pos);
+    out.push_back(c.value);
+    pos += c.length;
+  }
+  return out;
+}
+
+std::string encode(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) core::append_utf8(out, c);
+  return out;
+}
+
+bool is_trimmed_char(char32_t c) { return c == U'.' || core::is_white_space(c); }
+
+std::u32string trim_end(std::u32string text) {
+  while (!text.empty() && is_trimmed_char(text.back())) text.pop_back();
+  return text;
+}
+
+// The position of the extension's dot: the last ".", unless it is the first character.
+std::size_t extension_at(std::u32string_view name) {
+  std::size_t dot = name.rfind(U'.');
+  if (dot == std::u32string_view::npos || dot == 0) return std::u32string_view::npos;
+  return dot;
+}
+
+bool is_reserved_device_name(std::string_view upper) {
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  if (upper.size() == 4 && (upper.substr(0, 3) == "COM" || upper.substr(0, 3) == "LPT"))
+    return upper[3] >= '1' && upper[3] <= '9';
   return false;
+}
+
+bool name_taken(const std::filesystem::path& dir, const std::string& name) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::symlink_status(dir / name, error);
+  return !error && std::filesystem::exists(status);
+}
+
+}  // namespace
+
+std::string clean_download_name(std::string_view proposed) {
+  std::u32string chars = decode(proposed);
+  std::size_t cut = chars.find_last_of(U"/\\");
+  if (cut != std::u32string::npos) chars.erase(0, cut + 1);
+
+  std::u32string kept;
+  for (char32_t c : chars) {
+    if (core::is_ignorable_char(c) || core::is_control_char(c)) continue;
+    if (FORBIDDEN_NAME_CHARS.find(c) != std::u32string_view::npos) continue;
+    kept.push_back(c);
+  }
+  std::size_t first = 0;
+  while (first < kept.size() && is_trimmed_char(kept[first])) ++first;
+  std::u32string name = trim_end(kept.substr(first));
+  if (name.empty()) name = U"download";
+
+  if (name.size() > MAX_NAME_CHARS) {
+    std::size_t dot = extension_at(name);
+    std::size_t extension_chars = dot == std::u32string::npos ? 0 : name.size() - dot;
+    if (dot != std::u32string::npos && extension_chars <= MAX_KEPT_EXTENSION_CHARS) {
+      std::u32string extension = name.substr(dot);
+      std::u32string stem = name.substr(0, dot);
+      name = trim_end(stem.substr(0, MAX_NAME_CHARS - extension_chars)) + extension;
+    } else {
+      name = trim_end(name.substr(0, MAX_NAME_CHARS));
+    }
+  }
+
+  std::string text = encode(name);
+  std::string upper;
+  for (char c : std::string_view(text).substr(0, text.find('.'))) {
+    upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  if (is_reserved_device_name(upper)) text.insert(0, "_");
+  return text;
+}
+
+std::optional<std::string> unique_download_name(const std::filesystem::path& dir, const std::string& name) {
+  if (!name_taken(dir, name)) return name;
+  std::u32string chars = decode(name);
+  std::size_t dot = extension_at(chars);
+  std::string stem = encode(chars.substr(0, dot));
+  std::string extension = dot == std::u32string::npos ? std::string() : encode(chars.substr(dot));
+  for (int n = 1; n <= MAX_NUMBERED_NAME; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+    if (!name_taken(dir, candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool on_download(platform::App& app, std::string_view prefix, platform::DownloadEventKind kind,
+                 platform::DownloadRequest& request) {
+  if (kind == platform::DownloadEventKind::Finished) return true;
+  const std::string& url = request.url;
+  if (url.empty() || has_space_or_control(url)) {
+    log_line("download refused");
+    return false;
+  }
+  bool accepted = false;
+  if (std::string_view(url).substr(0, 5) == "blob:") {
+    accepted = core::is_in_app_url(std::string_view(url).substr(5));
+  } else {
+    accepted = !prefix.empty() && url.size() > prefix.size() &&
+               std::string_view(url).substr(0, prefix.size()) == prefix && url[prefix.size()] == '/';
+  }
+  if (!accepted) {
+    log_line("download refused");
+    return false;
+  }
+  std::optional<std::filesystem::path> folder = app.downloads_dir();
+  if (!folder) {
+    log_line("download refused: no downloads folder");
+    return false;
+  }
+  std::string proposed = std::filesystem::path(request.destination).filename().string();
+  std::optional<std::string> name = unique_download_name(*folder, clean_download_name(proposed));
+  if (!name) {
+    // Every numbered name is taken: nothing is overwritten.
+    log_line("download refused");
+    return false;
+  }
+  request.destination = (*folder / *name).string();
+  return true;
 }
 
 void on_page_load(platform::App& app, platform::PageLoadEvent event) {

@@ -1,6 +1,7 @@
 // The web view's policy: which navigations stay in the window, and the one gate to the system's opener.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,21 @@ bool on_navigation(platform::App& app, std::string_view url);
 // Always refuses; the address is offered to the system.
 bool on_new_window(platform::App& app, std::string_view url);
 
-// Downloads are refused until the download policy with its file naming is in place.
-bool on_download(platform::App& app, platform::DownloadEventKind kind, platform::DownloadRequest& request);
+// The file name a download is saved under, from the name the web view proposes: only what follows the last
+// "/" or "\\", ignorable, control and forbidden characters (< > : " | ? *) dropped, white space and "."
+// trimmed ("download" when nothing is left), at most 120 characters (an extension of up to 16 kept), and
+// "_" before a reserved device name.
+std::string clean_download_name(std::string_view proposed);
+
+// The first of `name`, "stem (1).ext" ... "stem (999).ext" under which nothing exists in `dir`, or
+// nothing when all are taken.
+std::optional<std::string> unique_download_name(const std::filesystem::path& dir, const std::string& name);
+
+// Allows downloads of the page's own blobs and of the chat server (`prefix`, its origin; empty when the
+// address was refused) into the downloads folder under the cleaned, unique name; every other download is
+// cancelled with "download refused" (also when every numbered name is taken).
+bool on_download(platform::App& app, std::string_view prefix, platform::DownloadEventKind kind,
+                 platform::DownloadRequest& request);
 
 // A page load that starts makes the page not ready for deep links.
 void on_page_load(platform::App& app, platform::PageLoadEvent event);

@@ -98,13 +98,15 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   if (config.windows.empty()) return platform::Status::fail("a window config named `main`");
   platform::WindowSpec entry = config.windows.front();
   entry.init_scripts.emplace_back(page_bridge_script());
-  // The download prefix (the server origin of copies.server) goes to the download policy once it decides
-  // by origin; until then every download is refused.
+  entry.channel_scripts.emplace_back(channel_relay_script());
+  // Downloads may come from the chat server's origin; none when its address was refused.
+  std::string download_prefix = copies.server ? copies.server->server_origin : std::string();
   platform::WebViewHandlers handlers;
   handlers.on_navigation = [&app](std::string_view url) { return on_navigation(app, url); };
   handlers.on_new_window = [&app](std::string_view url) { return on_new_window(app, url); };
-  handlers.on_download = [&app](platform::DownloadEventKind kind, platform::DownloadRequest& r) {
-    return on_download(app, kind, r);
+  handlers.on_download = [&app, download_prefix](platform::DownloadEventKind kind,
+                                                 platform::DownloadRequest& r) {
+    return on_download(app, download_prefix, kind, r);
   };
   handlers.on_page_load = [&app](platform::WebView&, platform::PageLoadEvent event) {
     on_page_load(app, event);

@@ -1,7 +1,8 @@
-// The stand-in page of builds without the real page: it tells the shell that it loaded.
+// The stand-in page of builds without the real page: it tells the shell that it loaded, through the
+// interface the shell puts into its page.
 const root = document.getElementById("root");
 if (root) root.dataset.loaded = "true";
-const handlers = window.webkit && window.webkit.messageHandlers;
-if (handlers && handlers.larkspin) {
-  handlers.larkspin.postMessage({ cmd: "fixture_loaded" });
+const shell = window.__LARKSPIN__;
+if (shell) {
+  shell.invoke("fixture_loaded").catch(() => {});
 }
