@@ -1,0 +1,182 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Conversation, Message } from '../../../protocol/src/api';
+import { ME, stubServer } from '../../tests/fakes/server-stub';
+import { conv, msg } from '../conversations/test-fixtures';
+import { uiStore } from '../ui-store/page-store';
+import { ChannelView } from './channel-view';
+import { pinText, typingLine } from './conversation-parts';
+import { DmView } from './dm-view';
+
+let location = '';
+function Where() {
+  const l = useLocation();
+  location = l.pathname + l.search;
+  return null;
+}
+
+function show(path: string) {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  qc.setQueryData(['me'], ME);
+  render(
+    <QueryClientProvider client={qc}>
+      <MemoryRouter initialEntries={[path]}>
+        <Where />
+        <Routes>
+          <Route path="/c/:id" element={<ChannelView />} />
+          <Route path="/d/:memberId" element={<DmView />} />
+          <Route path="*" element={<p>elsewhere</p>} />
+        </Routes>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return qc;
+}
+
+const root = msg('root', 1, { bodyMd: 'the root', replyCount: 1, memberId: 'M2' });
+const reply = msg('r1', 2, { bodyMd: 'the reply', parentId: 'root', memberId: 'M2' });
+
+function channelServer(extra: Record<string, unknown> = {}, channel: Partial<Conversation> = {}, roleOfMe: 'admin' | 'member' = 'admin') {
+  const general = conv('c1', { name: 'general', topic: 'News', memberIds: ['M1', 'M2'], ...channel });
+  return stubServer({
+    'GET /conversations': { body: { conversations: [general] } },
+    'GET /conversations/c1': { body: { conversation: general, members: [{ memberId: 'M1', role: roleOfMe }, { memberId: 'M2', role: 'member' }] } },
+    'GET /members': { body: { humans: [], agents: [] } },
+    'GET /conversations/c1/messages': (init) => ({ body: { messages: [root], hasMore: false } }),
+    'GET /conversations/c1/pins': { body: { pins: [] } },
+    'POST /conversations/c1/read': { body: {} },
+    'POST /notifications/read-by-conversation': { body: {} },
+    ...(extra as Record<string, { body: unknown }>),
+  });
+}
+
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(60);
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  uiStore.getState().reset();
+});
+
+describe('ChannelView', () => {
+  it('a "?m=" link to a reply opens its thread with the reply highlighted and removes the parameter', async () => {
+    const server = channelServer({
+      'GET /conversations/c1/messages/around': { body: { messages: [reply], targetId: 'r1', hasEarlier: false, parentId: 'root', parentMessage: root } },
+    });
+    show('/c/c1?m=r1');
+    const pane = await screen.findByRole('complementary', { name: 'Thread' });
+    await waitFor(() => expect(location).toBe('/c/c1'));
+    await waitFor(() => expect(within(pane).getByText('the reply')).toBeTruthy());
+    expect(within(pane).getByText('1 reply')).toBeTruthy();
+    expect(within(pane).getByText('the reply').closest('.msg')!.className).toContain('highlight');
+    expect(uiStore.getState().threadRootId).toBe('root');
+    expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(1);
+    // The thread list was seeded by the jump: no refresh of it on mount.
+    expect(server.fetchMock.mock.calls.some(([u]) => String(u).includes('parent_id=root'))).toBe(false);
+    expect(server.requests.some((r) => r.method === 'POST' && r.path === '/notifications/read-by-conversation')).toBe(true);
+  });
+
+  it('header: title and topic, no pins button without pins, member count, archived notice instead of the composer', async () => {
+    channelServer({}, { archived: true });
+    show('/c/c1');
+    expect(await screen.findByRole('heading', { name: '#general' })).toBeTruthy();
+    expect(screen.getByText('News')).toBeTruthy();
+    expect(await screen.findByRole('button', { name: '2 members' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /Pinned messages/ })).toBeNull();
+    expect(screen.getByText("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")).toBeTruthy();
+    expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
+  });
+
+  it('deleting refuses a typed name with a leading "#"', async () => {
+    const server = channelServer({ 'DELETE /conversations/c1': { body: {} } });
+    vi.stubGlobal('confirm', vi.fn(() => true));
+    vi.stubGlobal('prompt', vi.fn(() => '#general'));
+    const alert = vi.fn();
+    vi.stubGlobal('alert', alert);
+    show('/c/c1');
+    await screen.findByRole('button', { name: '2 members' });
+    fireEvent.click(screen.getByRole('button', { name: 'Channel actions' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Delete channel…' }));
+    await waitFor(() => expect(alert).toHaveBeenCalledWith("Name didn't match — not deleted."));
+    expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
+
+    vi.stubGlobal('prompt', vi.fn(() => 'general'));
+    fireEvent.click(screen.getByRole('button', { name: 'Channel actions' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Delete channel…' }));
+    await waitFor(() => expect(location).toBe('/members'));
+    expect(server.requests.some((r) => r.method === 'DELETE' && r.path === '/conversations/c1')).toBe(true);
+  });
+
+  it('sends from the composer into the list, and posts typing on every edit', async () => {
+    let posted: Message | null = null;
+    const server = channelServer({
+      'POST /conversations/c1/typing': { body: {} },
+      'POST /conversations/c1/messages': (init: RequestInit) => {
+        const body = JSON.parse(String(init.body)) as { bodyMd: string };
+        posted = msg('new1', 5, { bodyMd: body.bodyMd, memberId: 'M1' });
+        return { body: { message: posted } };
+      },
+    });
+    show('/c/c1');
+    const box = await screen.findByRole('textbox', { name: 'Message' });
+    expect(box.getAttribute('placeholder')).toBe('Message #general');
+    fireEvent.change(box, { target: { value: 'hello all' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(await screen.findByText('hello all')).toBeTruthy();
+    expect(server.requests.filter((r) => r.path === '/conversations/c1/typing')).toHaveLength(1);
+    expect(server.requests.find((r) => r.path === '/conversations/c1/messages' && r.method === 'POST')?.body).toMatchObject({ bodyMd: 'hello all', parentId: null });
+  });
+});
+
+describe('DmView', () => {
+  it('creates the direct conversation once when none exists, then shows it', async () => {
+    let lists = 0;
+    const server = stubServer({
+      'GET /conversations': () => ({ body: { conversations: lists++ === 0 ? [] : [conv('d9', { kind: 'dm', memberIds: ['M1', 'M2'] })] } }),
+      'POST /conversations': { body: { id: 'd9' } },
+      'GET /members': { body: { humans: [], agents: [] } },
+      'GET /conversations/d9/messages': { body: { messages: [], hasMore: false } },
+      'POST /conversations/d9/read': { body: {} },
+      'POST /notifications/read-by-conversation': { body: {} },
+    });
+    show('/d/M2');
+    await screen.findByRole('textbox', { name: 'Message' });
+    expect(server.requests.filter((r) => r.method === 'POST' && r.path === '/conversations')).toEqual([
+      { method: 'POST', path: '/conversations', body: { kind: 'dm', memberIds: ['M2'] } },
+    ]);
+  });
+
+  it('shows the retry screen when creation fails', async () => {
+    stubServer({
+      'GET /conversations': { body: { conversations: [] } },
+      'POST /conversations': { status: 500, body: { error: 'boom' } },
+      'GET /members': { body: { humans: [], agents: [] } },
+    });
+    show('/d/M2');
+    expect(await screen.findByText('Could not open this conversation.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+  });
+});
+
+describe('conversation parts', () => {
+  it('pins drop markup and cut at 280', () => {
+    expect(pinText('  **bold** `code` [link] # h > q_ ')).toBe('bold code link  h  q');
+    expect(pinText('x'.repeat(300))).toBe('x'.repeat(280) + '…');
+  });
+
+  it('the typing line never names the user and expires entries', () => {
+    const dir = new Map([['b', { name: 'Bruno' } as never]]);
+    const typing = new Map([
+      ['M1', 1000],
+      ['b', 1000],
+      ['z', 1000],
+      ['old', 0],
+    ]);
+    expect(typingLine(typing, 'M1', dir, 5000, 4500)).toBe('Bruno, someone is typing…');
+    expect(typingLine(new Map([['M1', 1000]]), 'M1', dir, 1000, 4500)).toBeNull();
+  });
+});
