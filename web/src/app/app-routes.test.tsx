@@ -8,8 +8,10 @@ import type { ReactNode } from 'react';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import type { RealtimeBus } from '../realtime/bus';
 import { onLoginProof } from '../links/login-proof';
-import { queueShellLink, resetShellLinksForTesting } from '../links/shell-link-buffer';
+import { queueShellLink, resetShellLinksForTesting, setShellLinkHandler } from '../links/shell-link-buffer';
 import { fileToken } from '../api/file-token';
+import { FakeShell } from '../../tests/fakes/shell';
+import { setShellBridge } from '../shell/shell-bridge';
 import { App } from './app';
 import { ME_KEY } from './session-queries';
 import { useSessionMachinery } from './use-session-machinery';
@@ -123,10 +125,14 @@ describe('the application frame', () => {
 });
 
 describe('links from the shell', () => {
-  afterEach(() => resetShellLinksForTesting());
+  afterEach(() => {
+    resetShellLinksForTesting();
+    setShellBridge(null);
+  });
 
   it('a link held before the page was ready opens after sign-in; a sign-in link reaches its waiter at once', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    setShellBridge(new FakeShell());
     const proofs: string[] = [];
     const off = onLoginProof((code, proof) => proofs.push(`${code}:${proof}`));
     queueShellLink('tidewren://invite/abcdefghijklmnop');
@@ -140,6 +146,16 @@ describe('links from the shell', () => {
     await c.invalidateQueries({ queryKey: ME_KEY });
     await waitFor(() => expect(where).toBe('/invite/abcdefghijklmnop'));
     off();
+  });
+
+  it('in a browser nobody takes links: they stay held', async () => {
+    queueShellLink('tidewren://invite/abcdefghijklmnop');
+    stubServer({ ...config, 'GET /me': { status: 401, body: {} } });
+    renderAt('/');
+    await waitFor(() => expect(where).toBe('/login'));
+    const got: string[] = [];
+    setShellLinkHandler((text) => got.push(text));
+    expect(got).toEqual(['tidewren://invite/abcdefghijklmnop']);
   });
 });
 

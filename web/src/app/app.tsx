@@ -14,7 +14,7 @@ import { FrameLayout } from './frame-layout';
 import { gateFor, type Registration } from './gates';
 import { queryClient as pageQueryClient } from './query-client';
 import { useMe, useRegistrationOpen } from './session-queries';
-import { useDeepLinks } from './use-deep-links';
+import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 
 /**
@@ -59,7 +59,7 @@ export function AppRoutes() {
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);
   useSessionMachinery(record);
-  useDeepLinks(record);
+  useShellIntegration(record);
   const registration = useRegistrationOpen();
   const location = useLocation();
 

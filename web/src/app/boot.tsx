@@ -10,7 +10,10 @@ import { isShellHost } from '../shell/is-shell-host';
 import { loadShellBridge, setShellBridge } from '../shell/shell-bridge';
 import { useShellStore } from '../shell/shell-store';
 import { startShellBridge, type BootResult } from '../shell/start-shell-bridge';
-import { updateEventError } from '../shell/update-event-error';
+import { updateEventError } from '../shell/update-controls';
+import { installExternalLinkInterceptor } from '../outside-links/external-links';
+import { setCrashAppVersion } from '../telemetry/crash-reporter';
+import { setUsageAppVersion } from '../telemetry/usage-reporter';
 import { App } from './app';
 import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from './report-crash';
@@ -28,18 +31,21 @@ export function BootError({ error }: { error: string }) {
 export async function connectShell(host: object = globalThis): Promise<BootResult> {
   const bridge = isShellHost(host) ? await loadShellBridge(host) : null;
   setShellBridge(bridge);
+  if (bridge && typeof document !== 'undefined') installExternalLinkInterceptor(bridge, document);
   const shell = useShellStore.getState();
   return startShellBridge(bridge, {
     setServerOrigin,
     onConfig: (config) => {
       shell.setConfig(config);
+      setCrashAppVersion(config?.version);
+      setUsageAppVersion(config?.version);
       setSystemLocales(config.systemLocales);
     },
     setTokenStore,
     onLink: queueShellLink,
     onSecretDown: () => shell.setSecretDown(true),
     onUpdate: (version) => shell.setUpdate(version),
-    onUpdateError: (payload) => reportCrash({ type: 'error', name: 'UpdateError', message: updateEventError(payload), stack: '' }),
+    onUpdateError: (payload) => reportCrash({ type: 'error', ...updateEventError(payload), stack: '' }),
     onNativeCrash: (crash) => reportCrash({ type: 'error', name: crash.name, message: crash.message, stack: crash.stack }),
   });
 }

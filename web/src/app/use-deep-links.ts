@@ -12,8 +12,9 @@ import { useShellStore } from '../shell/shell-store';
  * Acts on the links the shell hands over: sign-in proofs go to the sign-in
  * waiting for them, other links open where they lead (after sign-in when
  * signed out). Links that arrived before this runs were kept and come now.
+ * Only the shell hands links over, so without it nothing is installed.
  */
-export function useDeepLinks(me: MeAnswer | null | undefined): void {
+export function useDeepLinks(me: MeAnswer | null | undefined, enabled = true): void {
   const client = useQueryClient();
   const navigate = useNavigate();
   const latest = useRef({ me, navigate });
@@ -21,6 +22,7 @@ export function useDeepLinks(me: MeAnswer | null | undefined): void {
   const handler = useRef<DeepLinkHandler | null>(null);
 
   useEffect(() => {
+    if (!enabled) return;
     const lookup = conversationLookup(client);
     const links = new DeepLinkHandler({
       isLoggedIn: () => latest.current.me != null,
@@ -39,7 +41,7 @@ export function useDeepLinks(me: MeAnswer | null | undefined): void {
       setShellLinkHandler(null);
       handler.current = null;
     };
-  }, [client]);
+  }, [client, enabled]);
 
   const signedIn = me != null;
   useEffect(() => {

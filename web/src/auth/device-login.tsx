@@ -11,6 +11,8 @@ import { resolvedLanguage } from '../i18n/language-state';
 import { errorText, t } from '../i18n/translate';
 import { onLoginProof } from '../links/login-proof';
 import { openExternal } from '../shell/open-external';
+import { HelpRequestButton } from '../telemetry/help-request-button';
+import { UsageStatsToggle } from '../telemetry/usage-stats-toggle';
 import { shellBridge } from '../shell/shell-bridge';
 import { pollDeviceLogin, WakeableSleep, type DeviceLoginResult } from './device-login-flow';
 import { finishSignIn } from './finish-sign-in';
@@ -181,6 +183,7 @@ export function DeviceLogin({ onDone, choose = false }: DeviceLoginProps) {
         <button type="button" className="tw-btn" onClick={cancel}>
           {t(lang, 'login.cancel')}
         </button>
+        <HelpRequestButton flow="tidewren_device" />
       </div>
     );
   }
@@ -203,6 +206,8 @@ export function DeviceLogin({ onDone, choose = false }: DeviceLoginProps) {
       </button>
       <p className="tw-muted tw-small">{t(lang, 'login.foot')}</p>
       {choose ? <p className="tw-muted tw-small">{t(lang, 'invite.accountHint')}</p> : null}
+      <UsageStatsToggle compact />
+      <HelpRequestButton key={view.kind} flow={view.kind === 'ended' ? 'tidewren_device' : 'tidewren_login'} />
     </div>
   );
 }

@@ -7,7 +7,9 @@ import { ME_KEY, useAuthConfig, useRegistrationOpen } from '../app/session-queri
 import { useLanguage } from '../i18n/hooks';
 import { LanguagePicker } from '../i18n/language-picker';
 import { t } from '../i18n/translate';
+import { LoginUpdateFooter } from '../shell/login-update-footer';
 import { shellBridge } from '../shell/shell-bridge';
+import { HelpRequestButton } from '../telemetry/help-request-button';
 import { BrandLockup } from '../ui/brand-lockup';
 import { login } from './account-calls';
 import { authModeOf } from './auth-mode';
@@ -126,7 +128,9 @@ export function LoginPage() {
             ) : null}
           </>
         ) : null}
+        {mode === 'local' || mode === 'pending' || mode === 'unreachable' ? <HelpRequestButton flow="tidewren_login" /> : null}
       </main>
+      <LoginUpdateFooter />
     </div>
   );
 }

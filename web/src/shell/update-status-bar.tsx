@@ -1,0 +1,39 @@
+import { useLanguage } from '../i18n/hooks';
+import { t } from '../i18n/translate';
+import { applyUpdate } from './update-controls';
+import { useShellStore } from './shell-store';
+
+/** The offer of a waiting update at the foot of the main layout. */
+export function UpdateStatusBar() {
+  const lang = useLanguage();
+  const update = useShellStore((s) => s.update);
+  const status = useShellStore((s) => s.updateStatus);
+  if (update === null) return null;
+  const checking = status === 'checking';
+  return (
+    <div className="tw-update-bar" role="status" style={{ gridColumn: '1 / -1', display: 'flex', alignItems: 'center', gap: 8, padding: '0 12px' }}>
+      {status === 'installing' ? (
+        <>
+          <span className="tw-pulse-dot" aria-hidden="true" />
+          <span>{t(lang, 'shell.update.installing')}</span>
+        </>
+      ) : (
+        <>
+          <span>{t(lang, 'shell.update', { version: update })}</span>
+          <button type="button" className="tw-btn tw-btn-small" disabled={checking} onClick={() => void applyUpdate()}>
+            {t(lang, 'shell.update.apply')}
+          </button>
+          <button
+            type="button"
+            className="tb-btn"
+            aria-label={t(lang, 'shell.dismiss')}
+            disabled={checking}
+            onClick={() => useShellStore.getState().setUpdate(null)}
+          >
+            ×
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
