@@ -16,12 +16,30 @@ std::optional<std::filesystem::path> SetOncePath::get() const {
   return m_path;
 }
 
-bool TaskLock::try_lock() {
-  bool expected = false;
-  return m_held.compare_exchange_strong(expected, true);
+SecretStore::SecretStore(std::shared_ptr<platform::Keychain> chain, std::string service_name,
+                         std::chrono::nanoseconds call_timeout)
+    : keychain(std::move(chain)), service(std::move(service_name)), timeout(call_timeout) {}
+
+void TaskLock::lock() {
+  std::unique_lock<std::mutex> guard(m_mutex);
+  m_free.wait(guard, [this] { return !m_held; });
+  m_held = true;
 }
 
-void TaskLock::unlock() { m_held.store(false); }
+bool TaskLock::try_lock() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_held) return false;
+  m_held = true;
+  return true;
+}
+
+void TaskLock::unlock() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_held = false;
+  }
+  m_free.notify_one();
+}
 
 Shell::Shell(ServerSettings server_settings, std::string account_text,
              std::chrono::steady_clock::time_point start, std::shared_ptr<SecretStore> store)

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,8 @@
 
 #include "larkspin/core/config.hpp"
 #include "larkspin/core/link_holder.hpp"
+#include "platform/keychain.hpp"
+#include "update/updater.hpp"
 
 namespace larkspin::desktop {
 
@@ -58,27 +62,57 @@ struct NotifyLink {
   std::uint64_t ttl_ms = 15000;
 };
 
-// The keychain store's settings. Its operations arrive with the secret commands; until then it holds only
-// what start-up gives it.
+// The keychain store: the page's session token in the user's keychain, one item per account, with an
+// in-memory map that mirrors every write and answers alone once the keychain has failed or stopped
+// answering (the operations are in secrets/secret_store.hpp). Shared by every secret command that runs.
 struct SecretStore {
-  std::string service;
-  std::chrono::milliseconds call_timeout{10000};
+  // A null keychain is one that cannot be reached: the first call switches the store to its map.
+  SecretStore(std::shared_ptr<platform::Keychain> keychain, std::string service,
+              std::chrono::nanoseconds timeout = std::chrono::seconds(10));
+
+  const std::shared_ptr<platform::Keychain> keychain;
+  // The keychain service name of every item.
+  const std::string service;
+  // How long one keychain call is waited for.
+  const std::chrono::nanoseconds timeout;
+  // Account -> secret: written by set, erased by delete, read only once degraded. Never persisted.
+  Locked<std::map<std::string, std::string>> entries;
+  // Once true (release store, acquire load) the keychain is never called again in this process.
+  std::atomic<bool> degraded{false};
+  // Makes the "keychain unavailable" notice happen once per process.
+  std::atomic<bool> down_notified{false};
 };
 
-// An update found by a check, waiting for the install command. Filled by the updater.
+// An update found by a check, waiting for the install command.
 struct PendingUpdate {
-  std::string version;
+  update::Release release;
+  const std::string& version() const { return release.version(); }
 };
 
-// A lock for long-running tasks that must exclude each other without blocking a thread: try_lock either
-// takes it or tells the task to wait and try again later.
+// Where and how the update check asks, fixed by start-up before the application runs.
+struct UpdateSource {
+  // The manifest URL text, with its {{target}} and {{arch}} placeholders.
+  std::string endpoint;
+  // Base64 of the minisign public-key file that verifies releases.
+  std::string pubkey;
+  std::chrono::milliseconds timeout{20000};
+  // The updater's builder with the application's updater settings (version, signature rule, downgrades).
+  // Tests add their own trust store, application directory and restart here.
+  std::function<update::UpdaterBuilder()> builder;
+};
+
+// A lock for long-running tasks that must exclude each other (update checks and installs): lock() waits
+// until the holder lets go; try_lock takes it only when free.
 class TaskLock {
  public:
+  void lock();
   bool try_lock();
   void unlock();
 
  private:
-  std::atomic<bool> m_held{false};
+  std::mutex m_mutex;
+  std::condition_variable m_free;
+  bool m_held = false;
 };
 
 using ServerSettings = core::Result<core::ServerConfig, core::ConfigError>;
@@ -101,6 +135,8 @@ class Shell {
   Locked<std::optional<std::size_t>> chosen_language;
   Locked<std::optional<PendingUpdate>> pending_update;
   TaskLock update_lock;
+  // Set by start-up before the application runs; read by the update check.
+  UpdateSource updates;
   SetOncePath crash_dir;
   SetOncePath marker_dir;
 

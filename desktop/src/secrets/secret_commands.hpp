@@ -1,0 +1,39 @@
+// The page's secret commands: read, store and forget the session token of the current server, kept under
+// the Shell's `account`. Each body blocks for up to the keychain store's time-out: run it as a task of the
+// task runtime, never on the main thread, and send its answer back to the page from there.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "larkspin/core/result.hpp"
+#include "state/state.hpp"
+
+namespace larkspin::desktop {
+
+// Sends one event to the page. It posts to the main thread, in call order, so an event emitted before a
+// command's answer is posted reaches the page first. Callable from any thread; a failure is ignored.
+using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+
+// A command's answer: its JSON result, or the text the page's promise is rejected with.
+using CommandAnswer = core::Result<nlohmann::json, std::string>;
+
+inline CommandAnswer answer_value(nlohmann::json value) { return CommandAnswer(std::move(value)); }
+inline CommandAnswer answer_error(std::string text) { return CommandAnswer(std::move(text)); }
+
+inline constexpr std::string_view SECRET_DOWN_EVENT = "shell://secret-down";
+
+// Once per process, after the store has switched to its map: logs "keychain unavailable: session kept in
+// memory for this run" and emits SECRET_DOWN_EVENT with {}. Nothing while the keychain is in use.
+void notify_keychain_down(Shell& shell, const EventEmitter& emit);
+
+// The stored text as a JSON string, or null.
+CommandAnswer secret_get(Shell& shell, const EventEmitter& emit);
+// null; "secret: empty" or "secret: too long" for a value of 0 or more than 4096 bytes.
+CommandAnswer secret_set(Shell& shell, const EventEmitter& emit, const std::string& value);
+// null.
+CommandAnswer secret_delete(Shell& shell, const EventEmitter& emit);
+
+}  // namespace larkspin::desktop
