@@ -69,10 +69,10 @@ TEST_F(StartUp, RegistersTheRolesInOrderThenBuildsAndRuns) {
   int status = run_with(app, package::build_context);
   err.lines();
   EXPECT_EQ(status, 0);
-  Calls first(app.calls.begin(), app.calls.begin() + 11);
+  Calls first(app.calls.begin(), app.calls.begin() + 10);
   EXPECT_EQ(first, (Calls{"register single_instance", "register deep_links", "register notifications",
-                          "register opener", "register state", "register state", "register command_handler",
-                          "register updater", "register setup", "build", "run"}));
+                          "register opener", "register state", "register command_handler", "register updater",
+                          "register setup", "build", "run"}));
   ASSERT_TRUE(app.setup_result.has_value());
   EXPECT_TRUE(bool(*app.setup_result));
 }
@@ -100,7 +100,7 @@ TEST_F(StartUp, TheStateHoldsTheServerAccountAndAFreshHolder) {
   ASSERT_TRUE(shell.server.ok());
   EXPECT_EQ(shell.account, "session@http://127.0.0.1:4100");
   EXPECT_EQ(shell.secrets->service, "app.tidewren.desktop");
-  EXPECT_EQ(shell.secrets->call_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(shell.secrets->timeout, std::chrono::seconds(10));
   shell.links.with([](core::LinkHolder& l) {
     EXPECT_FALSE(l.ready);
     EXPECT_EQ(l.max_pending, 8u);

@@ -15,8 +15,8 @@
 
 #include "larkspin/core/config.hpp"
 #include "platform/fake/fake_platform.hpp"
+#include "platform/fake/keychain_fake.hpp"
 #include "state/state.hpp"
-#include "tasks/runtime.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop::testing {
@@ -85,6 +85,7 @@ class StderrCapture {
 // A fake application with a managed Shell whose clock the test moves by hand.
 struct ShellHarness {
   platform::fake::FakePlatform app;
+  std::shared_ptr<platform::fake::FakeKeychain> keychain = std::make_shared<platform::fake::FakeKeychain>();
   std::shared_ptr<Shell> shell;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::uint64_t now_ms = 0;
@@ -92,14 +93,11 @@ struct ShellHarness {
   ShellHarness() {
     auto server = core::parse_server_address(std::string_view("http://127.0.0.1:4100"));
     shell = std::make_shared<Shell>(server, "session@http://127.0.0.1:4100", start,
-                                    std::make_shared<SecretStore>());
+                                    std::make_shared<SecretStore>(keychain, "app.tidewren.desktop"));
     shell->set_clock_for_testing([this] { return start + std::chrono::milliseconds(now_ms); });
     app.add_single_instance(on_second_instance);
     app.manage(shell);
-    app.manage(runtime);
   }
-
-  std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(1, "test-worker");
 
   // Builds the "main" window with the shell's window-event handler, as set-up does.
   platform::fake::FakeWindow& make_main_window() {

@@ -17,7 +17,7 @@
 #include "log/log.hpp"
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
-#include "tasks/runtime.hpp"
+#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
@@ -93,12 +93,11 @@ std::optional<package::ApplicationContext> build_package_on_big_stack(
   return std::move(job.context);
 }
 
-int run_with(platform::AppBuilder& builder,
-             const std::function<package::ApplicationContext()>& build_package) {
+int run_with(platform::AppBuilder& builder, const std::function<package::ApplicationContext()>& build_package,
+             std::shared_ptr<platform::Keychain> keychain) {
   ServerChoice choice = choose_server(std::getenv("LARKSPIN_SERVER"), package::DEFAULT_SERVER);
   auto started = std::chrono::steady_clock::now();
-  auto secrets =
-      std::make_shared<SecretStore>(SecretStore{std::string(KEYCHAIN_SERVICE), std::chrono::seconds(10)});
+  auto secrets = std::make_shared<SecretStore>(std::move(keychain), std::string(KEYCHAIN_SERVICE));
 
   SetupCopies copies;
   if (choice.server.ok()) {
@@ -114,8 +113,6 @@ int run_with(platform::AppBuilder& builder,
   builder.add_notifications();
   builder.add_opener();
   builder.manage(shell);
-  // The task runtime of the commands that wait (keychain, network).
-  builder.manage(std::make_shared<TaskRuntime>());
   builder.set_command_handler(dispatch_command);
   builder.add_updater();
   builder.set_setup([setup_config, copies](platform::App& app) {
@@ -128,6 +125,7 @@ int run_with(platform::AppBuilder& builder,
   std::optional<package::ApplicationContext> context = build_package_on_big_stack(build_package, exit_status);
   if (!context) return exit_status;
   *setup_config = setup_config_from(context->config);
+  shell->updates = update_source_for(context->config);
 
   auto assets = std::make_shared<package::Assets>(std::move(context->assets));
   platform::AppContext app_context;
