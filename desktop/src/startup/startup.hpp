@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "larkspin/package/context.hpp"
 #include "platform/application.hpp"
+#include "platform/keychain.hpp"
 #include "state/state.hpp"
 
 namespace larkspin::desktop {
@@ -27,9 +29,10 @@ ServerChoice choose_server(const char* env_value, std::string_view default_origi
 std::optional<package::ApplicationContext> build_package_on_big_stack(
     const std::function<package::ApplicationContext()>& build, int& exit_status);
 
-// Start-up over a given platform and package builder; returns the process's exit status.
-int run_with(platform::AppBuilder& builder,
-             const std::function<package::ApplicationContext()>& build_package);
+// Start-up over a given platform, package builder and keychain (null: none, the secret store keeps its
+// secrets in memory); returns the process's exit status.
+int run_with(platform::AppBuilder& builder, const std::function<package::ApplicationContext()>& build_package,
+             std::shared_ptr<platform::Keychain> keychain = nullptr);
 
 // Start-up over the GTK platform and the built-in package; ends the process with its exit status.
 [[noreturn]] void run();
