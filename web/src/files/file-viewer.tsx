@@ -9,6 +9,7 @@ import { renderMessageHtml } from '../markdown/render-message-html';
 import { useUiStore } from '../ui-store/page-store';
 import type { ViewerFile } from '../ui-store/ui-store';
 import { formatFileSize, viewerKind } from './file-kinds';
+import { htmlPreviewFrame } from './html-preview';
 
 /** The text of a file, with the session's credentials; a non-success status is the error "http_" + status. */
 export async function fetchFileText(address: string): Promise<string> {
@@ -50,12 +51,14 @@ function Spinner() {
   );
 }
 
-function FetchedBody({ url, markdown }: { url: string; markdown: boolean }) {
+type FetchedAs = 'text' | 'markdown' | 'html';
+
+function FetchedBody({ url, name, as }: { url: string; name: string; as: FetchedAs }) {
   const tx = useTx();
   const state = useFileText(url, true);
   const html = useMemo(
-    () => (markdown && state?.status === 'ok' ? DOMPurify.sanitize(renderMessageHtml(state.text)) : ''),
-    [markdown, state],
+    () => (as === 'markdown' && state?.status === 'ok' ? DOMPurify.sanitize(renderMessageHtml(state.text)) : ''),
+    [as, state],
   );
   if (!state || state.status === 'loading') return <Spinner />;
   if (state.status === 'error') {
@@ -66,7 +69,8 @@ function FetchedBody({ url, markdown }: { url: string; markdown: boolean }) {
       </div>
     );
   }
-  if (markdown) return <div className="tw-viewer-markdown tw-md" dangerouslySetInnerHTML={{ __html: html }} />;
+  if (as === 'html') return <iframe className="tw-viewer-frame" {...htmlPreviewFrame(state.text, name)} />;
+  if (as === 'markdown') return <div className="tw-viewer-markdown tw-md" dangerouslySetInnerHTML={{ __html: html }} />;
   return (
 <pre className="tw-viewer-text">{state.text}</pre>
   );
@@ -86,12 +90,11 @@ function ViewerBody({ file }: { file: ViewerFile }) {
     case 'pdf':
       return <iframe className="tw-viewer-frame" src={url} title={file.name} />;
     case 'html':
-      // No permissions at all: the file's scripts, forms and top navigation never run.
-      return <iframe className="tw-viewer-frame" src={url} title={file.name} sandbox="" referrerPolicy="no-referrer" />;
+      return <FetchedBody key={url} url={url} name={file.name} as="html" />;
     case 'markdown':
-      return <FetchedBody key={url} url={url} markdown />;
+      return <FetchedBody key={url} url={url} name={file.name} as="markdown" />;
     case 'text':
-      return <FetchedBody key={url} url={url} markdown={false} />;
+      return <FetchedBody key={url} url={url} name={file.name} as="text" />;
     default:
       return (
         <div className="tw-viewer-none">

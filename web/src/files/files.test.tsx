@@ -48,7 +48,8 @@ describe('Attachments', () => {
 describe('FileViewer', () => {
   const siblings = [file('1', 'one.png', 'image/png'), file('2', 'page.html', 'text/html', 0), file('3', 'blob.bin', '')];
 
-  it('steps through siblings with the arrows without wrapping and closes on Escape', () => {
+  it('steps through siblings with the arrows without wrapping and closes on Escape', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('<p>page</p><script>parent.hacked = 1</script>')));
     render(<FileViewer />);
     act(() => uiStore.getState().openViewer(siblings[0]!, siblings));
     const dialog = screen.getByRole('dialog', { name: 'one.png' });
@@ -57,10 +58,11 @@ describe('FileViewer', () => {
     fireEvent.keyDown(window, { key: 'ArrowLeft' });
     expect(uiStore.getState().viewerFile!.key).toBe('1');
     fireEvent.keyDown(window, { key: 'ArrowRight' });
+    await waitFor(() => expect(document.querySelector('iframe')).not.toBeNull());
     const frame = document.querySelector('iframe')!;
     expect(frame.getAttribute('title')).toBe('page.html');
-    expect(frame.tagName).toBe('IFRAME');
     expect(frame.getAttribute('sandbox')).toBe('');
+    expect(frame.getAttribute('srcdoc')).toBe('<p>page</p><script>parent.hacked = 1</script>');
     expect(screen.getByRole('dialog').textContent).toContain('text/html · 2 of 3');
     fireEvent.click(screen.getByRole('button', { name: 'Next (→)' }));
     expect(screen.getByText('Preview not available')).toBeTruthy();
