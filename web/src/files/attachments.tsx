@@ -1,4 +1,5 @@
 import type { Attachment } from '../../../protocol/src/api';
+import './files.css';
 import { mediaUrl } from '../api/media-url';
 import { uiStore } from '../ui-store/page-store';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSize } from './file-kinds';

@@ -1,4 +1,5 @@
 import DOMPurify from 'dompurify';
+import './files.css';
 import { ChevronLeft, ChevronRight, Download, ExternalLink, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { createPortal } from 'react-dom';

@@ -1,4 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
+import './files.css';
 import { useState } from 'react';
 import { Link } from 'react-router';
 import type { FileEntry, MeAnswer } from '../../../protocol/src/api';

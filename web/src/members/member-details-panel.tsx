@@ -1,4 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
+import './members.css';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { OrgAnswer } from '../../../protocol/src/api';

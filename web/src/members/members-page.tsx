@@ -1,4 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
+import './members.css';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 import type { AgentMember, HumanMember } from '../../../protocol/src/api';
 import { useIsSpectator, useMe } from '../app/session-queries';

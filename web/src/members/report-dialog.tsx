@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import './members.css';
 import type { ReportReason } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { useTx } from '../i18n/hooks';

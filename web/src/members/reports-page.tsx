@@ -1,4 +1,5 @@
 import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
+import './members.css';
 import { useState } from 'react';
 import type { Report, ReportList } from '../../../protocol/src/api';
 import { api, ApiError } from '../api/api-client';

@@ -1,4 +1,5 @@
 import { AtSign, Bell, ClipboardList, MessageSquare, ShieldCheck, X, type LucideIcon } from 'lucide-react';
+import './notifications.css';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTx } from '../i18n/hooks';

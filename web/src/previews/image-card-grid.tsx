@@ -1,4 +1,5 @@
 import { ImageOff } from 'lucide-react';
+import './previews.css';
 import { useState } from 'react';
 import { useProxiedImage } from '../api/image-proxy';
 import { useTx } from '../i18n/hooks';

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
+import './previews.css';
 import { useProxiedImage } from '../api/image-proxy';
 import { fetchLinkPreview } from '../api/link-preview';
 import type { LinkPreview } from '../api/preview-rules';

@@ -1,4 +1,5 @@
 import { Languages } from 'lucide-react';
+import './previews.css';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTx } from '../i18n/hooks';
 import { isLanguageCode, languageLabel } from '../i18n/languages';

@@ -1,4 +1,5 @@
 import { LoaderCircle, Search } from 'lucide-react';
+import './search.css';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router';
