@@ -4,13 +4,20 @@ import type { ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
 import { LoginPage } from '../auth/login-page';
+import { ChannelView } from '../channel/channel-view';
+import { DmView } from '../channel/dm-view';
+import { FileViewer } from '../files/file-viewer';
+import { MainLayout } from '../layout/main-layout';
+import { MemberDetailsPanel } from '../members/member-details-panel';
+import { NotificationBell } from '../notifications/notification-bell';
+import { TopbarSearch } from '../search/topbar-search';
+import { UpdateStatusBar } from '../shell/update-status-bar';
 import { useConversations } from '../conversations/use-conversations';
 import { useLanguage } from '../i18n/hooks';
 import { translateText } from '../i18n/translate';
 import { NoticeBar } from '../shell/notice-bar';
 import { Toasts } from '../ui/toast';
 import { useRealtimeFeed } from '../ui-store/realtime-feed';
-import { FrameLayout } from './frame-layout';
 import { gateFor, type Registration } from './gates';
 import { queryClient as pageQueryClient } from './query-client';
 import { useMe, useRegistrationOpen } from './session-queries';
@@ -86,10 +93,20 @@ export function AppRoutes() {
         <Route path="/invite/:token" element={<Screen name="invite" />} />
         <Route path="/new-team" element={<Screen name="new-team" />} />
         <Route path="/admin" element={<Screen name="admin" />} />
-        <Route element={<FrameLayout me={record} />}>
+        <Route
+          element={
+            <MainLayout
+              search={<TopbarSearch />}
+              bell={<NotificationBell />}
+              detailsPanel={<MemberDetailsPanel />}
+              fileViewer={<FileViewer />}
+              statusBar={<UpdateStatusBar />}
+            />
+          }
+        >
           <Route index element={<HomeRedirect />} />
-          <Route path="/c/:id" element={<Screen name="channel" />} />
-          <Route path="/d/:memberId" element={<Screen name="dm" />} />
+          <Route path="/c/:id" element={<ChannelView />} />
+          <Route path="/d/:memberId" element={<DmView />} />
           <Route path="/members" element={<Screen name="members" />} />
           <Route path="/bots" element={<Screen name="bots" />} />
           <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />

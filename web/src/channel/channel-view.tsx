@@ -16,6 +16,7 @@ import { AgentActivity } from '../thread/agent-activity';
 import { ThreadPane, type ThreadJump } from '../thread/thread-pane';
 import { OverflowMenu, type OverflowMenuItem } from '../ui/overflow-menu';
 import { uiStore, useUiStore } from '../ui-store/page-store';
+import { ReportDialog, type ReportTarget } from '../members/report-dialog';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
@@ -47,6 +48,8 @@ export function ChannelView() {
   const [highlight, setHighlight] = useState<string | null>(null);
   const [fallback, setFallback] = useState<{ rootId: string; message: Message } | null>(null);
   const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
+  const [report, setReport] = useState<ReportTarget | null>(null);
+  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
   const handled = useRef<string | null>(null);
   const requests = useRef(0);
   const routeId = useRef(id);
@@ -115,7 +118,6 @@ export function ChannelView() {
   const channelName = conversation?.name ?? '';
   const channelAdmin = !!detail?.members.some((m) => m.memberId === meId && m.role === 'admin');
   const archived = !!listEntry?.archived || !!detail?.conversation.archived;
-  const workspaceAdmin = me?.workspaces.find((w) => w.id === me.workspaceId)?.role === 'admin';
   const pinCount = pins.data?.pins.length ?? 0;
   const memberCount = detail?.members.length ?? 0;
 
@@ -198,7 +200,7 @@ export function ChannelView() {
           messages={list.messages}
           meMemberId={meId}
           onOpenThread={openThread}
-          canModerate={workspaceAdmin}
+          canModerate={screen.canModerate}
           spectator={spectator}
           onLoadOlder={list.loadOlder}
           hasOlder={list.hasOlder}
@@ -208,6 +210,8 @@ export function ChannelView() {
           jumpToMessage={mainJump}
           highlightId={highlight}
           renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
         />
         <AgentActivity conversationId={id} />
         <TypingLine conversationId={id} meMemberId={meId} />
@@ -224,11 +228,14 @@ export function ChannelView() {
           jumpToMessage={threadJump}
           highlightId={highlight}
           onClose={closeThread}
-          canModerate={workspaceAdmin}
+          canModerate={screen.canModerate}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
         />
       ) : null}
       {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
       {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
+      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
       {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
     </div>
   );

@@ -78,12 +78,13 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
           readUpToId={screen.readUpToId}
           onReadUpToChange={screen.onReadUpToChange}
           renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
         />
         <AgentActivity conversationId={conversationId} />
         <TypingLine conversationId={conversationId} meMemberId={meId} />
         <Composer placeholder={tx('Message {name}', { name })} conversationId={conversationId} onSend={screen.onSend} onTyping={screen.onTyping} />
       </section>
-      {root ? <ThreadPane conversationId={conversationId} rootMessage={root} onClose={() => uiStore.getState().closeThread()} /> : null}
+      {root ? <ThreadPane conversationId={conversationId} rootMessage={root} onClose={() => uiStore.getState().closeThread()} blockedIds={screen.blockedIds} /> : null}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { membersKey } from '../conversations/query-keys';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations/read-position';
 import { useMarkRead, useSendMessage } from '../conversations/use-conversations';
 import { useMessages } from '../conversations/use-messages';
+import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members/blocks';
 import { useReadNotificationsByConversation } from '../notifications/use-notifications';
 import { useUiStore } from '../ui-store/page-store';
 import { missingAuthors } from './conversation-parts';
@@ -54,5 +55,9 @@ export function useConversationScreen(conversationId: string | null, conversatio
     [sendMutate],
   );
 
-  return { list, readUpToId, onReadUpToChange, onTyping, onSend };
+  const blockedIds = useBlockedMemberIds();
+  const reportable = useBlocksAvailable();
+  const canModerate = useCanModerate();
+
+  return { list, readUpToId, onReadUpToChange, onTyping, onSend, blockedIds, reportable, canModerate };
 }

@@ -26,7 +26,7 @@ export function buildDmList(
   const lastByMember = new Map<string, string | null>();
   for (const c of conversations) {
     if (c.kind !== 'dm' || c.archived) continue;
-    const other = c.memberIds.find((id) => id !== meMemberId);
+    const other = (c.memberIds ?? []).find((id) => id !== meMemberId);
     if (other === undefined || lastByMember.has(other)) continue;
     lastByMember.set(other, c.lastMessageAt ?? null);
   }
@@ -47,7 +47,7 @@ export function buildDmList(
 /** The direct conversation (not archived) holding both members. */
 export function dmWith(conversations: readonly Conversation[], meMemberId: string | null | undefined, memberId: string): Conversation | undefined {
   return conversations.find(
-    (c) => c.kind === 'dm' && !c.archived && c.memberIds.includes(memberId) && (!meMemberId || c.memberIds.includes(meMemberId)),
+    (c) => c.kind === 'dm' && !c.archived && (c.memberIds ?? []).includes(memberId) && (!meMemberId || (c.memberIds ?? []).includes(meMemberId)),
   );
 }
 

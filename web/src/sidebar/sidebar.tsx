@@ -2,7 +2,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { NavLink, useLocation, useNavigate } from 'react-router';
-import type { CreatedId } from '../../../protocol/src/api';
+import type { Conversation, CreatedId } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { useMe } from '../app/session-queries';
 import { useMarkedUnread } from '../conversations/marked-unread';
@@ -82,7 +82,8 @@ export function Sidebar() {
   const me = useMe().data ?? null;
   const spectator = me?.spectator === true;
   const meId = me?.memberId;
-  const conversations = useConversations().data?.conversations ?? [];
+  const listData = useConversations().data as unknown;
+  const conversations = (Array.isArray(listData) ? listData : ((listData as { conversations?: Conversation[] } | undefined)?.conversations ?? [])) as Conversation[];
   const members = useMembers().data;
   const marked = useMarkedUnread();
   const presence = useUiStore((s) => s.presence);

@@ -7,7 +7,10 @@ import { Composer } from '../composer/composer';
 import { useTx } from '../i18n/hooks';
 import { MessageList } from '../messages/message-list';
 import { uiStore, useUiStore } from '../ui-store/page-store';
+import { Attachments } from '../files/attachments';
 import { useResizeDrag } from './use-resize-drag';
+
+const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
 
 export interface ThreadJump {
   id: string;
@@ -22,10 +25,12 @@ export interface ThreadPaneProps {
   highlightId?: string | null;
   onClose: () => void;
   canModerate?: boolean;
+  blockedIds?: ReadonlySet<string>;
+  onReport?: (message: Message, label: string) => void;
 }
 
 /** The resizable right-hand pane of one thread: its root, the replies and a reply box. */
-export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlightId, onClose, canModerate }: ThreadPaneProps) {
+export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlightId, onClose, canModerate, blockedIds, onReport }: ThreadPaneProps) {
   const tx = useTx();
   const me = useMe().data;
   const rootId = rootMessage.id;
@@ -55,6 +60,9 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
         spectator={me?.spectator === true}
         jumpToMessage={jump ? { id: jump.id, request: jump.request } : null}
         highlightId={highlightId}
+        blockedIds={blockedIds}
+        onReport={onReport}
+        renderAttachments={renderAttachments}
       />
       <Composer
         placeholder={tx('Reply in thread…')}
