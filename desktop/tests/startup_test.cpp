@@ -69,10 +69,10 @@ TEST_F(StartUp, RegistersTheRolesInOrderThenBuildsAndRuns) {
   int status = run_with(app, package::build_context);
   err.lines();
   EXPECT_EQ(status, 0);
-  Calls first(app.calls.begin(), app.calls.begin() + 10);
+  Calls first(app.calls.begin(), app.calls.begin() + 11);
   EXPECT_EQ(first, (Calls{"register single_instance", "register deep_links", "register notifications",
-                          "register opener", "register state", "register command_handler", "register updater",
-                          "register setup", "build", "run"}));
+                          "register opener", "register state", "register state", "register command_handler",
+                          "register updater", "register setup", "build", "run"}));
   ASSERT_TRUE(app.setup_result.has_value());
   EXPECT_TRUE(bool(*app.setup_result));
 }

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "platform/fake/keychain_fake.hpp"
 #include "state/state.hpp"
+#include "tasks/runtime.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop::testing {
@@ -97,7 +98,10 @@ struct ShellHarness {
     shell->set_clock_for_testing([this] { return start + std::chrono::milliseconds(now_ms); });
     app.add_single_instance(on_second_instance);
     app.manage(shell);
+    app.manage(runtime);
   }
+
+  std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(1, "test-worker");
 
   // Builds the "main" window with the shell's window-event handler, as set-up does.
   platform::fake::FakeWindow& make_main_window() {

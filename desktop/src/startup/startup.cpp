@@ -17,6 +17,7 @@
 #include "log/log.hpp"
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
+#include "tasks/runtime.hpp"
 #include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
@@ -113,6 +114,8 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
   builder.add_notifications();
   builder.add_opener();
   builder.manage(shell);
+  // The task runtime of the commands that wait (keychain, network).
+  builder.manage(std::make_shared<TaskRuntime>());
   builder.set_command_handler(dispatch_command);
   builder.add_updater();
   builder.set_setup([setup_config, copies](platform::App& app) {
