@@ -107,10 +107,16 @@ describe('TopbarSearch', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
-  it('closes on Escape and after losing focus', async () => {
+  it('floats 4 px below the field, at least 420 px wide, and closes on Escape and after losing focus', async () => {
     const field = setup(async () => [match('m1', channel)]);
+    field.getBoundingClientRect = () => ({ top: 10, bottom: 40, left: 30, right: 230, width: 200, height: 30, x: 30, y: 10, toJSON: () => ({}) });
     type(field, 'boat');
     await act(async () => vi.advanceTimersByTime(SEARCH_DEBOUNCE_MS));
+    const panel = screen.getByRole('listbox');
+    expect(panel.parentElement).toBe(document.body);
+    expect([panel.style.position, panel.style.top, panel.style.left, panel.style.width]).toEqual(['fixed', '44px', '30px', '420px']);
+    // Pressing inside the panel keeps the focus in the field.
+    expect(fireEvent.mouseDown(screen.getByRole('option'))).toBe(false);
     fireEvent.keyDown(field, { key: 'Escape' });
     expect(screen.queryByRole('listbox')).toBeNull();
     act(() => field.focus());
