@@ -81,7 +81,9 @@ function MessageItemImpl(props: MessageItemProps) {
   const { msg, grouped, meMemberId, onReact, onTogglePin, onMarkUnread, onOpenThread, onReport, inThread, canModerate, spectator, highlighted } = props;
   const tx = useTx();
   const lang = useLanguage();
-  const entry = useUiStore((s) => s.directory.get(msg.memberId));
+  // An optimistic copy is written by "me": it is the user's own entry.
+  const authorId = msg.memberId === 'me' && props.meMemberId ? props.meMemberId : msg.memberId;
+  const entry = useUiStore((s) => s.directory.get(authorId));
   const directory = useUiStore((s) => s.directory);
   const own = isOwnMessage(msg, meMemberId);
   const name = authorName(msg.memberId, entry, own);

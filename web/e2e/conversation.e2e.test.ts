@@ -1,0 +1,86 @@
+// Two people in one channel, each in a browser of their own: a message sent
+// by one arrives live for the other, a reply in its thread raises the root's
+// reply count on the other side, and a reaction shows for both.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let ada: Awaited<ReturnType<typeof openBrowser>>;
+let bruno: Awaited<ReturnType<typeof openBrowser>>;
+
+async function signInAs(page: Page, email: string): Promise<void> {
+  await page.goto(server.origin + '/login');
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password').fill(DEMO_PASSWORD);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await page.waitForURL(/\/c\/[^/]+$/);
+}
+
+const message = (page: Page, text: string) => page.getByRole('article').filter({ hasText: text });
+
+beforeAll(async () => {
+  await server.start();
+  ada = await openBrowser();
+  bruno = await openBrowser();
+  await signInByPassword(ada.page, server.origin);
+  await signInAs(bruno.page, 'bruno@example.com');
+});
+
+afterAll(async () => {
+  await ada?.close();
+  await bruno?.close();
+  await server.dispose();
+});
+
+describe('a conversation between two browsers', () => {
+  it('sends, receives live, replies in a thread and reacts', async () => {
+    const a = ada.page;
+    const b = bruno.page;
+    // Both on the same channel, opened from the sidebar.
+    await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: '# general' }).click();
+    await b.getByRole('region', { name: 'Channels' }).getByRole('link', { name: '# general' }).click();
+    await a.getByRole('heading', { name: '#general' }).waitFor();
+    await b.getByRole('heading', { name: '#general' }).waitFor();
+    expect(new URL(a.url()).pathname).toBe(new URL(b.url()).pathname);
+
+    const text = `Launch checklist is ready ${Date.now()}`;
+    const box = a.getByRole('textbox', { name: 'Message' });
+    await box.fill(text);
+    await box.press('Enter');
+    // The optimistic copy gives way to the server's message: one row remains.
+    await expect.poll(() => message(a, text).count(), { timeout: 15_000 }).toBe(1);
+    await expect.poll(() => box.inputValue()).toBe('');
+
+    // Bruno sees it without reloading.
+    const seen = message(b, text);
+    await seen.waitFor({ timeout: 15_000 });
+
+    // Bruno replies in the thread.
+    await seen.hover();
+    await seen.getByRole('button', { name: 'Reply in thread' }).click();
+    const pane = b.getByRole('complementary', { name: 'Thread' });
+    await pane.waitFor();
+    const replyBox = pane.getByRole('textbox', { name: 'Message' });
+    await expect.poll(() => replyBox.getAttribute('placeholder')).toBe('Reply in thread…');
+    await replyBox.fill('On it, reviewing now');
+    await replyBox.press('Enter');
+    await expect.poll(() => pane.getByRole('article').filter({ hasText: 'On it, reviewing now' }).count(), { timeout: 15_000 }).toBe(1);
+    await pane.getByText('1 reply').waitFor();
+
+    // Ada's list shows the reply count on the root, live.
+    const chip = message(a, text).getByRole('button', { name: '1 reply' });
+    await chip.waitFor({ timeout: 15_000 });
+
+    // Ada reacts; both see the reaction.
+    await message(a, text).hover();
+    await message(a, text).getByRole('button', { name: 'React 🎉' }).click();
+    await message(a, text).getByRole('button', { name: /🎉 reacted by you/ }).waitFor({ timeout: 15_000 });
+    const brunoMain = b.getByRole('region', { name: '#general' });
+    await brunoMain.getByRole('article').filter({ hasText: text }).getByRole('button', { name: /🎉 reacted by Ada/ }).waitFor({ timeout: 15_000 });
+
+    // Ada opens the thread from the chip and sees Bruno's reply.
+    await chip.click();
+    await a.getByRole('complementary', { name: 'Thread' }).getByText('On it, reviewing now').waitFor();
+  });
+});
