@@ -6,7 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AgentMember, BlockList, HumanMember, Report } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import { uiStore } from '../ui-store/page-store';
-import { blocksKey, isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
+import { ApiError } from '../api/api-client';
+import { blocksKey, blocksQuery, isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
 import { MemberDetailsPanel } from './member-details-panel';
 import { MembersPage } from './members-page';
 import { membersAgentsLink, membersBackLink, moderationErrorText, resolutionLabel } from './moderation-texts';
@@ -145,6 +146,17 @@ function Available() {
 }
 
 describe('blocks', () => {
+  it.each([
+    [0, new ApiError('http_500', 500, {}), true],
+    [1, new ApiError('http_500', 500, {}), true],
+    [2, new ApiError('http_500', 500, {}), false],
+    [0, new ApiError('not_found', 404, {}), false],
+    [0, new TypeError('network'), true],
+  ])('after %s failures, %s is retried: %s', (failures, error, again) => {
+    const retry = blocksQuery('W1', true).retry as (failures: number, error: unknown) => boolean;
+    expect(retry(failures, error)).toBe(again);
+  });
+
   it('a 404 from the blocks list removes block and report controls without retrying', async () => {
     const server = stubServer({ 'GET /blocks': { status: 404, body: { error: 'not_found' } }, 'GET /org': { body: { nodes: [] } } });
     uiStore.getState().setDirectory([BEA]);
