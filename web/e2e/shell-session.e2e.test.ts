@@ -100,6 +100,9 @@ describe('a token session through the shell interface', () => {
       'listen shell://update-error',
       'shell_ready',
       'crash_take',
+      // Once the application renders: the page's language and the dock badge.
+      'language_set',
+      'badge_set',
     ]);
     // No Apple in the shell, whatever the server offers.
     expect(await page.getByRole('button', { name: 'Continue with Apple' }).count()).toBe(0);
