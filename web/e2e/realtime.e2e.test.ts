@@ -75,7 +75,10 @@ describe('the realtime connection in a browser', () => {
     await server.control('/realtime/drop');
     await publish(2);
     const second = await until('a new connection', () => sockets[count]);
-    expect(new URL(second.url).searchParams.get('cursor')).toBe(ping._c);
+    // The page resumes from the last event it received before the drop: the
+    // ping, or an event of its own screens that came after it.
+    const last = [...first.frames].reverse().find((f) => typeof f._c === 'string');
+    expect(new URL(second.url).searchParams.get('cursor')).toBe(last?._c);
     await until('the resume', () => typeSeen(second, 'resume.ok'));
     await until('the event sent during the gap', () => typeSeen(second, 'test.ping', (f) => f.n === 2));
     expect(typeSeen(second, 'resume.resync')).toBeUndefined();

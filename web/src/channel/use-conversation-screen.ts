@@ -22,7 +22,9 @@ export function useConversationScreen(conversationId: string | null, conversatio
   const [position, setPosition] = useState<ReadPosition>(NO_READ_POSITION);
   const requested = useRef(new Set<string>());
 
-  useMarkRead(conversationId, list.messages.length);
+  // Marked read once the first page is in, and again as messages arrive.
+  const loaded = list.data !== undefined;
+  useMarkRead(loaded ? conversationId : null, list.messages.length);
 
   const readMutate = readNotifications.mutate;
   useEffect(() => {
@@ -37,7 +39,6 @@ export function useConversationScreen(conversationId: string | null, conversatio
     void queryClient.invalidateQueries({ queryKey: membersKey });
   }, [list.messages, directory, queryClient]);
 
-  const loaded = list.data !== undefined;
   useEffect(() => {
     setPosition((p) => nextReadPosition(p, conversationId, conversation, loaded ? list.messages : undefined));
   }, [conversationId, conversation, loaded, list.messages]);
