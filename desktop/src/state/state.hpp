@@ -117,8 +117,9 @@ class TaskLock {
 
 using ServerSettings = core::Result<core::ServerConfig, core::ConfigError>;
 
-// The one value of shared state, owned by the application for the life of the process.
-class Shell {
+// The one value of shared state, owned by the application for the life of the process. Tasks that outlive
+// a command (the background update checks) hold it weakly when it is shared.
+class Shell : public std::enable_shared_from_this<Shell> {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 

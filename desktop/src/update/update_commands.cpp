@@ -1,6 +1,7 @@
 #include "update/update_commands.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ UpdateSource update_source_for(const package::AppConfig& config) {
     const char* test_host = std::getenv("LARKSPIN_UPDATE_HOST");
     host = test_host != nullptr ? test_host : "";
   }
-  source.endpoint = host.empty() ? std::string() : update::endpoint_for_host(host);
   source.pubkey = config.updater.pubkey;
+  // No host: no updater, so every check fails at its first step and no background task starts.
+  if (host.empty()) return source;
+  source.endpoint = update::endpoint_for_host(host);
   update::UpdaterSettings settings{config.version, config.updater.endpoints, config.updater.pubkey,
                                    config.updater.require_signed_version, config.updater.allow_downgrades};
   source.builder = [settings] { return update::UpdaterBuilder(settings); };
@@ -138,12 +141,19 @@ void start_background_updates(Shell& shell, TaskRuntime& /*runtime*/, EventEmitt
   std::function<void(std::chrono::seconds)> sleep =
       timing.sleep ? std::move(timing.sleep)
                    : std::function<void(std::chrono::seconds)>(update_delay_blocking);
+  // A shared Shell is held weakly: the task ends once the application has let go of its state.
+  std::weak_ptr<Shell> owner = shell.weak_from_this();
+  bool shared = !owner.expired();
+  Shell* unshared = &shell;
   // Its own thread, not a runtime task: the loop sleeps for hours and must not hold a worker.
   std::optional<std::string> not_started = TaskRuntime::spawn_blocking(
-      "update-loop", [&shell, emit = std::move(emit), sleep = std::move(sleep), timing] {
+      "update-loop", [owner, shared, unshared, emit = std::move(emit), sleep = std::move(sleep), timing] {
         sleep(timing.first);
         for (;;) {
-          (void)run_update_check(shell, emit);
+          std::shared_ptr<Shell> held = shared ? owner.lock() : nullptr;
+          if (shared && !held) return;
+          (void)run_update_check(shared ? *held : *unshared, emit);
+          held.reset();
           sleep(timing.every);
         }
       });

@@ -25,7 +25,8 @@ inline constexpr std::string_view UPDATE_NONE_PENDING = "update: none pending";
 // The update source of the application's configuration: the manifest endpoint on the configured update
 // host, the configured public key, 20 s, and a builder with the configured updater settings. In a test run
 // (test hooks on) the host is LARKSPIN_UPDATE_HOST when set and otherwise none, so that no test reaches the
-// real update server: every check then fails at its first step.
+// real update server. Without a host the source has no builder: every check fails at its first step and
+// set-up starts no background task.
 UpdateSource update_source_for(const package::AppConfig& config);
 
 // One check. Found a release: logs "update available: <version>", keeps it as the pending update, emits
@@ -53,8 +54,9 @@ struct BackgroundUpdateTiming {
 void update_delay_blocking(std::chrono::seconds seconds);
 
 // The background update task: waits `first`, checks, then waits `every` after each check has ended and
-// checks again, for the life of the process. It runs on a detached thread of its own, so the runtime's
-// workers stay free; check results reach the page only through the two events.
+// checks again, for the life of the process (of the Shell, when it is shared: the task ends once the last
+// share is gone). It runs on a detached thread of its own, so the runtime's workers stay free; check results
+// reach the page only through the two events.
 void start_background_updates(Shell& shell, TaskRuntime& runtime, EventEmitter emit,
                               BackgroundUpdateTiming timing = {});
 

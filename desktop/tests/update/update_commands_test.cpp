@@ -425,3 +425,47 @@ TEST_F(UpdateCommands, TheBackgroundTaskWaitsTenSecondsThenSixHoursAfterEachChec
 
 }  // namespace
 }  // namespace larkspin::desktop
+
+namespace larkspin::desktop {
+namespace {
+
+TEST(BackgroundUpdates, TheTaskEndsOnceTheSharedShellIsGone) {
+  auto shell = std::make_shared<Shell>(core::parse_server_address(std::string_view("http://127.0.0.1:4100")),
+                                       "session@http://127.0.0.1:4100", std::chrono::steady_clock::now(),
+                                       std::make_shared<SecretStore>(nullptr, "app.tidewren.desktop"));
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  shell->updates.builder = [checks] {
+    checks->fetch_add(1);
+    return update::UpdaterBuilder(update::UpdaterSettings{});
+  };
+  struct Waits {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool shell_gone = false;
+    int count = 0;
+  };
+  auto waits = std::make_shared<Waits>();
+  BackgroundUpdateTiming timing;
+  timing.sleep = [waits](std::chrono::seconds) {
+    std::unique_lock<std::mutex> lock(waits->mutex);
+    ++waits->count;
+    waits->changed.notify_all();
+    waits->changed.wait(lock, [&] { return waits->shell_gone; });
+  };
+  TaskRuntime runtime(1);
+  start_background_updates(*shell, runtime, {}, timing);
+  {
+    std::unique_lock<std::mutex> lock(waits->mutex);
+    ASSERT_TRUE(waits->changed.wait_for(lock, 5s, [&] { return waits->count == 1; }));
+    shell.reset();
+    waits->shell_gone = true;
+  }
+  waits->changed.notify_all();
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard<std::mutex> guard(waits->mutex);
+  EXPECT_EQ(checks->load(), 0);
+  EXPECT_EQ(waits->count, 1);
+}
+
+}  // namespace
+}  // namespace larkspin::desktop
