@@ -17,6 +17,8 @@
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
 #include "state/state.hpp"
+#include "tasks/runtime.hpp"
+#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
@@ -117,7 +119,13 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   window->on_event(
       [&app](platform::Window& w, platform::WindowEvent& event) { on_window_event(app, w, event); });
 
-  // Last: the background update task. Its slot stays empty until the updater is built.
+  // Last: the background update task, when start-up configured an updater.
+  if (shell.updates.builder) {
+    start_background_updates(
+        shell, app.state<TaskRuntime>(), [&app](std::string_view event, const nlohmann::json& payload) {
+          app.post_to_main([&app, name = std::string(event), payload] { emit_event(app, name, payload); });
+        });
+  }
 
   return platform::Status::ok();
 }
