@@ -13,8 +13,10 @@
 #include "log/log.hpp"
 #include "menus/menus.hpp"
 #include "notify/notify.hpp"
+#include "secrets/secret_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
+#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
@@ -101,9 +103,18 @@ std::vector<CommandSpec> build_table() {
   inline_command("shell_config", {}, [](platform::App& app, Shell& shell, const CommandArgs&) {
     return shell_config(app, shell);
   });
-  task_command("secret_get", {});
-  task_command("secret_set", {{"value", T::Text}});
-  task_command("secret_delete", {});
+  task_command("secret_get", {},
+               [](platform::App&, Shell& shell, const CommandArgs&, const TaskEmitter& emit) {
+                 return secret_get(shell, emit);
+               });
+  task_command("secret_set", {{"value", T::Text}},
+               [](platform::App&, Shell& shell, const CommandArgs& a, const TaskEmitter& emit) {
+                 return secret_set(shell, emit, a.text(0));
+               });
+  task_command("secret_delete", {},
+               [](platform::App&, Shell& shell, const CommandArgs&, const TaskEmitter& emit) {
+                 return secret_delete(shell, emit);
+               });
   inline_command("shell_ready", {}, [](platform::App& app, Shell& shell, const CommandArgs&) {
     return shell_ready(app, shell);
   });
@@ -129,8 +140,15 @@ std::vector<CommandSpec> build_table() {
   inline_command("open_external", {{"url", T::Text}}, [](platform::App& app, Shell&, const CommandArgs& a) {
     return open_external(app, a.text(0));
   });
-  task_command("update_check", {});
-  task_command("update_apply", {});
+  task_command("update_check", {},
+               [](platform::App&, Shell& shell, const CommandArgs&, const TaskEmitter& emit) {
+                 return run_update_check(shell, emit);
+               });
+  // Answered only when the install fails; on success the process restarts into the new version.
+  task_command("update_apply", {},
+               [](platform::App&, Shell& shell, const CommandArgs&, const TaskEmitter& emit) {
+                 return update_apply(shell, emit, {});
+               });
   return table;
 }
 
