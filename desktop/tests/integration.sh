@@ -332,6 +332,70 @@ case "$case_name" in
     wait_for_line 1 "[larkspin] test: bridge refused string command no_such_command not allowed" 10
     ;;
 
+  page_commands)
+    export LARKSPIN_IT_PROBE=commands LANGUAGE=de_DE:en
+    unset LARKSPIN_NOTIFY_PRETEND LARKSPIN_NO_NOTIFY
+    setsid dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
+      "type='signal',interface='com.canonical.Unity.LauncherEntry'" >"$work/bus.log" 2>&1 &
+    pids+=("$!")
+    sleep 0.5
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page probe done" 60
+    p="[larkspin] test: page "
+    # The page gets an object; the order of its members is the answer text's, checked by the unit tests.
+    config_line=$(wait_for_prefix 1 "${p}shell_config answered {" 5)
+    for member in "\"serverOrigin\":\"http://127.0.0.1:$port\"" "\"apiBase\":\"http://127.0.0.1:$port/api\"" \
+      "\"wsBase\":\"ws://127.0.0.1:$port/events\"" '"version":"0.1.33"' '"platform":"linux"' \
+      '"updatesEnabled":true' '"systemLocales":["de-DE","en"]'; do
+      [[ "$config_line" == *"$member"* ]] || fail "shell_config lacks $member: $config_line"
+    done
+    wait_for_line 1 "${p}shell_ready answered {\"pendingLinks\":0}" 5
+    wait_for_line 1 "${p}crash_take answered []" 5
+    wait_for_line 1 "${p}badge_set answered null" 5
+    wait_for_line 1 "${p}badge_set refused string invalid args \`count\` for command \`badge_set\`: invalid type: an integer out of range, expected an unsigned 32-bit integer" 5
+    wait_for_line 1 "${p}language_set answered null" 5
+    wait_for_line 1 "${p}language_set refused string language: unknown" 5
+    wait_for_line 1 "${p}notify_show answered true" 5
+    wait_for_line 1 "[larkspin] notification requested title_chars=7 body_chars=11 link=tidewren://c/ws1/conv2 shown=true" 5
+    wait_for_line 1 "${p}open_external answered null" 5
+    wait_for_line 1 "[larkspin] external link allowed (LARKSPIN_NO_OPEN: not opened)" 5
+    wait_for_line 1 "${p}open_external refused string not_allowed" 5
+    wait_for_line 1 "${p}plugin:event|emit refused string command plugin:event|emit not allowed" 5
+    if grep -qF "example.com" "$work/shell-1.log"; then fail "an address was logged"; fi
+    # One Notify call with the cleaned title and body, and the launcher counts 7 then 100.
+    deadline=$((SECONDS + 10))
+    until grep -q 'string "Ann Lee"' "$work/bus.log" && grep -q 'int64 100' "$work/bus.log"; do
+      ((SECONDS < deadline)) || { cat "$work/bus.log" >&2; fail "no Notify call or launcher signal on the bus"; }
+      sleep 0.2
+    done
+    [[ "$(grep -c 'member=Notify' "$work/bus.log")" == 1 ]] || fail "not one Notify call"
+    grep -q 'string "hello there"' "$work/bus.log" || fail "the body was not cleaned"
+    grep -q 'int64 7' "$work/bus.log" || fail "no count 7"
+    grep -q 'string "application://app.tidewren.desktop.desktop"' "$work/bus.log" || fail "no launcher entry URI"
+    # A link from a second launch reaches the page's listener as shell://link.
+    timeout 60 "$shell_exe" tidewren://c/ws1/conv9 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+    wait_for_line 1 "${p}link {\"url\":\"tidewren://c/ws1/conv9\"}" 20
+    [[ "$(grep -c 'conv9' "$work/shell-1.log")" == 2 ]] || fail "the link was not delivered exactly once"
+    ;;
+
+  frame_refused)
+    export LARKSPIN_IT_PROBE=frame LARKSPIN_NOTIFY_PRETEND=1
+    setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &
+    pids+=("$!")
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page frame added" 60
+    deadline=$((SECONDS + 20))
+    until grep -qx "frame done" "$work/frame.log" 2>/dev/null; do
+      ((SECONDS < deadline)) || fail "the frame did not report: $(cat "$work/frame.log" 2>/dev/null)"
+      sleep 0.2
+    done
+    grep -qx "handler absent" "$work/frame.log" || fail "the frame saw the handler: $(cat "$work/frame.log")"
+    grep -qx "top document blocked" "$work/frame.log" || fail "the frame reached the top document"
+    grep -qx "interface blocked" "$work/frame.log" || fail "the frame reached the interface"
+    sleep 1
+    if grep -qF "notification requested" "$work/shell-1.log"; then fail "a command from the frame ran"; fi
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

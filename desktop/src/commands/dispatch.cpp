@@ -54,7 +54,11 @@ bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohm
                         platform::Invocation& invocation) {
   if (name == "fixture_loaded") {
     log_line("page loaded");
-    invocation.reply.resolve("true");
+    // LARKSPIN_IT_PROBE names the probe the test page runs next; none by default.
+    const char* probe = std::getenv("LARKSPIN_IT_PROBE");
+    invocation.reply.resolve(probe != nullptr ? nlohmann::json(probe).dump(
+                                                    -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                              : std::string("true"));
     if (platform::Window* window = app.window(invocation.window_label)) {
       window->web_view().evaluate_script(TEST_PROBE_SCRIPT);
     }
@@ -72,6 +76,11 @@ bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohm
   if (name == "test_bridge") {
     emit_event(app, "test://echo", nlohmann::json{{"value", text_arg(args, "value")}});
     invocation.reply.resolve("\"pong\"");
+    return true;
+  }
+  if (name == "test_log") {
+    log_line("test: page " + text_arg(args, "value"));
+    invocation.reply.resolve("null");
     return true;
   }
   if (name == "test_heard" || name == "test_answered" || name == "test_refused") {
