@@ -7,6 +7,7 @@ import { setSystemLocales } from '../i18n/language-state';
 import { resetShellLinksForTesting, setShellLinkHandler } from '../links/shell-link-buffer';
 import { shellBridge, setShellBridge } from '../shell/shell-bridge';
 import { useShellStore } from '../shell/shell-store';
+import { initCrashReporter, resetCrashReporterForTesting } from '../telemetry/crash-reporter';
 import { boot, connectShell } from './boot';
 import { ErrorBoundary } from './error-boundary';
 import { setCrashSink, type CrashReport } from './report-crash';
@@ -17,6 +18,9 @@ function hostOf(shell: FakeShell) {
 
 afterEach(() => {
   cleanup();
+  resetCrashReporterForTesting();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
   setCrashSink(null);
   setShellBridge(null);
   setBuildSettingsForTesting({});
@@ -59,6 +63,25 @@ describe('connecting to the shell at boot', () => {
     expect(useShellStore.getState().update).toBe('0.2.0');
     shell.emit('shell://update-error', { kind: 'http', detail: '503' });
     expect(reports.at(-1)).toEqual({ type: 'error', name: 'UpdateError', message: 'update check failed: http (503)', stack: '' });
+  });
+
+  it('in the shell sends outside links to the system and reports with the shell\'s version', async () => {
+    const posts: Record<string, unknown>[] = [];
+    vi.spyOn(navigator, 'sendBeacon').mockImplementation(() => false);
+    vi.stubGlobal('fetch', vi.fn(async (_url: string, init: RequestInit) => (posts.push(JSON.parse(String(init.body)) as Record<string, unknown>), new Response(null, { status: 204 }))));
+    initCrashReporter();
+    const shell = new FakeShell({ shell_config: { ...CONFIG, version: ' 0.2.0 ' }, crash_take: [{ name: 'UncleanExit', message: 'm', stack: 's' }] });
+    await connectShell(hostOf(shell));
+    expect(posts.map((p) => [p.name, p.appVersion, p.shell])).toEqual([['UncleanExit', '0.2.0', false]]);
+
+    const a = document.createElement('a');
+    a.href = 'https://outside.example/x';
+    document.body.append(a);
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+    a.dispatchEvent(click);
+    a.remove();
+    expect(click.defaultPrevented).toBe(true);
+    expect(shell.commands.filter((c) => c.command === 'open_external').map((c) => c.args)).toEqual([{ url: 'https://outside.example/x' }]);
   });
 
   it('shows only the boot error when the shell refuses its server address', async () => {

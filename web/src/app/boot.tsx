@@ -27,11 +27,15 @@ export function BootError({ error }: { error: string }) {
   );
 }
 
+let removeInterceptor: (() => void) | null = null;
+
 /** Connects to the shell when there is one, with the page's own callbacks. */
 export async function connectShell(host: object = globalThis): Promise<BootResult> {
   const bridge = isShellHost(host) ? await loadShellBridge(host) : null;
   setShellBridge(bridge);
-  if (bridge && typeof document !== 'undefined') installExternalLinkInterceptor(bridge, document);
+  // One interceptor for the page's bridge, replacing any earlier one.
+  removeInterceptor?.();
+  removeInterceptor = bridge && typeof document !== 'undefined' ? installExternalLinkInterceptor(bridge, document) : null;
   const shell = useShellStore.getState();
   return startShellBridge(bridge, {
     setServerOrigin,
