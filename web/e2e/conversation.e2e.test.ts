@@ -83,4 +83,30 @@ describe('a conversation between two browsers', () => {
     await chip.click();
     await a.getByRole('complementary', { name: 'Thread' }).getByText('On it, reviewing now').waitFor();
   });
+
+  it('a message posted elsewhere raises the sidebar badge; opening the channel clears it and shows the divider', async () => {
+    const a = ada.page;
+    const b = bruno.page;
+    const channels = (p: Page) => p.getByRole('region', { name: 'Channels' });
+    await channels(b).getByRole('link', { name: '# random' }).click();
+    await b.getByRole('heading', { name: '#random' }).waitFor();
+
+    await channels(a).getByRole('link', { name: /^# design/ }).click();
+    await a.getByRole('heading', { name: '#design' }).waitFor();
+    const box = a.getByRole('textbox', { name: 'Message' });
+    for (const text of ['Sketches are up', 'Critique at three']) {
+      await box.fill(text);
+      await box.press('Enter');
+      await expect.poll(() => message(a, text).count(), { timeout: 15_000 }).toBe(1);
+    }
+    // Ada's own messages never count as unread for her.
+    expect(await channels(a).getByRole('link', { name: /^# design/ }).textContent()).toBe('# design');
+
+    const link = channels(b).getByRole('link', { name: /^# design/ });
+    await expect.poll(() => link.textContent(), { timeout: 15_000 }).toBe('# design2');
+    await link.click();
+    await b.getByRole('separator', { name: 'New messages' }).waitFor();
+    await message(b, 'Critique at three').waitFor();
+    await expect.poll(() => link.textContent(), { timeout: 15_000 }).toBe('# design');
+  });
 });
