@@ -1,0 +1,117 @@
+// The secret and update commands as the page invokes them: through the dispatcher, on the task runtime,
+// answered on the main thread, over the in-memory keychain.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support.hpp"
+#include "commands/dispatch.hpp"
+#include "platform/fake/keychain_fake.hpp"
+
+namespace larkspin::desktop {
+namespace {
+
+using platform::fake::FakeKeychain;
+using platform::fake::ReplyRecord;
+using testing::ShellHarness;
+
+constexpr const char* SERVICE = "app.tidewren.desktop";
+constexpr const char* ACCOUNT = "session@http://127.0.0.1:4100";
+
+std::string message(const std::string& cmd, const std::string& args = "{}") {
+  return R"({"cmd":")" + cmd + R"(","args":)" + args + "}";
+}
+
+class PageSecrets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.app.set_command_handler(dispatch_command);
+    h.make_main_window();
+    h.app.fake_window("main")->view.m_url = "larkspin://localhost/index.html";
+  }
+
+  // Posts the message and runs the main thread's tasks until the page has its answer.
+  ReplyRecord invoke(const std::string& cmd, const std::string& args = "{}") {
+    std::shared_ptr<ReplyRecord> reply = h.app.post_message_later("main", message(cmd, args));
+    for (int i = 0; i < 1000 && !reply->resolved && !reply->rejected; ++i) {
+      h.app.run_posted_tasks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return *reply;
+  }
+
+  std::string answer(const std::string& cmd, const std::string& args = "{}") {
+    ReplyRecord reply = invoke(cmd, args);
+    if (reply.resolved) return "resolved " + *reply.resolved;
+    if (reply.rejected) return "rejected " + *reply.rejected;
+    return "no answer";
+  }
+
+  // How many events of this name the page was sent.
+  std::size_t events(const std::string& name) {
+    std::size_t count = 0;
+    for (const std::string& script : h.app.fake_window("main")->view.scripts) {
+      if (script.find("\"" + name + "\"") != std::string::npos) ++count;
+    }
+    return count;
+  }
+
+  ShellHarness h;
+  testing::ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", nullptr};
+};
+
+TEST_F(PageSecrets, TheTokenRoundTripsThroughTheKeychain) {
+  EXPECT_EQ(answer("secret_get"), "resolved null");
+  EXPECT_EQ(answer("secret_set", R"({"value":"tok\"en"})"), "resolved null");
+  EXPECT_EQ((h.keychain->items()[{SERVICE, ACCOUNT}]), "tok\"en");
+  EXPECT_EQ(answer("secret_get"), R"(resolved "tok\"en")");
+  EXPECT_EQ(answer("secret_delete"), "resolved null");
+  EXPECT_EQ(answer("secret_get"), "resolved null");
+  EXPECT_EQ(events("shell://secret-down"), 0u);
+}
+
+TEST_F(PageSecrets, RefusedValuesAndArgumentsTouchNothing) {
+  EXPECT_EQ(answer("secret_set", R"({"value":""})"), "rejected secret: empty");
+  EXPECT_EQ(answer("secret_set", R"({"value":")" + std::string(4097, 'x') + R"("})"),
+            "rejected secret: too long");
+  ReplyRecord missing = invoke("secret_set");
+  ReplyRecord wrong_type = invoke("secret_set", R"({"value":7})");
+  ASSERT_TRUE(missing.rejected);
+  ASSERT_TRUE(wrong_type.rejected);
+  EXPECT_NE(missing.rejected->find("`value`"), std::string::npos) << *missing.rejected;
+  EXPECT_NE(wrong_type.rejected->find("`value`"), std::string::npos) << *wrong_type.rejected;
+  EXPECT_TRUE(h.keychain->calls().empty());
+  EXPECT_TRUE(h.shell->secrets->entries.with([](auto& entries) { return entries.empty(); }));
+}
+
+TEST_F(PageSecrets, AFailingKeychainIsAnnouncedOnceAndTheCommandsStillAnswer) {
+  h.keychain->set_mode(FakeKeychain::Mode::Fail);
+  testing::StderrCapture err;
+  EXPECT_EQ(answer("secret_set", R"({"value":"kept in memory"})"), "resolved null");
+  EXPECT_EQ(events("shell://secret-down"), 1u);
+  EXPECT_EQ(answer("secret_get"), R"(resolved "kept in memory")");
+  EXPECT_EQ(answer("secret_delete"), "resolved null");
+  EXPECT_EQ(answer("secret_get"), "resolved null");
+  EXPECT_EQ(events("shell://secret-down"), 1u);
+  EXPECT_EQ(err.lines(),
+            std::vector<std::string>{"[larkspin] keychain unavailable: session kept in memory for this run"});
+  EXPECT_EQ(h.keychain->calls().size(), 1u);
+}
+
+TEST_F(PageSecrets, TheUpdateCommandsAnswerThroughTheDispatcher) {
+  testing::StderrCapture err;
+  // No updater configured here: the check fails at its first step, and there is nothing to install.
+  EXPECT_EQ(answer("update_check"), "rejected update: check failed");
+  EXPECT_EQ(events("shell://update-error"), 1u);
+  EXPECT_EQ(answer("update_apply"), "rejected update: none pending");
+  std::vector<std::string> lines = err.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[larkspin] update check failed: endpoint: ", 0), 0u) << lines[0];
+}
+
+}  // namespace
+}  // namespace larkspin::desktop
