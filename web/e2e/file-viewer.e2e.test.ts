@@ -1,9 +1,8 @@
-// The viewer's preview of an uploaded HTML file in a real browser: the file's
-// text is shown in a frame without any permission, so its scripts never run
-// and it cannot reach the page.
+// The file viewer in a real browser: an uploaded HTML file posted in a channel
+// opens from its attachment row and shows its page in a frame without any
+// permission, so its scripts never run and it cannot reach the page.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { htmlPreviewFrame } from '../src/files/html-preview';
 import { openBrowser, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
@@ -12,7 +11,7 @@ let page: Page;
 
 const HOSTILE = `<!doctype html><h1>Quarterly figures</h1>
 <script>parent.postMessage('script ran', '*'); parent.hacked = 'script'; top.location = 'about:blank';</script>
-<img src="x" onerror="parent.hacked = 'onerror'">
+<img src="x" onerror="parent.postMessage('handler ran', '*')">
 <form action="/api/blocks" method="post"><button id="go">go</button></form>`;
 
 beforeAll(async () => {
@@ -27,53 +26,65 @@ afterAll(async () => {
   await server.dispose();
 });
 
-describe('HTML file preview', () => {
-  it('shows the uploaded page without running its scripts or letting it reach the page', async () => {
+describe('file viewer', () => {
+  it("previews an uploaded HTML file from its attachment without running the file's scripts", async () => {
     const dialogs: string[] = [];
     page.on('dialog', (d) => {
       dialogs.push(d.message());
       void d.dismiss();
     });
-    const url = await page.evaluate(async (html) => {
-      const form = new FormData();
-      form.append('file', new File([html], 'figures.html', { type: 'text/html' }));
-      const res = await fetch('/api/uploads', { method: 'POST', body: form, credentials: 'include' });
-      return ((await res.json()) as { url: string }).url;
-    }, HOSTILE);
-    const text = await page.evaluate(async (address) => (await fetch(address, { credentials: 'include' })).text(), url);
-    expect(text).toBe(HOSTILE);
-
     await page.evaluate(() => {
       const w = window as unknown as { heard: string[] };
       w.heard = [];
       window.addEventListener('message', (e) => w.heard.push(String(e.data)));
     });
     const heard = () => page.evaluate(() => (window as unknown as { heard: string[] }).heard);
+
     // A control frame that may run scripts proves the page would hear one.
     await page.evaluate((html) => {
       const el = document.createElement('iframe');
       el.setAttribute('sandbox', 'allow-scripts');
+      el.style.display = 'none';
       el.srcdoc = html;
       document.body.appendChild(el);
     }, HOSTILE);
-    await expect.poll(heard).toEqual(['script ran']);
+    await expect.poll(heard).toContain('script ran');
+    const before = (await heard()).length;
 
-    const frame = htmlPreviewFrame(text, 'figures.html');
-    await page.evaluate((attrs) => {
-      const el = document.createElement('iframe');
-      el.setAttribute('sandbox', attrs.sandbox);
-      el.setAttribute('referrerpolicy', attrs.referrerPolicy);
-      el.title = attrs.title;
-      el.srcdoc = attrs.srcDoc;
-      document.body.appendChild(el);
-    }, frame);
+    const channelId = new URL(page.url()).pathname.split('/')[2]!;
+    await page.evaluate(
+      async ({ html, channel }) => {
+        const form = new FormData();
+        form.append('file', new File([html], 'figures.html', { type: 'text/html' }));
+        const up = await fetch('/api/uploads', { method: 'POST', body: form, credentials: 'include' });
+        const attachment = await up.json();
+        await fetch(`/api/conversations/${channel}/messages`, {
+          method: 'POST',
+          credentials: 'include',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ bodyMd: 'the figures', attachments: [attachment], clientMessageId: 'm_' + '7'.repeat(30) }),
+        });
+      },
+      { html: HOSTILE, channel: channelId },
+    );
+
+    await page.getByRole('button', { name: /figures\.html/ }).click();
+    const viewer = page.getByRole('dialog', { name: 'figures.html' });
+    await viewer.waitFor();
+    expect(await viewer.textContent()).toContain('text/html');
+    const frame = viewer.locator('iframe[title="figures.html"]');
+    expect(await frame.getAttribute('sandbox')).toBe('');
     const preview = page.frameLocator('iframe[title="figures.html"]');
     await expect.poll(() => preview.getByRole('heading', { name: 'Quarterly figures' }).count()).toBe(1);
-    await preview.locator('#go').click({ timeout: 5000 }).catch(() => undefined);
+    await preview.locator('#go').click({ timeout: 3000 }).catch(() => undefined);
     await page.waitForTimeout(500);
-    expect(await heard()).toEqual(['script ran']);
+
+    expect((await heard()).length).toBe(before);
     expect(await page.evaluate(() => (window as unknown as { hacked?: string }).hacked ?? null)).toBeNull();
-    expect(page.url()).toMatch(/\/c\/[^/]+$/);
+    expect(new URL(page.url()).pathname).toBe(`/c/${channelId}`);
     expect(dialogs).toEqual([]);
+
+    await viewer.getByRole('button', { name: 'Close (Esc)' }).click();
+    await viewer.waitFor({ state: 'detached' });
   });
 });
