@@ -7,8 +7,11 @@ import { LoginPage } from '../auth/login-page';
 import { ChannelView } from '../channel/channel-view';
 import { DmView } from '../channel/dm-view';
 import { FileViewer } from '../files/file-viewer';
+import { FilesPage } from '../files/files-page';
 import { MainLayout } from '../layout/main-layout';
 import { MemberDetailsPanel } from '../members/member-details-panel';
+import { MembersPage } from '../members/members-page';
+import { ReportsPage } from '../members/reports-page';
 import { NotificationBell } from '../notifications/notification-bell';
 import { TopbarSearch } from '../search/topbar-search';
 import { UpdateStatusBar } from '../shell/update-status-bar';
@@ -107,12 +110,12 @@ export function AppRoutes() {
           <Route index element={<HomeRedirect />} />
           <Route path="/c/:id" element={<ChannelView />} />
           <Route path="/d/:memberId" element={<DmView />} />
-          <Route path="/members" element={<Screen name="members" />} />
+          <Route path="/members" element={<MembersPage />} />
           <Route path="/bots" element={<Screen name="bots" />} />
           <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
           <Route path="/board" element={<Screen name="board" />} />
           <Route path="/goals" element={<Screen name="goals" />} />
-          <Route path="/files" element={<Screen name="files" />} />
+          <Route path="/files" element={<FilesPage />} />
           <Route path="/org" element={<Screen name="org" />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
           <Route path="/agents/:id" element={<Screen name="agent" />} />
@@ -123,7 +126,7 @@ export function AppRoutes() {
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
           <Route path="/settings" element={<Screen name="settings" />} />
           <Route path="/settings/billing" element={<Screen name="billing" />} />
-          <Route path="/reports" element={<Screen name="reports" />} />
+          <Route path="/reports" element={<ReportsPage />} />
           <Route path="/welcome" element={<Screen name="welcome" />} />
         </Route>
       </Routes>
