@@ -38,15 +38,15 @@ export function LoginUpdateFooter() {
   const line = statusLine({ config, update, updateStatus });
   return (
     <footer className="tw-login-update">
-      <p>
-        Tidewren v<span className="tw-mono">{config.version}</span>
+      <p className="tw-small tw-muted">
+        Tidewren v<span style={{ fontFamily: 'var(--font-mono)' }}>{config.version}</span>
       </p>
       {config.updatesEnabled ? (
         <button type="button" className="tw-btn" disabled={busy} onClick={() => void (update ? applyUpdate() : checkForUpdate())}>
           {t(lang, buttonKey({ update, updateStatus }))}
         </button>
       ) : null}
-      <p className={line?.failed ? 'tw-small tw-error-text' : 'tw-small'} role={line?.failed ? 'alert' : 'status'} aria-live="polite">
+      <p className={line?.failed ? 'tw-small tw-alert' : 'tw-small'} role={line?.failed ? 'alert' : 'status'} aria-live="polite">
         {line ? t(lang, line.key, { version: update }) : ''}
       </p>
     </footer>

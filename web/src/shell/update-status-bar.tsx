@@ -14,7 +14,11 @@ export function UpdateStatusBar() {
     <div className="tw-update-bar" role="status" style={{ gridColumn: '1 / -1', display: 'flex', alignItems: 'center', gap: 8, padding: '0 12px' }}>
       {status === 'installing' ? (
         <>
-          <span className="tw-pulse-dot" aria-hidden="true" />
+          <span
+            className="tw-pulse-dot"
+            aria-hidden="true"
+            style={{ width: 8, height: 8, borderRadius: '50%', background: 'var(--color-accent-blue)', display: 'inline-block' }}
+          />
           <span>{t(lang, 'shell.update.installing')}</span>
         </>
       ) : (
