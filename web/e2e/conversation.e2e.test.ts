@@ -109,4 +109,31 @@ describe('a conversation between two browsers', () => {
     await message(b, 'Critique at three').waitFor();
     await expect.poll(() => link.textContent(), { timeout: 15_000 }).toBe('# design');
   });
+
+  it('someone else\'s message while scrolled up leaves the list in place and offers the jump to it', async () => {
+    const a = ada.page;
+    const b = bruno.page;
+    await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# general/ }).click();
+    await b.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# general/ }).click();
+    const list = b.getByRole('region', { name: '#general' }).getByRole('log', { name: 'Messages' });
+    await list.getByRole('article').first().waitFor();
+    const fromBottom = () => list.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    await expect.poll(fromBottom, { timeout: 15_000 }).toBeLessThan(5);
+    await list.evaluate((el) => el.scrollTo(0, 0));
+    await list.evaluate((el) => el.dispatchEvent(new Event('scroll')));
+    await expect.poll(fromBottom).toBeGreaterThan(160);
+    const top = await list.evaluate((el) => el.scrollTop);
+
+    const box = a.getByRole('region', { name: '#general' }).getByRole('textbox', { name: 'Message' });
+    await box.fill('Standup moved to ten');
+    await box.press('Enter');
+    const jump = b.getByRole('button', { name: 'Jump to 1 new message' });
+    await jump.waitFor({ timeout: 15_000 });
+    expect(await jump.textContent()).toBe('1 new message');
+    expect(Math.abs((await list.evaluate((el) => el.scrollTop)) - top)).toBeLessThan(5);
+    await jump.click();
+    await expect.poll(fromBottom).toBeLessThan(5);
+    await message(b, 'Standup moved to ten').waitFor();
+    await expect.poll(() => jump.count()).toBe(0);
+  });
 });

@@ -40,7 +40,8 @@ export function ChannelView() {
   const conversation = detail?.conversation ?? listEntry;
   const directory = useUiStore((s) => s.directory);
   const pins = usePins(id);
-  const screen = useConversationScreen(id, conversation);
+  // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
+  const screen = useConversationScreen(id, listEntry ?? detail?.conversation);
   const { list } = screen;
 
   const [mainJump, setMainJump] = useState<ListJump | null>(null);

@@ -43,11 +43,23 @@ export function countNewMessage(
   });
 }
 
-/** The conversation has been read: both counters become 0. */
-export function clearUnreadCounts(list: ConversationList | undefined, conversationId: string): ConversationList | undefined {
-  return patchConversation(list, conversationId, (c) =>
-    c.unreadCount === 0 && c.unreadMentions === 0
-      ? undefined
-      : { ...c, unreadCount: 0, unreadMentions: 0 },
-  );
+/**
+ * The conversation has been read: both counters become 0, and the read time
+ * moves to the one reported (never back), so a later opening in this page
+ * places the "New messages" divider after what was read.
+ */
+export function clearUnreadCounts(
+  list: ConversationList | undefined,
+  conversationId: string,
+  lastReadAt?: string | null,
+): ConversationList | undefined {
+  const readMs = typeof lastReadAt === 'string' ? Date.parse(lastReadAt) : NaN;
+  return patchConversation(list, conversationId, (c) => {
+    const beforeMs = typeof c.lastReadAt === 'string' ? Date.parse(c.lastReadAt) : NaN;
+    const moveRead = Number.isFinite(readMs) && !(Number.isFinite(beforeMs) && beforeMs >= readMs);
+    if (c.unreadCount === 0 && c.unreadMentions === 0 && !moveRead) return undefined;
+    const next = { ...c, unreadCount: 0, unreadMentions: 0 };
+    if (moveRead) next.lastReadAt = lastReadAt as string;
+    return next;
+  });
 }

@@ -133,7 +133,8 @@ export function retainConversationListListener(
             void queryClient.invalidateQueries({ queryKey: conversationsKey });
           } else {
             unmarkUnread(conversationId);
-            queryClient.setQueryData<ConversationList>(conversationsKey, (list) => clearUnreadCounts(list, conversationId));
+            const readAt = typeof event.lastReadAt === 'string' ? event.lastReadAt : null;
+            queryClient.setQueryData<ConversationList>(conversationsKey, (list) => clearUnreadCounts(list, conversationId, readAt));
           }
           return;
         }
