@@ -136,4 +136,20 @@ describe('a conversation between two browsers', () => {
     await message(b, 'Standup moved to ten').waitFor();
     await expect.poll(() => jump.count()).toBe(0);
   });
+
+  it('a draft survives a reload and is gone after signing out', async () => {
+    const a = ada.page;
+    await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
+    const box = () => a.getByRole('region', { name: '#launch' }).getByRole('textbox', { name: 'Message' });
+    await box().fill('half-written launch note');
+    await a.reload();
+    await expect.poll(() => box().inputValue(), { timeout: 15_000 }).toBe('half-written launch note');
+
+    await a.getByRole('button', { name: 'Account · @ada' }).click();
+    await a.getByRole('menuitem', { name: 'Sign out (@ada)' }).click();
+    await a.waitForURL(/\/login$/);
+    await signInByPassword(a, server.origin);
+    await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
+    await expect.poll(() => box().inputValue(), { timeout: 15_000 }).toBe('');
+  });
 });
