@@ -1,5 +1,5 @@
 import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send, Smile, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import type { Attachment } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
@@ -234,7 +234,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       });
   };
 
-  const tool = (label: string, title: string, icon: React.ReactNode, act: () => void) => (
+  const tool = (label: string, title: string, icon: ReactNode, act: () => void) => (
     <button
       type="button"
       className="composer-tool"
