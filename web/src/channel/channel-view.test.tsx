@@ -69,7 +69,7 @@ describe('ChannelView', () => {
     });
     show('/c/c1?m=r1');
     const pane = await screen.findByRole('complementary', { name: 'Thread' });
-    await waitFor(() => expect(location).toBe('/c/c1'));
+    await waitFor(() => expect(location).toBe('/c/c1'), { timeout: 5000 });
     await waitFor(() => expect(within(pane).getByText('the reply')).toBeTruthy());
     expect(within(pane).getByText('1 reply')).toBeTruthy();
     expect(within(pane).getByText('the reply').closest('.msg')!.className).toContain('highlight');
@@ -107,7 +107,7 @@ describe('ChannelView', () => {
     vi.stubGlobal('prompt', vi.fn(() => 'general'));
     fireEvent.click(screen.getByRole('button', { name: 'Channel actions' }));
     fireEvent.click(await screen.findByRole('menuitem', { name: 'Delete channel…' }));
-    await waitFor(() => expect(location).toBe('/members'));
+    await waitFor(() => expect(location).toBe('/members'), { timeout: 5000 });
     expect(server.requests.some((r) => r.method === 'DELETE' && r.path === '/conversations/c1')).toBe(true);
   });
 

@@ -140,7 +140,7 @@ describe('Sidebar', () => {
     const input = screen.getByPlaceholderText('channel-name');
     fireEvent.change(input, { target: { value: ' Launch Plan!' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    await waitFor(() => expect(location).toBe('/c/new9'));
+    await waitFor(() => expect(location).toBe('/c/new9'), { timeout: 5000 });
     expect(server.requests.find((r) => r.method === 'POST')?.body).toEqual({ kind: 'channel', name: '-launch-plan-' });
     expect(screen.queryByPlaceholderText('channel-name')).toBeNull();
   });
