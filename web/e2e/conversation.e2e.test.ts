@@ -152,4 +152,41 @@ describe('a conversation between two browsers', () => {
     await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
     await expect.poll(() => box().inputValue(), { timeout: 15_000 }).toBe('');
   });
+
+  it('edits reach the other side, a second edit starts from the newest text, and a confirmed delete removes the row', async () => {
+    const a = ada.page;
+    const b = bruno.page;
+    await a.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
+    await b.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
+    const aMain = a.getByRole('region', { name: '#launch' });
+    const bMain = b.getByRole('region', { name: '#launch' });
+    const box = aMain.getByRole('textbox', { name: 'Message' });
+    await box.fill('Launch plan v1');
+    await box.press('Enter');
+    const row = (main: typeof aMain, text: string) => main.getByRole('article').filter({ hasText: text });
+    await expect.poll(() => row(aMain, 'Launch plan v1').count(), { timeout: 15_000 }).toBe(1);
+    await row(bMain, 'Launch plan v1').waitFor({ timeout: 15_000 });
+
+    const edit = async (from: string, to: string) => {
+      const r = row(aMain, from);
+      await r.hover();
+      await r.getByRole('button', { name: 'Edit' }).click();
+      const area = aMain.getByRole('textbox', { name: 'Edit message' });
+      expect(await area.inputValue()).toBe(from);
+      await area.fill(to);
+      await aMain.getByRole('button', { name: 'Save' }).click();
+    };
+    await edit('Launch plan v1', 'Launch plan v2');
+    await row(bMain, 'Launch plan v2').getByText('(edited)').waitFor({ timeout: 15_000 });
+    await row(aMain, 'Launch plan v2').waitFor({ timeout: 15_000 });
+    await edit('Launch plan v2', 'Launch plan v3');
+    await row(bMain, 'Launch plan v3').waitFor({ timeout: 15_000 });
+
+    a.once('dialog', (dialog) => void dialog.accept());
+    const r = row(aMain, 'Launch plan v3');
+    await r.hover();
+    await r.getByRole('button', { name: 'Delete', exact: true }).click();
+    await expect.poll(() => row(bMain, 'Launch plan v3').count(), { timeout: 15_000 }).toBe(0);
+    await expect.poll(() => row(aMain, 'Launch plan v3').count(), { timeout: 15_000 }).toBe(0);
+  });
 });
