@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/dispatch.hpp"
 #include "larkspin/core/crash_files.hpp"
 #include "update/tests/support.hpp"
 #include "update/updater.hpp"
@@ -465,6 +466,66 @@ TEST(BackgroundUpdates, TheTaskEndsOnceTheSharedShellIsGone) {
   std::lock_guard<std::mutex> guard(waits->mutex);
   EXPECT_EQ(checks->load(), 0);
   EXPECT_EQ(waits->count, 1);
+}
+
+}  // namespace
+}  // namespace larkspin::desktop
+
+namespace larkspin::desktop {
+namespace {
+
+// Sets one environment variable (or unsets it, with nullptr) for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (m_old) {
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    } else {
+      ::unsetenv(m_name.c_str());
+    }
+  }
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) {
+  package::AppConfig config = package::app_config();
+  {
+    EnvVar hooks("LARKSPIN_TEST_HOOKS", nullptr);
+    EnvVar host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    UpdateSource source = update_source_for(config);
+    EXPECT_EQ(source.endpoint, update::endpoint_for_host(package::UPDATE_HOST));
+    EXPECT_EQ(source.pubkey, config.updater.pubkey);
+    EXPECT_EQ(source.timeout, std::chrono::seconds(20));
+    EXPECT_TRUE(source.builder);
+  }
+  {
+    EnvVar hooks("LARKSPIN_TEST_HOOKS", "1");
+    EnvVar host("LARKSPIN_UPDATE_HOST", nullptr);
+    UpdateSource source = update_source_for(config);
+    // A build without its test hooks ignores the variables.
+    EXPECT_EQ(source.endpoint, test_hooks_enabled() ? "" : update::endpoint_for_host(package::UPDATE_HOST));
+    EXPECT_EQ(bool(source.builder), !test_hooks_enabled());
+  }
+  {
+    EnvVar hooks("LARKSPIN_TEST_HOOKS", "1");
+    EnvVar host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    UpdateSource source = update_source_for(config);
+    EXPECT_EQ(source.endpoint, test_hooks_enabled()
+                                   ? "https://127.0.0.1:9/larkspin/latest/{{target}}-{{arch}}.json"
+                                   : update::endpoint_for_host(package::UPDATE_HOST));
+    EXPECT_TRUE(source.builder);
+  }
 }
 
 }  // namespace
