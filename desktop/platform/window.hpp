@@ -48,6 +48,11 @@ enum class DownloadEventKind { Requested, Finished };
 struct WebViewHandlers {
   // A navigation of the top frame to `url`: true allows it, false cancels it.
   std::function<bool(std::string_view url)> on_navigation;
+  // Whether `url` may be shown in a sub-frame although the top frame may not navigate to it. The platform
+  // cannot always tell at the start of a navigation which frame navigates: for such an address it lets the
+  // navigation start and, should it turn out to be the top frame's, asks on_navigation before anything of
+  // the response is shown.
+  std::function<bool(std::string_view url)> on_frame_navigation;
   // A request to open `url` in a new window: true would allow it (the shell always refuses).
   std::function<bool(std::string_view url)> on_new_window;
   // A download request (`Requested`, the handler may change the destination; true allows) or the end of one.

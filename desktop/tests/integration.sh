@@ -396,6 +396,39 @@ case "$case_name" in
     if grep -qF "notification requested" "$work/shell-1.log"; then fail "a command from the frame ran"; fi
     ;;
 
+  outside_link)
+    export LARKSPIN_IT_PROBE=navigation
+    setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &
+    pids+=("$!")
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page still on larkspin://localhost" 60
+    # The click: denied and handed to the opener, which LARKSPIN_NO_OPEN keeps from opening it. The
+    # server's file in the top frame: denied too, and plain http does not pass the outside-link gate.
+    [[ "$(grep -cx '\[larkspin\] navigation blocked' "$work/shell-1.log")" == 2 ]] || fail "not two navigations blocked"
+    [[ "$(grep -cx '\[larkspin\] external link allowed (LARKSPIN_NO_OPEN: not opened)' "$work/shell-1.log")" == 1 ]] ||
+      fail "the outside link was not handed over once"
+    [[ "$(grep -cx '\[larkspin\] external link refused' "$work/shell-1.log")" == 1 ]] || fail "the http address passed"
+    if grep -qF "example.com" "$work/shell-1.log"; then fail "an address was logged"; fi
+    if grep -qF "frame.html" "$work/shell-1.log"; then fail "an address was logged"; fi
+    ;;
+
+  blob_download)
+    export LARKSPIN_IT_PROBE=download
+    mkdir -p "$work/downloads"
+    printf 'XDG_DOWNLOAD_DIR="%s"\n' "$work/downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page downloads started" 60
+    deadline=$((SECONDS + 20))
+    until [[ -f "$work/downloads/_con.txt" && -f "$work/downloads/_con (1).txt" ]]; do
+      ((SECONDS < deadline)) || fail "downloads: $(ls -A "$work/downloads")"
+      sleep 0.2
+    done
+    sleep 1
+    [[ "$(cat "$work/downloads/_con (1).txt")" == "downloaded by the page" ]] || fail "wrong content"
+    [[ "$(ls -A "$work/downloads" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$work/downloads")"
+    if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

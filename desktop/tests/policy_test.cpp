@@ -107,6 +107,24 @@ TEST_F(Opening, APageLoadThatStartsMakesThePageNotReady) {
 
 constexpr std::string_view PREFIX = "http://127.0.0.1:4100";
 
+TEST(FrameAddresses, AreThoseOnTheServersOriginOnly) {
+  struct Case {
+    std::string_view origin, url;
+    bool frame;
+  } cases[] = {
+      {PREFIX, "http://127.0.0.1:4100/files/1/view", true},
+      {PREFIX, "http://127.0.0.1:4100", true},
+      {PREFIX, "http://127.0.0.1:4100?x", true},
+      {PREFIX, "http://127.0.0.1:41000/files/1", false},
+      {PREFIX, "http://127.0.0.1:4100.evil.example/", false},
+      {PREFIX, "https://example.com/", false},
+      {PREFIX, "http://127.0.0.1:4100/a b", false},
+      {"", "http://127.0.0.1:4100/files/1", false},
+      {PREFIX, "larkspin://localhost/index.html", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_frame_address(c.origin, c.url), c.frame) << c.url;
+}
+
 struct DownloadCase {
   const char* url;
   std::string_view prefix;

@@ -143,7 +143,20 @@ bool GtkWebView::decide_download(DownloadRequest& request) {
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's default
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // WebKit's navigation decision does not say which frame navigates, so an address that only a
+    // sub-frame may show was let through; its response says whether it became the top document, and
+    // then the navigation handler decides after all.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string_view url = uri != nullptr ? uri : "";
+    if (!self->m_handlers.on_frame_navigation || !self->m_handlers.on_frame_navigation(url)) return FALSE;
+    if (self->m_handlers.on_navigation && self->m_handlers.on_navigation(url)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -152,6 +165,8 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   bool allow = false;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     allow = self->m_handlers.on_new_window && self->m_handlers.on_new_window(url);
+  } else if (self->m_handlers.on_frame_navigation && self->m_handlers.on_frame_navigation(url)) {
+    allow = true;  // checked again at its response, should it be the top frame's
   } else {
     allow = self->m_handlers.on_navigation && self->m_handlers.on_navigation(url);
   }

@@ -61,6 +61,14 @@ bool on_navigation(platform::App& app, std::string_view url) {
   return false;
 }
 
+bool is_frame_address(std::string_view server_origin, std::string_view url) {
+  if (server_origin.empty() || url.size() < server_origin.size()) return false;
+  if (url.substr(0, server_origin.size()) != server_origin) return false;
+  if (has_space_or_control(url)) return false;
+  return url.size() == server_origin.size() || url[server_origin.size()] == '/' ||
+         url[server_origin.size()] == '?' || url[server_origin.size()] == '#';
+}
+
 bool on_new_window(platform::App& app, std::string_view url) {
   log_line("new window blocked");
   (void)open_external_url(app, url);

@@ -22,6 +22,10 @@ std::optional<std::string> open_external_url(platform::App& app, std::string_vie
 // Allows in-app addresses; anything else is refused and offered to the system.
 bool on_navigation(platform::App& app, std::string_view url);
 
+// Whether a sub-frame may show `url`: an address on the chat server's origin (`server_origin`; none when
+// its address was refused), whose files the page frames. The top frame stays on in-app addresses.
+bool is_frame_address(std::string_view server_origin, std::string_view url);
+
 // Always refuses; the address is offered to the system.
 bool on_new_window(platform::App& app, std::string_view url);
 

@@ -105,6 +105,9 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   std::string download_prefix = copies.server ? copies.server->server_origin : std::string();
   platform::WebViewHandlers handlers;
   handlers.on_navigation = [&app](std::string_view url) { return on_navigation(app, url); };
+  handlers.on_frame_navigation = [download_prefix](std::string_view url) {
+    return is_frame_address(download_prefix, url);
+  };
   handlers.on_new_window = [&app](std::string_view url) { return on_new_window(app, url); };
   handlers.on_download = [&app, download_prefix](platform::DownloadEventKind kind,
                                                  platform::DownloadRequest& r) {

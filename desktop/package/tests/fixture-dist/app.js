@@ -38,12 +38,44 @@ async function probeFrame() {
   shell.invoke("test_log", { value: "frame added" });
 }
 
+// The top frame is sent away twice: by a click on an outside link and to a file of the chat server; it
+// must stay on this page both times.
+async function probeNavigation() {
+  const config = await shell.invoke("shell_config", {});
+  const link = document.createElement("a");
+  link.href = "https://example.com/outside?q=1#top";
+  link.textContent = "outside";
+  document.body.appendChild(link);
+  link.click();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  window.location.href = `${config.serverOrigin}/frame.html`;
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  shell.invoke("test_log", { value: `still on ${location.protocol}//${location.host}` });
+}
+
+// Two downloads of a blob the page made, under a device name: both land in the downloads folder.
+async function probeDownload() {
+  const blob = new Blob(["downloaded by the page\n"], { type: "text/plain" });
+  const url = URL.createObjectURL(blob);
+  for (let i = 0; i < 2; i++) {
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = "con.txt";
+    document.body.appendChild(link);
+    link.click();
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+  }
+  shell.invoke("test_log", { value: "downloads started" });
+}
+
 if (shell) {
   shell
     .invoke("fixture_loaded")
     .then((probe) => {
       if (probe === "commands") return probeCommands();
       if (probe === "frame") return probeFrame();
+      if (probe === "navigation") return probeNavigation();
+      if (probe === "download") return probeDownload();
       return undefined;
     })
     .catch(() => {});
