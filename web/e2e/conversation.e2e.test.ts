@@ -189,4 +189,38 @@ describe('a conversation between two browsers', () => {
     await expect.poll(() => row(bMain, 'Launch plan v3').count(), { timeout: 15_000 }).toBe(0);
     await expect.poll(() => row(aMain, 'Launch plan v3').count(), { timeout: 15_000 }).toBe(0);
   });
+
+  it('a long history renders only a window of rows, and loading older messages keeps the reader\'s place', async () => {
+    const a = ada.page;
+    const id = await a.evaluate(async () => {
+      const post = async (path: string, body: unknown) => {
+        const res = await fetch('/api' + path, { method: 'POST', credentials: 'include', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+        if (!res.ok) throw new Error(path + ' ' + res.status);
+        return res.json() as Promise<{ id: string }>;
+      };
+      const { id } = await post('/conversations', { kind: 'channel', name: 'history-' + Date.now() });
+      for (let i = 1; i <= 120; i++) {
+        await post(`/conversations/${id}/messages`, { bodyMd: 'History ' + String(i).padStart(3, '0'), parentId: null, attachments: [], clientMessageId: 'm_hist' + i });
+      }
+      return id;
+    });
+    await a.goto(server.origin + '/c/' + id);
+    const main = a.getByRole('main');
+    const list = main.getByRole('log', { name: 'Messages' }).first();
+    await main.getByText('History 120').waitFor({ timeout: 15_000 });
+    expect(await list.getByRole('article').count()).toBeLessThan(60);
+
+    await list.evaluate((el) => el.scrollTo(0, 0));
+    const anchor = main.getByText('History 071', { exact: true });
+    await anchor.waitFor();
+    const listTop = async () => (await list.boundingBox())!.y;
+    const before = (await anchor.boundingBox())!.y - (await listTop());
+    await list.evaluate((el) => el.dispatchEvent(new Event('scroll')));
+    // The older page arrives above; the message that was on top stays there.
+    await expect.poll(async () => (await list.evaluate((el) => el.scrollTop)) > 0, { timeout: 15_000 }).toBe(true);
+    await anchor.waitFor();
+    const after = (await anchor.boundingBox())!.y - (await listTop());
+    expect(Math.abs(after - before)).toBeLessThan(80);
+    expect(await list.getByRole('article').count()).toBeLessThan(60);
+  });
 });

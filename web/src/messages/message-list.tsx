@@ -118,9 +118,10 @@ export function MessageList(props: MessageListProps) {
     }
     if (jumpPending) return;
     if (count > b.count && firstId !== b.firstId) {
-      // Older history arrived above: keep the reader's place.
+      // Older history arrived above: the message that was first stays at the top.
       b.following = false;
-      virtualizer.scrollToIndex(count - b.count, { align: 'start' });
+      const kept = rows.findIndex((r) => r.id === b.firstId);
+      virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
     } else if (count > b.count) {
       const newest = messages[count - 1]!;
       const own = isOwnMessage(newest, meMemberId);
