@@ -121,6 +121,10 @@ TEST(FrameAddresses, AreThoseOnTheServersOriginOnly) {
       {PREFIX, "http://127.0.0.1:4100/a b", false},
       {"", "http://127.0.0.1:4100/files/1", false},
       {PREFIX, "larkspin://localhost/index.html", false},
+      {PREFIX, "blob:larkspin://localhost/0b9e-11", true},
+      {"", "blob:larkspin://localhost/0b9e-11", true},
+      {PREFIX, "blob:https://evil.example/0b9e-11", false},
+      {PREFIX, "blob:http://127.0.0.1:4100/0b9e-11", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_frame_address(c.origin, c.url), c.frame) << c.url;
 }

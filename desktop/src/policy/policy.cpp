@@ -62,6 +62,8 @@ bool on_navigation(platform::App& app, std::string_view url) {
 }
 
 bool is_frame_address(std::string_view server_origin, std::string_view url) {
+  // The page's own blobs: shown in a frame, or saved when the page asks for a download.
+  if (url.substr(0, 5) == "blob:" && core::is_in_app_url(url.substr(5))) return true;
   if (server_origin.empty() || url.size() < server_origin.size()) return false;
   if (url.substr(0, server_origin.size()) != server_origin) return false;
   if (has_space_or_control(url)) return false;

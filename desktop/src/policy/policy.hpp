@@ -23,7 +23,8 @@ std::optional<std::string> open_external_url(platform::App& app, std::string_vie
 bool on_navigation(platform::App& app, std::string_view url);
 
 // Whether a sub-frame may show `url`: an address on the chat server's origin (`server_origin`; none when
-// its address was refused), whose files the page frames. The top frame stays on in-app addresses.
+// its address was refused), whose files the page frames, or a blob of the page's own (framed, or saved
+// through the download policy). The top frame stays on in-app addresses.
 bool is_frame_address(std::string_view server_origin, std::string_view url);
 
 // Always refuses; the address is offered to the system.
