@@ -99,6 +99,24 @@ describe('MainLayout', () => {
     expect(server.requests.some((r) => r.path === '/workspaces/W2/switch')).toBe(true);
   });
 
+  it('creates a workspace from the rail; a failure shows its sentence and keeps the dialog', async () => {
+    let fail = true;
+    const { server } = show([], '/board', {
+      'POST /workspaces': () => (fail ? { status: 500, body: { error: 'boom' } } : { body: { id: 'W3' } }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Create a new workspace' }));
+    const dialog = await screen.findByRole('dialog');
+    const create = within(dialog).getByRole('button', { name: 'Create workspace' }) as HTMLButtonElement;
+    expect(create.disabled).toBe(true);
+    fireEvent.change(within(dialog).getByPlaceholderText('Side Project'), { target: { value: 'Night Shift' } });
+    fireEvent.click(create);
+    expect((await within(dialog).findByRole('alert')).textContent).toBe('Something went wrong. Try again.');
+    fail = false;
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Create workspace' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
+    expect(server.requests.filter((r) => r.path === '/workspaces').map((r) => r.body)).toEqual([{ name: 'Night Shift' }, { name: 'Night Shift' }]);
+  });
+
   it('shows the live banner instead of the account controls for spectators', async () => {
     show([conv('c1', { lastMessageAt: new Date(Date.now() - 50 * 3_600_000).toISOString() })], '/c/c1', {}, { ...me, spectator: true });
     expect(await screen.findByText("You're watching a real Tidewren workspace. Last activity 2d ago.")).toBeTruthy();
