@@ -339,9 +339,18 @@ case "$case_name" in
       "type='signal',interface='com.canonical.Unity.LauncherEntry'" >"$work/bus.log" 2>&1 &
     pids+=("$!")
     sleep 0.5
+    start_tray_host
     start_shell 1
     wait_for_line 1 "[larkspin] test: page probe done" 60
     p="[larkspin] test: page "
+    # The tray follows language_set: German items, and the tooltip for the last count (100).
+    item=$(tray_item_name)
+    tooltip=$(gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip) || fail "no tooltip"
+    [[ "$tooltip" == *"99+ ungelesen"* ]] || fail "tooltip: $tooltip"
+    layout=$(gdbus call --session --dest "$item" --object-path /MenuBar \
+      --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' '[]') || fail "no menu layout"
+    [[ "$layout" == *"Beenden"* ]] || fail "menu: $layout"
     # The page gets an object; the order of its members is the answer text's, checked by the unit tests.
     config_line=$(wait_for_prefix 1 "${p}shell_config answered {" 5)
     for member in "\"serverOrigin\":\"http://127.0.0.1:$port\"" "\"apiBase\":\"http://127.0.0.1:$port/api\"" \
@@ -376,6 +385,17 @@ case "$case_name" in
     timeout 60 "$shell_exe" tidewren://c/ws1/conv9 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
     wait_for_line 1 "${p}link {\"url\":\"tidewren://c/ws1/conv9\"}" 20
     [[ "$(grep -c 'conv9' "$work/shell-1.log")" == 2 ]] || fail "the link was not delivered exactly once"
+    ;;
+
+  launch_link_delivered)
+    # A link the shell was started with waits for shell_ready and then reaches the page once.
+    export LARKSPIN_IT_PROBE=commands
+    start_shell 1 "tidewren://c/ws1/conv7/m9"
+    wait_for_line 1 "[larkspin] test: page probe done" 60
+    wait_for_line 1 "[larkspin] test: page shell_ready answered {\"pendingLinks\":1}" 5
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/conv7/m9\"}" 5
+    wait_for_line 1 "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv7/m9" 5
+    [[ "$(grep -c '^\[larkspin\] test: page link ' "$work/shell-1.log")" == 1 ]] || fail "not delivered once"
     ;;
 
   frame_refused)
