@@ -398,6 +398,21 @@ case "$case_name" in
     [[ "$(grep -c '^\[larkspin\] test: page link ' "$work/shell-1.log")" == 1 ]] || fail "not delivered once"
     ;;
 
+  script_dialogs)
+    export LARKSPIN_IT_PROBE=dialogs
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page dialogs start" 60
+    wait_for_state viewable 20
+    for answer in "confirm true" "prompt draft" "alert returned"; do
+      deadline=$((SECONDS + 20))
+      until grep -qxF "[larkspin] test: page $answer" "$work/shell-1.log"; do
+        ((SECONDS < deadline)) || fail "no \"$answer\""
+        sleep 1
+        "$probe" enter Tidewren || true
+      done
+    done
+    ;;
+
   frame_refused)
     export LARKSPIN_IT_PROBE=frame LARKSPIN_NOTIFY_PRETEND=1
     setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &

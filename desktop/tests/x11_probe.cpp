@@ -3,11 +3,14 @@
 //
 //   larkspin_x11_probe state TITLE   prints "viewable", "unmapped" or "none"
 //   larkspin_x11_probe close TITLE   sends the close request; status 1 when there is no such window
+//   larkspin_x11_probe enter TITLE   gives the window the input focus and sends it the Return key
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstring>
@@ -114,7 +117,7 @@ std::size_t distinct_colors(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors")) {
-    std::fprintf(stderr, "usage: %s state|close TITLE, or %s colors\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -152,6 +155,18 @@ int main(int argc, char** argv) {
       event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
       event.xclient.data.l[1] = CurrentTime;
       XSendEvent(display, window, False, NoEventMask, &event);
+      XFlush(display);
+    }
+  } else if (command == "enter") {
+    if (window == 0) {
+      status = 1;
+    } else {
+      // Real input through the XTEST extension: the toolkit treats it like a key on the keyboard.
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XSync(display, False);
+      KeyCode key = XKeysymToKeycode(display, XK_Return);
+      XTestFakeKeyEvent(display, key, True, CurrentTime);
+      XTestFakeKeyEvent(display, key, False, CurrentTime);
       XFlush(display);
     }
   } else {

@@ -68,6 +68,18 @@ async function probeDownload() {
   shell.invoke("test_log", { value: "downloads started" });
 }
 
+// The page's script dialogs, each answered by the test with the Return key (the default button).
+function probeDialogs() {
+  const log = (value) => shell.invoke("test_log", { value });
+  log("dialogs start");
+  setTimeout(() => {
+    log(`confirm ${confirm("Delete this message?")}`);
+    log(`prompt ${prompt("New name", "draft")}`);
+    alert("Renamed");
+    log("alert returned");
+  }, 300);
+}
+
 if (shell) {
   shell
     .invoke("fixture_loaded")
@@ -76,6 +88,7 @@ if (shell) {
       if (probe === "frame") return probeFrame();
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
+      if (probe === "dialogs") return probeDialogs();
       return undefined;
     })
     .catch(() => {});
