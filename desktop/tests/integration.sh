@@ -413,6 +413,31 @@ case "$case_name" in
     done
     ;;
 
+  file_chooser)
+    export LARKSPIN_IT_PROBE=chooser
+    mkdir -p "$work/pick"
+    echo "picked content" >"$work/pick/upload-me.txt"
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page chooser ready" 60
+    wait_for_state viewable 20
+    sleep 0.5
+    "$probe" click Tidewren || fail "no window to click"
+    # The web view's own chooser; typing a path opens its location entry.
+    wait_for_title_state() {
+      local deadline=$((SECONDS + $3)) state=""
+      while ((SECONDS < deadline)); do
+        state=$("$probe" state "$1" 2>/dev/null || true)
+        [[ "$state" == "$2" ]] && return 0
+        sleep 0.2
+      done
+      fail "window \"$1\" is \"$state\", wanted \"$2\""
+    }
+    wait_for_title_state "Select File" viewable 20
+    sleep 1
+    "$probe" type "Select File" "$work/pick/upload-me.txt" || fail "no chooser to type into"
+    wait_for_line 1 "[larkspin] test: page chosen upload-me.txt picked content" 20
+    ;;
+
   frame_refused)
     export LARKSPIN_IT_PROBE=frame LARKSPIN_NOTIFY_PRETEND=1
     setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &

@@ -4,6 +4,8 @@
 //   larkspin_x11_probe state TITLE   prints "viewable", "unmapped" or "none"
 //   larkspin_x11_probe close TITLE   sends the close request; status 1 when there is no such window
 //   larkspin_x11_probe enter TITLE   gives the window the input focus and sends it the Return key
+//   larkspin_x11_probe click TITLE   clicks the middle of the window with the first mouse button (XTEST)
+//   larkspin_x11_probe type TITLE TEXT  gives the window the input focus and types TEXT (ASCII), then Return
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/Xatom.h>
@@ -11,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -116,7 +119,7 @@ std::size_t distinct_colors(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors")) {
+  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "type")) {
     std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return 0;
   }
-  Window window = find_window(display, argv[2]);
+  Window window = argc >= 3 ? find_window(display, argv[2]) : 0;
   int status = 0;
   if (command == "state") {
     if (window == 0) {
@@ -167,6 +170,50 @@ int main(int argc, char** argv) {
       KeyCode key = XKeysymToKeycode(display, XK_Return);
       XTestFakeKeyEvent(display, key, True, CurrentTime);
       XTestFakeKeyEvent(display, key, False, CurrentTime);
+      XFlush(display);
+    }
+  } else if (command == "click") {
+    if (window == 0) {
+      status = 1;
+    } else {
+      XWindowAttributes attributes;
+      XGetWindowAttributes(display, window, &attributes);
+      XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+      XSync(display, False);
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      XFlush(display);
+    }
+  } else if (command == "type" && argc == 4) {
+    if (window == 0) {
+      status = 1;
+    } else {
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XSync(display, False);
+      std::string text = std::string(argv[3]);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char name[2] = {c, 0};
+        KeySym sym = c == '/'   ? XK_slash
+                     : c == '.' ? XK_period
+                     : c == '-' ? XK_minus
+                     : c == '_' ? XK_underscore
+                                : XStringToKeysym(name);
+        KeyCode key = XKeysymToKeycode(display, sym);
+        bool shift = c == '_' || (c >= 'A' && c <= 'Z');
+        KeyCode shift_key = XKeysymToKeycode(display, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(display, shift_key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display, shift_key, False, CurrentTime);
+        XSync(display, False);
+        // The location entry opens on the first character; give the toolkit time for each key.
+        usleep(i == 0 ? 500000 : 30000);
+      }
+      usleep(500000);
+      KeyCode enter = XKeysymToKeycode(display, XK_Return);
+      XTestFakeKeyEvent(display, enter, True, CurrentTime);
+      XTestFakeKeyEvent(display, enter, False, CurrentTime);
       XFlush(display);
     }
   } else {

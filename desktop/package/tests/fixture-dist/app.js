@@ -80,6 +80,20 @@ function probeDialogs() {
   }, 300);
 }
 
+// A file input over the whole page; the test clicks it and picks a file in the chooser.
+function probeChooser() {
+  const input = document.createElement("input");
+  input.type = "file";
+  input.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;opacity:0.5;";
+  input.addEventListener("change", async () => {
+    const file = input.files && input.files[0];
+    const text = file ? (await file.text()).trim() : "";
+    shell.invoke("test_log", { value: `chosen ${file ? file.name : "none"} ${text}` });
+  });
+  document.body.appendChild(input);
+  shell.invoke("test_log", { value: "chooser ready" });
+}
+
 if (shell) {
   shell
     .invoke("fixture_loaded")
@@ -89,6 +103,7 @@ if (shell) {
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
       if (probe === "dialogs") return probeDialogs();
+      if (probe === "chooser") return probeChooser();
       return undefined;
     })
     .catch(() => {});
