@@ -81,6 +81,16 @@ describe('the application frame', () => {
     await waitFor(() => expect(where).toBe(landing));
   });
 
+  it('a screen of a later version says so and leads a signed-out visitor on to sign-in', async () => {
+    stubServer({ ...signedOut, ...config, 'GET /auth/registration-open': { body: { open: true } } });
+    renderAt('/c/C1');
+    await waitFor(() => expect(where).toBe('/signup'));
+    expect(await screen.findByText('This screen is not available in this version yet.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('link', { name: 'Sign in' }));
+    await waitFor(() => expect(where).toBe('/login'));
+    expect(await screen.findByRole('button', { name: 'Sign in' })).toBeTruthy();
+  });
+
   it('shows loading while the user record is on its way', async () => {
     let answer!: (v: { body: unknown }) => void;
     stubServer({ 'GET /me': () => new Promise((r) => (answer = r)) });

@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
-import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router';
+import { BrowserRouter, Link, Navigate, Route, Routes, useLocation } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
 import { LoginPage } from '../auth/login-page';
 import { ChannelView } from '../channel/channel-view';
@@ -21,7 +21,7 @@ import { translateText } from '../i18n/translate';
 import { NoticeBar } from '../shell/notice-bar';
 import { Toasts } from '../ui/toast';
 import { useRealtimeFeed } from '../ui-store/realtime-feed';
-import { gateFor, type Registration } from './gates';
+import { gateFor, isPublicPath, type Registration } from './gates';
 import { queryClient as pageQueryClient } from './query-client';
 import { useMe, useRegistrationOpen } from './session-queries';
 import { useShellIntegration } from './use-shell-integration';
@@ -29,10 +29,21 @@ import { useFileTokenReady, useSessionMachinery } from './use-session-machinery'
 
 /**
  * The place of a screen that comes with its own feature; until then the route
- * exists (so the gates and redirects hold) and shows an empty screen.
+ * exists (so the gates and redirects hold) and says plainly that the screen is
+ * not in this version, with a way on: signed-out visitors (sent to sign-up
+ * while registration is open) can go to sign-in, everyone else home.
  */
 function Screen({ name }: { name: string }) {
-  return <section className="tw-screen" data-screen={name} />;
+  const lang = useLanguage();
+  const publicScreen = isPublicPath(useLocation().pathname);
+  return (
+    <section className="tw-screen tw-fullscreen" data-screen={name}>
+      <p className="tw-muted">{translateText(lang, 'This screen is not available in this version yet.')}</p>
+      <Link to={publicScreen ? '/login' : '/'}>
+        {publicScreen ? translateText(lang, 'Sign in') : translateText(lang, 'Go to your conversations')}
+      </Link>
+    </section>
+  );
 }
 
 function conversationsOf(data: unknown): { id: string; kind: string }[] {
