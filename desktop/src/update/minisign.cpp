@@ -40,6 +40,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+}  // namespace
+
 std::string key_id_text(const KeyId& id) {
   // Minisign shows key ids as the little-endian number in upper-case hexadecimal.
   static const char digits[] = "0123456789ABCDEF";
@@ -50,8 +52,6 @@ std::string key_id_text(const KeyId& id) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

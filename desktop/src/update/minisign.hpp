@@ -51,6 +51,9 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // Standard base64 (with padding) of bytes, and its inverse; the inverse skips ASCII white space and
 // answers nothing for anything that is not base64.
+// A key id as minisign shows it: the little-endian number in upper-case hexadecimal.
+std::string key_id_text(const KeyId& id);
+
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 std::optional<std::string> base64_decode(std::string_view text);
 

@@ -14,16 +14,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string id_text(const KeyId& id) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (int i = 7; i >= 0; --i) {
-    out += digits[id[i] >> 4];
-    out += digits[id[i] & 0x0f];
-  }
-  return out;
-}
-
 // "Ed", no key derivation, "B2" checksum, unused salt and limits, key id, secret key, checksum.
 constexpr std::size_t SECRET_BLOB_SIZE = 2 + 2 + 2 + 32 + 8 + 8 + 8 + 64 + 32;
 
@@ -53,7 +43,8 @@ std::string public_key_file(const SecretKey& key) {
   std::memcpy(blob, "Ed", 2);
   std::memcpy(blob + 2, key.key_id.data(), 8);
   std::memcpy(blob + 10, key.public_key.data(), 32);
-  return "untrusted comment: minisign public key " + id_text(key.key_id) + "\n" + base64_encode(blob) + "\n";
+  return "untrusted comment: minisign public key " + key_id_text(key.key_id) + "\n" + base64_encode(blob) +
+         "\n";
 }
 
 std::string public_key_base64(const SecretKey& key) { return base64_of(public_key_file(key)); }
@@ -71,7 +62,7 @@ std::string secret_key_file(const SecretKey& key) {
   at += 64;
   checksum(key, at);
   std::string text =
-      "untrusted comment: minisign secret key " + id_text(key.key_id) + "\n" + base64_encode(blob) + "\n";
+      "untrusted comment: minisign secret key " + key_id_text(key.key_id) + "\n" + base64_encode(blob) + "\n";
   sodium_memzero(blob, sizeof blob);
   return text;
 }
