@@ -139,11 +139,28 @@ export async function openBrowser(): Promise<{ context: BrowserContext; page: Pa
   };
 }
 
-/** Signs the demo user in through the sign-in page and waits for the signed-in frame. */
-export async function signInByPassword(page: Page, origin: string): Promise<void> {
+/** Signs a demo user (Ada unless told) in through the sign-in page and waits for the signed-in frame. */
+export async function signInByPassword(page: Page, origin: string, email = DEMO_EMAIL): Promise<void> {
   await page.goto(origin + '/login');
-  await page.getByLabel('Email').fill(DEMO_EMAIL);
+  await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password').fill(DEMO_PASSWORD);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await page.waitForURL(/\/c\/[^/]+$/);
+}
+
+/** A JSON request to the API from inside the page, with the page's own session. */
+export async function pageApi<T = unknown>(page: Page, method: string, path: string, body?: unknown): Promise<T> {
+  return page.evaluate(
+    async ({ method, path, body }) => {
+      const res = await fetch('/api' + path, {
+        method,
+        credentials: 'include',
+        headers: body === undefined ? {} : { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+      return res.status === 204 ? null : res.json();
+    },
+    { method, path, body },
+  ) as Promise<T>;
 }
