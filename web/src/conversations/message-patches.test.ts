@@ -30,6 +30,27 @@ describe('live patches of a message list', () => {
       },
     },
     {
+      name: 'a message that comes late goes to its place by seq, not after newer ones',
+      parent: null,
+      data: pages([range(1, 2), true], [[msg('m3', 3), msg('m6', 6), msg('m7', 7)], false]),
+      event: { type: 'message.new', conversationId: 'c1', message: msg('m5', 5) },
+      check: (r) => expect(ids(r)).toEqual(['m1', 'm2', 'm3', 'm5', 'm6', 'm7']),
+    },
+    {
+      name: 'a confirmed message goes before the unconfirmed copies of one\'s own sends',
+      parent: null,
+      data: pages([[msg('m3', 3), msg('tmp1'), msg('tmp2')], false]),
+      event: { type: 'message.new', conversationId: 'c1', message: msg('m4', 4) },
+      check: (r) => expect(ids(r)).toEqual(['m3', 'm4', 'tmp1', 'tmp2']),
+    },
+    {
+      name: 'a copy without seq stays at the end',
+      parent: null,
+      data: pages([[msg('m3', 3), msg('m4', 4)], false]),
+      event: { type: 'message.new', conversationId: 'c1', message: msg('tmp1') },
+      check: (r) => expect(ids(r)).toEqual(['m3', 'm4', 'tmp1']),
+    },
+    {
       name: 'a new message into an empty list makes one page without more',
       parent: null,
       data: undefined,

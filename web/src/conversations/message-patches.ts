@@ -16,7 +16,20 @@ export function appendMessage(data: MessagePages | undefined, message: Message):
   if (hasMessage(data, message.id)) return data;
   const pages = [...data.pages];
   const last = pages[pages.length - 1]!;
-  pages[pages.length - 1] = { ...last, messages: [...last.messages, message] };
+  const messages = [...last.messages];
+  // A message that comes late (replayed after a reconnect, or an answer that
+  // lost the race with newer live events) goes to its place by seq, before
+  // newer messages and the still unconfirmed copies of one's own sends.
+  let at = messages.length;
+  if (message.seq !== undefined) {
+    while (at > 0) {
+      const prev = messages[at - 1]!;
+      if (prev.seq === undefined || prev.seq > message.seq) at--;
+      else break;
+    }
+  }
+  messages.splice(at, 0, message);
+  pages[pages.length - 1] = { ...last, messages };
   return { ...data, pages };
 }
 
