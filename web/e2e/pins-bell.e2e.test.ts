@@ -1,0 +1,111 @@
+// Pins and the notification bell across two browsers: a pin Ada sets shows
+// for Bruno on the message and in the channel's pinned list, and so does
+// taking it off; a mention of Bruno raises his bell, the drawer shows it, and
+// opening it leads to the conversation and clears the count.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let ada: Awaited<ReturnType<typeof openBrowser>>;
+let bruno: Awaited<ReturnType<typeof openBrowser>>;
+
+beforeAll(async () => {
+  await server.start();
+  ada = await openBrowser();
+  bruno = await openBrowser();
+  await signInByPassword(ada.page, server.origin);
+  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+});
+
+afterAll(async () => {
+  await ada?.close();
+  await bruno?.close();
+  await server.dispose();
+});
+
+const openChannel = async (p: Page, name: string) => {
+  await p.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();
+  await p.getByRole('heading', { name: '#' + name }).waitFor();
+  return p.getByRole('region', { name: '#' + name });
+};
+
+async function say(p: Page, channel: string, text: string) {
+  const main = p.getByRole('region', { name: '#' + channel });
+  const box = main.getByRole('textbox', { name: 'Message' });
+  await box.fill(text);
+  await box.press('Enter');
+  const row = main.getByRole('article').filter({ hasText: text });
+  await expect.poll(() => row.count(), { timeout: 15_000 }).toBe(1);
+  return row;
+}
+
+describe('pins and the bell between two browsers', () => {
+  it('a pin and an unpin reach the other user', async () => {
+    const aMain = await openChannel(ada.page, 'engineering');
+    const bMain = await openChannel(bruno.page, 'engineering');
+    const text = `Release branch cut at 14:00 ${Date.now()}`;
+    const aRow = await say(ada.page, 'engineering', text);
+    const bRow = bMain.getByRole('article').filter({ hasText: text });
+    await bRow.waitFor({ timeout: 15_000 });
+    const pinsButton = (main: typeof aMain) => main.getByRole('button', { name: /^Pinned messages \(\d+\)$/ });
+    const before = (await pinsButton(bMain).count()) ? Number((await pinsButton(bMain).textContent())!.trim()) : 0;
+
+    await aRow.hover();
+    await aRow.getByRole('button', { name: 'Pin to channel' }).click();
+    await aRow.getByTitle('Pinned message').waitFor({ timeout: 15_000 });
+
+    // Bruno: the mark on the message and the header's count, live.
+    await bRow.getByTitle('Pinned message').waitFor({ timeout: 15_000 });
+    await expect.poll(() => pinsButton(bMain).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Pinned messages (${before + 1})`);
+    await pinsButton(bMain).click();
+    const dialog = bruno.page.getByRole('dialog', { name: 'Pinned messages' });
+    await dialog.waitFor();
+    await dialog.getByText(text).waitFor({ timeout: 15_000 });
+    await bruno.page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // Taken off again by Ada: gone for Bruno too.
+    await aRow.hover();
+    await aRow.getByRole('button', { name: 'Unpin from channel' }).click();
+    await expect.poll(() => bRow.getByTitle('Pinned message').count(), { timeout: 15_000 }).toBe(0);
+    if (before === 0) await expect.poll(() => pinsButton(bMain).count(), { timeout: 15_000 }).toBe(0);
+    else await expect.poll(() => pinsButton(bMain).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Pinned messages (${before})`);
+    expect(await aRow.getByTitle('Pinned message').count()).toBe(0);
+  });
+
+  it('a mention raises the bell of the mentioned user only, and opening it leads to the message', async () => {
+    await openChannel(ada.page, 'design');
+    await openChannel(bruno.page, 'random');
+    const bell = (p: Page) => p.getByRole('button', { name: /^Notifications( \(\d+\))?$/ });
+    await bell(bruno.page).waitFor();
+    const adaBefore = await bell(ada.page).getAttribute('aria-label');
+    // Start from a clear bell for Bruno.
+    if ((await bell(bruno.page).getAttribute('aria-label')) !== 'Notifications') {
+      await bell(bruno.page).click();
+      const drawer = bruno.page.getByRole('dialog', { name: 'Notifications' });
+      await drawer.getByRole('button', { name: 'Mark all read' }).click();
+      await bruno.page.keyboard.press('Escape');
+      await expect.poll(() => bell(bruno.page).getAttribute('aria-label'), { timeout: 15_000 }).toBe('Notifications');
+    }
+
+    const text = `@bruno can you check the new icons ${Date.now()}`;
+    await say(ada.page, 'design', text);
+    await expect.poll(() => bell(bruno.page).getAttribute('aria-label'), { timeout: 15_000 }).toBe('Notifications (1)');
+    // The author's own bell does not move.
+    expect(await bell(ada.page).getAttribute('aria-label')).toBe(adaBefore);
+
+    await bell(bruno.page).click();
+    const drawer = bruno.page.getByRole('dialog', { name: 'Notifications' });
+    await drawer.waitFor();
+    const item = drawer.getByRole('button', { name: /mentioned you in #design/ });
+    await item.waitFor({ timeout: 15_000 });
+    expect(await item.textContent()).toContain('Ada Moreau');
+    expect(await item.textContent()).toContain('can you check the new icons');
+    await item.click();
+    await drawer.waitFor({ state: 'detached' });
+    await bruno.page.getByRole('heading', { name: '#design' }).waitFor({ timeout: 15_000 });
+    await bruno.page.getByRole('region', { name: '#design' }).getByRole('article').filter({ hasText: 'can you check the new icons' }).waitFor({ timeout: 15_000 });
+    await expect.poll(() => bell(bruno.page).getAttribute('aria-label'), { timeout: 15_000 }).toBe('Notifications');
+  });
+});
