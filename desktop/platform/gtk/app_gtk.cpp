@@ -4,30 +4,20 @@
 #include <glib-unix.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "log/log.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/internal.hpp"
 #include "platform/locale_env.hpp"
+#include "process/own_arguments.hpp"
 
 namespace larkspin::platform::gtk {
 
 namespace {
 
-// The process's own arguments, argv[0] first.
+// The process's own arguments, argv[0] first (never empty).
 std::vector<std::string> read_own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> args = desktop::own_arguments();
   if (args.empty()) args.push_back("larkspin");
   return args;
 }

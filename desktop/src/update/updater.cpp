@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "larkspin/core/update_report.hpp"
+#include "process/own_arguments.hpp"
 #include "update/config.hpp"
 #include "update/http.hpp"
 #include "update/install.hpp"
@@ -136,21 +135,6 @@ core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const C
     return *refused;
   return std::optional<detail::ReleaseFields>(detail::ReleaseFields{
       manifest->version, manifest->url, manifest->signature, manifest->pub_date, manifest->notes});
-}
-
-// The arguments the process was started with, argv[0] first.
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
 }
 
 Error exec_restart(const std::string& executable, const std::vector<std::string>& args) {
