@@ -25,6 +25,8 @@ describe('the sign-in gates', () => {
     ['no workspace, on an invite', { ...signedIn, hasWorkspace: false, path: '/invite/tok' }, { kind: 'routes' }],
     ['no workspace, on the console', { ...signedIn, hasWorkspace: false, path: '/admin' }, { kind: 'routes' }],
     ['no workspace, on new team', { ...signedIn, hasWorkspace: false, path: '/new-team' }, { kind: 'routes' }],
+    ['signed in on the document by its file name', { ...signedIn, path: '/index.html' }, { kind: 'redirect', to: '/' }],
+    ['signed out on the document by its file name', { ...signedOut, path: '/index.html', search: '?a=1' }, { kind: 'redirect', to: '/?a=1' }],
     ['signed in with a workspace anywhere', { ...signedIn, path: '/unknown' }, { kind: 'routes' }],
   ])('%s', (_name, input, gate) => {
     expect(gateFor({ ...signedOut, ...input })).toEqual(gate);

@@ -25,6 +25,8 @@ export function isPublicPath(path: string): boolean {
 export function gateFor(input: GateInput): Gate {
   const { path } = input;
   if (input.meLoading || (input.signedIn && !input.fileTokenReady)) return { kind: 'loading' };
+  // The shell opens the page by its document's file name: that is the root route.
+  if (path === '/index.html') return { kind: 'redirect', to: '/' + input.search };
   if (!input.signedIn) {
     if (path === '/signup' && input.registration === 'closed') return { kind: 'redirect', to: '/login' };
     if (!isPublicPath(path)) {
