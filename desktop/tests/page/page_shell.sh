@@ -244,9 +244,9 @@ case "$case_name" in
     # Let the page settle on its first screen before the message arrives.
     sleep 3
     api "$bruno_token" POST "/conversations/$dm/messages" '{"bodyMd":"ping from bruno"}' >/dev/null
-    wait_for_prefix_deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + 30))
     until grep -q '^\[larkspin\] notification requested ' "$work/shell-1.log"; do
-      ((SECONDS < wait_for_prefix_deadline)) || fail "no notification within 30 s (unread $(unread "$ada_token" "$dm"))"
+      ((SECONDS < deadline)) || fail "no notification within 30 s (unread $(unread "$ada_token" "$dm"))"
       sleep 0.2
     done
     deadline=$((SECONDS + 20))
@@ -259,7 +259,7 @@ case "$case_name" in
     sleep 3
     count=$(grep -c '^\[larkspin\] notification requested ' "$work/shell-1.log" || true)
     [[ "$count" == 1 ]] || fail "$count notifications for one message"
-    grep -q '^\[larkspin\] notification requested .* link=tidewren://c/[^ ]*/'"$dm"' ' "$work/shell-1.log" ||
+    grep -qE '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? ' "$work/shell-1.log" ||
       fail "the notification does not lead to the conversation"
     ;;
 
@@ -279,11 +279,14 @@ case "$case_name" in
 
   keyring_frozen)
     signed_in_setup
+    # With registration closed the signed-out page lands on its sign-in form, which asks the server how
+    # one signs in.
+    curl -sS -f -X POST "$server/api/test/controls" -H 'content-type: application/json' \
+      -d '{"registrationOpen":false}' >/dev/null || fail "could not close registration"
     config_before=$(grep -c '"/api/auth/config"' "$work/server.log" || true)
     kill -STOP "$keyring_pid"
     start_shell 1
     wait_for_line 1 "$keychain_down_line" 90
-    # The page still comes up, on its sign-in screen: it asks the server how one signs in.
     deadline=$((SECONDS + 60))
     until (($(grep -c '"/api/auth/config"' "$work/server.log" || true) > config_before)); do
       ((SECONDS < deadline)) || fail "the page did not reach its sign-in screen"
@@ -300,4 +303,5 @@ case "$case_name" in
     exit 2
     ;;
 esac
+[[ -n "${LARKSPIN_PAGE_SHOT:-}" ]] && import -window root "$LARKSPIN_PAGE_SHOT" 2>/dev/null
 echo "ok: $case_name"
