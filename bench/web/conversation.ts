@@ -1,0 +1,228 @@
+/**
+ * A conversation of 10 000 messages in Chromium. Run after `npm run build -w web`, from the repository root:
+ *
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3]
+ *
+ * The substitute server starts in test mode with the demo workspace; a channel of its own is then filled
+ * with the messages straight in the database file (between two starts, so the server reads it fresh).
+ * Figures, each with its reference and the ratio:
+ * 1. Rows in the DOM with the conversation open and after scrolling to the top, against the messages held.
+ * 2. The longest task (PerformanceObserver "longtask") and the longest frame while scrolling from the
+ *    bottom to the first message, against the 50 ms long-task threshold.
+ * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
+ *    in the document), against a static page made of the same visible rows' HTML with the same style sheets.
+ */
+import Database from 'better-sqlite3';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { newId } from '../../server/src/lib/ids.js';
+import { openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+
+const arg = (name: string, fallback: number) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const MESSAGES = arg('messages', 10_000);
+const OPENS = arg('opens', 3);
+const LONG_TASK_MS = 50;
+
+const WORDS = 'the build is green again after we pinned the toolchain and moved the flaky upload case into its own suite so reviews can land before the release train leaves on thursday'.split(' ');
+
+function body(n: number): string {
+  const len = 4 + ((n * 7919) % 37);
+  const words = Array.from({ length: len }, (_, i) => WORDS[(n + i * 13) % WORDS.length]!);
+  if (n % 5 === 0) words[2] = `**${words[2]}**`;
+  if (n % 11 === 0) words[4] = '`ninja -C build`';
+  return `Message ${n}: ${words.join(' ')}`;
+}
+
+/** Adds a channel holding `count` messages from the workspace's people to Ada's workspace; answers its id. */
+function seedConversation(dbPath: string, count: number): string {
+  const db = new Database(dbPath);
+  db.pragma('journal_mode = WAL');
+  const ada = db
+    .prepare("SELECT m.id, m.workspace_id FROM members m JOIN users u ON u.id = m.user_id WHERE u.email = 'ada@example.com'")
+    .get() as { id: string; workspace_id: string };
+  const people = db.prepare('SELECT id FROM members WHERE workspace_id = ? AND user_id IS NOT NULL').pluck().all(ada.workspace_id) as string[];
+  const id = newId('c');
+  const step = 20_000;
+  const start = Date.now() - count * step;
+  db.transaction(() => {
+    db.prepare(
+      "INSERT INTO conversations (id, workspace_id, kind, name, topic, next_seq, last_message_at, created_by, created_at) VALUES (?, ?, 'channel', 'long-history', 'Ten thousand messages', ?, ?, ?, ?)",
+    ).run(id, ada.workspace_id, count + 1, start + (count - 1) * step, ada.id, start - 1000);
+    const join = db.prepare(
+      'INSERT INTO conversation_members (conversation_id, member_id, role, last_read_seq, last_read_at, joined_at) VALUES (?, ?, ?, ?, ?, ?)',
+    );
+    for (const m of people) join.run(id, m, m === ada.id ? 'admin' : 'member', count, Date.now(), start - 1000);
+    const add = db.prepare(
+      "INSERT INTO messages (id, conversation_id, member_id, parent_id, seq, body_md, attachments_json, created_at) VALUES (?, ?, ?, NULL, ?, ?, '[]', ?)",
+    );
+    for (let n = 1; n <= count; n++) {
+      // Runs of two or three from one author, so grouping and the heading rows both appear.
+      const author = people[Math.floor(n / 3) % people.length]!;
+      add.run(newId('m'), id, author, n, body(n), start + (n - 1) * step);
+    }
+  })();
+  db.close();
+  return id;
+}
+
+/** Records long tasks and the moment the list's rows are painted, from the start of every document. */
+const PROBE = () => {
+  const w = window as unknown as { __longTasks: number[]; __rowsPaintedAt: number | null };
+  w.__longTasks = [];
+  w.__rowsPaintedAt = null;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) w.__longTasks.push(e.duration);
+  }).observe({ type: 'longtask', buffered: true });
+  const check = () => {
+    if (w.__rowsPaintedAt !== null) return true;
+    const log = document.querySelector('[role="log"]');
+    if (!log || !log.querySelector('[role="article"]')) return false;
+    // The open is done when the newest rows are the ones shown.
+    if (log.scrollHeight - log.scrollTop - log.clientHeight > 2) return false;
+    requestAnimationFrame(() => setTimeout(() => (w.__rowsPaintedAt ??= performance.now()), 0));
+    return true;
+  };
+  const watch = new MutationObserver(() => {
+    if (check()) watch.disconnect();
+  });
+  watch.observe(document, { childList: true, subtree: true, attributes: true });
+  const poll = () => {
+    if (!check()) requestAnimationFrame(poll);
+  };
+  poll();
+};
+
+async function openedAt(page: Page, url: string): Promise<number> {
+  await page.goto(url);
+  await page.waitForFunction(() => (window as unknown as { __rowsPaintedAt: number | null }).__rowsPaintedAt !== null, null, {
+    timeout: 60_000,
+  });
+  return page.evaluate(() => (window as unknown as { __rowsPaintedAt: number }).__rowsPaintedAt);
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const rowsInDom = (page: Page) => page.evaluate(() => document.querySelectorAll('[role="log"] [role="article"]').length);
+
+/** Scrolls the list a screen at a time to the first message; answers the longest task and frame seen meanwhile. */
+async function scrollToTop(page: Page): Promise<{ longestTask: number; tasks: number; longestFrame: number; reachedFirst: boolean; ms: number }> {
+  return page.evaluate(async () => {
+    const w = window as unknown as { __longTasks: number[] };
+    w.__longTasks = [];
+    const log = document.querySelector('[role="log"]') as HTMLElement;
+    const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
+    let longestFrame = 0;
+    let last = await frame();
+    const began = performance.now();
+    let still = 0;
+    let height = log.scrollHeight;
+    while (performance.now() - began < 300_000) {
+      if (log.scrollTop > 0) log.scrollTop = Math.max(0, log.scrollTop - log.clientHeight);
+      const now = await frame();
+      longestFrame = Math.max(longestFrame, now - last);
+      last = now;
+      const loading = !!log.querySelector('.msg-loading-older');
+      if (log.scrollTop === 0 && !loading && log.scrollHeight === height) {
+        // Nothing more arrived for a second at the top: the history is all there.
+        if (++still > 60) break;
+      } else still = 0;
+      height = log.scrollHeight;
+    }
+    const first = log.querySelector('[role="article"]');
+    return {
+      longestTask: Math.max(0, ...w.__longTasks),
+      tasks: w.__longTasks.length,
+      longestFrame,
+      reachedFirst: !!first && /Message 1:/.test(first.textContent ?? ''),
+      ms: performance.now() - began,
+    };
+  });
+}
+
+/** The document as it stands with only the visible rows in the list, without scripts: the static reference. */
+async function staticCopy(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const doc = document.documentElement.cloneNode(true) as HTMLElement;
+    for (const s of doc.querySelectorAll('script, link[rel="modulepreload"]')) s.remove();
+    const live = document.querySelector('[role="log"]') as HTMLElement;
+    const box = live.getBoundingClientRect();
+    const copy = doc.querySelector('[role="log"]') as HTMLElement;
+    const visible = [...live.querySelectorAll('[data-index]')].map((row) => {
+      const r = row.getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom;
+    });
+    const rows = [...copy.querySelectorAll('[data-index]')];
+    rows.forEach((row, i) => {
+      if (!visible[i]) row.remove();
+    });
+    // The rows keep their place at the foot of the list, as in the live page.
+    const holder = rows[0]?.parentElement;
+    if (holder) holder.removeAttribute('style');
+    for (const row of copy.querySelectorAll('[data-index]')) (row as HTMLElement).style.cssText = 'position:relative';
+    copy.setAttribute('style', 'display:flex;flex-direction:column;justify-content:flex-end');
+    return '<!doctype html>' + doc.outerHTML;
+  });
+}
+
+async function main() {
+  const server = new TestServer();
+  await server.start();
+  const browser = await openBrowser();
+  try {
+    const { page, context } = browser;
+    await signInByPassword(page, server.origin);
+    await server.stop();
+    const seededAt = performance.now();
+    const conversationId = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
+    console.log(`seeded ${MESSAGES} messages in ${(performance.now() - seededAt).toFixed(0)} ms`);
+    await server.start();
+    // tsx names the functions it compiles through a helper the page lacks; give the page one.
+    await context.addInitScript({ content: 'window.__name = (f) => f;' });
+    await context.addInitScript(PROBE);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const url = `${server.origin}/c/${conversationId}`;
+    const appOpens: number[] = [];
+    for (let i = 0; i < OPENS + 1; i++) appOpens.push(await openedAt(page, url));
+    appOpens.shift(); // the first open also fills the HTTP cache
+    await page.waitForTimeout(500);
+    const openRows = await rowsInDom(page);
+    const html = await staticCopy(page);
+    const visibleRows = (html.match(/role="article"/g) ?? []).length;
+
+    const staticUrl = `${server.origin}/bench-static-copy`;
+    await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
+    const staticOpens: number[] = [];
+    for (let i = 0; i < OPENS + 1; i++) staticOpens.push(await openedAt(page, staticUrl));
+    staticOpens.shift();
+    await page.unroute(staticUrl);
+
+    await openedAt(page, url);
+    await page.waitForTimeout(500);
+    const scroll = await scrollToTop(page);
+    const topRows = await rowsInDom(page);
+
+    const app = median(appOpens);
+    const ref = median(staticOpens);
+    console.log(`rows in the DOM, open: ${openRows} of ${MESSAGES} messages; ratio ${(openRows / MESSAGES).toFixed(4)}`);
+    console.log(`rows in the DOM, at the top: ${topRows} of ${MESSAGES} messages; ratio ${(topRows / MESSAGES).toFixed(4)}`);
+    console.log(
+      `scroll bottom to top: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}, long tasks: ${scroll.tasks}`,
+    );
+    console.log(`longest task while scrolling: ${scroll.longestTask.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestTask / LONG_TASK_MS).toFixed(2)}`);
+    console.log(`longest frame while scrolling: ${scroll.longestFrame.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestFrame / LONG_TASK_MS).toFixed(2)}`);
+    console.log(
+      `open to rows painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${appOpens.map((x) => x.toFixed(0)).join(', ')}); static page of the same ${visibleRows} rows: ${ref.toFixed(0)} ms (${staticOpens.map((x) => x.toFixed(0)).join(', ')}); ratio ${(app / ref).toFixed(2)}`,
+    );
+  } finally {
+    await browser.close();
+    await server.dispose();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
