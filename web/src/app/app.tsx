@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
-import type { ReactNode } from 'react';
-import { BrowserRouter, Link, Navigate, Route, Routes, useLocation } from 'react-router';
+import { useEffect, type ReactNode } from 'react';
+import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
 import { LoginPage } from '../auth/login-page';
 import { ChannelView } from '../channel/channel-view';
@@ -54,9 +54,16 @@ function conversationsOf(data: unknown): { id: string; kind: string }[] {
 /** "/": the first channel, or the welcome screen when there is none. */
 export function HomeRedirect() {
   const conversations = useConversations();
-  if (conversations.isPending) return null;
-  const first = conversationsOf(conversations.data).find((c) => c.kind === 'channel');
-  return <Navigate replace to={first ? '/c/' + first.id : '/welcome'} />;
+  const navigate = useNavigate();
+  const pending = conversations.isPending;
+  const first = pending ? undefined : conversationsOf(conversations.data).find((c) => c.kind === 'channel');
+  const target = pending ? null : first ? '/c/' + first.id : '/welcome';
+  useEffect(() => {
+    // A link handled while the list loaded (the shell's launch link) has moved on already: it wins.
+    if (target === null || window.location.pathname !== '/') return;
+    navigate(target, { replace: true });
+  }, [navigate, target]);
+  return null;
 }
 
 function Loading() {

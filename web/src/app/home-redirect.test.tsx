@@ -1,0 +1,57 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, render } from '@testing-library/react';
+import { BrowserRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { conversationsKey } from '../conversations/query-keys';
+import { HomeRedirect } from './app';
+
+const LIST = {
+  conversations: [
+    { id: 'c_dm', kind: 'dm', memberIds: ['m1', 'm2'] },
+    { id: 'c_design', kind: 'channel', name: 'design' },
+  ],
+};
+
+function client(withList: boolean) {
+  const c = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+  if (withList) c.setQueryData(conversationsKey, LIST);
+  return c;
+}
+
+function mount(c: QueryClient) {
+  render(
+    <QueryClientProvider client={c}>
+      <BrowserRouter>
+        <HomeRedirect />
+      </BrowserRouter>
+    </QueryClientProvider>,
+  );
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  window.history.replaceState(null, '', '/');
+});
+
+describe('the home redirect', () => {
+  it('opens the first channel from the root', () => {
+    window.history.replaceState(null, '', '/');
+    mount(client(true));
+    expect(window.location.pathname).toBe('/c/c_design');
+  });
+
+  it('leaves a link that moved on while the list loaded where it went', async () => {
+    window.history.replaceState(null, '', '/');
+    const c = client(false);
+    // The list request never answers on its own.
+    vi.stubGlobal('fetch', () => new Promise(() => undefined));
+    mount(c);
+    // A launch link is handled first; the list arrives afterwards.
+    window.history.pushState(null, '', '/d/m2');
+    await act(async () => {
+      c.setQueryData(conversationsKey, LIST);
+    });
+    expect(window.location.pathname).toBe('/d/m2');
+  });
+});
