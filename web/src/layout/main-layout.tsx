@@ -12,7 +12,7 @@ import { Sidebar } from '../sidebar/sidebar';
 import { BrandLockup } from '../ui/brand-lockup';
 import { OverflowMenu } from '../ui/overflow-menu';
 import { uiStore, useUiStore } from '../ui-store/page-store';
-import { hoursSinceActivity, spectatorBannerText } from './spectator-age';
+import { hoursSinceActivity, spectatorBannerText } from './activity-age';
 import { tk } from './texts';
 import { useSidebarLayout } from './use-sidebar-layout';
 import { WorkspaceRail } from './workspace-rail';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hoursSinceActivity, spectatorBannerText } from './spectator-age';
+import { hoursSinceActivity, spectatorBannerText } from './activity-age';
 import { parseSidebarState, requestWidth, shownWidth, sidebarKey, usableMaxWidth, type SidebarState } from './sidebar-state';
 
 describe('sidebar state', () => {
