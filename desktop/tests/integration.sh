@@ -13,45 +13,16 @@ probe=$3
 sni_host=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ "${LARKSPIN_IT_INNER:-}" != 1 ]]; then
-  work=$(mktemp -d /tmp/larkspin-it-XXXXXX)
-  xvfb_pid=""
-  cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
-  }
-  trap cleanup EXIT
-  # Xvfb picks a free display and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-  done
-  if [[ ! -s "$work/display" ]]; then
-    echo "Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n1 "$work/display")"
-  export LARKSPIN_IT_INNER=1 LARKSPIN_IT_WORK="$work"
-  status=0
-  dbus-run-session -- bash "$0" "$@" || status=$?
-  exit "$status"
+# shellcheck source=display_session.sh
+source "$here/display_session.sh"
+if [[ -z "${LARKSPIN_SESSION_WORK:-}" ]]; then
+  run_in_display_session "$0" "$@"
 fi
 
 # ---------------------------------------------------------------- inside the session
-work=$LARKSPIN_IT_WORK
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/crash"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime" LARKSPIN_CRASH_DIR="$work/crash"
-export LARKSPIN_TEST_HOOKS=1 LARKSPIN_NO_OPEN=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+enter_session_dirs
 port=$((20000 + RANDOM % 40000))
 export LARKSPIN_SERVER="http://127.0.0.1:$port"
-# The engine's sandbox needs user namespaces, which CI containers running as root often lack.
-if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 
 # Every shell runs in a process group of its own (with its web, network and GPU processes), so that the
 # whole tree can be ended, even after the shell itself was killed.

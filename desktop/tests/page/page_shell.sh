@@ -13,43 +13,19 @@ case_name=$1
 shell_exe=$2
 repo=$(cd "$3" && pwd)
 
-if [[ "${LARKSPIN_PAGE_INNER:-}" != 1 ]]; then
-  work=$(mktemp -d /tmp/larkspin-page-XXXXXX)
-  xvfb_pid=""
-  cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
-  }
-  trap cleanup EXIT
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-  export LARKSPIN_PAGE_INNER=1 LARKSPIN_PAGE_WORK="$work"
-  status=0
-  dbus-run-session -- bash "$0" "$@" || status=$?
-  exit "$status"
+# shellcheck source=../display_session.sh
+source "$(cd "$(dirname "$0")/.." && pwd)/display_session.sh"
+if [[ -z "${LARKSPIN_SESSION_WORK:-}" ]]; then
+  run_in_display_session "$0" "$@"
 fi
 
 # ---------------------------------------------------------------- inside the session
-work=$LARKSPIN_PAGE_WORK
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/crash"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime" LARKSPIN_CRASH_DIR="$work/crash"
-export LARKSPIN_NO_OPEN=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11 LARKSPIN_NOTIFY_PRETEND=1
-# The test hooks keep the update check on no host at all, so nothing leaves the loopback range.
-export LARKSPIN_TEST_HOOKS=1
+enter_session_dirs
+export LARKSPIN_NOTIFY_PRETEND=1
 unset LARKSPIN_IT_PROBE
 port=$((20000 + RANDOM % 40000))
 server="http://127.0.0.1:$port"
 export LARKSPIN_SERVER="$server"
-if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 
 pids=()
 keyring_pid=""

@@ -1,0 +1,50 @@
+# Sourced by the shell's integration harnesses: each case gets its own Xvfb display and its own D-Bus
+# session, and inside it fresh home and XDG directories.
+
+# Starts Xvfb on a free display, then runs SCRIPT ARGS... again inside `dbus-run-session` with DISPLAY set
+# and LARKSPIN_SESSION_WORK naming a fresh work directory; ends the display and removes the directory
+# afterwards, and exits with the inner run's status. Call it only outside the session (LARKSPIN_SESSION_WORK
+# unset).
+run_in_display_session() {
+  local script=$1
+  shift
+  work=$(mktemp -d /tmp/larkspin-session-XXXXXX)
+  xvfb_pid=""
+  cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
+  }
+  trap cleanup EXIT
+  # Xvfb picks a free display and writes its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  if [[ ! -s "$work/display" ]]; then
+    echo "Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export LARKSPIN_SESSION_WORK="$work"
+  local status=0
+  dbus-run-session -- bash "$script" "$@" || status=$?
+  exit "$status"
+}
+
+# Inside the session: fresh home, XDG and crash directories under the work directory, and the settings
+# every case shares.
+enter_session_dirs() {
+  work=$LARKSPIN_SESSION_WORK
+  mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/crash"
+  chmod 700 "$work/runtime"
+  export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  export XDG_RUNTIME_DIR="$work/runtime" LARKSPIN_CRASH_DIR="$work/crash"
+  # The test hooks also leave the update check without a host, so nothing leaves the loopback range.
+  export LARKSPIN_TEST_HOOKS=1 LARKSPIN_NO_OPEN=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  # The engine's sandbox needs user namespaces, which CI containers running as root often lack.
+  if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+}
