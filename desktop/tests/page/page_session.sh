@@ -1,0 +1,169 @@
+# Sourced by the page-in-the-shell harnesses, inside the display session (display_session.sh): the case's
+# directories and settings, the substitute server on a random loopback port, its API through curl, the
+# keyring, and the shell's start, stop and log. Expects `repo` and `shell_exe` to be set.
+
+enter_session_dirs
+export LARKSPIN_NOTIFY_PRETEND=1
+unset LARKSPIN_IT_PROBE
+port=$((20000 + RANDOM % 40000))
+server="http://127.0.0.1:$port"
+export LARKSPIN_SERVER="$server"
+
+pids=()
+keyring_pid=""
+finish() {
+  local pid
+  if [[ -n "$keyring_pid" ]]; then
+    kill -CONT "$keyring_pid" 2>/dev/null || true
+    kill "$keyring_pid" 2>/dev/null || true
+  fi
+  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -n "${LARKSPIN_PAGE_SHOT:-}" ]] && import -window root "$LARKSPIN_PAGE_SHOT" 2>/dev/null
+  local log
+  for log in "$work"/shell-*.log "$work/server.log" "$work/bus.log"; do
+    [[ -e "$log" ]] || continue
+    echo "---- $log" >&2
+    tail -n 40 "$log" >&2
+  done
+  [[ -n "${LARKSPIN_PAGE_KEEP:-}" ]] && cp "$work/server.log" "$LARKSPIN_PAGE_KEEP"
+  exit 1
+}
+
+# ---- the server and its API
+start_server() {
+  (cd "$repo" && TIDEWREN_PORT=$port TIDEWREN_DB=:memory: TIDEWREN_TEST_MODE=1 \
+    exec setsid node --import tsx server/src/main.ts) >"$work/server.log" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 60))
+  until curl -sf -o /dev/null "$server/api/auth/config"; do
+    ((SECONDS < deadline)) || fail "the server did not start"
+    sleep 0.2
+  done
+}
+
+# api TOKEN METHOD PATH [JSON]: prints the answer's body; fails on an HTTP error.
+api() {
+  local args=(-sS -f -X "$2" "$server/api$3" -H "authorization: Bearer $1")
+  [[ $# -ge 4 ]] && args+=(-H 'content-type: application/json' -d "$4")
+  curl "${args[@]}" || fail "$2 $3 failed"
+}
+
+# sign_in NAME: signs a demo person in with a token session and prints the answer.
+sign_in() {
+  curl -sS -f -X POST "$server/api/auth/login" -H 'content-type: application/json' \
+    -d "{\"email\":\"$1@example.com\",\"password\":\"tidewren-demo\",\"session\":\"token\"}" ||
+    fail "sign-in of $1 failed"
+}
+
+# json EXPR: prints EXPR applied to the JSON document on standard input (d is the document).
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); v=eval('d'+sys.argv[1]); print(v)" "$1"; }
+
+# member_id TOKEN HANDLE
+member_id() {
+  api "$1" GET /members | python3 -c "import json,sys; print(next(m['memberId'] for m in json.load(sys.stdin)['humans'] if m['handle']==sys.argv[1]))" "$2"
+}
+
+# presence TOKEN MEMBER_ID: what the server says of that member's realtime connection (online/offline).
+presence() {
+  api "$1" GET /org | python3 -c "import json,sys; print(next(n['status'] for n in json.load(sys.stdin)['nodes'] if n['memberId']==sys.argv[1]))" "$2"
+}
+
+# wait_presence TOKEN MEMBER_ID STATUS SECONDS
+wait_presence() {
+  local deadline=$((SECONDS + $4)) now=""
+  while ((SECONDS < deadline)); do
+    now=$(presence "$1" "$2")
+    [[ "$now" == "$3" ]] && return 0
+    sleep 0.3
+  done
+  fail "member $2 is $now, wanted $3 within $4 s"
+}
+
+# unread TOKEN CONVERSATION_ID: the member's unread count of that conversation.
+unread() {
+  api "$1" GET /conversations | python3 -c "import json,sys; print(next(c['unreadCount'] for c in json.load(sys.stdin)['conversations'] if c['id']==sys.argv[1]))" "$2"
+}
+
+# login_requests: how many sign-ins the server has answered so far.
+login_requests() { grep -c '"/api/auth/login"' "$work/server.log" || true; }
+
+# ---- the keyring
+start_keyring() {
+  printf 'some-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  for _ in $(seq 50); do
+    keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null |
+      awk '/uint32/ {print $2}' || true)
+    [[ -n "$keyring_pid" ]] && return 0
+    sleep 0.1
+  done
+  fail "the keyring daemon did not come up"
+}
+
+# The item the shell reads: its schema name, service and account.
+keyring_attributes=(xdg:schema app.tidewren.desktop.Secret service app.tidewren.desktop account "session@$server")
+store_token() {
+  printf '%s' "$1" | secret-tool store --label="Tidewren sign-in (session@$server)" "${keyring_attributes[@]}" ||
+    fail "could not store the token"
+}
+stored_token() { secret-tool lookup "${keyring_attributes[@]}" 2>/dev/null || true; }
+
+# ---- the shell
+start_shell() {
+  local n=$1
+  shift
+  setsid "$shell_exe" "$@" 2>"$work/shell-$n.log" >/dev/null &
+  shell_pid=$!
+  pids+=("$shell_pid")
+}
+
+stop_shell() {
+  kill -TERM "$shell_pid" 2>/dev/null || true
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$shell_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the shell did not end"
+    sleep 0.2
+  done
+  kill -9 -- "-$shell_pid" 2>/dev/null || true
+}
+
+wait_for_line() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qxF -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "no line \"$2\" within $3 s"
+}
+
+# signed_in_setup: the server, the keyring holding Ada's token, Bruno's token; sets ada_token, workspace,
+# bruno_token, ada_member, bruno_member.
+signed_in_setup() {
+  start_server
+  start_keyring
+  local answer
+  answer=$(sign_in ada)
+  ada_token=$(json '["sessionToken"]' <<<"$answer")
+  workspace=$(json '["workspaceId"]' <<<"$answer")
+  bruno_token=$(sign_in bruno | json '["sessionToken"]')
+  ada_member=$(member_id "$bruno_token" ada)
+  bruno_member=$(member_id "$bruno_token" bruno)
+  store_token "$ada_token"
+  [[ "$(stored_token)" == "$ada_token" ]] || fail "the keyring does not hold the token"
+  [[ "$(presence "$bruno_token" "$ada_member")" == offline ]] || fail "Ada is online before the shell runs"
+}
+
+keychain_down_line="[larkspin] keychain unavailable: session kept in memory for this run"
+
