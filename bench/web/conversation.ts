@@ -12,11 +12,10 @@
  * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
  *    in the document), against a static page made of the same visible rows' HTML with the same style sheets.
  */
-import Database from 'better-sqlite3';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { newId } from '../../server/src/lib/ids.js';
 import { openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { seedConversation } from './long-conversation.js';
 
 const arg = (name: string, fallback: number) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -25,48 +24,6 @@ const arg = (name: string, fallback: number) => {
 const MESSAGES = arg('messages', 10_000);
 const OPENS = arg('opens', 3);
 const LONG_TASK_MS = 50;
-
-const WORDS = 'the build is green again after we pinned the toolchain and moved the flaky upload case into its own suite so reviews can land before the release train leaves on thursday'.split(' ');
-
-function body(n: number): string {
-  const len = 4 + ((n * 7919) % 37);
-  const words = Array.from({ length: len }, (_, i) => WORDS[(n + i * 13) % WORDS.length]!);
-  if (n % 5 === 0) words[2] = `**${words[2]}**`;
-  if (n % 11 === 0) words[4] = '`ninja -C build`';
-  return `Message ${n}: ${words.join(' ')}`;
-}
-
-/** Adds a channel holding `count` messages from the workspace's people to Ada's workspace; answers its id. */
-function seedConversation(dbPath: string, count: number): string {
-  const db = new Database(dbPath);
-  db.pragma('journal_mode = WAL');
-  const ada = db
-    .prepare("SELECT m.id, m.workspace_id FROM members m JOIN users u ON u.id = m.user_id WHERE u.email = 'ada@example.com'")
-    .get() as { id: string; workspace_id: string };
-  const people = db.prepare('SELECT id FROM members WHERE workspace_id = ? AND user_id IS NOT NULL').pluck().all(ada.workspace_id) as string[];
-  const id = newId('c');
-  const step = 20_000;
-  const start = Date.now() - count * step;
-  db.transaction(() => {
-    db.prepare(
-      "INSERT INTO conversations (id, workspace_id, kind, name, topic, next_seq, last_message_at, created_by, created_at) VALUES (?, ?, 'channel', 'long-history', 'Ten thousand messages', ?, ?, ?, ?)",
-    ).run(id, ada.workspace_id, count + 1, start + (count - 1) * step, ada.id, start - 1000);
-    const join = db.prepare(
-      'INSERT INTO conversation_members (conversation_id, member_id, role, last_read_seq, last_read_at, joined_at) VALUES (?, ?, ?, ?, ?, ?)',
-    );
-    for (const m of people) join.run(id, m, m === ada.id ? 'admin' : 'member', count, Date.now(), start - 1000);
-    const add = db.prepare(
-      "INSERT INTO messages (id, conversation_id, member_id, parent_id, seq, body_md, attachments_json, created_at) VALUES (?, ?, ?, NULL, ?, ?, '[]', ?)",
-    );
-    for (let n = 1; n <= count; n++) {
-      // Runs of two or three from one author, so grouping and the heading rows both appear.
-      const author = people[Math.floor(n / 3) % people.length]!;
-      add.run(newId('m'), id, author, n, body(n), start + (n - 1) * step);
-    }
-  })();
-  db.close();
-  return id;
-}
 
 /** Records long tasks and the moment the list's rows are painted, from the start of every document. */
 const PROBE = () => {
@@ -175,7 +132,7 @@ async function main() {
     await signInByPassword(page, server.origin);
     await server.stop();
     const seededAt = performance.now();
-    const conversationId = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
+    const { conversationId } = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
     console.log(`seeded ${MESSAGES} messages in ${(performance.now() - seededAt).toFixed(0)} ms`);
     await server.start();
     // tsx names the functions it compiles through a helper the page lacks; give the page one.
