@@ -129,6 +129,33 @@ describe('Composer', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
+  it('a picked or dismissed mention stays closed while the caret moves in it; typing opens it again', async () => {
+    uiStore.getState().setDirectory([{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' } as never]);
+    const { onSend } = setup();
+    const menu = () => screen.queryByRole('listbox', { name: 'Mention suggestions' });
+    fireEvent.change(box(), { target: { value: 'hi @br there', selectionStart: 6, selectionEnd: 6 } });
+    expect(menu()).not.toBeNull();
+    enter();
+    expect(box().value).toBe('hi @bruno there');
+    // The caret is put after the handle on the next tick; the browser then reports the selection.
+    await act(async () => new Promise((r) => setTimeout(r, 5)));
+    expect(box().selectionStart).toBe(9);
+    fireEvent.select(box());
+    expect(menu()).toBeNull();
+    enter();
+    await waitFor(() => expect(onSend).toHaveBeenCalledWith('hi @bruno there', [], expect.any(String)));
+
+    await act(async () => undefined);
+    type('ping @br');
+    expect(menu()).not.toBeNull();
+    fireEvent.keyDown(box(), { key: 'Escape' });
+    box().setSelectionRange(7, 7);
+    fireEvent.select(box());
+    expect(menu()).toBeNull();
+    type('ping @bru');
+    expect(menu()).not.toBeNull();
+  });
+
   it('Ctrl+K makes a link in the box and the key goes no further', () => {
     const outside = vi.fn();
     window.addEventListener('keydown', outside);

@@ -53,6 +53,9 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   const [active, setActive] = useState(0);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const lastPicked = useRef<string | null>(null);
+  // The mention whose menu was closed (picked or dismissed) and the text it was closed in: a caret
+  // move inside that same mention does not open it again; typing does.
+  const closedMention = useRef<{ at: number; text: string } | null>(null);
   const tracker = useRef({ scope, body });
   const scopeRef = useRef(scope);
   scopeRef.current = scope;
@@ -106,6 +109,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   }
 
   const change = (text: string, caret: number) => {
+    closedMention.current = null;
     setBody(text);
     setMention(activeMentionQuery(text, caret));
     onTyping?.();
@@ -144,6 +148,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     if (!s || !mention) return;
     lastPicked.current = s.memberId;
     const next = insertMention(body, mention.at, s.handle);
+    closedMention.current = { at: mention.at, text: next.text };
     setBody(next.text);
     onTyping?.();
     setMention(null);
@@ -197,6 +202,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       }
       if (e.key === 'Escape') {
         e.preventDefault();
+        if (mention) closedMention.current = { at: mention.at, text: body };
         setMention(null);
         return;
       }
@@ -312,7 +318,11 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
         aria-controls={menuOpen ? 'composer-mention-menu' : undefined}
         aria-activedescendant={menuOpen ? 'composer-mention-opt-' + active : undefined}
         onChange={(e) => change(e.target.value, e.target.selectionStart ?? e.target.value.length)}
-        onSelect={(e) => setMention(activeMentionQuery(body, e.currentTarget.selectionStart ?? body.length))}
+        onSelect={(e) => {
+          const query = activeMentionQuery(body, e.currentTarget.selectionStart ?? body.length);
+          const closed = closedMention.current;
+          setMention(query && closed && closed.at === query.at && closed.text === body ? null : query);
+        }}
         onKeyDown={onKeyDown}
       />
       <div className="composer-bar">
