@@ -11,9 +11,20 @@ export function hoursSinceActivity(conversations: readonly Pick<Conversation, 'l
   return Math.max(0, (now - newest) / 3_600_000);
 }
 
-/** The spectator banner's sentence for an activity age in hours. */
+const RECENT = "You're watching a real Tidewren workspace — the agents here are doing actual work.";
+const IDLE = "You're watching a real Tidewren workspace. Last activity {age} ago.";
+
+/**
+ * The spectator banner's phrase for an activity age in hours, with its values:
+ * the phrase is looked up as written, with its placeholder, and filled after.
+ */
+export function spectatorBannerPhrase(hours: number): { phrase: string; values?: { age: string } } {
+  if (hours < 2) return { phrase: RECENT };
+  return { phrase: IDLE, values: { age: hours >= 48 ? `${Math.floor(hours / 24)}d` : `${Math.floor(hours)}h` } };
+}
+
+/** The spectator banner's English sentence for an activity age in hours. */
 export function spectatorBannerText(hours: number): string {
-  if (hours < 2) return "You're watching a real Tidewren workspace — the agents here are doing actual work.";
-  const age = hours >= 48 ? `${Math.floor(hours / 24)}d` : `${Math.floor(hours)}h`;
-  return `You're watching a real Tidewren workspace. Last activity ${age} ago.`;
+  const { phrase, values } = spectatorBannerPhrase(hours);
+  return values ? phrase.replace('{age}', values.age) : phrase;
 }

@@ -6,6 +6,8 @@ import type { Conversation } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import { clearMarkedUnreadForTesting, markUnread } from '../conversations/marked-unread';
 import { conv } from '../conversations/test-fixtures';
+import { txTable } from '../i18n/dictionaries';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
 import { uiStore } from '../ui-store/page-store';
 import { MainLayout } from './main-layout';
 
@@ -122,6 +124,20 @@ describe('MainLayout', () => {
     expect(await screen.findByText("You're watching a real Tidewren workspace. Last activity 2d ago.")).toBeTruthy();
     expect(screen.queryByRole('button', { name: /Account/ })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Create a new workspace' })).toBeNull();
+  });
+
+  it('looks the banner up in the chosen language with its placeholder, filling the age after', async () => {
+    setLanguagePreference('de');
+    txTable.de.set("You're watching a real Tidewren workspace. Last activity {age} ago.", 'Echter Arbeitsbereich, zuletzt aktiv vor {age}.');
+    txTable.de.set('LIVE', 'LIVE-DE');
+    try {
+      show([conv('c1', { lastMessageAt: new Date(Date.now() - 30 * 3_600_000).toISOString() })], '/c/c1', {}, { ...me, spectator: true });
+      expect(await screen.findByText('Echter Arbeitsbereich, zuletzt aktiv vor 30h.')).toBeTruthy();
+      expect(screen.getByText('LIVE-DE')).toBeTruthy();
+    } finally {
+      txTable.de.clear();
+      resetLanguageStateForTesting();
+    }
   });
 });
 

@@ -12,7 +12,7 @@ import { Sidebar } from '../sidebar/sidebar';
 import { BrandLockup } from '../ui/brand-lockup';
 import { OverflowMenu } from '../ui/overflow-menu';
 import { uiStore, useUiStore } from '../ui-store/page-store';
-import { hoursSinceActivity, spectatorBannerText } from './activity-age';
+import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { tk } from './texts';
 import { useSidebarLayout } from './use-sidebar-layout';
 import { WorkspaceRail } from './workspace-rail';
@@ -43,12 +43,12 @@ function SpectatorBanner() {
   const tx = useTx();
   const lang = useLanguage();
   const conversations = useConversations();
-  const hours = hoursSinceActivity(conversations.data?.conversations ?? [], Date.now());
+  const banner = spectatorBannerPhrase(hoursSinceActivity(conversations.data?.conversations ?? [], Date.now()));
   return (
     <div className="spectator-banner" role="status">
       <span className="live-dot" aria-hidden="true" />
-      <strong>LIVE</strong>
-      <span>{tx(spectatorBannerText(hours))}</span>
+      <strong>{tx('LIVE')}</strong>
+      <span>{tx(banner.phrase, banner.values)}</span>
       <Link to="/signup">{tk(lang, 'ui.getTidewren')}</Link>
     </div>
   );
