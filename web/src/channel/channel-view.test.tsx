@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, Message } from '../../../protocol/src/api';
@@ -159,6 +159,74 @@ describe('DmView', () => {
     show('/d/M2');
     expect(await screen.findByText('Could not open this conversation.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+  });
+});
+
+describe('DmView with a conversation', () => {
+  const dm = conv('d1', { kind: 'dm', memberIds: ['M1', 'M2'] });
+  const other = msg('o1', 1, { bodyMd: 'from the other side', memberId: 'M2' });
+  const older = msg('o0', 0, { bodyMd: 'an older one', memberId: 'M2' });
+  const bruno = {
+    memberId: 'M2', id: 'u2', kind: 'user' as const, name: 'Bruno Silva', handle: 'bruno', email: 'bruno@example.com', role: 'member' as const,
+    title: null, avatarColor: 'teal', avatarUrl: null, statusEmoji: '🌴', statusText: 'away', statusExpiresAt: '2020-01-01T00:00:00Z',
+  };
+  function dmServer(extra: Record<string, unknown> = {}) {
+    uiStore.getState().setDirectory([bruno]);
+    return stubServer({
+      'GET /conversations': { body: { conversations: [dm] } },
+      'GET /members': { body: { humans: [bruno], agents: [] } },
+      'GET /blocks': { body: { blocks: [] } },
+      'GET /conversations/d1/messages': { body: { messages: [other], hasMore: false } },
+      'POST /conversations/d1/read': { body: {} },
+      'POST /notifications/read-by-conversation': { body: {} },
+      ...(extra as Record<string, { body: unknown }>),
+    });
+  }
+
+  it('offers "Report" on the other member\'s messages and sends the report', async () => {
+    const server = dmServer({ 'POST /messages/o1/report': { body: {} } });
+    show('/d/M2');
+    const row = (await screen.findByText('from the other side')).closest('.msg')!;
+    fireEvent.mouseEnter(row);
+    fireEvent.click(await within(row as HTMLElement).findByRole('button', { name: 'Report this message' }));
+    const dialog = await screen.findByRole('dialog', { name: "Report Bruno Silva's message" });
+    fireEvent.click(within(dialog).getByRole('radio', { name: 'Spam or a scam' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Send report' }));
+    expect(await screen.findByText('Report sent')).toBeTruthy();
+    expect(server.requests.find((r) => r.path === '/messages/o1/report')?.body).toEqual({ reason: 'spam', note: '' });
+  });
+
+  it('opens a message given by "?m=" (as search links it) and removes the parameter', async () => {
+    const server = dmServer({
+      'GET /conversations/d1/messages/around': { body: { messages: [older, other], targetId: 'o0', hasEarlier: false } },
+    });
+    show('/d/M2?m=o0');
+    await waitFor(() => expect(location).toBe('/d/M2'), { timeout: 5000 });
+    await waitFor(() => expect(screen.getByText('an older one').closest('.msg')!.className).toContain('highlight'));
+    expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(1);
+  });
+
+  it('a reply given by "?m=" opens its thread in the direct view', async () => {
+    const dmRoot = msg('droot', 1, { bodyMd: 'dm root', replyCount: 1, memberId: 'M2' });
+    const dmReply = msg('dr1', 2, { bodyMd: 'dm reply', parentId: 'droot', memberId: 'M2' });
+    dmServer({
+      'GET /conversations/d1/messages/around': { body: { messages: [dmReply], targetId: 'dr1', hasEarlier: false, parentId: 'droot', parentMessage: dmRoot } },
+    });
+    show('/d/M2?m=dr1');
+    const pane = await screen.findByRole('complementary', { name: 'Thread' });
+    await waitFor(() => expect(within(pane).getByText('dm reply').closest('.msg')!.className).toContain('highlight'));
+    expect(location).toBe('/d/M2');
+  });
+
+  it('header: an expired status is not shown, and the mute button carries its title', async () => {
+    dmServer();
+    show('/d/M2');
+    const mute = await screen.findByRole('button', { name: 'Mute conversation' });
+    expect(mute.getAttribute('title')).toBe('Mute conversation');
+    await screen.findByText('@bruno');
+    expect(screen.queryByText(/away/)).toBeNull();
+    act(() => uiStore.getState().setDirectory([{ ...bruno, statusExpiresAt: null }]));
+    expect(screen.getByText('🌴 away')).toBeTruthy();
   });
 });
 

@@ -1,25 +1,26 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Pin, Users } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { useNavigate, useParams, useSearchParams } from 'react-router';
+import { useCallback, useState } from 'react';
+import { useNavigate, useParams } from 'react-router';
 import type { Message } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { errorMessage } from '../api/error-message';
 import { useMe } from '../app/session-queries';
 import { Composer } from '../composer/composer';
 import { conversationKey, conversationsKey } from '../conversations/query-keys';
-import { useConversation, useConversations, useJumpToMessage, usePins } from '../conversations/use-conversations';
+import { useConversation, useConversations, usePins } from '../conversations/use-conversations';
 import { Attachments } from '../files/attachments';
 import { useTx } from '../i18n/hooks';
-import { MessageList, type ListJump } from '../messages/message-list';
+import { MessageList } from '../messages/message-list';
 import { AgentActivity } from '../thread/agent-activity';
-import { ThreadPane, type ThreadJump } from '../thread/thread-pane';
+import { ThreadPane } from '../thread/thread-pane';
 import { OverflowMenu, type OverflowMenuItem } from '../ui/overflow-menu';
-import { uiStore, useUiStore } from '../ui-store/page-store';
+import { useUiStore } from '../ui-store/page-store';
 import { ReportDialog, type ReportTarget } from '../members/report-dialog';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
+import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
 
 const enc = encodeURIComponent;
@@ -44,75 +45,12 @@ export function ChannelView() {
   const screen = useConversationScreen(id, listEntry ?? detail?.conversation);
   const { list } = screen;
 
-  const [mainJump, setMainJump] = useState<ListJump | null>(null);
-  const [threadJump, setThreadJump] = useState<ThreadJump | null>(null);
-  const [highlight, setHighlight] = useState<string | null>(null);
-  const [fallback, setFallback] = useState<{ rootId: string; message: Message } | null>(null);
   const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
   const [report, setReport] = useState<ReportTarget | null>(null);
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
-  const handled = useRef<string | null>(null);
-  const requests = useRef(0);
-  const routeId = useRef(id);
-  routeId.current = id;
 
   // A message given in the address ("?m="): jump to it, in the main list or in its thread.
-  const [params, setParams] = useSearchParams();
-  const target = params.get('m');
-  const jump = useJumpToMessage(id);
-  const jumpAsync = jump.mutateAsync;
-  useEffect(() => {
-    if (!id || !target) return;
-    const pair = id + '\n' + target;
-    if (handled.current === pair) return;
-    handled.current = pair;
-    const at = id;
-    jumpAsync({ messageId: target, before: 25, after: 25 }).then(
-      (result) => {
-        if (routeId.current !== at) return;
-        const request = ++requests.current;
-        setParams({}, { replace: true });
-        if (result.parentId && result.parentMessage) {
-          setFallback({ rootId: result.parentId, message: result.parentMessage });
-          setThreadJump({ id: result.targetId, request, rootId: result.parentId });
-          setHighlight(result.targetId);
-          setMainJump(null);
-          uiStore.getState().openThread(at, result.parentId);
-        } else {
-          setFallback(null);
-          setThreadJump(null);
-          setHighlight(result.targetId);
-          setMainJump({ id: result.targetId, request });
-          uiStore.getState().closeThread();
-        }
-      },
-      () => {
-        if (routeId.current === at) setParams({}, { replace: true });
-      },
-    );
-  }, [id, target, jumpAsync, setParams]);
-
-  const threadConvId = useUiStore((s) => s.threadConvId);
-  const threadRootId = useUiStore((s) => s.threadRootId);
-  const openThread = useCallback(
-    (rootId: string) => {
-      setFallback(null);
-      setThreadJump(null);
-      setHighlight(null);
-      uiStore.getState().openThread(id, rootId);
-    },
-    [id],
-  );
-  const closeThread = () => {
-    setFallback(null);
-    setThreadJump(null);
-    setHighlight(null);
-    uiStore.getState().closeThread();
-  };
-  const root =
-    threadConvId === id && threadRootId
-      ? (list.messages.find((m) => m.id === threadRootId) ?? (fallback?.rootId === threadRootId ? fallback.message : null))
-      : null;
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(id, list.messages);
 
   const isDm = conversation?.kind === 'dm';
   const title = conversation ? (isDm ? dmTitle(conversation, meId, directory) : '#' + (conversation.name ?? '')) : isDm ? '…' : '#…';

@@ -1,7 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useParams } from 'react-router';
-import type { CreatedId } from '../../../protocol/src/api';
+import type { CreatedId, Message } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { errorMessage } from '../api/error-message';
 import { useMe } from '../app/session-queries';
@@ -9,6 +9,8 @@ import { Composer } from '../composer/composer';
 import { conversationsKey } from '../conversations/query-keys';
 import { useConversations } from '../conversations/use-conversations';
 import { useTx } from '../i18n/hooks';
+import { activeStatus } from '../members/presence';
+import { ReportDialog, type ReportTarget } from '../members/report-dialog';
 import { MessageList } from '../messages/message-list';
 import { AgentActivity } from '../thread/agent-activity';
 import { ThreadPane } from '../thread/thread-pane';
@@ -17,6 +19,7 @@ import { uiStore, useUiStore } from '../ui-store/page-store';
 import { renderAttachments } from './channel-view';
 import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
+import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
 
 function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
@@ -33,10 +36,12 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
   const name = entry?.name ?? 'unknown';
   const agent = entry?.kind === 'agent';
 
-  const threadConvId = useUiStore((s) => s.threadConvId);
-  const threadRootId = useUiStore((s) => s.threadRootId);
-  const openThread = useCallback((rootId: string) => uiStore.getState().openThread(conversationId, rootId), [conversationId]);
-  const root = threadConvId === conversationId && threadRootId ? list.messages.find((m) => m.id === threadRootId) : undefined;
+  // Search results link here with "?m=" too: the message opens as it does in a channel.
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId, list.messages);
+  const [report, setReport] = useState<ReportTarget | null>(null);
+  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
+  const status = entry?.kind === 'user' ? activeStatus(entry, Date.now()) : null;
+  const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
 
   const mute = async () => {
     try {
@@ -55,15 +60,11 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
             <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             <span className="conv-title">{name}</span>
             {entry ? <span className="tw-muted">@{entry.handle}</span> : null}
-            {entry?.kind === 'user' && entry.statusText ? (
-              <span className="status-line">
-                {entry.statusEmoji ?? ''} {entry.statusText}
-              </span>
-            ) : null}
+            {status ? <span className="status-line">{status}</span> : null}
           </button>
           <span className="conv-head-end">
-            <button type="button" className="tb-btn" disabled={!conversation} onClick={() => void mute()}>
-              {tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation')}
+            <button type="button" className="tb-btn" title={muteLabel} disabled={!conversation} onClick={() => void mute()}>
+              {muteLabel}
             </button>
           </span>
         </header>
@@ -79,12 +80,26 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
           onReadUpToChange={screen.onReadUpToChange}
           renderAttachments={renderAttachments}
           blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
         />
         <AgentActivity conversationId={conversationId} />
         <TypingLine conversationId={conversationId} meMemberId={meId} />
         <Composer placeholder={tx('Message {name}', { name })} conversationId={conversationId} onSend={screen.onSend} onTyping={screen.onTyping} />
       </section>
-      {root ? <ThreadPane conversationId={conversationId} rootMessage={root} onClose={() => uiStore.getState().closeThread()} blockedIds={screen.blockedIds} /> : null}
+      {root ? (
+        <ThreadPane
+          conversationId={conversationId}
+          rootMessage={root}
+          jumpToMessage={threadJump}
+          highlightId={highlight}
+          onClose={closeThread}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+        />
+      ) : null}
+      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
     </div>
   );
 }
