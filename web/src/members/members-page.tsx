@@ -75,7 +75,8 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
         {!spectator ? (
           <div className="tw-row">
             {isAdmin ? (
-              <button type="button" className="tw-btn" onClick={() => setInviting(true)}>
+              // Without an invite dialog to open, the button would do nothing.
+              <button type="button" className="tw-btn" disabled={!inviteDialog} onClick={() => setInviting(true)}>
                 {tx('Invite teammate')}
               </button>
             ) : null}

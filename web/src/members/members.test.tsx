@@ -299,6 +299,16 @@ describe('MembersPage', () => {
     await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/members'));
   });
 
+  it('"Invite teammate" opens the invite dialog, and is disabled while the page has none to open', async () => {
+    mount(<MembersPage />);
+    const dead = await screen.findByRole('button', { name: 'Invite teammate' });
+    expect((dead as HTMLButtonElement).disabled).toBe(true);
+    cleanup();
+    mount(<MembersPage inviteDialog={() => <div role="dialog" aria-label="Invite" />} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Invite teammate' }));
+    expect(screen.getByRole('dialog', { name: 'Invite' })).toBeTruthy();
+  });
+
   it('sends users who manage bots from add=agent to the bots page', async () => {
     mount(<MembersPage canManageBots />, { path: '/members?add=agent', route: '/members' });
     await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/bots?invite=1'));

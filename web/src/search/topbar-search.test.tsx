@@ -30,6 +30,7 @@ function setup(search: (q: string, signal: AbortSignal) => Promise<SearchMatch[]
       <MemoryRouter initialEntries={['/']}>
         <TopbarSearch search={search} />
         <textarea aria-label="composer" onKeyDown={(e) => e.key === 'k' && e.preventDefault()} />
+        <textarea aria-label="note" />
         <Where />
       </MemoryRouter>
     </QueryClientProvider>,
@@ -135,6 +136,11 @@ describe('TopbarSearch', () => {
     fireEvent.keyDown(composer, { key: 'k', ctrlKey: true });
     expect(document.activeElement).toBe(composer);
     fireEvent.keyDown(document.body, { key: 'K', metaKey: true });
+    expect(document.activeElement).toBe(field);
+    // A text box that does not use the keys itself does not keep them from the search.
+    const note = screen.getByRole('textbox', { name: 'note' });
+    act(() => note.focus());
+    fireEvent.keyDown(note, { key: 'k', ctrlKey: true });
     expect(document.activeElement).toBe(field);
   });
 });

@@ -96,13 +96,12 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
     }, SEARCH_DEBOUNCE_MS);
   }
 
-  // Cmd/Ctrl+K anywhere focuses the field, unless an editor already used the keys (the composer's link).
+  // Cmd/Ctrl+K anywhere focuses the field, unless an editor already used the keys (the composer's link
+  // marks the event handled before it bubbles up here).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!(e.metaKey || e.ctrlKey) || e.key.toLowerCase() !== 'k' || e.altKey || e.shiftKey) return;
       if (e.defaultPrevented) return;
-      const target = e.target as HTMLElement | null;
-      if (target && target !== input.current && target.closest?.('textarea')) return;
       e.preventDefault();
       input.current?.focus();
       input.current?.select();
