@@ -1,0 +1,115 @@
+// The frame's look in a real browser: the brand treatments of the rail and
+// the sidebar in a wide window, and the narrow-window drawer (rail strip,
+// sidebar panel, scrim) at a phone's width.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
+let page: Page;
+
+beforeAll(async () => {
+  await server.start();
+  browser = await openBrowser();
+  page = browser.page;
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await signInByPassword(page, server.origin);
+  await page.locator('.ws-chip.active').waitFor();
+  await page.locator('.side-item.active').first().waitFor();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server.dispose();
+});
+
+type Styles = Record<string, string>;
+
+function styleOf(selector: string, names: string[]): Promise<Styles> {
+  return page.evaluate(
+    ({ selector, names }) => {
+      const el = document.querySelector(selector);
+      if (!el) throw new Error('no element ' + selector);
+      const style = getComputedStyle(el);
+      return Object.fromEntries(names.map((n) => [n, style.getPropertyValue(n)]));
+    },
+    { selector, names },
+  );
+}
+
+function box(selector: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  return page.evaluate((selector) => {
+    const r = document.querySelector(selector)!.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  }, selector);
+}
+
+describe('the frame in a wide window', () => {
+  it('fills the active workspace chip and the active sidebar item with the brand gradients', async () => {
+    const chip = await styleOf('.ws-chip.active', ['background-image', 'color', 'box-shadow']);
+    expect(chip['background-image']).toMatch(/^linear-gradient\(120deg, rgb\(79, 70, 229\) 0%, rgb\(124, 58, 237\) 50%, rgb\(219, 39, 119\) 100%\)$/);
+    expect(chip.color).toBe('rgb(255, 255, 255)');
+    expect(chip['box-shadow']).toContain('rgba(124, 58, 237, 0.55)');
+
+    const item = await styleOf('.side-item.active', ['background-image']);
+    expect(item['background-image']).toContain('linear-gradient(120deg, rgba(99, 102, 241, 0.12)');
+
+    expect((await styleOf('.shell > .ws-rail', ['background-color']))['background-color']).toBe('rgb(239, 239, 237)');
+    expect((await styleOf('.shell .sidebar', ['background-color']))['background-color']).toBe('rgb(251, 251, 250)');
+  });
+
+  it('rings the focused top-bar search with the brand ring', async () => {
+    await page.locator('input[type="search"]').focus();
+    const field = await styleOf('.tw-topbar-search:has(> input)', ['box-shadow']);
+    expect(field['box-shadow']).toContain('rgba(124, 58, 237, 0.35)');
+    await page.locator('input[type="search"]').blur();
+  });
+});
+
+describe('the frame in a narrow window', () => {
+  it('turns rail and sidebar into a drawer under the top bar that slides in over a scrim', async () => {
+    await page.setViewportSize({ width: 600, height: 800 });
+    expect((await styleOf('.sidebar-toggle', ['display'])).display).toBe('none');
+    expect((await styleOf('.sidebar-handle', ['display'])).display).toBe('none');
+    expect((await styleOf('.mobile-menu', ['display'])).display).not.toBe('none');
+    expect((await box('.tw-topbar')).height).toBe(48);
+
+    // Out of view to the left once the resize's slide has run.
+    await page.waitForFunction(() => {
+      const r = document.querySelector('.shell > .ws-rail')!.getBoundingClientRect();
+      return r.x + r.width <= 0;
+    });
+    expect(await styleOf('.shell > .ws-rail', ['position', 'flex-direction'])).toEqual({ position: 'fixed', 'flex-direction': 'row' });
+
+    await page.locator('.mobile-menu').click();
+    await page.locator('.shell.drawer-open').waitFor();
+    // Let the 0.22 s slide finish.
+    await page.waitForFunction(() => document.querySelector('.shell > .ws-rail')!.getBoundingClientRect().x === 0);
+    await page.waitForFunction(() => document.querySelector('.shell > .sidebar-pane')!.getBoundingClientRect().x === 0);
+
+    const rail = await box('.shell > .ws-rail');
+    expect(rail).toEqual({ x: 0, y: 48, width: 600, height: 52 });
+    const pane = await box('.shell > .sidebar-pane');
+    expect(pane.y).toBe(100);
+    expect(pane.width).toBe(320);
+    expect(pane.y + pane.height).toBe(800);
+
+    const scrim = await styleOf('.drawer-scrim', ['z-index', 'background-color', 'position']);
+    expect(scrim).toEqual({ 'z-index': '49', 'background-color': 'rgba(0, 0, 0, 0.32)', position: 'fixed' });
+    expect((await styleOf('.shell > .sidebar-pane', ['z-index']))['z-index']).toBe('50');
+    expect((await styleOf('.shell > .ws-rail', ['z-index']))['z-index']).toBe('51');
+
+    await page.locator('.drawer-scrim').click({ position: { x: 580, y: 400 } });
+    await page.locator('.shell.drawer-open').waitFor({ state: 'detached' });
+  });
+
+  it('keeps the sidebar panel at 86 % of a very narrow window', async () => {
+    await page.setViewportSize({ width: 340, height: 700 });
+    await page.locator('.mobile-menu').click();
+    await page.waitForFunction(() => document.querySelector('.shell > .sidebar-pane')!.getBoundingClientRect().x === 0);
+    expect((await box('.shell > .sidebar-pane')).width).toBeCloseTo(340 * 0.86, 0);
+    expect((await styleOf('.tw-topbar .brand', ['display'])).display).toBe('none');
+    await page.locator('.drawer-scrim').click({ position: { x: 330, y: 400 } });
+  });
+});
