@@ -96,6 +96,25 @@ export const EN_STRINGS: Record<string, string> = {
   'login.denied': 'Approval was denied.',
   'login.googleWaiting': 'Finish signing in with Google in your browser, then you\'ll come back here.',
   'login.googleOpen': 'Open the browser again',
+  'login.helpTrouble': 'Having trouble signing in?',
+  'login.helpThanks': "Thanks — we'll look into it.",
+
+  // Usage statistics consent.
+  'stats.label': 'Send anonymous usage statistics (optional)',
+  'stats.hint': 'Only installs, login button presses and why a login failed. No chats, no account details. Off by default.',
+
+  // The frame's menu, rail and new-workspace dialog.
+  'ui.closeMenu': 'Close menu',
+  'ui.openMenu': 'Open menu',
+  'ui.admin': 'admin',
+  'ui.getTidewren': 'Get Tidewren →',
+  'ui.createANewWorkspace': 'Create a new workspace',
+  'ui.newWorkspace': 'New workspace',
+  'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt': "You'll be admin; channels, DMs, and agents are scoped to it.",
+  'ui.sideProject': 'Side Project',
+  'ui.creating': 'Creating…',
+  'ui.createWorkspace': 'Create workspace',
+  'ui.cancel': 'Cancel',
 };
 
 /** English texts of the billing screens (filled in with those screens). */

@@ -115,6 +115,22 @@ describe('resolving the language', () => {
     expect(fn).toHaveBeenCalledTimes(4);
     off();
   });
+
+  it('ignores changes of another window\'s session storage', () => {
+    startLanguageTracking();
+    const fn = vi.fn();
+    const off = subscribeLanguage(fn);
+    setLanguagePreference('ja');
+    fn.mockClear();
+    window.dispatchEvent(new StorageEvent('storage', { key: null, storageArea: sessionStorage }));
+    window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'fr', storageArea: sessionStorage }));
+    expect(getLanguagePreference()).toBe('ja');
+    expect(fn).not.toHaveBeenCalled();
+    window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'fr', storageArea: localStorage }));
+    expect(getLanguagePreference()).toBe('fr');
+    expect(fn).toHaveBeenCalledTimes(1);
+    off();
+  });
 });
 
 describe('lookups', () => {
@@ -315,6 +331,18 @@ describe('the compiled-in texts', () => {
       expect(korean, key).not.toBe(english);
       expect(placeholders(korean), key).toEqual(placeholders(english));
     }
+  });
+
+  it.each([
+    ['stats.label', 'Send anonymous usage statistics (optional)', '익명 사용 통계 보내기 (선택)'],
+    ['login.helpTrouble', 'Having trouble signing in?', '로그인에 문제가 있나요?'],
+    ['login.helpThanks', "Thanks — we'll look into it.", '감사합니다. 살펴보겠습니다.'],
+    ['ui.openMenu', 'Open menu', '메뉴 열기'],
+    ['ui.cancel', 'Cancel', '취소'],
+  ])('the screens\' key %s has its English and Korean text, and English elsewhere', (key, english, korean) => {
+    expect(t('en', key)).toBe(english);
+    expect(t('ko', key)).toBe(korean);
+    expect(t('de', key)).toBe(english);
   });
 
   it('no language has a key that English lacks', () => {

@@ -113,6 +113,9 @@ export function startLanguageTracking(): void {
   if (tracking || typeof window === 'undefined') return;
   tracking = true;
   window.addEventListener('storage', (event: StorageEvent) => {
+    // Only local storage holds the choice: another window's session storage
+    // (cleared, or using the same key) says nothing about it.
+    if (event.storageArea && event.storageArea !== storage()) return;
     // A cleared storage reports a null key: the choice falls back to "system".
     if (event.key !== null && event.key !== LANGUAGE_KEY) return;
     cachedPreference = event.key === null ? 'system' : isLanguageCode(event.newValue) ? event.newValue : 'system';
