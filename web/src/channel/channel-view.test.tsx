@@ -245,6 +245,8 @@ describe('conversation parts', () => {
       ['old', 0],
     ]);
     expect(typingLine(typing, 'M1', dir, 5000, 4500)).toBe('Bruno, someone is typing…');
+    // The word for an unknown member comes in the page's language.
+    expect(typingLine(typing, 'M1', dir, 5000, 4500, 'quelqu’un')).toBe('Bruno, quelqu’un is typing…');
     expect(typingLine(new Map([['M1', 1000]]), 'M1', dir, 1000, 4500)).toBeNull();
   });
 });

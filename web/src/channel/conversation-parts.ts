@@ -17,12 +17,13 @@ export function typingLine(
   directory: ReadonlyMap<string, MemberEntry>,
   now: number,
   ttlMs: number,
+  someone = 'someone',
 ): string | null {
   if (!typing) return null;
   const names: string[] = [];
   for (const [memberId, at] of typing) {
     if (memberId === meMemberId || now - at >= ttlMs) continue;
-    names.push(directory.get(memberId)?.name ?? 'someone');
+    names.push(directory.get(memberId)?.name ?? someone);
   }
   return names.length === 0 ? null : `${names.join(', ')} is typing…`;
 }

@@ -10,7 +10,7 @@ export function TypingLine({ conversationId, meMemberId }: { conversationId: str
   const typing = useUiStore((s) => s.typing.get(conversationId));
   const directory = useUiStore((s) => s.directory);
   const [, tick] = useReducer((n: number) => n + 1, 0);
-  const line = typingLine(typing, meMemberId, directory, Date.now(), TYPING_TTL_MS);
+  const line = typingLine(typing, meMemberId, directory, Date.now(), TYPING_TTL_MS, tx('someone'));
   useEffect(() => {
     if (!line) return;
     const timer = setTimeout(tick, 1000);
