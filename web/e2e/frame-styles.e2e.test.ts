@@ -65,6 +65,34 @@ describe('the frame in a wide window', () => {
     expect(field['box-shadow']).toContain('rgba(124, 58, 237, 0.35)');
     await page.locator('input[type="search"]').blur();
   });
+
+  it('lays the notification drawer over menus and popovers, under the toasts', async () => {
+    await page.getByRole('button', { name: /^Notifications/ }).click();
+    await page.locator('.tw-modal-pop.tw-drawer').waitFor();
+    expect((await styleOf('.tw-modal-pop.tw-drawer', ['z-index']))['z-index']).toBe('91');
+    expect((await styleOf('.tw-toast-host', ['z-index']))['z-index']).toBe('100');
+    await page.keyboard.press('Escape');
+    await page.locator('.tw-modal-pop.tw-drawer').waitFor({ state: 'detached' });
+  });
+
+  it('puts the update offer at the foot, across every column, right-aligned in small text', async () => {
+    const bar = await page.evaluate(() => {
+      const shell = document.querySelector('.shell')!;
+      shell.classList.add('has-statusbar');
+      const el = document.createElement('div');
+      el.className = 'tw-update-bar';
+      el.style.display = 'flex';
+      el.textContent = 'Version 9.9.9 is available.';
+      shell.appendChild(el);
+      const style = getComputedStyle(el);
+      const r = el.getBoundingClientRect();
+      const out = { justify: style.justifyContent, size: style.fontSize, x: r.x, width: r.width, height: r.height, bottom: r.bottom };
+      el.remove();
+      shell.classList.remove('has-statusbar');
+      return out;
+    });
+    expect(bar).toEqual({ justify: 'flex-end', size: '12px', x: 0, width: 1280, height: 30, bottom: 800 });
+  });
 });
 
 describe('the frame in a narrow window', () => {
