@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, Message } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
@@ -11,9 +11,11 @@ import { pinText, typingLine } from './conversation-parts';
 import { DmView } from './dm-view';
 
 let location = '';
+let go: (to: string) => void = () => undefined;
 function Where() {
   const l = useLocation();
   location = l.pathname + l.search;
+  go = useNavigate();
   return null;
 }
 
@@ -78,6 +80,49 @@ describe('ChannelView', () => {
     // The thread list was seeded by the jump: no refresh of it on mount.
     expect(server.fetchMock.mock.calls.some(([u]) => String(u).includes('parent_id=root'))).toBe(false);
     expect(server.requests.some((r) => r.method === 'POST' && r.path === '/notifications/read-by-conversation')).toBe(true);
+  });
+
+  it('after a jump into one thread, opening another thread from the list refreshes that thread', async () => {
+    const other = msg('root2', 3, { bodyMd: 'another root', replyCount: 1, memberId: 'M2' });
+    const server = channelServer({
+      'GET /conversations/c1/messages': { body: { messages: [root, other], hasMore: false } },
+      'GET /conversations/c1/messages/around': { body: { messages: [reply], targetId: 'r1', hasEarlier: false, parentId: 'root', parentMessage: root } },
+    });
+    show('/c/c1?m=r1');
+    const pane = await screen.findByRole('complementary', { name: 'Thread' });
+    await waitFor(() => expect(within(pane).getByText('the reply')).toBeTruthy());
+    const fetched = (parent: string) =>
+      server.fetchMock.mock.calls.filter(([u]) => new URL(String(u), 'http://page.test').searchParams.get('parent_id') === parent).length;
+    expect(fetched('root')).toBe(0);
+    const main = screen.getByRole('region', { name: '#general' });
+    const row = within(main).getByText('another root').closest('.msg') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: /1 reply/ }));
+    await waitFor(() => expect(fetched('root2')).toBe(1));
+    expect(uiStore.getState().threadRootId).toBe('root2');
+  });
+
+  it('the same "?m=" address opened twice in a row jumps once; another message jumps again', async () => {
+    const server = channelServer({
+      'GET /conversations/c1/messages/around': { body: { messages: [root], targetId: 'root', hasEarlier: false } },
+    });
+    show('/c/c1?m=root');
+    await waitFor(() => expect(location).toBe('/c/c1'), { timeout: 5000 });
+    act(() => go('/c/c1?m=root'));
+    await waitFor(() => expect(location).toBe('/c/c1?m=root'));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(1);
+    act(() => go('/c/c1?m=r1'));
+    await waitFor(() => expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(2));
+  });
+
+  it('an archived channel offers its admins "Unarchive channel", which unarchives it', async () => {
+    const server = channelServer({ 'POST /conversations/c1/unarchive': { body: {} } }, { archived: true });
+    show('/c/c1');
+    await screen.findByRole('button', { name: '2 members' });
+    fireEvent.click(screen.getByRole('button', { name: 'Channel actions' }));
+    expect(screen.queryByRole('menuitem', { name: 'Archive channel' })).toBeNull();
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Unarchive channel' }));
+    await waitFor(() => expect(server.requests.some((r) => r.method === 'POST' && r.path === '/conversations/c1/unarchive')).toBe(true));
   });
 
   it('header: title and topic, no pins button without pins, member count, archived notice instead of the composer', async () => {
