@@ -37,7 +37,13 @@ if [[ "${LARKSPIN_BENCH_INNER:-}" != 1 ]]; then
   [[ -s "$work/display" ]] || { echo "bench: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")" LARKSPIN_BENCH_INNER=1 LARKSPIN_BENCH_WORK="$work"
   status=0
-  dbus-run-session -- bash "$0" || status=$?
+  # The bus daemon and the services it starts write to their standard output and error: those go to a
+  # log, shown on a failure; the run itself keeps the caller's on fds 4 and 3.
+  dbus-run-session -- bash "$0" 3>&2 4>&1 >"$work/session.log" 2>&1 || status=$?
+  if ((status != 0)); then
+    echo "---- session log" >&2
+    tail -n 40 "$work/session.log" >&2
+  fi
   exit "$status"
 fi
 
@@ -64,7 +70,7 @@ shell_exe=$(find "$build/desktop" -maxdepth 1 -type f -name tidewren -perm -u+x 
 cd "$root"
 status=0
 LARKSPIN_BENCH_SHELL="$shell_exe" LARKSPIN_BENCH_DIST="$build/page" LARKSPIN_BENCH_WORK="$work/runs" \
-  node --import tsx "$here/conversation-memory.ts" || status=$?
+  node --import tsx "$here/conversation-memory.ts" >&4 2>&3 || status=$?
 # The keyring daemon belongs to this session bus; end it with the bus.
 keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}' || true)

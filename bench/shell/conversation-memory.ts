@@ -13,8 +13,13 @@
  *
  * The conversation counts as open when the server sees Ada mark it read (before each start her read
  * position is moved back before the newest message of others, so every page has to mark it again); the
- * figures are taken SETTLE_S seconds later. The figure is the proportional set size (PSS, /proc/<pid>/smaps_rollup) summed over every
- * process of the browser's session.
+ * figures are taken SETTLE_S seconds later. The figure is the proportional set size (PSS,
+ * /proc/<pid>/smaps_rollup) summed over every process of the browser's session. PSS shares each page among
+ * all the processes mapping it, so it also moves with whatever else runs on the machine (another WebKit
+ * or Chromium maps the same libraries); the private memory (Private_Clean + Private_Dirty, the unique set)
+ * does not, and is printed beside it. Private memory leaves out what the processes of one tree share among
+ * themselves, which is much in Chromium (its processes fork from one zygote), so it only compares the two
+ * WebKit trees (three processes each: UI, web and network).
  */
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -26,13 +31,14 @@ import { seedConversation, type LongConversation } from '../web/long-conversatio
 const env = (name: string, fallback: string) => process.env[name] || fallback;
 const RUNS = Number(env('RUNS', '3'));
 const MESSAGES = Number(env('MESSAGES', '10000'));
-const SETTLE_S = Number(env('SETTLE_S', '10'));
+const SETTLE_S = Number(env('SETTLE_S', '15'));
 const OPEN_TIMEOUT_S = 120;
 const WORK = env('LARKSPIN_BENCH_WORK', '/tmp');
 const SHELL = process.env.LARKSPIN_BENCH_SHELL ?? '';
 const PAGE_DIST = process.env.LARKSPIN_BENCH_DIST ?? '';
 const MINIBROWSER = env('MINIBROWSER', '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser');
 const SHOTS = process.env.SHOTS ?? '';
+const TRACE = process.env.TRACE === '1';
 const WIDTH = 1200;
 const HEIGHT = 800;
 const SESSION_COOKIE = 'tw_session';
@@ -52,9 +58,14 @@ const CHROMIUM_ARGS = [...CHROMIUM_FLAGS, '--password-store=basic', '--no-defaul
 type Kind = 'minibrowser' | 'chromium' | 'shell';
 const LABEL: Record<Kind, string> = { minibrowser: 'MiniBrowser', chromium: 'Chromium', shell: 'shell' };
 
-interface Sample {
+interface Memory {
   pssKiB: number;
-  processes: number;
+  privateKiB: number;
+}
+
+interface Sample extends Memory {
+  /** The session's processes by command name, with their counts ("WebKitWebProcess", "chromium x6"). */
+  processes: string;
   openS: number;
   geometry: string;
 }
@@ -88,17 +99,50 @@ function sessionPids(sid: number): number[] {
   return out;
 }
 
-function pssOf(pids: number[]): number {
-  let total = 0;
+function processNames(pids: number[]): string {
+  const counts = new Map<string, number>();
+  for (const pid of pids) {
+    let name = '?';
+    try {
+      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    } catch {
+      // gone meanwhile
+    }
+    counts.set(name, (counts.get(name) ?? 0) + 1);
+  }
+  return [...counts].map(([name, n]) => (n > 1 ? `${name} x${n}` : name)).join(', ');
+}
+
+/** Each process's command name and PSS in MiB, largest first. */
+function perProcess(pids: number[]): string {
+  return pids
+    .map((pid) => {
+      let name = '?';
+      try {
+        name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      } catch {
+        // gone meanwhile
+      }
+      return { name, kib: memoryOf([pid]).pssKiB };
+    })
+    .sort((a, b) => b.kib - a.kib)
+    .map((p) => `${p.name} ${mib(p.kib)}`)
+    .join(', ');
+}
+
+function memoryOf(pids: number[]): Memory {
+  const out: Memory = { pssKiB: 0, privateKiB: 0 };
+  const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
   for (const pid of pids) {
     try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      total += m ? Number(m[1]) : 0;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      out.pssKiB += field(rollup, 'Pss');
+      out.privateKiB += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {
       // gone meanwhile
     }
   }
-  return total;
+  return out;
 }
 
 async function killSession(child: ChildProcess): Promise<void> {
@@ -265,9 +309,12 @@ async function measure(kind: Kind, run: number, server: string, convo: LongConve
       await sleep(250);
     }
     const openS = (Date.now() - began) / 1000;
-    await sleep(SETTLE_S * 1000);
+    for (let t = 0; t < SETTLE_S; t++) {
+      await sleep(1000);
+      if (TRACE) console.log(`  ${LABEL[kind]} +${t + 1} s: ${perProcess(sessionPids(child.pid!))}`);
+    }
     const pids = sessionPids(child.pid!);
-    const sample = { pssKiB: pssOf(pids), processes: pids.length, openS, geometry: geometryOf(window) };
+    const sample = { ...memoryOf(pids), processes: processNames(pids), openS, geometry: geometryOf(window) };
     if (SHOTS) {
       mkdirSync(SHOTS, { recursive: true });
       spawnSync('import', ['-window', 'root', join(SHOTS, `${kind}-${run}.png`)]);
@@ -294,6 +341,10 @@ async function main() {
     if (run('secret-tool', ['lookup', ...keyringAttributes(origin)]) !== shellToken) fail('the keyring does not hold the token');
     const ada = new Api(origin, shellToken);
 
+    console.log(`shell: ${SHELL} tidewren://c/<workspace>/<conversation> (LARKSPIN_SERVER=${origin}, token in the keyring)`);
+    console.log(`MiniBrowser: ${MINIBROWSER} --cookies-file=<profile>/cookies.txt ${origin}/c/<conversation>`);
+    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --remote-debugging-port=0 about:blank`);
+    console.log(`  (cookie set and ${origin}/c/<conversation> opened over DevTools, then the client detached)`);
     const kinds: Kind[] = ['minibrowser', 'chromium', 'shell'];
     const samples: Record<Kind, Sample[]> = { minibrowser: [], chromium: [], shell: [] };
     for (let r = 1; r <= RUNS; r++) {
@@ -301,17 +352,20 @@ async function main() {
         const s = await measure(kind, r, origin, convo, ada);
         samples[kind].push(s);
         console.log(
-          `run ${r} ${LABEL[kind].padEnd(11)} ${mib(s.pssKiB).padStart(7)} MiB in ${s.processes} processes, open after ${s.openS.toFixed(1)} s, window ${s.geometry}`,
+          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, private ${mib(s.privateKiB).padStart(7)} MiB, open after ${s.openS.toFixed(1)} s, window ${s.geometry}, processes: ${s.processes}`,
         );
       }
     }
 
     const pss = (kind: Kind) => median(samples[kind].map((s) => s.pssKiB));
+    const own = (kind: Kind) => median(samples[kind].map((s) => s.privateKiB));
+    const ratio = (a: number, b: number) => (a / b).toFixed(2);
     console.log('');
-    console.log(`${MESSAGES} messages, PSS of the whole process tree ${SETTLE_S} s after the conversation was marked read, median of ${RUNS}:`);
-    for (const kind of kinds) console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB`);
-    console.log(`memory ratio shell / MiniBrowser: ${(pss('shell') / pss('minibrowser')).toFixed(2)}`);
-    console.log(`memory ratio shell / Chromium: ${(pss('shell') / pss('chromium')).toFixed(2)}`);
+    console.log(`${MESSAGES} messages open, whole process tree ${SETTLE_S} s after the conversation was marked read, median of ${RUNS} runs:`);
+    console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)} ${'private'.padStart(11)}  (private leaves out pages shared within the tree)`);
+    for (const kind of kinds) console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB ${mib(own(kind)).padStart(7)} MiB`);
+    console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (private memory: ${ratio(own('shell'), own('minibrowser'))})`);
+    console.log(`memory ratio shell / Chromium: ${ratio(pss('shell'), pss('chromium'))}`);
   } finally {
     await server.dispose();
   }

@@ -18,8 +18,9 @@ build="$root/build-bench"
 if [[ "${LARKSPIN_BENCH_INNER:-}" != 1 ]]; then
   [[ -x "$minibrowser" ]] || { echo "bench: no MiniBrowser at $minibrowser" >&2; exit 1; }
   # A build of its own that embeds the bench page in place of the application's page.
+  # The update host on a closed loopback port: the shell's background check never leaves the machine.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPIN_TEST_HOOKS=OFF \
-    -DLARKSPIN_WEB_DIST="$here/page" >/dev/null
+    -DLARKSPIN_UPDATE_HOST=https://127.0.0.1:9 -DLARKSPIN_WEB_DIST="$here/page" >/dev/null
   cmake --build "$build" --target larkspin_desktop larkspin_x11_probe >/dev/null
   work=$(mktemp -d /tmp/larkspin-bench-XXXXXX)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
