@@ -168,6 +168,18 @@ describe('Sidebar', () => {
     ]);
   });
 
+  it('shows a status emoji beside a name only while the status is active', async () => {
+    const soon = new Date(Date.now() + 3_600_000).toISOString();
+    const past = new Date(Date.now() - 60_000).toISOString();
+    const who = { ...me, user: { ...me.user, statusEmoji: '🌴', statusText: 'Off', statusExpiresAt: past } };
+    show([], '/c/c1', {
+      'GET /members': { body: { humans: [human('M1', 'Ada'), { ...human('M2', 'Bruno'), statusEmoji: '🎧', statusText: 'Focus', statusExpiresAt: soon }, { ...human('M3', 'Chiara'), statusEmoji: '🤒', statusText: 'Sick', statusExpiresAt: past }], agents: [] } },
+    }, who);
+    const dms = screen.getByRole('region', { name: 'Direct messages' });
+    await within(dms).findByRole('link', { name: /Chiara/ });
+    expect(within(dms).getAllByRole('link').map((a) => a.textContent)).toEqual(['Adayou', 'Bruno🎧', 'Chiara']);
+  });
+
   it('creates a channel from the typed name and opens it', async () => {
     const { server } = show([], '/board', { 'POST /conversations': { body: { id: 'new9' } } });
     fireEvent.click(screen.getByRole('button', { name: 'Create channel' }));

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -113,6 +113,16 @@ describe('MessageItem', () => {
     expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull();
   });
 
+  it('the head shows an author\'s status emoji only while the status is active', () => {
+    const person = (statusExpiresAt: string) =>
+      ({ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno', statusEmoji: '🌴', statusText: 'Off', statusExpiresAt }) as never;
+    uiStore.getState().setDirectory([person(new Date(Date.now() - 60_000).toISOString())]);
+    item(msg('m1', 1, { memberId: 'b' }));
+    expect(screen.queryByText('🌴')).toBeNull();
+    act(() => uiStore.getState().setDirectory([person(new Date(Date.now() + 3_600_000).toISOString())]));
+    expect(screen.getByText('🌴').getAttribute('title')).toMatch(/^Status: 🌴 Off, clears /);
+  });
+
   it('a moderator may delete others\' messages', () => {
     item(msg('m1', 1, { memberId: 'b' }), { canModerate: true });
     hover();
@@ -167,6 +177,17 @@ describe('MessageList', () => {
     expect(screen.getByRole('separator', { name: 'New messages' })).toBeTruthy();
     expect(screen.getAllByRole('article')).toHaveLength(2);
     expect(screen.queryByText('beta')).toBeNull();
+  });
+
+  it('task chips read the title from the cached tasks list, and the generic text without one', () => {
+    const task = 'task_abcdefghijkl';
+    const client = qc();
+    const body = [msg('a', 1, { bodyMd: 'see ' + task })];
+    const view = render(wrap(<MessageList messages={body} meMemberId="me1" />, client));
+    expect(screen.getByRole('link', { name: '◇ task card' }).getAttribute('href')).toBe('/board?task=' + task);
+    act(() => client.setQueryData(['tasks'], { tasks: [{ id: task, title: 'Ship the <b>release</b>' }] }));
+    view.rerender(wrap(<MessageList messages={body} meMemberId="me1" />, client));
+    expect(screen.getByRole('link', { name: '◇ Ship the <b>release</b>' })).toBeTruthy();
   });
 
   it('posts a reaction from the hover bar and pins through the pin toggle', async () => {

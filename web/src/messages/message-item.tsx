@@ -4,6 +4,7 @@ import type { Message } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { useLanguage, useTx } from '../i18n/hooks';
 import { normalizeMention } from '../markdown/mentions';
+import type { TaskTitleLookup } from '../markdown/id-chips';
 import { renderMessageHtml } from '../markdown/render-message-html';
 import { parseImageCards } from '../previews/image-cards';
 import { ImageCards } from '../previews/image-card-grid';
@@ -14,6 +15,7 @@ import { Avatar } from '../ui/avatar';
 import { uiStore, useUiStore } from '../ui-store/page-store';
 import type { MemberEntry } from '../ui-store/ui-store';
 import { HoverCard, Tooltip } from './popups';
+import { ActiveStatusEmoji } from './status-emoji';
 import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
 import { formatMessageTime } from './time-labels';
 
@@ -34,6 +36,8 @@ export interface MessageItemProps {
   spectator?: boolean;
   highlighted?: boolean;
   blocked?: boolean;
+  /** The title of a task an id chip names, from the cached tasks list. */
+  taskTitle?: TaskTitleLookup;
 }
 
 export function isOwnMessage(m: Pick<Message, 'memberId'>, meMemberId: string | null | undefined): boolean {
@@ -53,7 +57,7 @@ function reactorName(memberId: string, meMemberId: string | null | undefined, di
   return entry?.name || entry?.handle || memberId.slice(0, 6);
 }
 
-function MessageBody({ text, lang }: { text: string; lang?: string }) {
+function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
   const directory = useUiStore((s) => s.directory);
   const parts = useMemo(() => {
     const agents = new Set<string>();
@@ -63,11 +67,11 @@ function MessageBody({ text, lang }: { text: string; lang?: string }) {
       known.add(h);
       if (entry.kind === 'agent') agents.add(h);
     }
-    const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), undefined, (h) => known.has(h));
+    const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), taskTitle, (h) => known.has(h));
     const blocks = parseImageCards(text);
     if (!blocks.some((b) => b.kind === 'cards')) return [{ kind: 'html' as const, html: render(text) }];
     return blocks.map((b) => (b.kind === 'cards' ? { kind: 'cards' as const, cards: b.cards } : { kind: 'html' as const, html: render(b.text) }));
-  }, [text, directory]);
+  }, [text, directory, taskTitle]);
   return (
     <div className="msg-body" lang={lang}>
       {parts.map((p, i) =>
@@ -170,7 +174,7 @@ function MessageItemImpl(props: MessageItemProps) {
                 {name}
               </button>
             </HoverCard>
-            {entry?.kind === 'user' && entry.statusEmoji ? <span className="status-emoji">{entry.statusEmoji}</span> : null}
+            {entry?.kind === 'user' ? <ActiveStatusEmoji status={entry} /> : null}
             {handle ? <span className="msg-handle">@{handle}</span> : null}
             {entry?.title ? <span className="msg-title">· {entry.title}</span> : null}
             <time className="msg-time" dateTime={msg.ts}>
@@ -197,7 +201,7 @@ function MessageItemImpl(props: MessageItemProps) {
           </div>
         ) : (
           <>
-            <MessageBody text={shownText} lang={translation.translation ? lang : undefined} />
+            <MessageBody text={shownText} lang={translation.translation ? lang : undefined} taskTitle={props.taskTitle} />
             {translation.loading || translation.translation || translation.error ? (
               <TranslationNotice
                 language={lang}

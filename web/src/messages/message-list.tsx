@@ -1,3 +1,4 @@
+import { useQuery } from '@tanstack/react-query';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../protocol/src/api';
@@ -48,6 +49,28 @@ interface Book {
   appliedJump: number | null;
 }
 
+interface CachedTasks {
+  tasks?: { id?: unknown; title?: unknown }[];
+}
+
+/**
+ * Task titles for the id chips, from the tasks list the board keeps in the
+ * query cache; nothing is fetched from here.
+ */
+export function useTaskTitles(): ((taskId: string) => string | undefined) | undefined {
+  const data = useQuery<CachedTasks>({
+    queryKey: ['tasks'],
+    queryFn: () => Promise.reject(new Error('the board loads the tasks')),
+    enabled: false,
+  }).data;
+  return useMemo(() => {
+    const list = Array.isArray(data?.tasks) ? data.tasks : [];
+    const titles = new Map<string, string>();
+    for (const task of list) if (typeof task?.id === 'string' && typeof task.title === 'string') titles.set(task.id, task.title);
+    return titles.size > 0 ? (id: string) => titles.get(id) : undefined;
+  }, [data]);
+}
+
 function react(messageId: string, emoji: string): void {
   // The realtime "reaction.toggled" event updates the list.
   api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
@@ -63,6 +86,7 @@ export function MessageList(props: MessageListProps) {
   const [away, setAway] = useState(false);
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
+  const taskTitle = useTaskTitles();
 
   const rows = useMemo(() => buildRows(messages, readUpToId, (ms) => dayLabel(ms, Date.now(), lang)), [messages, readUpToId, lang]);
   const virtualizer = useVirtualizer({
@@ -200,6 +224,7 @@ export function MessageList(props: MessageListProps) {
                     spectator={spectator}
                     highlighted={!!props.highlightId && props.highlightId === row.message.id}
                     blocked={props.blockedIds?.has(row.message.memberId) ?? false}
+                    taskTitle={taskTitle}
                   />
                 )}
               </div>

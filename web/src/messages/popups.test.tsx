@@ -52,6 +52,27 @@ describe('HoverCard', () => {
     await wait(HOVER_CARD_CLOSE_MS + 10);
     expect(document.querySelector('.tw-hovercard')).toBeNull();
   });
+
+  it.each([
+    ['active', 3_600_000, true],
+    ['expired', -60_000, false],
+  ])('a person\'s %s status shows on the card only while it lasts', async (_name, offset, shown) => {
+    const person = { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno', statusEmoji: '🎧', statusText: 'Focus time' };
+    uiStore.getState().setDirectory([{ ...person, statusExpiresAt: new Date(Date.now() + offset).toISOString() } as never]);
+    render(
+      <HoverCard memberId="b">
+        <button type="button">Bruno</button>
+      </HoverCard>,
+    );
+    const child = screen.getByRole('button', { name: 'Bruno' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(HOVER_CARD_OPEN_MS + 10);
+    const card = document.querySelector('.tw-hovercard')!;
+    expect(card.textContent).toContain('@bruno');
+    expect(card.textContent!.includes('🎧 Focus time')).toBe(shown);
+    if (shown) expect(card.textContent).toMatch(/Clears /);
+  });
 });
 
 describe('Tooltip', () => {

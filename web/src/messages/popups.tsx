@@ -16,6 +16,7 @@ import { cloneElement, isValidElement, useState, type ReactElement, type ReactNo
 import { Avatar } from '../ui/avatar';
 import { useUiStore } from '../ui-store/page-store';
 import { useTx } from '../i18n/hooks';
+import { ActiveStatusLine } from './status-emoji';
 
 export const HOVER_CARD_OPEN_MS = 350;
 export const HOVER_CARD_CLOSE_MS = 120;
@@ -100,11 +101,7 @@ export function HoverCard({ memberId, children }: { memberId: string; children: 
             <div className="hc-name">{entry.name}</div>
             <div className="hc-handle">@{entry.handle}</div>
             <div className="hc-presence">{tx(word)}</div>
-            {!agent && entry.statusText ? (
-              <div className="hc-status">
-                {entry.statusEmoji ?? ''} {entry.statusText}
-              </div>
-            ) : null}
+            {!agent ? <ActiveStatusLine status={entry} /> : null}
             {entry.title ? <div className="hc-title">{entry.title}</div> : null}
             {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
             <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>

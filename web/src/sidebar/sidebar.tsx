@@ -10,6 +10,7 @@ import { conversationsKey } from '../conversations/query-keys';
 import { useConversations, useMembers } from '../conversations/use-conversations';
 import { useLanguage, useTx } from '../i18n/hooks';
 import { pageStorage } from '../ui-store/pane-width';
+import { ActiveStatusEmoji } from '../messages/status-emoji';
 import { useUiStore } from '../ui-store/page-store';
 import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
@@ -181,7 +182,7 @@ export function Sidebar() {
               <NavLink to={'/d/' + meId} className={() => (path === '/d/' + meId ? 'side-item active' : 'side-item')}>
                 <span className="pres on" aria-hidden="true" />
                 <span className="side-label">{me?.user?.name}</span>
-                {me?.user?.statusEmoji ? <span className="status-emoji">{me.user.statusEmoji}</span> : null}
+                <ActiveStatusEmoji status={me?.user} />
                 <span className="side-suffix">{tx('you')}</span>
               </NavLink>
             </li>
@@ -196,7 +197,7 @@ export function Sidebar() {
                 <NavLink to={to} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
                   <span className={'pres ' + dmPresenceClass(entry.agent, presence.get(entry.memberId))} aria-hidden="true" />
                   <span className="side-label">{entry.name}</span>
-                  {entry.profile?.statusEmoji ? <span className="status-emoji">{entry.profile.statusEmoji}</span> : null}
+                  <ActiveStatusEmoji status={entry.profile} />
                   {unread ? <Badge count={conv!.unreadCount} mention /> : entry.agent ? <span className="side-suffix">{tx('agent')}</span> : null}
                 </NavLink>
               </li>
