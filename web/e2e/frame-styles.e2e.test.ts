@@ -138,6 +138,18 @@ describe('the frame in a narrow window', () => {
     await page.waitForFunction(() => document.querySelector('.shell > .sidebar-pane')!.getBoundingClientRect().x === 0);
     expect((await box('.shell > .sidebar-pane')).width).toBeCloseTo(340 * 0.86, 0);
     expect((await styleOf('.tw-topbar .brand', ['display'])).display).toBe('none');
+    expect((await styleOf('.tw-topbar', ['column-gap']))['column-gap']).toBe('4px');
+    expect((await styleOf('.tw-topbar-end', ['column-gap']))['column-gap']).toBe('4px');
     await page.locator('.drawer-scrim').click({ position: { x: 330, y: 400 } });
+  });
+
+  it('lets a dialog fill the narrow window', async () => {
+    await page.setViewportSize({ width: 600, height: 800 });
+    await page.locator('.mobile-menu').click();
+    await page.getByRole('button', { name: 'Create a new workspace' }).click();
+    await page.locator('.tw-modal-pop').waitFor();
+    expect(await box('.tw-modal-pop')).toEqual({ x: 0, y: 0, width: 600, height: 800 });
+    await page.keyboard.press('Escape');
+    await page.locator('.tw-modal-pop').waitFor({ state: 'detached' });
   });
 });
