@@ -143,6 +143,14 @@ describe('the frame in a narrow window', () => {
     await page.locator('.drawer-scrim').click({ position: { x: 330, y: 400 } });
   });
 
+  it('lets the details pane cover everything below the top bar', async () => {
+    await page.setViewportSize({ width: 600, height: 800 });
+    await page.locator('.msg-author').first().click();
+    await page.locator('.tw-details').waitFor();
+    expect(await box('.tw-details')).toEqual({ x: 0, y: 48, width: 600, height: 752 });
+    await page.keyboard.press('Escape');
+  });
+
   it('lets a dialog fill the narrow window', async () => {
     await page.setViewportSize({ width: 600, height: 800 });
     await page.locator('.mobile-menu').click();
