@@ -75,6 +75,30 @@ describe('the frame in a wide window', () => {
     await page.locator('.tw-modal-pop.tw-drawer').waitFor({ state: 'detached' });
   });
 
+  it.each([
+    ['tw-z-card', '50'],
+    ['tw-hovercard', '50'],
+    ['tw-modal-backdrop', '60'],
+    ['tw-modal-pop', '61'],
+    ['tw-z-pop', '70'],
+    ['tw-z-menu', '80'],
+    ['tw-z-tip', '80'],
+    ['tw-tooltip', '80'],
+    ['tw-toast-host', '100'],
+    ['tw-notice-bar', '1000'],
+  ])('stacks the overlay %s at %s', async (className, z) => {
+    const value = await page.evaluate((className) => {
+      const el = document.createElement('div');
+      el.className = className;
+      el.style.position = 'fixed';
+      document.body.appendChild(el);
+      const out = getComputedStyle(el).zIndex;
+      el.remove();
+      return out;
+    }, className);
+    expect(value).toBe(z);
+  });
+
   it('puts the update offer at the foot, across every column, right-aligned in small text', async () => {
     const bar = await page.evaluate(() => {
       const shell = document.querySelector('.shell')!;
