@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/api-client';
 import { setBuildSettingsForTesting } from '../api/server-origin';
 import { setTokenStore, type TokenStore } from '../api/token-store';
-import { login, sessionFromLogin } from './account-calls';
+import { login, registerAccount, requestPasswordReset, resetPassword, sessionFromLogin, signup } from './account-calls';
 import { authModeOf, type AuthConfigState } from './auth-mode';
 import { signOut } from './sign-out';
 import { deviceVerifyUrl, isOpenableAddress, openBlankWindow } from './verify-url';
@@ -73,6 +73,67 @@ describe('sessionFromLogin', () => {
     expect(url).toBe('/api/auth/login');
     expect(JSON.parse(init.body as string)).toEqual({ email: 'ada@example.com', password: 'pw', session: 'token' });
     expect(store.get()).toBe('tok');
+  });
+});
+
+describe('the other account calls', () => {
+  const reply = (body: unknown, status = 200) => vi.fn(async () => new Response(JSON.stringify(body), { status }));
+  const sent = (fetchMock: ReturnType<typeof reply>) => {
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    return { url, method: init.method, body: JSON.parse(init.body as string) as unknown };
+  };
+
+  it.each([
+    ['signup', '/api/auth/signup', () => signup({ email: 'e@x.org', password: 'pw', name: 'E', handle: 'e', workspaceName: 'W' })],
+    ['registerAccount', '/api/auth/register', () => registerAccount({ email: 'e@x.org', password: 'pw', name: 'E', handle: 'e' })],
+  ])('%s adds the session mode to the caller\'s fields and keeps the token in a token session', async (_name, path, call) => {
+    vi.stubGlobal('__LARKSPIN__', {});
+    const store = memoryStore();
+    setTokenStore(store);
+    const fetchMock = reply({ sessionToken: 'new', workspaceId: null, emailVerificationRequired: true });
+    vi.stubGlobal('fetch', fetchMock);
+    await expect(call()).resolves.toEqual({ sessionToken: 'new', workspaceId: null, emailVerificationRequired: true });
+    const request = sent(fetchMock);
+    expect(request.url).toBe(path);
+    expect(request.method).toBe('POST');
+    expect(request.body).toMatchObject({ email: 'e@x.org', password: 'pw', session: 'token' });
+    expect(store.get()).toBe('new');
+  });
+
+  it('signup in a cookie session keeps no token, and in a token session fails without one', async () => {
+    const store = memoryStore('stale');
+    setTokenStore(store);
+    vi.stubGlobal('fetch', reply({ workspaceId: 'W' }));
+    await signup({ email: 'e@x.org' });
+    expect(store.get()).toBeNull();
+
+    vi.stubGlobal('__LARKSPIN__', {});
+    const fetchMock = reply({ workspaceId: 'W' });
+    vi.stubGlobal('fetch', fetchMock);
+    await expect(signup({ email: 'e@x.org' })).rejects.toThrow('session_token_missing');
+    expect(sent(fetchMock).body).toEqual({ email: 'e@x.org', session: 'token' });
+    expect(store.get()).toBeNull();
+  });
+
+  it('signup passes the server\'s refusal on as its error code', async () => {
+    setTokenStore(memoryStore());
+    vi.stubGlobal('fetch', reply({ error: 'registration_closed' }, 403));
+    await expect(signup({ email: 'e@x.org' })).rejects.toMatchObject({ message: 'registration_closed', status: 403 });
+  });
+
+  it('the password reset calls send their fields and store nothing', async () => {
+    vi.stubGlobal('__LARKSPIN__', {});
+    const store = memoryStore('kept');
+    setTokenStore(store);
+    let fetchMock = reply({ ok: true });
+    vi.stubGlobal('fetch', fetchMock);
+    await requestPasswordReset('e@x.org');
+    expect(sent(fetchMock)).toEqual({ url: '/api/auth/request-reset', method: 'POST', body: { email: 'e@x.org' } });
+    fetchMock = reply({ ok: true });
+    vi.stubGlobal('fetch', fetchMock);
+    await resetPassword('T0K', 'new-pw');
+    expect(sent(fetchMock)).toEqual({ url: '/api/auth/reset-password', method: 'POST', body: { token: 'T0K', password: 'new-pw' } });
+    expect(store.get()).toBe('kept');
   });
 });
 
