@@ -1,7 +1,7 @@
 import DOMPurify from 'dompurify';
 import './files.css';
 import { ChevronLeft, ChevronRight, Download, ExternalLink, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { errorMessage } from '../api/error-message';
 import { mediaUrl } from '../api/media-url';
@@ -17,6 +17,48 @@ export async function fetchFileText(address: string): Promise<string> {
   const res = await fetch(address, { credentials: 'include' });
   if (res.status < 200 || res.status > 299) throw new Error('http_' + res.status);
   return res.text();
+}
+
+/** Whether an address is on another origin than the page's, where a link's download name is not honoured. */
+function isOtherOrigin(address: string): boolean {
+  try {
+    return new URL(address, window.location.href).origin !== window.location.origin;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Saves a file under its name from a blob of the page's own. A link's download
+ * name holds only on the page's origin; the server's files on another origin
+ * (the desktop shell's case) would otherwise open as a navigation instead.
+ */
+export async function saveFile(address: string, name: string): Promise<void> {
+  const res = await fetch(address, { credentials: 'include' });
+  if (res.status < 200 || res.status > 299) throw new Error('http_' + res.status);
+  const href = URL.createObjectURL(await res.blob());
+  const link = document.createElement('a');
+  link.href = href;
+  link.download = name;
+  link.style.display = 'none';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // The download reads the blob after the click returns.
+  setTimeout(() => URL.revokeObjectURL(href), 60_000);
+}
+
+function DownloadLink({ url, name, className, label, children }: { url: string; name: string; className: string; label?: string; children: ReactNode }) {
+  const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
+    if (!isOtherOrigin(url)) return;
+    e.preventDefault();
+    saveFile(url, name).catch((err: unknown) => window.alert(errorMessage(err)));
+  };
+  return (
+    <a className={className} href={url} download={name} title={label} aria-label={label} onClick={onClick}>
+      {children}
+    </a>
+  );
 }
 
 type TextState = { url: string; status: 'loading' } | { url: string; status: 'ok'; text: string } | { url: string; status: 'error'; error: unknown };
@@ -105,9 +147,9 @@ function ViewerBody({ file }: { file: ViewerFile }) {
               type: file.contentType || 'unknown',
             })}
           </p>
-          <a className="tw-btn tw-btn-primary" href={url} download={file.name}>
+          <DownloadLink className="tw-btn tw-btn-primary" url={url} name={file.name}>
             {tx('Download')}
-          </a>
+          </DownloadLink>
         </div>
       );
   }
@@ -159,9 +201,9 @@ export function FileViewer() {
         <a className="tw-icon-btn" href={url} target="_blank" rel="noopener noreferrer" title={tx('Open in new tab')} aria-label={tx('Open in new tab')}>
           <ExternalLink size={18} aria-hidden="true" />
         </a>
-        <a className="tw-icon-btn" href={url} download={file.name} title={tx('Download')} aria-label={tx('Download')}>
+        <DownloadLink className="tw-icon-btn" url={url} name={file.name} label={tx('Download')}>
           <Download size={18} aria-hidden="true" />
-        </a>
+        </DownloadLink>
         <button type="button" className="tw-icon-btn" onClick={closeViewer} title={tx('Close (Esc)')} aria-label={tx('Close (Esc)')}>
           <X size={18} aria-hidden="true" />
         </button>

@@ -5,6 +5,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Attachment, FileEntry } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
+import { setServerOrigin } from '../api/server-origin';
 import { uiStore } from '../ui-store/page-store';
 import { Attachments } from './attachments';
 import { FileViewer } from './file-viewer';
@@ -98,6 +99,47 @@ describe('FileViewer', () => {
     const body = bold.closest('.tw-viewer-markdown')!;
     expect(body.querySelector('script')).toBeNull();
     expect(body.querySelector('a[href^="javascript"]')).toBeNull();
+  });
+
+  it('downloads a file of a server on another origin through a blob under its name; on the page\'s origin the link itself does', async () => {
+    const fetchMock = vi.fn(async (url: string) =>
+      new URL(url).pathname.endsWith('/gone') ? new Response('', { status: 404 }) : new Response('file bytes', { status: 200 }),
+    );
+    vi.stubGlobal('fetch', fetchMock);
+    const created = vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:page/1');
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const saved: { href: string; download: string }[] = [];
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      saved.push({ href: this.getAttribute('href')!, download: this.download });
+    });
+    const alert = vi.fn();
+    vi.stubGlobal('alert', alert);
+    try {
+      render(<FileViewer />);
+      // Same origin as the page: the link's own download, no fetch.
+      act(() => uiStore.getState().openViewer(file('s', 'same.bin', '')));
+      expect(fireEvent.click(screen.getAllByRole('link', { name: 'Download' })[0]!)).toBe(true);
+      expect(fetchMock).not.toHaveBeenCalled();
+
+      setServerOrigin('http://127.0.0.1:9');
+      act(() => uiStore.getState().openViewer(file('x', 'report final.zip', 'application/zip')));
+      const link = screen.getAllByRole('link', { name: 'Download' })[0]!;
+      expect(link.getAttribute('href')).toBe('http://127.0.0.1:9/files/x');
+      expect(fireEvent.click(link)).toBe(false);
+      await waitFor(() => expect(saved).toEqual([{ href: 'blob:page/1', download: 'report final.zip' }]));
+      expect(fetchMock).toHaveBeenCalledWith('http://127.0.0.1:9/files/x', { credentials: 'include' });
+      expect(await (created.mock.calls[0]![0] as Blob).text()).toBe('file bytes');
+
+      act(() => uiStore.getState().openViewer(file('gone', 'old.bin', '')));
+      fireEvent.click(screen.getAllByRole('link', { name: 'Download' })[0]!);
+      await waitFor(() => expect(alert).toHaveBeenCalledWith('Server error (404). Try again.'));
+      expect(saved).toHaveLength(1);
+    } finally {
+      setServerOrigin(null);
+      click.mockRestore();
+      created.mockRestore();
+      revoked.mockRestore();
+    }
   });
 
   it('drops a text that arrives after the file changed', async () => {
