@@ -15,11 +15,9 @@
  * position is moved back before the newest message of others, so every page has to mark it again); the
  * figures are taken SETTLE_S seconds later. The figure is the proportional set size (PSS,
  * /proc/<pid>/smaps_rollup) summed over every process of the browser's session. PSS shares each page among
- * all the processes mapping it, so it also moves with whatever else runs on the machine (another WebKit
- * or Chromium maps the same libraries); the private memory (Private_Clean + Private_Dirty, the unique set)
- * does not, and is printed beside it. Private memory leaves out what the processes of one tree share among
- * themselves, which is much in Chromium (its processes fork from one zygote), so it only compares the two
- * WebKit trees (three processes each: UI, web and network).
+ * all the processes mapping it, so its file-backed part moves with whatever else runs on the machine
+ * (another WebKit or Chromium maps the same libraries). Its anonymous part (Pss_Anon: heaps, the script
+ * engine, caches; shared only among the forks of one tree) does not, and is printed beside it.
  */
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -60,7 +58,8 @@ const LABEL: Record<Kind, string> = { minibrowser: 'MiniBrowser', chromium: 'Chr
 
 interface Memory {
   pssKiB: number;
-  privateKiB: number;
+  /** The anonymous part of the PSS. */
+  anonKiB: number;
 }
 
 interface Sample extends Memory {
@@ -113,7 +112,7 @@ function processNames(pids: number[]): string {
   return [...counts].map(([name, n]) => (n > 1 ? `${name} x${n}` : name)).join(', ');
 }
 
-/** Each process's command name and PSS in MiB, largest first. */
+/** Each process's command name, PSS and its anonymous part in MiB, largest first. */
 function perProcess(pids: number[]): string {
   return pids
     .map((pid) => {
@@ -123,21 +122,21 @@ function perProcess(pids: number[]): string {
       } catch {
         // gone meanwhile
       }
-      return { name, kib: memoryOf([pid]).pssKiB };
+      return { name, ...memoryOf([pid]) };
     })
-    .sort((a, b) => b.kib - a.kib)
-    .map((p) => `${p.name} ${mib(p.kib)}`)
+    .sort((a, b) => b.pssKiB - a.pssKiB)
+    .map((p) => `${p.name} ${mib(p.pssKiB)} (anon. ${mib(p.anonKiB)})`)
     .join(', ');
 }
 
 function memoryOf(pids: number[]): Memory {
-  const out: Memory = { pssKiB: 0, privateKiB: 0 };
+  const out: Memory = { pssKiB: 0, anonKiB: 0 };
   const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       out.pssKiB += field(rollup, 'Pss');
-      out.privateKiB += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+      out.anonKiB += field(rollup, 'Pss_Anon');
     } catch {
       // gone meanwhile
     }
@@ -352,20 +351,20 @@ async function main() {
         const s = await measure(kind, r, origin, convo, ada);
         samples[kind].push(s);
         console.log(
-          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, private ${mib(s.privateKiB).padStart(7)} MiB, open after ${s.openS.toFixed(1)} s, window ${s.geometry}, processes: ${s.processes}`,
+          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, open after ${s.openS.toFixed(1)} s, window ${s.geometry}, processes: ${s.processes}`,
         );
       }
     }
 
     const pss = (kind: Kind) => median(samples[kind].map((s) => s.pssKiB));
-    const own = (kind: Kind) => median(samples[kind].map((s) => s.privateKiB));
+    const anon = (kind: Kind) => median(samples[kind].map((s) => s.anonKiB));
     const ratio = (a: number, b: number) => (a / b).toFixed(2);
     console.log('');
     console.log(`${MESSAGES} messages open, whole process tree ${SETTLE_S} s after the conversation was marked read, median of ${RUNS} runs:`);
-    console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)} ${'private'.padStart(11)}  (private leaves out pages shared within the tree)`);
-    for (const kind of kinds) console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB ${mib(own(kind)).padStart(7)} MiB`);
-    console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (private memory: ${ratio(own('shell'), own('minibrowser'))})`);
-    console.log(`memory ratio shell / Chromium: ${ratio(pss('shell'), pss('chromium'))}`);
+    console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)}  ${'anonymous part'}`);
+    for (const kind of kinds) console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB  ${mib(anon(kind)).padStart(7)} MiB`);
+    console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (anonymous part: ${ratio(anon('shell'), anon('minibrowser'))})`);
+    console.log(`memory ratio shell / Chromium: ${ratio(pss('shell'), pss('chromium'))} (anonymous part: ${ratio(anon('shell'), anon('chromium'))})`);
   } finally {
     await server.dispose();
   }
