@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../protocol/src/api';
@@ -188,6 +188,32 @@ describe('MessageList', () => {
     act(() => client.setQueryData(['tasks'], { tasks: [{ id: task, title: 'Ship the <b>release</b>' }] }));
     view.rerender(wrap(<MessageList messages={body} meMemberId="me1" />, client));
     expect(screen.getByRole('link', { name: '◇ Ship the <b>release</b>' })).toBeTruthy();
+  });
+
+  it('after one\'s own send, what others write next still counts as new once the copy is swapped for the server\'s', async () => {
+    const moves: (string | null)[] = [];
+    function Screen({ messages }: { messages: Message[] }) {
+      const [readUpTo, setReadUpTo] = useState<string | null>(null);
+      const onChange = useCallback((id: string | null) => {
+        moves.push(id);
+        setReadUpTo(id);
+      }, []);
+      return <MessageList messages={messages} meMemberId="me1" readUpToId={readUpTo} onReadUpToChange={onChange} />;
+    }
+    const client = qc();
+    const a = msg('a', 1, { bodyMd: 'alpha' });
+    const view = render(wrap(<Screen messages={[a]} />, client));
+    const show = (messages: Message[]) => view.rerender(wrap(<Screen messages={messages} />, client));
+    show([a, msg('tmp_1', undefined, { memberId: 'me', bodyMd: 'mine' })]);
+    show([a, msg('s', 2, { memberId: 'me1', bodyMd: 'mine' })]);
+    await waitFor(() => expect(moves).toEqual(['tmp_1', 's']));
+    // The reader scrolls up; another member writes.
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(5000);
+    const log = screen.getByRole('log', { name: 'Messages' });
+    log.scrollTop = 0;
+    fireEvent.scroll(log);
+    show([a, msg('s', 2, { memberId: 'me1', bodyMd: 'mine' }), msg('o', 3, { bodyMd: 'from someone else' })]);
+    expect(await screen.findByRole('button', { name: 'Jump to 1 new message' })).toBeTruthy();
   });
 
   it('posts a reaction from the hover bar and pins through the pin toggle', async () => {

@@ -1,12 +1,13 @@
 import { useQuery } from '@tanstack/react-query';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
+import { isOptimistic } from '../conversations/message-pages';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations/use-conversations';
 import { useLanguage, useTx } from '../i18n/hooks';
 import { isOwnMessage, MessageItem } from './message-item';
-import { buildRows, newMessageCount } from './rows';
+import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
 
 export const ROW_ESTIMATE_PX = 60;
@@ -84,6 +85,7 @@ export function MessageList(props: MessageListProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const book = useRef<Book>({ following: true, initialized: false, count: 0, firstId: null, appliedJump: null });
   const [away, setAway] = useState(false);
+  const pendingOwnRead = useRef<(PendingOwnRead & { taken: boolean }) | null>(null);
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
@@ -153,7 +155,12 @@ export function MessageList(props: MessageListProps) {
         virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });
         b.following = true;
         setAway(false);
-        if (own) onReadUpToChange?.(newest.id);
+        if (own) {
+          pendingOwnRead.current = isOptimistic(newest)
+            ? { id: newest.id, bodyMd: newest.bodyMd, previousId: messages[count - 2]?.id ?? null, taken: false }
+            : null;
+          onReadUpToChange?.(newest.id);
+        }
       }
     }
     if (b.following) scrollToBottom();
@@ -162,6 +169,25 @@ export function MessageList(props: MessageListProps) {
     setAway(distanceFromBottom() > AWAY_PX);
     // Runs when the messages, the rows or the measured height change.
   }, [messages, rows, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, virtualizer]);
+
+  // A read position on the optimistic copy of one's own send would vanish with
+  // that copy, and with it the count of what others write afterwards: it
+  // follows the copy to the server's message (or, after a failure, stays just
+  // before where the copy was).
+  useEffect(() => {
+    const pending = pendingOwnRead.current;
+    if (!pending) return;
+    if (readUpToId !== pending.id) {
+      // Not taken up yet, or since moved elsewhere (the jump to the newest).
+      if (pending.taken) pendingOwnRead.current = null;
+      return;
+    }
+    pending.taken = true;
+    const next = readIdAfterOwnSend(messages, pending, (m) => isOwnMessage(m, meMemberId));
+    if (next === undefined) return;
+    pendingOwnRead.current = null;
+    onReadUpToChange?.(next);
+  }, [messages, readUpToId, meMemberId, onReadUpToChange]);
 
   const onScroll = () => {
     const el = scrollRef.current;

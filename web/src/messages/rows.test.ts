@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { msg } from '../conversations/test-fixtures';
-import { buildRows, joinNames, newMessageCount, replyChipText, groupReactions } from './rows';
+import { buildRows, groupReactions, joinNames, newMessageCount, readIdAfterOwnSend, replyChipText } from './rows';
 import { dayLabel, formatMessageTime } from './time-labels';
 
 const at = (iso: string) => new Date(iso).toISOString();
@@ -78,5 +78,20 @@ describe('time labels', () => {
     const ms = new Date(iso).getTime();
     expect(formatMessageTime(ms, now, 'en').replace(/\u202f/g, ' ')).toMatch(new RegExp('^' + time.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
     expect(dayLabel(ms, now, 'en')).toBe(day);
+  });
+});
+
+describe('the read position after one\'s own send', () => {
+  const own = (m: { memberId: string }) => m.memberId === 'me1' || m.memberId === 'me';
+  const tmp = msg('tmp_x', undefined, { memberId: 'me', bodyMd: 'hello' });
+  const pending = { id: 'tmp_x', bodyMd: 'hello', previousId: 'a' };
+  it.each([
+    ['while the copy is listed it waits', [msg('a', 1), tmp], undefined],
+    ['the server copy takes its place', [msg('a', 1), msg('s', 2, { memberId: 'me1', bodyMd: 'hello' }), msg('o', 3, { bodyMd: 'hello' })], 's'],
+    ['a realtime copy that came first is taken too', [msg('a', 1), msg('s', 2, { memberId: 'me1', bodyMd: 'hello' })], 's'],
+    ['after a failed send it stays before where the copy was', [msg('a', 1), msg('o', 2)], 'a'],
+    ['with nothing before it, no position', [msg('o', 2)], null],
+  ])('%s', (_name, messages, expected) => {
+    expect(readIdAfterOwnSend(messages, pending, own)).toBe(expected);
   });
 });

@@ -87,3 +87,32 @@ export function joinNames(names: readonly string[]): string {
 export function replyChipText(count: number): string {
   return `${count} ${count === 1 ? 'reply' : 'replies'}`;
 }
+
+/** The user's own send the read position was moved to, while it is still the optimistic copy. */
+export interface PendingOwnRead {
+  /** The optimistic copy's id. */
+  id: string;
+  bodyMd: string;
+  /** The message before it when it was sent. */
+  previousId: string | null;
+}
+
+/**
+ * Where the read position goes once the optimistic copy it points at is gone
+ * from the list: to the server's copy of that message (the user's newest
+ * message with the same body), or, when the send failed, to the message
+ * before it. Undefined while the copy is still listed.
+ */
+export function readIdAfterOwnSend(
+  messages: readonly Message[],
+  pending: PendingOwnRead,
+  isOwn: (m: Message) => boolean,
+): string | null | undefined {
+  if (messages.some((m) => m.id === pending.id)) return undefined;
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i]!;
+    if (m.seq !== undefined && isOwn(m) && m.bodyMd === pending.bodyMd) return m.id;
+  }
+  if (pending.previousId !== null && messages.some((m) => m.id === pending.previousId)) return pending.previousId;
+  return null;
+}
