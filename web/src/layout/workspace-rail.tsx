@@ -44,22 +44,28 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
     <Modal onClose={() => (busy ? undefined : onClose())} label={tk(lang, 'ui.newWorkspace')}>
       <h2>{tk(lang, 'ui.newWorkspace')}</h2>
       <p className="tw-muted">{tk(lang, 'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt')}</p>
-      <input
-        autoFocus
-        aria-label={tk(lang, 'ui.newWorkspace')}
-        placeholder={tk(lang, 'ui.sideProject')}
-        value={name}
-        onChange={(e) => setName(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') void create();
-        }}
-      />
-      {error ? <p role="alert">{error}</p> : null}
-      <div className="tw-modal-actions">
-        <button type="button" onClick={onClose} disabled={busy}>
+      <div className="tw-field">
+        <input
+          autoFocus
+          aria-label={tk(lang, 'ui.newWorkspace')}
+          placeholder={tk(lang, 'ui.sideProject')}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void create();
+          }}
+        />
+      </div>
+      {error ? (
+        <p role="alert" className="tw-alert">
+          {error}
+        </p>
+      ) : null}
+      <div className="tw-modal-actions ws-modal-actions">
+        <button type="button" className="tw-btn" onClick={onClose} disabled={busy}>
           {tk(lang, 'ui.cancel')}
         </button>
-        <button type="button" className="primary" disabled={busy || name.trim() === ''} onClick={() => void create()}>
+        <button type="button" className="tw-btn tw-btn-primary" disabled={busy || name.trim() === ''} onClick={() => void create()}>
           {busy ? tk(lang, 'ui.creating') : tk(lang, 'ui.createWorkspace')}
         </button>
       </div>
