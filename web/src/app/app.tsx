@@ -87,7 +87,8 @@ export function AppRoutes() {
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);
   useSessionMachinery(record);
-  useShellIntegration(record);
+  // Undefined while the record loads, so links wait until it is known whether a user is signed in.
+  useShellIntegration(me.isPending ? undefined : record);
   const registration = useRegistrationOpen();
   const location = useLocation();
 

@@ -13,6 +13,12 @@ import { useShellStore } from '../shell/shell-store';
  * waiting for them, other links open where they lead (after sign-in when
  * signed out). Links that arrived before this runs were kept and come now.
  * Only the shell hands links over, so without it nothing is installed.
+ *
+ * `me` is undefined while the user record is still on its way. Links wait in
+ * the buffer until it is known: taken for signed out, a launch link would send
+ * a signed-in user to the sign-in screen, and the gate's redirect away from it
+ * (rendered for the address the router last showed) could then replace the
+ * conversation the link opened meanwhile.
  */
 export function useDeepLinks(me: MeAnswer | null | undefined, enabled = true): void {
   const client = useQueryClient();
@@ -21,8 +27,9 @@ export function useDeepLinks(me: MeAnswer | null | undefined, enabled = true): v
   latest.current = { me, navigate };
   const handler = useRef<DeepLinkHandler | null>(null);
 
+  const known = me !== undefined;
   useEffect(() => {
-    if (!enabled) return;
+    if (!enabled || !known) return;
     const lookup = conversationLookup(client);
     const links = new DeepLinkHandler({
       isLoggedIn: () => latest.current.me != null,
@@ -41,7 +48,7 @@ export function useDeepLinks(me: MeAnswer | null | undefined, enabled = true): v
       setShellLinkHandler(null);
       handler.current = null;
     };
-  }, [client, enabled]);
+  }, [client, enabled, known]);
 
   const signedIn = me != null;
   useEffect(() => {
