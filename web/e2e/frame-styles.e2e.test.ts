@@ -59,6 +59,16 @@ describe('the frame in a wide window', () => {
     expect((await styleOf('.shell .sidebar', ['background-color']))['background-color']).toBe('rgb(251, 251, 250)');
   });
 
+  it('draws the top bar translucent with its brand line, and the brand name in gradient lettering', async () => {
+    const bar = await styleOf('.tw-topbar', ['backdrop-filter', 'border-image-source', 'background-color']);
+    expect(bar['backdrop-filter']).toBe('blur(14px) saturate(1.4)');
+    expect(bar['border-image-source']).toMatch(/^linear-gradient\(90deg, rgba\(0, 0, 0, 0\), rgb\(99, 102, 241\), rgb\(139, 92, 246\), rgb\(236, 72, 153\), rgba\(0, 0, 0, 0\)\)$/);
+    expect(bar['background-color']).toMatch(/0\.82\)$/);
+    const brand = await styleOf('.tw-topbar .brand', ['font-weight', 'text-transform', 'letter-spacing', 'background-clip', 'font-family']);
+    expect(brand).toMatchObject({ 'font-weight': '600', 'text-transform': 'lowercase', 'background-clip': 'text' });
+    expect(brand['font-family']).toContain('JetBrains Mono Variable');
+  });
+
   it('rings the focused top-bar search with the brand ring', async () => {
     await page.locator('input[type="search"]').focus();
     const field = await styleOf('.tw-topbar-search:has(> input)', ['box-shadow']);
