@@ -78,6 +78,26 @@ describe('sendMessage', () => {
     await expect(sending).rejects.toThrow('http_500');
     expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 'other']);
   });
+
+  it('a send while the first page is still loading waits for it instead of cancelling it', async () => {
+    const { deps, answer } = setup();
+    const qc = client();
+    const first = deferred<MessagePage>();
+    const loading = qc
+      .fetchInfiniteQuery({ queryKey: messagesKey('c1'), queryFn: () => first.promise, initialPageParam: null })
+      .catch((err: unknown) => err);
+    const sending = sendMessage(qc, 'c1', null, input, deps);
+    await new Promise((r) => setTimeout(r, 0));
+    first.resolve({ messages: range(1, 3), hasMore: true });
+    expect(await loading).not.toBeInstanceOf(Error);
+    await new Promise((r) => setTimeout(r, 0));
+    const list = () => qc.getQueryData<MessagePages>(messagesKey('c1'));
+    expect(flattenPages(list()).map((m) => m.id)).toEqual(['m1', 'm2', 'm3', expect.stringMatching(/^tmp_/)]);
+    answer.resolve({ message: msg('s4', 4, { bodyMd: 'hello' }) });
+    await sending;
+    expect(flattenPages(list()).map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 's4']);
+    expect(list()!.pages[0]!.hasMore).toBe(true);
+  });
 });
 
 describe('markConversationRead', () => {

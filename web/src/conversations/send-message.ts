@@ -2,7 +2,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import type { Message, SentMessage } from '../../../protocol/src/api';
 import { postMessage, type SendInput } from './message-api';
-import { hasMessage, OPTIMISTIC_PREFIX, type MessagePages } from './message-pages';
+import { hasMessage, hasPages, OPTIMISTIC_PREFIX, type MessagePages } from './message-pages';
 import { appendMessage, removeMessage } from './message-patches';
 import { messagesKey } from './query-keys';
 
@@ -55,7 +55,15 @@ export async function sendMessage(
   const parent = parentId ?? null;
   const key = messagesKey(conversationId, parent);
   const copy = optimisticMessage(conversationId, parent, input, deps);
-  await queryClient.cancelQueries({ queryKey: key, exact: true });
+  if (hasPages(queryClient.getQueryData<MessagePages>(key))) {
+    await queryClient.cancelQueries({ queryKey: key, exact: true });
+  } else {
+    // The list's first page is still on its way: cancelling it would leave the
+    // list holding only this message, its history never loaded. The copy goes
+    // in once that page is there.
+    const query = queryClient.getQueryCache().find({ queryKey: key, exact: true });
+    if (query && query.state.fetchStatus === 'fetching') await query.fetch().catch(() => undefined);
+  }
   queryClient.setQueryData<MessagePages>(key, (data) => appendMessage(data, copy));
   let sent: SentMessage;
   try {
