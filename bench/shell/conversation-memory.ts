@@ -292,15 +292,17 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
 }
 
 async function measure(kind: Kind, run: number, server: string, convo: LongConversation, ada: Api): Promise<Sample> {
-  // Ada's read position back before the newest message of others: the page has to mark the conversation read once it shows it.
+  // Ada's read position back before the newest message of others: the page has to mark the conversation
+  // read once it shows it.
   await ada.call('POST', `/messages/${convo.lastFromOthersId}/unread-from`, {});
   if ((await ada.unread(convo.conversationId)) < 1) fail('the conversation is not unread before the start');
   const dir = join(WORK, `${kind}-${run}`);
   const began = Date.now();
   const child = await start(kind, dir, server, convo);
   try {
-    const window = await windowOf(child.pid!, 60_000);
-    if (kind === 'minibrowser' && window) spawnSync('xdotool', ['windowsize', window, String(WIDTH), String(HEIGHT)]);
+    const window = (await windowOf(child.pid!, 60_000)) || fail(`${LABEL[kind]} showed no window within 60 s`);
+    // MiniBrowser has no size option; the other two open at the size already.
+    if (kind === 'minibrowser') spawnSync('xdotool', ['windowsize', window, String(WIDTH), String(HEIGHT)]);
     const deadline = began + OPEN_TIMEOUT_S * 1000;
     while ((await ada.unread(convo.conversationId)) !== 0) {
       if (Date.now() > deadline) fail(`${LABEL[kind]} did not open the conversation within ${OPEN_TIMEOUT_S} s`);
@@ -314,6 +316,7 @@ async function measure(kind: Kind, run: number, server: string, convo: LongConve
     }
     const pids = sessionPids(child.pid!);
     const sample = { ...memoryOf(pids), processes: processNames(pids), openS, geometry: geometryOf(window) };
+    if (sample.geometry !== `${WIDTH}x${HEIGHT}`) fail(`${LABEL[kind]}'s window is ${sample.geometry}, not ${WIDTH}x${HEIGHT}`);
     if (SHOTS) {
       mkdirSync(SHOTS, { recursive: true });
       spawnSync('import', ['-window', 'root', join(SHOTS, `${kind}-${run}.png`)]);
