@@ -92,6 +92,18 @@ describe('MainLayout', () => {
     expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Members', 'Settings', 'Billing', 'admin', 'Sign out (@ada)']);
   });
 
+  it.each([
+    ['a 404 reads as no operator', { status: 404, body: { error: 'not_found' } }, { allowed: false }],
+    ['another failure stays a failure', { status: 500, body: { error: 'boom' } }, undefined],
+  ])('operator access: %s, and the menu has no admin entry', async (_name, answer, cached) => {
+    const { qc } = show([], '/c/c1', { 'GET /admin/access': answer });
+    fireEvent.click(screen.getByRole('button', { name: 'Account · @ada' }));
+    await screen.findByRole('menuitem', { name: 'Sign out (@ada)' });
+    await waitFor(() => expect(qc.getQueryState(['admin-access', me.user.id])?.status).not.toBe('pending'));
+    expect(qc.getQueryData(['admin-access', me.user.id])).toEqual(cached);
+    expect(screen.queryByRole('menuitem', { name: 'admin' })).toBeNull();
+  });
+
   it('a failed workspace switch leaves the path unchanged', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { server } = show([], '/board', { 'POST /workspaces/W2/switch': { status: 500, body: { error: 'nope' } } });

@@ -3,7 +3,7 @@ import { Menu, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useEffect, type CSSProperties, type ReactNode } from 'react';
 import { Link, Outlet, useLocation, useNavigate } from 'react-router';
 import type { AdminAccess, MeAnswer } from '../../../protocol/src/api';
-import { api } from '../api/api-client';
+import { api, ApiError } from '../api/api-client';
 import { signOut } from '../auth/sign-out';
 import { useConversations, useMembers } from '../conversations/use-conversations';
 import { useLanguage, useTx } from '../i18n/hooks';
@@ -29,10 +29,20 @@ export interface MainLayoutSlots {
   statusBar?: ReactNode;
 }
 
+/** Whether the user may open the operator console: a 404 means no operator; other failures stay failures. */
+export async function fetchAdminAccess(): Promise<AdminAccess> {
+  try {
+    return await api.get<AdminAccess>('/admin/access');
+  } catch (err) {
+    if (err instanceof ApiError && err.status === 404) return { allowed: false };
+    throw err;
+  }
+}
+
 export function adminAccessQuery(userId: string | undefined, enabled: boolean) {
   return {
     queryKey: ['admin-access', userId ?? ''] as const,
-    queryFn: () => api.get<AdminAccess>('/admin/access'),
+    queryFn: () => fetchAdminAccess(),
     enabled,
     retry: false,
     staleTime: 60_000,
