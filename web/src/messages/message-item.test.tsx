@@ -230,3 +230,45 @@ describe('MessageList', () => {
     );
   });
 });
+
+describe('MessageItem translation', () => {
+  it('keeps the body when the answer says the text is already in the language, and replaces it otherwise', async () => {
+    server = stubServer({
+      'POST /messages/t-same/translate': { body: { text: 'Guten Morgen (echo)', source: 'en', same: true } },
+      'POST /messages/t-diff/translate': { body: { text: 'Good morning', source: 'de' } },
+    });
+    item(msg('t-same', 1, { memberId: 'b', bodyMd: 'Good morning, team' }));
+    hover();
+    fireEvent.click(screen.getByRole('button', { name: 'Translate' }));
+    expect(await screen.findByText('This message is already in your language.')).toBeTruthy();
+    expect(screen.getByText('Good morning, team')).toBeTruthy();
+    expect(screen.queryByText('Guten Morgen (echo)')).toBeNull();
+    expect(document.querySelector('.msg-body')?.getAttribute('lang')).toBeNull();
+    cleanup();
+
+    item(msg('t-diff', 2, { memberId: 'b', bodyMd: 'Guten Morgen' }));
+    hover();
+    fireEvent.click(screen.getByRole('button', { name: 'Translate' }));
+    expect(await screen.findByText('Good morning')).toBeTruthy();
+    expect(screen.queryByText('Guten Morgen')).toBeNull();
+    expect(document.querySelector('.msg-body')?.getAttribute('lang')).toBe('en');
+  });
+
+  it('disables the translate button while the translation is loading', async () => {
+    let answer: (value: { body: unknown }) => void = () => undefined;
+    server = stubServer({ 'POST /messages/t-slow/translate': () => new Promise((resolve) => (answer = resolve)) });
+    item(msg('t-slow', 1, { memberId: 'b', bodyMd: 'Bonjour' }));
+    hover();
+    const button = screen.getByRole('button', { name: 'Translate' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(false);
+    fireEvent.click(button);
+    expect(await screen.findByRole('status')).toHaveProperty('textContent', 'Translating…');
+    expect((screen.getByRole('button', { name: 'Translate' }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => answer({ body: { text: 'Hello', source: 'fr' } }));
+    expect(await screen.findByText('Hello')).toBeTruthy();
+    const after = screen.getByRole('button', { name: 'Translate' }) as HTMLButtonElement;
+    expect(after.disabled).toBe(false);
+    expect(after.getAttribute('aria-pressed')).toBe('true');
+    expect(server.requests.filter((r) => r.path === '/messages/t-slow/translate')).toHaveLength(1);
+  });
+});

@@ -113,7 +113,10 @@ function MessageItemImpl(props: MessageItemProps) {
   const time = formatMessageTime(ts, Date.now(), lang);
   const handle = entry?.handle;
   const openProfile = () => uiStore.getState().openDetails(msg.memberId);
-  const shownText = translation.translation ? translation.translation.text : msg.bodyMd;
+  // A translation replaces the body only when it differs from the original:
+  // an answer saying the text is already in the user's language keeps the body.
+  const replacing = translation.translation && !translation.translation.same ? translation.translation : null;
+  const shownText = replacing ? replacing.text : msg.bodyMd;
   const pinMark = msg.pinnedAt ? (
     <span className="pin-mark" title={tx('Pinned message')}>
       <Pin size={11} aria-hidden="true" /> {tx('pinned')}
@@ -201,7 +204,7 @@ function MessageItemImpl(props: MessageItemProps) {
           </div>
         ) : (
           <>
-            <MessageBody text={shownText} lang={translation.translation ? lang : undefined} taskTitle={props.taskTitle} />
+            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} />
             {translation.loading || translation.translation || translation.error ? (
               <TranslationNotice
                 language={lang}
@@ -260,7 +263,14 @@ function MessageItemImpl(props: MessageItemProps) {
             </button>
           ) : null}
           {translatable ? (
-            <button type="button" title={tx('Translate')} aria-label={tx('Translate')} aria-pressed={translation.shown} onClick={translation.toggle}>
+            <button
+              type="button"
+              title={tx('Translate')}
+              aria-label={tx('Translate')}
+              aria-pressed={translation.shown}
+              disabled={translation.loading}
+              onClick={translation.toggle}
+            >
               <Languages size={14} aria-hidden="true" />
             </button>
           ) : null}
