@@ -142,7 +142,10 @@ const auth: FastifyPluginAsync = async (app) => {
       // A new password ends every open session of the account.
       const sessions = app.db.prepare('SELECT token_hash FROM sessions WHERE user_id = ?').pluck().all(userId) as string[];
       app.db.prepare('DELETE FROM sessions WHERE user_id = ?').run(userId);
-      for (const s of sessions) app.hub.closeSession(s);
+      for (const s of sessions) {
+        app.hub.closeSession(s);
+        app.fileTokens.revokeSession(s);
+      }
     })();
     return noContent(reply);
   });
@@ -152,6 +155,7 @@ const auth: FastifyPluginAsync = async (app) => {
     if (p && p !== 'invalid') {
       app.db.prepare('DELETE FROM sessions WHERE token_hash = ?').run(p.sessionHash);
       app.hub.closeSession(p.sessionHash);
+      app.fileTokens.revokeSession(p.sessionHash);
     }
     reply.clearCookie(SESSION_COOKIE, { path: '/' });
     return noContent(reply);

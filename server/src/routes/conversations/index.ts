@@ -42,6 +42,13 @@ function addToConversation(app: FastifyInstance, conversationId: string, memberI
   return r.changes > 0;
 }
 
+/** Whether another channel of the workspace already has this name (names compare without case). */
+function channelNameTaken(app: FastifyInstance, workspaceId: string, name: string, exceptId: string | null): boolean {
+  return !!app.db
+    .prepare("SELECT 1 FROM conversations WHERE workspace_id = ? AND kind = 'channel' AND name = ? COLLATE NOCASE AND id IS NOT ?")
+    .get(workspaceId, name, exceptId);
+}
+
 /** Tells members who were added to a conversation by someone else, so their list can show it. */
 function announceJoined(app: FastifyInstance, conversationId: string, memberIds: string[]): void {
   if (memberIds.length) app.hub.publish({ type: 'conversation.new', conversationId }, { memberIds });
@@ -104,7 +111,8 @@ const conversations: FastifyPluginAsync = async (app) => {
     requireWriter(who);
     const b = bodyOf(req.body);
     if (b.kind === 'dm') {
-      if (!Array.isArray(b.memberIds) || b.memberIds.length > 8) return invalid('memberIds');
+      // The other member is named; the conversation with oneself names oneself.
+      if (!Array.isArray(b.memberIds) || b.memberIds.length === 0 || b.memberIds.length > 8) return invalid('memberIds');
       const others = b.memberIds.map((m) => id(m, 'memberIds'));
       for (const m of others) if (!workspaceMember(app, who.workspaceId, m)) return fail(404, 'member_not_found');
       return { id: findOrCreateDm(app, who, others) };
@@ -112,10 +120,7 @@ const conversations: FastifyPluginAsync = async (app) => {
     if (b.kind !== 'channel') return invalid('kind');
     const name = text(b.name, 'name', { max: 80 });
     const topic = optionalText(b.topic, 'topic', 250);
-    const taken = app.db
-      .prepare("SELECT 1 FROM conversations WHERE workspace_id = ? AND kind = 'channel' AND name = ? COLLATE NOCASE")
-      .get(who.workspaceId, name);
-    if (taken) return fail(409, 'name_in_use');
+    if (channelNameTaken(app, who.workspaceId, name, null)) return fail(409, 'name_in_use');
     const cid = newId('c');
     app.db.transaction(() => {
       app.db
@@ -143,6 +148,7 @@ const conversations: FastifyPluginAsync = async (app) => {
     const b = bodyOf(req.body);
     const name = b.name === undefined ? conversation.name : text(b.name, 'name', { max: 80 });
     const topic = b.topic === undefined ? conversation.topic : optionalText(b.topic, 'topic', 250);
+    if (name !== null && channelNameTaken(app, who.workspaceId, name, conversation.id)) return fail(409, 'name_in_use');
     app.db.prepare('UPDATE conversations SET name = ?, topic = ? WHERE id = ?').run(name, topic || null, conversation.id);
     app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
     return noContent(reply);
@@ -238,6 +244,8 @@ const conversations: FastifyPluginAsync = async (app) => {
     const who = member(app, req, reply);
     const { conversation, membership } = readableConversation(app.db, who, id(params(req).id, 'id'));
     const target = id(params(req).memberId, 'memberId');
+    // A direct conversation keeps its members: it is found again by who is in it.
+    if (conversation.kind !== 'channel') return fail(400, 'validation');
     if (target !== who.member.id) requireConversationAdmin(who, membership);
     const r = app.db.prepare('DELETE FROM conversation_members WHERE conversation_id = ? AND member_id = ?').run(conversation.id, target);
     if (r.changes === 0) return fail(404, 'member_not_found');

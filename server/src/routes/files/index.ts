@@ -96,7 +96,12 @@ const files: FastifyPluginAsync = async (app) => {
     if (found) principal = found;
     else if (typeof ft === 'string') {
       const t = app.fileTokens.check(ft);
-      const user = t ? (app.db.prepare('SELECT * FROM users WHERE id = ?').get(t.userId) as UserRow | undefined) : undefined;
+      // A file token lives no longer than the session it was handed to.
+      const user = t
+        ? (app.db
+            .prepare('SELECT u.* FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ? AND u.id = ?')
+            .get(t.sessionHash, app.clock(), t.userId) as UserRow | undefined)
+        : undefined;
       if (!t || !user) return fail(401, 'unauthenticated');
       principal = { user, sessionHash: t.sessionHash, via: 'bearer' };
     }
@@ -197,6 +202,8 @@ const files: FastifyPluginAsync = async (app) => {
     const attachments = (JSON.parse(msg.attachments_json) as Attachment[]).filter((a) => a.key !== key);
     app.db.transaction(() => {
       app.db.prepare('UPDATE messages SET attachments_json = ? WHERE id = ?').run(JSON.stringify(attachments), messageId);
+      // The message no longer carries the file, so the files page no longer lists it.
+      app.db.prepare('DELETE FROM message_files WHERE message_id = ? AND key = ?').run(messageId, key);
       app.db.prepare('DELETE FROM blobs WHERE key = ?').run(key);
       app.db.prepare('UPDATE uploads SET deleted_at = ? WHERE key = ?').run(app.clock(), key);
     })();
