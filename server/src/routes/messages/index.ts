@@ -100,14 +100,16 @@ const messages: FastifyPluginAsync = async (app) => {
 
   app.post('/messages/:id/unread-from', async (req, reply) => {
     const { who, msg, conversation } = readableMessage(app, req, reply);
-    const now = app.clock();
     // A reply marks from its root: read state follows the main list.
     const root = msg.parent_id ? loadMessage(app.db, msg.parent_id) ?? msg : msg;
+    // The page places its "New messages" divider by the read time, so that time
+    // must fall just before the message the user marked, not at the moment of marking.
+    const readAt = root.created_at - 1;
     app.db
       .prepare('UPDATE conversation_members SET last_read_seq = ?, last_read_at = ? WHERE conversation_id = ? AND member_id = ?')
-      .run(root.seq - 1, now, conversation.id, who.member.id);
+      .run(root.seq - 1, readAt, conversation.id, who.member.id);
     app.hub.publish(
-      { type: 'conversation.read', conversationId: conversation.id, memberId: who.member.id, lastReadAt: iso(now), unread: true },
+      { type: 'conversation.read', conversationId: conversation.id, memberId: who.member.id, lastReadAt: iso(readAt), unread: true },
       { memberIds: [who.member.id] },
     );
     return { conversationId: conversation.id };
