@@ -127,3 +127,30 @@ describe('file tokens', () => {
     expect((await read()).statusCode).toBe(401);
   });
 });
+
+describe('archived conversations', () => {
+  it('are read-only: no new message, edit, reaction or pin, while history and removal stay', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'old', [w.bruno]);
+    const kept = await post(app, w.bruno, id, 'kept words');
+    const gone = await post(app, w.bruno, id, 'to remove');
+    expect((await call(app, w.ada, 'POST', `/api/conversations/${id}/archive`)).statusCode).toBe(204);
+    for (const [method, url, body] of [
+      ['POST', `/api/conversations/${id}/messages`, { bodyMd: 'late' }],
+      ['POST', `/api/conversations/${id}/messages`, { bodyMd: 'late reply', parentId: kept.id }],
+      ['PATCH', `/api/messages/${kept.id}`, { bodyMd: 'rewritten' }],
+      ['POST', `/api/messages/${kept.id}/reactions`, { emoji: '👍' }],
+      ['POST', `/api/messages/${kept.id}/pin`, {}],
+    ] as const) {
+      const res = await call(app, w.bruno, method, url, body);
+      expect([method, url, res.statusCode, res.json()]).toEqual([method, url, 403, { error: 'conversation_archived' }]);
+    }
+    expect((await call(app, w.bruno, 'DELETE', `/api/messages/${gone.id}`)).statusCode).toBe(204);
+    const page = (await call(app, w.bruno, 'GET', `/api/conversations/${id}/messages`)).json() as { messages: { id: string; bodyMd: string; reactions: unknown[]; pinnedAt?: string }[] };
+    expect(page.messages.map((m) => [m.id, m.bodyMd, m.reactions, m.pinnedAt])).toEqual([[kept.id, 'kept words', [], undefined]]);
+    // Unarchived, it takes changes again.
+    expect((await call(app, w.ada, 'POST', `/api/conversations/${id}/unarchive`)).statusCode).toBe(204);
+    expect((await call(app, w.bruno, 'POST', `/api/messages/${kept.id}/reactions`, { emoji: '👍' })).statusCode).toBe(204);
+  });
+});

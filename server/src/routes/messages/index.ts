@@ -33,6 +33,11 @@ export function deleteMessage(app: FastifyInstance, msg: MessageRow): void {
   app.hub.publish({ type: 'message.deleted', conversationId: msg.conversation_id, messageId: msg.id }, { conversationId: msg.conversation_id });
 }
 
+/** An archived conversation is read-only: its messages keep their text, reactions and pins. */
+function requireOpen(conversation: { archived: number }): void {
+  if (conversation.archived) fail(403, 'conversation_archived');
+}
+
 const EMOJI = /^[^\s\u0000-\u001f\u007f<>"'&]{1,32}$/u;
 
 /** Editing, deleting, reactions, pins and "unread from here" on one message. */
@@ -40,6 +45,7 @@ const messages: FastifyPluginAsync = async (app) => {
   app.patch('/messages/:id', async (req, reply) => {
     const { who, msg, conversation } = readableMessage(app, req, reply);
     if (msg.member_id !== who.member.id) return fail(403, 'unauthorized');
+    requireOpen(conversation);
     const bodyMd = text(bodyOf(req.body).bodyMd, 'bodyMd', { max: MAX_BODY, trim: false });
     if (!bodyMd.trim()) return invalid('bodyMd');
     const now = app.clock();
@@ -67,6 +73,7 @@ const messages: FastifyPluginAsync = async (app) => {
   app.post('/messages/:id/reactions', async (req, reply) => {
     const { who, msg, conversation } = readableMessage(app, req, reply);
     requireWriter(who);
+    requireOpen(conversation);
     const emoji = text(bodyOf(req.body).emoji, 'emoji', { max: 32 });
     if (!EMOJI.test(emoji)) return invalid('emoji');
     const removed = app.db
@@ -89,6 +96,7 @@ const messages: FastifyPluginAsync = async (app) => {
   app.post('/messages/:id/pin', async (req, reply) => {
     const { who, msg, conversation } = readableMessage(app, req, reply);
     requireWriter(who);
+    requireOpen(conversation);
     const pinnedAt = msg.pinned_at == null ? app.clock() : null;
     app.db.prepare('UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ?').run(pinnedAt, pinnedAt ? who.member.id : null, msg.id);
     app.hub.publish(
