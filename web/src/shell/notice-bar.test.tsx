@@ -23,7 +23,7 @@ describe('NoticeBar', () => {
       useShellStore.getState().setNotice('not_found');
     });
     const bar = screen.getByRole('status');
-    expect([...bar.children].map((c) => c.querySelector('span')!.textContent)).toEqual([
+    expect([...bar.children].map((c) => c.querySelector('.tw-notice-text')!.textContent)).toEqual([
       "Couldn't save your sign-in on this device. You'll need to sign in again after closing the app.",
       'That conversation could not be found.',
     ]);

@@ -26,7 +26,9 @@ export function NoticeBar() {
     <div className="tw-notice-bar" role="status">
       {entries.map((entry) => (
         <div key={entry.key} className="tw-notice">
-          <span>{entry.text}</span>
+          {/* A block of its own: WebKitGTK leaves the text of a span that is a flex item beside a
+              button out of the accessibility tree, so a screen reader would find only "Dismiss". */}
+          <div className="tw-notice-text">{entry.text}</div>
           <button type="button" className="tb-btn" aria-label={t(lang, 'shell.dismiss')} onClick={entry.dismiss}>
             ×
           </button>
