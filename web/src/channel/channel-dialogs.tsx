@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { Conversation, ConversationDetail, InviteLinkAnswer } from '../../../protocol/src/api';
 import { api } from '../api/api-client';
 import { errorMessage } from '../api/error-message';
@@ -16,9 +16,43 @@ import { pinText } from './conversation-parts';
 
 const enc = encodeURIComponent;
 
+/** How long after opening a dialog's first field takes the focus back when it lands outside the dialog. */
+export const OPENING_FOCUS_MS = 1000;
+
+/**
+ * A dialog opened from a menu item can lose the focus to the menu closing behind it: the menu moves the
+ * focus to its own popup when the chosen item goes away, then removes the popup, which leaves the focus on
+ * nothing (an assistive technology's press meets this race more often than a mouse). A removed element
+ * sends no focus event, so for a short while after opening every frame looks: focus that is on nothing or
+ * outside the dialog returns to `element`. The dialog's own focus guards count as inside: they pass the
+ * focus round within it.
+ */
+function useOpeningFocus(element: HTMLElement | null) {
+  useEffect(() => {
+    if (!element) return;
+    const doc = element.ownerDocument;
+    const outside = (active: Element | null) => {
+      if (!active || active === doc.body) return true;
+      if (active.hasAttribute('data-base-ui-focus-guard')) return false;
+      return !element.closest('[role="dialog"]')?.contains(active);
+    };
+    const until = performance.now() + OPENING_FOCUS_MS;
+    let frame = 0;
+    const look = () => {
+      if (element.isConnected && outside(doc.activeElement)) element.focus();
+      if (performance.now() < until) frame = requestAnimationFrame(look);
+    };
+    frame = requestAnimationFrame(look);
+    return () => cancelAnimationFrame(frame);
+  }, [element]);
+}
+
 export function RenameDialog({ conversation, onClose }: { conversation: Conversation; onClose: () => void }) {
   const tx = useTx();
   const queryClient = useQueryClient();
+  // Held in state: the dialog's contents mount in a portal after the dialog itself.
+  const [nameField, setNameField] = useState<HTMLInputElement | null>(null);
+  useOpeningFocus(nameField);
   const [name, setName] = useState(conversation.name ?? '');
   const [topic, setTopic] = useState(conversation.topic ?? '');
   const [saving, setSaving] = useState(false);
@@ -45,7 +79,7 @@ export function RenameDialog({ conversation, onClose }: { conversation: Conversa
       <label>
         {tx('Name')}
         <span className="hash-field">
-          #<input autoFocus value={name} onChange={(e) => setName(e.target.value)} />
+          #<input ref={setNameField} autoFocus value={name} onChange={(e) => setName(e.target.value)} />
         </span>
       </label>
       <label>

@@ -1,0 +1,52 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { conv } from '../conversations/test-fixtures';
+import { OPENING_FOCUS_MS, RenameDialog } from './channel-dialogs';
+
+afterEach(cleanup);
+
+function open() {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(
+    <QueryClientProvider client={qc}>
+      <button type="button">Channel actions</button>
+      <RenameDialog conversation={conv('c1', { name: 'drafts', topic: 'old topic' })} onClose={() => undefined} />
+    </QueryClientProvider>,
+  );
+  const dialog = screen.getByRole('dialog', { name: 'Rename channel' });
+  const name = dialog.querySelector('input')!;
+  const topic = dialog.querySelector('textarea')!;
+  // The page behind a modal dialog is hidden from the accessibility tree; the button is found by its text.
+  const menuButton = screen.getByText('Channel actions');
+  return { name, topic, menuButton };
+}
+
+describe('RenameDialog', () => {
+  it('opens on the name field, which takes the focus back from a menu closing behind it', async () => {
+    const { name, menuButton } = open();
+    expect(name.value).toBe('drafts');
+    await waitFor(() => expect(document.activeElement).toBe(name));
+
+    // The menu hands the focus back to its button just after the dialog opened.
+    act(() => menuButton.focus());
+    await waitFor(() => expect(document.activeElement).toBe(name));
+
+    // Or drops it on nothing.
+    act(() => name.blur());
+    await waitFor(() => expect(document.activeElement).toBe(name));
+  });
+
+  it('leaves the focus where the user moves it inside the dialog, and stops reclaiming after a while', async () => {
+    const { name, topic, menuButton } = open();
+    await waitFor(() => expect(document.activeElement).toBe(name));
+    act(() => topic.focus());
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.activeElement).toBe(topic);
+
+    await new Promise((resolve) => setTimeout(resolve, OPENING_FOCUS_MS));
+    act(() => menuButton.focus());
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.activeElement).toBe(menuButton);
+  });
+});
