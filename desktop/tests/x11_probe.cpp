@@ -6,8 +6,14 @@
 //   larkspin_x11_probe enter TITLE   gives the window the input focus and sends it the Return key
 //   larkspin_x11_probe click TITLE   clicks the middle of the window with the first mouse button (XTEST)
 //   larkspin_x11_probe type TITLE TEXT  gives the window the input focus and types TEXT (ASCII), then Return
+//   larkspin_x11_probe write TITLE TEXT  gives the window the input focus and types TEXT (printable ASCII,
+//                                    any of it, spaces included) as it stands, without a Return after it
+//   larkspin_x11_probe keys TITLE KEY... gives the window the input focus and presses each KEY: a key name
+//                                    (Return, Tab, Escape, BackSpace, ...) with optional "ctrl+", "shift+"
+//                                    and "alt+" before it, e.g. "ctrl+a"
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,10 +123,65 @@ std::size_t distinct_colors(Display* display, Window window) {
   return colors.size();
 }
 
+// Presses and releases `key` with the given modifier keys held, through XTEST.
+void press_key(Display* display, KeyCode key, const std::vector<KeyCode>& modifiers) {
+  for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+  usleep(30000);
+}
+
+// Types printable ASCII: each character's keysym has the character's own code, and a character that is
+// the second symbol of its key needs Shift. Status 1 for a character no key of the keyboard gives.
+int write_text(Display* display, const std::string& text) {
+  KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code > 0x7e) return 2;
+    KeySym sym = code;
+    KeyCode key = XKeysymToKeycode(display, sym);
+    if (key == 0) return 1;
+    bool shifted = XkbKeycodeToKeysym(display, key, 0, 0) != sym;
+    press_key(display, key, shifted ? std::vector<KeyCode>{shift} : std::vector<KeyCode>{});
+  }
+  XFlush(display);
+  return 0;
+}
+
+// Presses keys named like "Return", "Tab" or "ctrl+a". Status 1 for a name the keyboard does not have.
+int press_keys(Display* display, int count, char** names) {
+  for (int i = 0; i < count; ++i) {
+    std::string name = names[i];
+    std::vector<KeyCode> modifiers;
+    for (;;) {
+      std::size_t plus = name.find('+');
+      if (plus == std::string::npos || plus + 1 == name.size()) break;
+      std::string modifier = name.substr(0, plus);
+      KeySym sym = modifier == "ctrl"    ? XK_Control_L
+                   : modifier == "shift" ? XK_Shift_L
+                   : modifier == "alt"   ? XK_Alt_L
+                                         : NoSymbol;
+      if (sym == NoSymbol) return 1;
+      modifiers.push_back(XKeysymToKeycode(display, sym));
+      name = name.substr(plus + 1);
+    }
+    KeySym sym = XStringToKeysym(name.c_str());
+    KeyCode key = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (key == 0) return 1;
+    press_key(display, key, modifiers);
+  }
+  XFlush(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "type")) {
+  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "type" &&
+                   std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
     std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }
@@ -215,6 +277,14 @@ int main(int argc, char** argv) {
       XTestFakeKeyEvent(display, enter, True, CurrentTime);
       XTestFakeKeyEvent(display, enter, False, CurrentTime);
       XFlush(display);
+    }
+  } else if ((command == "write" && argc == 4) || (command == "keys" && argc >= 4)) {
+    if (window == 0) {
+      status = 1;
+    } else {
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XSync(display, False);
+      status = command == "write" ? write_text(display, argv[3]) : press_keys(display, argc - 3, argv + 3);
     }
   } else {
     status = 2;
