@@ -13,7 +13,7 @@ import { BrandLockup } from '../ui/brand-lockup';
 import { OverflowMenu } from '../ui/overflow-menu';
 import { uiStore, useUiStore } from '../ui-store/page-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
-import { tk } from './texts';
+import { t } from '../i18n/translate';
 import { useSidebarLayout } from './use-sidebar-layout';
 import { WorkspaceRail } from './workspace-rail';
 import { useMe } from '../app/session-queries';
@@ -59,7 +59,7 @@ function SpectatorBanner() {
       <span className="live-dot" aria-hidden="true" />
       <strong>{tx('LIVE')}</strong>
       <span>{tx(banner.phrase, banner.values)}</span>
-      <Link to="/signup">{tk(lang, 'ui.getTidewren')}</Link>
+      <Link to="/signup">{t(lang, 'ui.getTidewren')}</Link>
     </div>
   );
 }
@@ -71,14 +71,14 @@ function AccountMenu({ me }: { me: MeAnswer }) {
   const name = handle ? '@' + handle : 'me';
   const access = useQuery(adminAccessQuery(me.user?.id, !me.spectator));
   const items = [
-    { label: tk(lang, 'ui.members'), onSelect: () => navigate('/members') },
-    { label: tk(lang, 'ui.settings'), onSelect: () => navigate('/settings') },
-    { label: tk(lang, 'ui.billing'), onSelect: () => navigate('/settings/billing') },
+    { label: t(lang, 'ui.members'), onSelect: () => navigate('/members') },
+    { label: t(lang, 'ui.settings'), onSelect: () => navigate('/settings') },
+    { label: t(lang, 'ui.billing'), onSelect: () => navigate('/settings/billing') },
   ];
-  if (access.data?.allowed === true && !access.error) items.push({ label: tk(lang, 'ui.admin'), onSelect: () => navigate('/admin') });
-  items.push({ label: tk(lang, 'ui.signOutName', { name }), danger: true, onSelect: () => void signOut() } as (typeof items)[number]);
+  if (access.data?.allowed === true && !access.error) items.push({ label: t(lang, 'ui.admin'), onSelect: () => navigate('/admin') });
+  items.push({ label: t(lang, 'ui.signOutName', { name }), danger: true, onSelect: () => void signOut() } as (typeof items)[number]);
   return (
-    <OverflowMenu title={tk(lang, 'ui.accountName', { name })} items={items} align="end">
+    <OverflowMenu title={t(lang, 'ui.accountName', { name })} items={items} align="end">
       <span className="tw-account-name">{name}</span>
     </OverflowMenu>
   );
@@ -121,7 +121,7 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
         <button
           type="button"
           className="tb-btn mobile-menu"
-          aria-label={tk(lang, drawerOpen ? 'ui.closeMenu' : 'ui.openMenu')}
+          aria-label={t(lang, drawerOpen ? 'ui.closeMenu' : 'ui.openMenu')}
           onClick={() => uiStore.getState().toggleMobileDrawer()}
         >
           <Menu size={16} aria-hidden="true" />
@@ -174,7 +174,7 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
         />
       </div>
       {drawerOpen ? (
-        <button type="button" className="drawer-scrim" aria-label={tk(lang, 'ui.closeMenu')} onClick={() => uiStore.getState().closeMobileDrawer()} />
+        <button type="button" className="drawer-scrim" aria-label={t(lang, 'ui.closeMenu')} onClick={() => uiStore.getState().closeMobileDrawer()} />
       ) : null}
       <main className="tw-content">
         {!spectator ? (slots.billingBanner ?? null) : null}

@@ -7,7 +7,7 @@ import { api } from '../api/api-client';
 import { errorMessage } from '../api/error-message';
 import { useLanguage } from '../i18n/hooks';
 import { Modal } from '../ui/modal';
-import { tk } from './texts';
+import { t } from '../i18n/translate';
 
 export function railInitial(name: string | null | undefined): string {
   const first = [...(name ?? '').trim()][0];
@@ -41,14 +41,14 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
     }
   };
   return (
-    <Modal onClose={() => (busy ? undefined : onClose())} label={tk(lang, 'ui.newWorkspace')}>
-      <h2>{tk(lang, 'ui.newWorkspace')}</h2>
-      <p className="tw-muted">{tk(lang, 'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt')}</p>
+    <Modal onClose={() => (busy ? undefined : onClose())} label={t(lang, 'ui.newWorkspace')}>
+      <h2>{t(lang, 'ui.newWorkspace')}</h2>
+      <p className="tw-muted">{t(lang, 'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt')}</p>
       <div className="tw-field">
         <input
           autoFocus
-          aria-label={tk(lang, 'ui.newWorkspace')}
-          placeholder={tk(lang, 'ui.sideProject')}
+          aria-label={t(lang, 'ui.newWorkspace')}
+          placeholder={t(lang, 'ui.sideProject')}
           value={name}
           onChange={(e) => setName(e.target.value)}
           onKeyDown={(e) => {
@@ -63,10 +63,10 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
       ) : null}
       <div className="tw-modal-actions ws-modal-actions">
         <button type="button" className="tw-btn" onClick={onClose} disabled={busy}>
-          {tk(lang, 'ui.cancel')}
+          {t(lang, 'ui.cancel')}
         </button>
         <button type="button" className="tw-btn tw-btn-primary" disabled={busy || name.trim() === ''} onClick={() => void create()}>
-          {busy ? tk(lang, 'ui.creating') : tk(lang, 'ui.createWorkspace')}
+          {busy ? t(lang, 'ui.creating') : t(lang, 'ui.createWorkspace')}
         </button>
       </div>
     </Modal>
@@ -105,7 +105,7 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
         </button>
       ))}
       {!me.spectator ? (
-        <button type="button" className="ws-chip add" title={tk(lang, 'ui.createANewWorkspace')} aria-label={tk(lang, 'ui.createANewWorkspace')} onClick={() => setCreating(true)}>
+        <button type="button" className="ws-chip add" title={t(lang, 'ui.createANewWorkspace')} aria-label={t(lang, 'ui.createANewWorkspace')} onClick={() => setCreating(true)}>
           <Plus size={16} aria-hidden="true" />
         </button>
       ) : null}

@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react';
 import { useLanguage } from '../i18n/hooks';
-import { telemetryText } from './texts';
+import { t } from '../i18n/translate';
 import { sendHelpRequest } from './usage-reporter';
 
 /** "Having trouble signing in?": the first click tells us, once, in which sign-in flow. */
@@ -19,7 +19,7 @@ export function HelpRequestButton({ flow, send = sendHelpRequest }: { flow: stri
         send(flow);
       }}
     >
-      <span aria-live="polite">{telemetryText(lang, thanked ? 'login.helpThanks' : 'login.helpTrouble')}</span>
+      <span aria-live="polite">{t(lang, thanked ? 'login.helpThanks' : 'login.helpTrouble')}</span>
     </button>
   );
 }

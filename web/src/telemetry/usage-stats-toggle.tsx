@@ -1,6 +1,6 @@
 import { useId, useSyncExternalStore } from 'react';
 import { useLanguage } from '../i18n/hooks';
-import { telemetryText } from './texts';
+import { t } from '../i18n/translate';
 import { setUsageConsent, usageConsent } from './usage-reporter';
 
 /** The usage-statistics consent; compact on the sign-in page, with its hint in the settings. */
@@ -12,10 +12,10 @@ export function UsageStatsToggle({ compact = false }: { compact?: boolean }) {
     <div className={compact ? 'tw-stats-toggle tw-small' : 'tw-stats-toggle'}>
       <label>
         <input type="checkbox" checked={checked} aria-describedby={hintId} onChange={(e) => setUsageConsent(e.target.checked)} />{' '}
-        {telemetryText(lang, 'stats.label')}
+        {t(lang, 'stats.label')}
       </label>
       <p id={hintId} className="tw-small tw-muted">
-        {telemetryText(lang, 'stats.hint')}
+        {t(lang, 'stats.hint')}
       </p>
     </div>
   );
