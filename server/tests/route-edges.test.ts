@@ -154,3 +154,25 @@ describe('archived conversations', () => {
     expect((await call(app, w.bruno, 'POST', `/api/messages/${kept.id}/reactions`, { emoji: '👍' })).statusCode).toBe(204);
   });
 });
+
+describe('mentions', () => {
+  it.each([
+    ['@bruno at the start', [true]],
+    ['thanks @bruno_', [true]],
+    ['ask @bruno.', [true]],
+    ['(@bruno) and “@bruno”', [true]],
+    ['@BRUNO in capitals', [true]],
+    ['@bruno님 안녕하세요', [true]],
+    ['mail bruno@example.test', [false]],
+    ['a path a/@bruno or a list x,@bruno', [false]],
+    ['@nobody here', [false]],
+  ])('%s', async (body, [expected]) => {
+    const app = await testApp();
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'talk', [w.bruno]);
+    const m = await post(app, w.ada, id, body);
+    expect(m.mentions).toEqual(expected ? [w.bruno.memberId] : []);
+    const unread = ((await call(app, w.bruno, 'GET', '/api/conversations')).json() as ConversationList).conversations[0]!;
+    expect(unread.unreadMentions).toBe(expected ? 1 : 0);
+  });
+});

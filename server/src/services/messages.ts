@@ -10,12 +10,15 @@ import { loadMessage, toMessages, type MessageRow } from './serialize.js';
 export const MAX_BODY = 40_000;
 export const MAX_ATTACHMENTS = 10;
 
-const MENTION = /(^|[^A-Za-z0-9_.@-])@([A-Za-z0-9_][A-Za-z0-9_.-]{0,31})/g;
+// An "@" counts only at the start or after white space, an opening bracket or
+// an opening quote: the same places where the page highlights a mention, so
+// whoever is shown as mentioned is the one who is told.
+const MENTION = /(^|[\s(\[{<"'\u201c\u2018])@([A-Za-z0-9][A-Za-z0-9_.-]{0,39})/gu;
 
 /** Member ids named with "@handle" in the text, among the workspace's members. */
 export function findMentions(app: FastifyInstance, workspaceId: string, body: string): string[] {
   const handles = new Set<string>();
-  for (const m of body.matchAll(MENTION)) handles.add(m[2]!.replace(/[.-]+$/, '').toLowerCase());
+  for (const m of body.matchAll(MENTION)) handles.add(m[2]!.replace(/[._-]+$/, '').toLowerCase());
   if (handles.size === 0) return [];
   const out: string[] = [];
   const stmt = app.db.prepare(
