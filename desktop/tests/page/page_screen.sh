@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The real page in the real shell, read and driven the way an assistive technology does it: through the
+# accessibility bus of the case's own desktop session, against the substitute server on loopback and a
+# real gnome-keyring.
+#
+#   page_screen.sh CASE SHELL_EXECUTABLE REPO_ROOT [X11_PROBE]
+#
+# Each case starts its own Xvfb inside its own D-Bus session, an accessibility bus on that session, fresh
+# XDG directories, an unlocked keyring and a fresh in-memory server, does one thing, and ends every process
+# it started. The page's document is never scripted from inside: elements are found by their role and
+# accessible name, pressed and filled as a screen reader would, and the results are read back from the
+# screen and from the server.
+set -Eeuo pipefail
+trap 'echo "page_screen.sh: line $LINENO: $BASH_COMMAND failed" >&2' ERR
+
+case_name=$1
+shell_exe=$2
+repo=$(cd "$3" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+# The X input tool of the shell's tests, built beside the shell unless given.
+probe=${4:-$(dirname "$shell_exe")/larkspin_x11_probe}
+
+# shellcheck source=../display_session.sh
+source "$here/../display_session.sh"
+if [[ -z "${LARKSPIN_SESSION_WORK:-}" ]]; then
+  run_in_display_session "$0" "$@"
+fi
+
+# ---------------------------------------------------------------- inside the session
+# shellcheck source=page_session.sh
+source "$here/page_session.sh"
+
+# The toolkit and the engine only expose their trees when an accessibility bus is there and enabled.
+unset NO_AT_BRIDGE
+start_accessibility() {
+  setsid /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y.log" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20))
+  until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "the accessibility bus did not start"
+    sleep 0.1
+  done
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
+    fail "could not enable the accessibility bus"
+}
+
+# screen COMMAND ARGS...: the accessibility reader on the shell's window (see screen_reader.py).
+app_name=app.tidewren.desktop
+screen() { /usr/bin/python3 "$here/screen_reader.py" "$app_name" "$@"; }
+
+# fail_on_screen MESSAGE: fails with what the window shows (the failure prints the shell-*.log files).
+fail_on_screen() {
+  { echo "focus: $(screen focused 2>&1 | tr '\n' ' ')"; screen dump 2>&1; } >"$work/shell-screen.log" || true
+  fail "$@"
+}
+
+# The web view's script dialogs (alert, confirm, prompt), one line "KIND<TAB>MESSAGE" each in the dialogs
+# log as they show (a failure prints it); they are answered from the keyboard, the way a user does.
+dialogs_log="$work/shell-dialogs.log"
+watch_dialogs() {
+  : >"$dialogs_log"
+  setsid /usr/bin/python3 "$here/screen_reader.py" "$app_name" watch-dialogs "$dialogs_log" 2>"$work/shell-dialog-watch.log" &
+  pids+=("$!")
+}
+
+# expect_dialog N KIND MESSAGE: the Nth dialog of the run shows within 20 s and is that one.
+expect_dialog() {
+  local deadline=$((SECONDS + 20)) line=""
+  while ((SECONDS < deadline)); do
+    line=$(sed -n "${1}p" "$dialogs_log")
+    [[ -n "$line" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$line" ]] || fail "no dialog $1 (\"$3\") within 20 s"
+  [[ "$line" == "$2"$'\t'"$3" ]] || fail "dialog $1 is \"$line\", wanted $2 \"$3\""
+}
+
+# conversation_status TOKEN ID: the server's HTTP status for reading that conversation (200 or 404).
+conversation_status() {
+  curl -sS -o /dev/null -w '%{http_code}' "$server/api/conversations/$2" -H "authorization: Bearer $1"
+}
+
+# open_channel NAME: Ada opens it from the sidebar.
+open_channel() {
+  screen press link "# $1" || fail_on_screen "no channel \"$1\" in the sidebar"
+  screen wait heading "#$1" || fail_on_screen "the channel \"$1\" did not open"
+}
+
+# type_into ROLE NAME TEXT [SHOWN]: focuses the field and types TEXT over what it holds, from the keyboard
+# (the engine offers no way to set a field's text through the accessibility bus); the field then shows
+# TEXT (or SHOWN: a password field shows only bullets).
+type_into() {
+  screen focus "$1" "$2" || fail_on_screen "the field \"$2\" took no focus"
+  screen wait "$1" "$2" focused || fail_on_screen "the field \"$2\" is not focused"
+  "$probe" keys Tidewren ctrl+a || fail_on_screen "no window to type into"
+  "$probe" write Tidewren "$3" || fail_on_screen "no window to type into"
+  screen --timeout 10 text-is "$1" "$2" "${4:-$3}" || fail_on_screen "the field \"$2\" did not take \"$3\""
+}
+
+# choose TRIGGER ITEM: opens the menu of the button named TRIGGER and presses its item ITEM. A press that
+# lands while the menu is still settling from the last one may leave it shut: try again, three times.
+choose() {
+  local attempt
+  for attempt in 1 2 3; do
+    screen press "combo box" "$1" || fail_on_screen "no menu button \"$1\""
+    screen --timeout 5 press "menu item" "$2" && return 0
+  done
+  fail_on_screen "no menu item \"$2\" in \"$1\""
+}
+
+notice_text="Couldn't save your sign-in on this device. You'll need to sign in again after closing the app."
+
+case "$case_name" in
+  channel_delete_dialogs)
+    # Ada deletes a channel of her own through the confirmation and the typed name. Answers that are not
+    # exactly the name (with its "#", in another letter case, nothing) keep it; the name itself deletes it.
+    signed_in_setup
+    channel=$(api "$ada_token" POST /conversations '{"kind":"channel","name":"cleanup"}' | json '["id"]')
+    start_accessibility
+    watch_dialogs
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    open_channel cleanup
+    n=0
+    for answer in "#cleanup" Cleanup "" cleanup; do
+      choose "Channel actions" "Delete channel…"
+      expect_dialog $((n += 1)) confirm \
+        "Permanently delete #cleanup? All messages, reactions, and memberships will be removed. This cannot be undone."
+      "$probe" enter Tidewren || fail_on_screen "no window to answer"
+      expect_dialog $((n += 1)) prompt "Type the channel name (#cleanup) to confirm:"
+      if [[ -n "$answer" ]]; then "$probe" write Tidewren "$answer" || fail_on_screen "no window to type into"; fi
+      "$probe" enter Tidewren || fail_on_screen "no window to answer"
+      if [[ "$answer" != cleanup ]]; then
+        expect_dialog $((n += 1)) alert "Name didn't match — not deleted."
+        "$probe" enter Tidewren || fail_on_screen "no window to answer"
+        screen wait heading "#cleanup" || fail_on_screen "the channel's screen did not stay"
+        [[ "$(conversation_status "$ada_token" "$channel")" == 200 ]] || fail "the answer \"$answer\" deleted the channel"
+      fi
+    done
+    deadline=$((SECONDS + 20))
+    until [[ "$(conversation_status "$ada_token" "$channel")" == 404 ]]; do
+      ((SECONDS < deadline)) || fail "the server still has the channel"
+      sleep 0.3
+    done
+    screen gone link "# cleanup" || fail_on_screen "the sidebar still lists the channel"
+    sleep 1
+    [[ "$(wc -l <"$dialogs_log")" == "$n" ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
+    ;;
+
+  channel_rename_dialog)
+    # Ada renames a channel of her own and gives it a topic in the dialog; the server and the sidebar
+    # carry the new name.
+    signed_in_setup
+    channel=$(api "$ada_token" POST /conversations '{"kind":"channel","name":"drafts","topic":"old topic"}' | json '["id"]')
+    start_accessibility
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    open_channel drafts
+    choose "Channel actions" "Rename channel"
+    screen wait dialog "Rename channel" || fail_on_screen "no dialog \"Rename channel\""
+    # The fields come filled with what the channel has, the name after its fixed "#" and focused.
+    screen wait entry "~Name#" focused || fail_on_screen "the name field is not focused"
+    screen text-is entry "~Name#" drafts || fail_on_screen "the name field does not hold the name"
+    screen text-is entry "~Topic" "old topic" || fail_on_screen "the topic field does not hold the topic"
+    type_into entry "~Name#" release-notes
+    type_into entry "~Topic" "what ships next"
+    screen press "push button" Save || fail_on_screen "no Save button"
+    screen gone dialog "Rename channel" || fail_on_screen "the dialog did not close"
+    screen wait heading "#release-notes" || fail_on_screen "the channel's heading has not the new name"
+    screen wait link "# release-notes" || fail_on_screen "the sidebar does not show the new name"
+    screen gone link "# drafts" || fail_on_screen "the sidebar still shows the old name"
+    detail=$(api "$ada_token" GET "/conversations/$channel")
+    [[ "$(json '["conversation"]["name"]' <<<"$detail")" == release-notes ]] || fail "the server has not the new name: $detail"
+    [[ "$(json '["conversation"]["topic"]' <<<"$detail")" == "what ships next" ]] || fail "the server has not the new topic: $detail"
+    ;;
+
+  secret_down_notice)
+    # The keyring answers the page's first read (nobody is signed in), then stops answering; Ada signs in
+    # through the form, the token's write waits out the keychain's time, and the page says on screen that
+    # the sign-in is kept for this run only.
+    start_server
+    start_keyring
+    curl -sS -f -X POST "$server/api/test/controls" -H 'content-type: application/json' \
+      -d '{"registrationOpen":false}' >/dev/null || fail "could not close registration"
+    bruno_token=$(sign_in bruno | json '["sessionToken"]')
+    ada_member=$(member_id "$bruno_token" ada)
+    start_accessibility
+    start_shell 1
+    screen --timeout 90 wait "push button" "Sign in" || fail_on_screen "no sign-in form"
+    # The first read has been answered by the working keyring: the page knows nobody is signed in.
+    if grep -qxF "$keychain_down_line" "$work/shell-1.log"; then fail "the keychain went down on the first read"; fi
+    kill -STOP "$keyring_pid"
+    type_into entry "~Email" ada@example.com
+    password=tidewren-demo
+    type_into "password text" "~Password" "$password" "$(printf '•%.0s' $(seq ${#password}))"
+    screen press "push button" "Sign in" || fail_on_screen "no Sign in button"
+    wait_presence "$bruno_token" "$ada_member" online 60
+    # The write of the new token waits 10 s for the keychain, then the shell keeps it in memory.
+    wait_for_line 1 "$keychain_down_line" 30
+    screen --timeout 15 find-text "$notice_text" >/dev/null || fail_on_screen "no keychain notice on screen"
+    screen wait "push button" Dismiss || fail_on_screen "the notice has no dismiss button"
+    sleep 2
+    [[ "$(grep -cxF "$keychain_down_line" "$work/shell-1.log")" == 1 ]] || fail "the fallback was not logged once"
+    kill -CONT "$keyring_pid"
+    ;;
+
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+[[ -n "${LARKSPIN_PAGE_SHOT:-}" ]] && import -window root "$LARKSPIN_PAGE_SHOT" 2>/dev/null
+echo "ok: $case_name"
