@@ -139,6 +139,46 @@ stop_shell() {
   kill -9 -- "-$shell_pid" 2>/dev/null || true
 }
 
+# wait_for_match N REGEX SECONDS: waits for a line of shell-N.log matching the extended REGEX.
+wait_for_match() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qE -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "no line matching \"$2\" within $3 s"
+}
+
+# ---- the window's focus (X11, through xdotool)
+# shell_windows: the ids of the shell's visible top-level windows (its window class).
+shell_windows() { xdotool search --onlyvisible --classname app.tidewren.desktop 2>/dev/null || true; }
+
+# focus_shell: gives the input focus to the shell's window, as a click on it would.
+focus_shell() {
+  local window
+  window=$(shell_windows | head -n 1)
+  [[ -n "$window" ]] || fail "the shell has no window on screen"
+  xdotool windowfocus --sync "$window" || fail "could not focus the shell's window"
+}
+
+# focus_away: gives the input focus to the root window, so that the shell's window loses it.
+focus_away() {
+  local root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  xdotool windowfocus --sync "$root" || fail "could not move the focus away"
+}
+
+# wait_focused SECONDS: waits until one of the shell's windows has the input focus.
+wait_focused() {
+  local deadline=$((SECONDS + $1)) focused
+  while ((SECONDS < deadline)); do
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    [[ -n "$focused" ]] && shell_windows | grep -qxF "$focused" && return 0
+    sleep 0.2
+  done
+  fail "the shell's window did not get the focus within $1 s"
+}
+
 wait_for_line() {
   local deadline=$((SECONDS + $3))
   while ((SECONDS < deadline)); do

@@ -91,6 +91,44 @@ case "$case_name" in
     done
     ;;
 
+  notification_focus_opens | notification_late_focus_ignored)
+    # A direct message arrives while the window is in the background; coming back to the application
+    # opens it only while its notification is fresh (15 s).
+    signed_in_setup
+    dm=$(api "$bruno_token" POST /conversations "{\"kind\":\"dm\",\"memberIds\":[\"$ada_member\"]}" | json '["id"]')
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    sleep 3
+    # Ada is in the application, then turns to something else.
+    focus_shell
+    wait_focused 20
+    focus_away
+    api "$bruno_token" POST "/conversations/$dm/messages" '{"bodyMd":"are you there?"}' >/dev/null
+    wait_for_match 1 '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? ' 30
+    sleep 3
+    (($(unread "$ada_token" "$dm") >= 1)) || fail "the conversation was read while the window was in the background"
+    # Late: 16 s after the notification (3 s of them gone already), one more than its lifetime.
+    if [[ "$case_name" == notification_late_focus_ignored ]]; then sleep 13; fi
+    # Back through the launcher: a second launch without arguments hands over to the running shell.
+    timeout 60 "$shell_exe" 2>"$work/shell-2.log" >/dev/null || fail "the second launch failed"
+    wait_focused 20
+    if [[ "$case_name" == notification_focus_opens ]]; then
+      deadline=$((SECONDS + 30))
+      until [[ "$(unread "$ada_token" "$dm")" == 0 ]]; do
+        ((SECONDS < deadline)) || fail "coming back did not open the conversation (unread $(unread "$ada_token" "$dm"))"
+        sleep 0.3
+      done
+      grep -qF "deeplink delivered tidewren://c/$workspace/$dm" "$work/shell-1.log" ||
+        fail "the conversation was not opened by the notification's link"
+    else
+      sleep 4
+      if grep -qF "deeplink delivered tidewren://c/$workspace/$dm" "$work/shell-1.log"; then
+        fail "a stale notification opened its conversation"
+      fi
+      (($(unread "$ada_token" "$dm") >= 1)) || fail "the conversation was read after a late return"
+    fi
+    ;;
+
   keyring_frozen)
     signed_in_setup
     # With registration closed the signed-out page lands on its sign-in form, which asks the server how
