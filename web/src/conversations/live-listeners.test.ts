@@ -5,7 +5,7 @@ import type { BusEvent } from '../realtime/bus-event';
 import { retainConversationListListener, retainMessageListListener, type EventSource } from './live-listeners';
 import { clearMarkedUnreadForTesting, isMarkedUnread, markUnread } from './marked-unread';
 import { flattenPages, type MessagePages } from './message-pages';
-import { conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
+import { conversationKey, conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
 import { refetchAfterResync, refreshMessages } from './refresh-messages';
 import { conv, ids, msg, pages, range } from './test-fixtures';
 
@@ -115,6 +115,31 @@ describe('the conversation list listener', () => {
     const { source, entry } = setup();
     source.emit({ type: 'message.new', conversationId: 'c2', message: msg('n', 9, { memberId: 'x', mentions: ['me1'] }) });
     expect(entry('c2')).toMatchObject({ unreadCount: 1, unreadMentions: 1, lastMessageAt: '2026-05-01T00:00:00.000Z' });
+  });
+
+  it('fetches the list again for a message of a conversation it does not hold, counting nothing itself', () => {
+    const { qc, source } = setup();
+    source.emit({ type: 'message.new', conversationId: 'c9', message: msg('n', 1, { memberId: 'x' }) });
+    expect(qc.getQueryState(conversationsKey)!.isInvalidated).toBe(true);
+    const list = qc.getQueryData<ConversationList>(conversationsKey)!.conversations;
+    expect(list.map((c) => [c.id, c.unreadCount])).toEqual([['c1', 3], ['c2', 0]]);
+  });
+
+  it('leaves the list valid for a message of a conversation it holds', () => {
+    const { qc, source } = setup();
+    source.emit({ type: 'message.new', conversationId: 'c2', message: msg('n', 9, { memberId: 'x' }) });
+    expect(qc.getQueryState(conversationsKey)!.isInvalidated).toBe(false);
+  });
+
+  it.each([
+    [{ type: 'conversation.new', conversationId: 'c9' }, false],
+    [{ type: 'conversation.updated', conversationId: 'c1' }, true],
+  ])('fetches the list again on %o', (event, ownRecord) => {
+    const { qc, source } = setup();
+    qc.setQueryData(conversationKey('c1'), { id: 'c1' });
+    source.emit(event);
+    expect(qc.getQueryState(conversationsKey)!.isInvalidated).toBe(true);
+    expect(qc.getQueryState(conversationKey('c1'))!.isInvalidated).toBe(ownRecord);
   });
 
   it('applies the signed-in member\'s read: counters to 0 and out of the marked set', () => {

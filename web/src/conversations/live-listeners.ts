@@ -8,7 +8,7 @@ import { clearUnreadCounts, countNewMessage } from './conversation-patches';
 import { markUnread, unmarkUnread } from './marked-unread';
 import { applyMessageListEvent, type MessageListEvent } from './message-patches';
 import type { MessagePages } from './message-pages';
-import { conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
+import { conversationKey, conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
 export interface EventSource {
@@ -111,6 +111,13 @@ export function retainConversationListListener(
           if (!text(event.conversationId) || !isMessage(event.message)) return;
           const conversationId = event.conversationId;
           const message = event.message;
+          const list = queryClient.getQueryData<ConversationList>(conversationsKey);
+          if (list && !list.conversations.some((c) => c.id === conversationId)) {
+            // A conversation the list does not hold yet (a first direct message, a channel one was just added
+            // to): only the server knows its entry, so fetch the list again rather than miss it.
+            void queryClient.invalidateQueries({ queryKey: conversationsKey });
+            return;
+          }
           const me = meMemberId(queryClient);
           const at = new Date(now()).toISOString();
           queryClient.setQueryData<ConversationList>(conversationsKey, (list) =>
@@ -118,6 +125,15 @@ export function retainConversationListListener(
           );
           return;
         }
+        // The server announces a conversation the member was added to, and changes of a conversation's name,
+        // topic, archive state or members; the list and that conversation's own record are fetched again.
+        case 'conversation.new':
+          void queryClient.invalidateQueries({ queryKey: conversationsKey });
+          return;
+        case 'conversation.updated':
+          void queryClient.invalidateQueries({ queryKey: conversationsKey });
+          if (text(event.conversationId)) void queryClient.invalidateQueries({ queryKey: conversationKey(event.conversationId) });
+          return;
         case 'membership.revoked':
           void queryClient.invalidateQueries({ queryKey: conversationsKey });
           if (event.scope === 'workspace') void queryClient.invalidateQueries({ queryKey: meKey });
