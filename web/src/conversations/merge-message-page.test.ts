@@ -1,7 +1,11 @@
+import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
-import type { Message } from '../../../protocol/src/api';
-import { mergeMessagePage } from './merge-message-page';
+import type { Message, MessagePage } from '../../../protocol/src/api';
+import { mergeMessagePage, withLateArrivals } from './merge-message-page';
 import { flattenPages, type MessagePages } from './message-pages';
+import { appendMessage } from './message-patches';
+import { messagesQuery } from './messages-query';
+import { messagesKey } from './query-keys';
 import { ids, msg, pages, range } from './test-fixtures';
 
 interface Case {
@@ -101,5 +105,32 @@ describe('mergeMessagePage', () => {
     const edited = msg('m3', 3, { bodyMd: 'new text' });
     const result = mergeMessagePage(cached, { messages: [msg('m2', 2), edited], hasMore: true }, flattenPages(cached));
     expect(flattenPages(result).find((m) => m.id === 'm3')!.bodyMd).toBe('new text');
+  });
+});
+
+describe('the newest page with the messages that arrived while it was fetched', () => {
+  it.each([
+    ['nothing cached', undefined, range(1, 3), ['m1', 'm2', 'm3']],
+    ['a newer event message is kept after the page', pages([[msg('m4', 4)], false]), range(1, 3), ['m1', 'm2', 'm3', 'm4']],
+    ['an event message the page holds is not doubled', pages([[msg('m3', 3)], false]), range(1, 3), ['m1', 'm2', 'm3']],
+    ['a message the page has left out (deleted meanwhile) is not brought back', pages([[msg('m2', 2)], false]), [msg('m1', 1), msg('m3', 3)], ['m1', 'm3']],
+    ['an unconfirmed send is kept', pages([[msg('tmp_x', undefined, { memberId: 'me' })], false]), range(1, 2), ['m1', 'm2', 'tmp_x']],
+    ['an empty page keeps every arrival', pages([[msg('m1', 1)], false]), [], ['m1']],
+  ])('%s', (_name, cached, fresh, expected) => {
+    const page = withLateArrivals({ messages: fresh, hasMore: true }, cached);
+    expect(page.messages.map((m) => m.id)).toEqual(expected);
+    expect(page.hasMore).toBe(true);
+  });
+
+  it('a live message during the first load of a list survives the load', async () => {
+    const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+    let answer!: (page: MessagePage) => void;
+    const fetchPage = () => new Promise<MessagePage>((resolve) => (answer = resolve));
+    const loading = qc.fetchInfiniteQuery(messagesQuery('c1', null, fetchPage));
+    await new Promise((r) => setTimeout(r, 0));
+    qc.setQueryData<MessagePages>(messagesKey('c1'), (data) => appendMessage(data, msg('m3', 3)));
+    answer({ messages: range(1, 2), hasMore: false });
+    await loading;
+    expect(ids(qc.getQueryData<MessagePages>(messagesKey('c1')))).toEqual(['m1', 'm2', 'm3']);
   });
 });

@@ -52,3 +52,24 @@ export function mergeMessagePage(cached: MessagePages | undefined, fresh: Messag
   }
   return singlePage([...fresh.messages, ...extras], fresh.hasMore);
 }
+
+/**
+ * The newest page of a list, fetched while the list's cache entry may have
+ * gained messages by event: those the page does not hold and cannot hold yet
+ * (newer than its newest, or not yet confirmed) are appended to it.
+ */
+export function withLateArrivals(fresh: MessagePage, cached: MessagePages | undefined): MessagePage {
+  const current = flattenPages(cached);
+  if (current.length === 0) return fresh;
+  const freshIds = new Set(fresh.messages.map((m) => m.id));
+  const seqs = fresh.messages.map(numericSeq);
+  const allSeq = seqs.every((s) => s !== null);
+  const hi = allSeq && seqs.length > 0 ? Math.max(...(seqs as number[])) : Number.NEGATIVE_INFINITY;
+  const late = current.filter((m) => {
+    if (freshIds.has(m.id)) return false;
+    if (isOptimistic(m)) return true;
+    const seq = numericSeq(m);
+    return !allSeq || (seq !== null && seq > hi);
+  });
+  return late.length === 0 ? fresh : { ...fresh, messages: [...fresh.messages, ...late] };
+}
