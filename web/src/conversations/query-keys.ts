@@ -12,12 +12,15 @@ export function pinsKey(conversationId: string): readonly ['pins', string] {
   return ['pins', conversationId];
 }
 
-/** One cached list: a conversation's main list ("root") or the thread of one root message. */
-export function messagesKey(conversationId: string, parentId?: string | null): readonly ['messages', string, string] {
-  return ['messages', conversationId, parentId ?? 'root'];
+/**
+ * One cached list: a conversation's main list (null) or the thread of one root message (its id). The main
+ * list's place holds no text, so no message id can name it.
+ */
+export function messagesKey(conversationId: string, parentId?: string | null): readonly ['messages', string, string | null] {
+  return ['messages', conversationId, parentId ?? null];
 }
 
 /** The parent of the list a messages key names (null for a main list). */
 export function parentOfKey(key: readonly unknown[]): string | null {
-  return key[2] === 'root' || typeof key[2] !== 'string' ? null : key[2];
+  return typeof key[2] === 'string' ? key[2] : null;
 }
