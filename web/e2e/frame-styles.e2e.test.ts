@@ -115,17 +115,16 @@ describe('the frame in a wide window', () => {
       shell.classList.add('has-statusbar');
       const el = document.createElement('div');
       el.className = 'tw-update-bar';
-      el.style.display = 'flex';
       el.textContent = 'Version 9.9.9 is available.';
       shell.appendChild(el);
       const style = getComputedStyle(el);
       const r = el.getBoundingClientRect();
-      const out = { justify: style.justifyContent, size: style.fontSize, x: r.x, width: r.width, height: r.height, bottom: r.bottom };
+      const out = { display: style.display, justify: style.justifyContent, size: style.fontSize, x: r.x, width: r.width, height: r.height, bottom: r.bottom };
       el.remove();
       shell.classList.remove('has-statusbar');
       return out;
     });
-    expect(bar).toEqual({ justify: 'flex-end', size: '12px', x: 0, width: 1280, height: 30, bottom: 800 });
+    expect(bar).toEqual({ display: 'flex', justify: 'flex-end', size: '12px', x: 0, width: 1280, height: 30, bottom: 800 });
   });
 });
 

@@ -11,7 +11,7 @@ export function UpdateStatusBar() {
   if (update === null) return null;
   const checking = status === 'checking';
   return (
-    <div className="tw-update-bar" role="status" style={{ gridColumn: '1 / -1', display: 'flex', alignItems: 'center', gap: 8, padding: '0 12px' }}>
+    <div className="tw-update-bar" role="status">
       {status === 'installing' ? (
         <>
           <span
