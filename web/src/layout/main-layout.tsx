@@ -58,7 +58,7 @@ function SpectatorBanner() {
     <div className="spectator-banner" role="status">
       <span className="live-dot" aria-hidden="true" />
       <strong>{tx('LIVE')}</strong>
-      <span>{tx(banner.phrase, banner.values)}</span>
+      <div>{tx(banner.phrase, banner.values)}</div>
       <Link to="/signup">{t(lang, 'ui.getTidewren')}</Link>
     </div>
   );

@@ -33,9 +33,9 @@ export function TranslationNotice({ language, loading, translation, error, toggl
     return (
       <div className="tw-translation-notice">
         <Languages size={14} aria-hidden="true" />
-        <span>
+        <div>
           {translation.same ? tx('This message is already in your language.') : tx('Translated to {language}', { language: name })}
-        </span>
+        </div>
         <button type="button" className="tw-link-btn" onClick={toggle}>
           {translation.same ? tx('Close') : tx('Show original')}
         </button>
@@ -50,7 +50,7 @@ export function TranslationNotice({ language, loading, translation, error, toggl
     return (
       <>
         <div className="tw-translation-notice error" role="alert">
-          <span>{text}</span>
+          <div>{text}</div>
           {error !== 'unavailable' ? (
             <button type="button" className="tw-link-btn" onClick={toggle}>
               {tx('Translate')}

@@ -19,11 +19,11 @@ export function UpdateStatusBar() {
             aria-hidden="true"
             style={{ width: 8, height: 8, borderRadius: '50%', background: 'var(--color-accent-blue)', display: 'inline-block' }}
           />
-          <span>{t(lang, 'shell.update.installing')}</span>
+          <div>{t(lang, 'shell.update.installing')}</div>
         </>
       ) : (
         <>
-          <span>{t(lang, 'shell.update', { version: update })}</span>
+          <div>{t(lang, 'shell.update', { version: update })}</div>
           <button type="button" className="tw-btn tw-btn-small" disabled={checking} onClick={() => void applyUpdate()}>
             {t(lang, 'shell.update.apply')}
           </button>
