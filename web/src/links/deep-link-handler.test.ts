@@ -100,6 +100,42 @@ describe('DeepLinkHandler', () => {
     expect(missing.notice).toHaveBeenCalledWith('not_found');
   });
 
+  it.each([
+    ['a cached channel', convo('W1', 'C1'), [['/c/C1']], []],
+    ['an invite', invite('i'.repeat(16)), [['/invite/' + 'i'.repeat(16)]], []],
+    ['a link of another workspace', convo('W2', 'C1'), [], [['other_workspace']]],
+  ])('a link opened while an earlier one waits for the list replaces it: %s', async (_name, later, navigations, notices) => {
+    let finishRefresh = () => {};
+    const { handler, state, navigate, notice } = environment({
+      refreshConversations: vi.fn(() => new Promise<undefined>((resolve) => (finishRefresh = () => resolve(undefined)))),
+    });
+    state.loggedIn = true;
+    state.conversations.set('C1', { kind: 'channel', memberIds: [] });
+    const earlier = handler.handle(convo('W1', 'C9'));
+    await handler.handle(later);
+    // The earlier conversation turns up with the refresh, after the later link was opened.
+    state.conversations.set('C9', { kind: 'channel', memberIds: [] });
+    finishRefresh();
+    await earlier;
+    expect(navigate.mock.calls).toEqual(navigations);
+    expect(notice.mock.calls).toEqual(notices);
+  });
+
+  it('a sign-in link in the meantime replaces nothing', async () => {
+    let finishRefresh = () => {};
+    const { handler, state, navigate, loginProof } = environment({
+      refreshConversations: vi.fn(() => new Promise<undefined>((resolve) => (finishRefresh = () => resolve(undefined)))),
+    });
+    state.loggedIn = true;
+    const earlier = handler.handle(convo('W1', 'C9'));
+    await handler.handle({ kind: 'login', userCode: 'ABCD', proof: 'p'.repeat(32) });
+    state.conversations.set('C9', { kind: 'dm', memberIds: ['me', 'them'] });
+    finishRefresh();
+    await earlier;
+    expect(loginProof).toHaveBeenCalledTimes(1);
+    expect(navigate.mock.calls).toEqual([['/d/them']]);
+  });
+
   it('looks conversations up in the query cache and refreshes it ignoring staleness', async () => {
     const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
     client.setQueryData(['conversations'], { conversations: [{ id: 'C1', kind: 'dm', memberIds: ['me', 'x'] }] });

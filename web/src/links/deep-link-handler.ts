@@ -24,9 +24,14 @@ export interface DeepLinkEnvironment {
 
 export const consoleLog = (text: string) => console.info('[shell] ' + text);
 
-/** Acts on links from the shell; keeps one link while signed out and opens it after sign-in. */
+/**
+ * Acts on links from the shell; keeps one link while signed out and opens it after sign-in.
+ * Opening a link may wait for the conversation list; a link opened meanwhile replaces it, and the
+ * replaced one then neither navigates nor raises a notice, so the user lands where the newest link leads.
+ */
 export class DeepLinkHandler {
   private pending: DeepLink | null = null;
+  private opening = 0;
 
   constructor(private readonly env: DeepLinkEnvironment) {}
 
@@ -53,11 +58,13 @@ export class DeepLinkHandler {
   }
 
   async open(link: DeepLink): Promise<void> {
+    // A sign-in link opens nothing, so it replaces nothing either.
+    if (link.kind === 'login') return;
+    const attempt = ++this.opening;
     if (link.kind === 'invite') {
       this.env.navigate('/invite/' + link.token);
       return;
     }
-    if (link.kind === 'login') return;
     if (link.workspaceId !== this.env.currentWorkspaceId()) {
       this.env.notice('other_workspace');
       return;
@@ -69,6 +76,7 @@ export class DeepLinkHandler {
       } catch {
         // A failed refresh is the same as a conversation that is not there.
       }
+      if (attempt !== this.opening) return;
       conversation = this.env.conversation(link.conversationId);
     }
     if (!conversation) {

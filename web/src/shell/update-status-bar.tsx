@@ -1,3 +1,4 @@
+import './update-status-bar.css';
 import { useLanguage } from '../i18n/hooks';
 import { t } from '../i18n/translate';
 import { applyUpdate } from './update-controls';
@@ -14,11 +15,7 @@ export function UpdateStatusBar() {
     <div className="tw-update-bar" role="status">
       {status === 'installing' ? (
         <>
-          <span
-            className="tw-pulse-dot"
-            aria-hidden="true"
-            style={{ width: 8, height: 8, borderRadius: '50%', background: 'var(--color-accent-blue)', display: 'inline-block' }}
-          />
+          <span className="tw-pulse-dot" aria-hidden="true" />
           <div>{t(lang, 'shell.update.installing')}</div>
         </>
       ) : (

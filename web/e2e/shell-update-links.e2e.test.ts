@@ -1,0 +1,137 @@
+// The page inside a stand-in for the shell's injected interface, in a real
+// browser, driven through the shell's events: a waiting update is offered at
+// the foot of the frame and pulses while it installs; links the shell hands
+// over open their conversation or say why not, and a newer link wins over one
+// still waiting for the conversation list.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let page: Page;
+
+/** Runs in the page before its scripts: answers the commands, keeps the listeners so the test can emit events. */
+function injectShell(origin: string): void {
+  const listeners = new Map<string, ((payload: unknown) => void)[]>();
+  const w = window as unknown as { __shellEmit: (event: string, payload: unknown) => void; __shellCalls: string[]; __shellSecret: () => string | null };
+  w.__shellCalls = [];
+  w.__shellEmit = (event, payload) => {
+    for (const handler of listeners.get(event) ?? []) handler(payload);
+  };
+  let secret: string | null = null;
+  w.__shellSecret = () => secret;
+  const config = {
+    serverOrigin: origin,
+    apiBase: origin + '/api',
+    wsBase: origin.replace(/^http/, 'ws') + '/events',
+    version: '0.1.33',
+    platform: 'linux',
+    updatesEnabled: true,
+    systemLocales: [],
+  };
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    shell_config: () => config,
+    secret_get: () => secret,
+    secret_set: (args) => {
+      secret = String(args.value);
+      return null;
+    },
+    secret_delete: () => {
+      secret = null;
+      return null;
+    },
+    shell_ready: () => null,
+    crash_take: () => [],
+    notify_show: () => true,
+    badge_set: () => null,
+    language_set: () => null,
+    open_external: () => null,
+    // The shell restarts the application on success: until then the page waits.
+    update_apply: () => new Promise(() => undefined),
+  };
+  Object.defineProperty(window, '__LARKSPIN__', {
+    value: Object.freeze({
+      invoke: async (command: string, args?: Record<string, unknown>) => {
+        w.__shellCalls.push(command);
+        const answer = answers[command];
+        if (!answer) throw 'not_allowed';
+        return answer(args ?? {});
+      },
+      listen: async (event: string, handler: (payload: unknown) => void) => {
+        listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+        return async () => undefined;
+      },
+    }),
+  });
+}
+
+const emit = (event: string, payload: unknown) =>
+  page.evaluate(([e, p]) => (window as unknown as { __shellEmit: (e: string, p: unknown) => void }).__shellEmit(e as string, p), [event, payload] as const);
+
+/** A GET with the session the page keeps in the keychain stand-in. */
+async function api<T>(path: string): Promise<T> {
+  const token = await page.evaluate(() => (window as unknown as { __shellSecret: () => string | null }).__shellSecret());
+  const res = await fetch(`${server.origin}/api${path}`, { headers: { authorization: 'Bearer ' + token } });
+  if (!res.ok) throw new Error(`GET ${path}: ${res.status}`);
+  return (await res.json()) as T;
+}
+
+beforeAll(async () => {
+  await server.start();
+  await server.control('/controls', { authConfig: {}, registrationOpen: false });
+  browser = await openBrowser();
+  page = browser.page;
+  await page.addInitScript(injectShell, server.origin);
+  await signInByPassword(page, server.origin);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server.dispose();
+});
+
+describe('the shell events on a real page', () => {
+  it('an update the shell holds is offered, and its dot pulses while it installs', async () => {
+    await emit('shell://update', { version: '0.2.0' });
+    const bar = page.locator('.tw-update-bar');
+    await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain('Version 0.2.0 is available. Restart to install it.');
+    await bar.getByRole('button', { name: 'Restart' }).click();
+    await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain('Installing…');
+    const dot = bar.locator('.tw-pulse-dot');
+    const style = await dot.evaluate((el) => {
+      const s = getComputedStyle(el);
+      return { name: s.animationName, iterations: s.animationIterationCount, width: s.width, radius: s.borderRadius };
+    });
+    expect(style).toEqual({ name: 'tw-update-pulse', iterations: 'infinite', width: '8px', radius: '50%' });
+    expect(await page.evaluate(() => (window as unknown as { __shellCalls: string[] }).__shellCalls.filter((c) => c === 'update_apply'))).toHaveLength(1);
+  });
+
+  it('links open their conversation, a newer link wins over one waiting for the list, and a lost one says so', async () => {
+    const me = await api<{ workspaceId: string }>('/me');
+    const list = await api<{ conversations: { id: string; kind: string }[] }>('/conversations');
+    const channels = list.conversations.filter((c) => c.kind === 'channel');
+    expect(channels.length).toBeGreaterThanOrEqual(2);
+    const target = channels.find((c) => !page.url().endsWith('/c/' + c.id))!;
+    const notice = page.locator('.tw-notice-bar');
+
+    // The first link names a conversation the list does not hold, so it waits for a refresh of the list;
+    // the second is opened meanwhile and is where the user ends up, with nothing said about the first.
+    await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/c_gone_for_good` });
+    await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/${target.id}` });
+    await page.waitForURL((url) => url.pathname === '/c/' + target.id, { timeout: 10_000 });
+    await page.waitForTimeout(1500);
+    expect(new URL(page.url()).pathname).toBe('/c/' + target.id);
+    expect(await notice.count()).toBe(0);
+
+    // On its own, the same lost link says so in the notice bar and leaves the user where they are.
+    await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/c_gone_for_good` });
+    await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toContain('That conversation could not be found.');
+    expect(await notice.getAttribute('role')).toBe('status');
+    expect(new URL(page.url()).pathname).toBe('/c/' + target.id);
+
+    // A link of another team says that instead.
+    await emit('shell://link', { url: 'tidewren://c/w_someone_else/c_theirs' });
+    await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toContain('That link is for another team. Switch teams and open it again.');
+  });
+});
