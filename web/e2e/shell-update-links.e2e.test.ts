@@ -96,6 +96,19 @@ describe('the shell events on a real page', () => {
     await emit('shell://update', { version: '0.2.0' });
     const bar = page.locator('.tw-update-bar');
     await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain('Version 0.2.0 is available. Restart to install it.');
+    // The offer is the frame's 30-pixel bottom row; its small button and the dismiss button fit inside it.
+    const boxes = await bar.evaluate((el) => {
+      const box = (e: Element) => {
+        const r = e.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      };
+      return { bar: box(el), buttons: [...el.querySelectorAll('button')].map(box) };
+    });
+    expect(boxes.bar.bottom - boxes.bar.top).toBe(30);
+    for (const b of boxes.buttons) {
+      expect(b.top).toBeGreaterThanOrEqual(boxes.bar.top);
+      expect(b.bottom).toBeLessThanOrEqual(boxes.bar.bottom);
+    }
     await bar.getByRole('button', { name: 'Restart' }).click();
     await expect.poll(() => bar.textContent(), { timeout: 10_000 }).toContain('Installing…');
     const dot = bar.locator('.tw-pulse-dot');
