@@ -3,6 +3,8 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
+import { PasswordResetPage } from '../account/password-reset-page';
+import { SignupPage } from '../account/signup-page';
 import { LoginPage } from '../auth/login-page';
 import { ChannelView } from '../channel/channel-view';
 import { DmView } from '../channel/dm-view';
@@ -108,10 +110,10 @@ export function AppRoutes() {
     <>
       <NoticeBar />
       <Routes>
-        <Route path="/signup" element={<Screen name="signup" />} />
+        <Route path="/signup" element={<SignupPage />} />
         <Route path="/login" element={<LoginPage />} />
-        <Route path="/forgot-password" element={<Screen name="password-reset" />} />
-        <Route path="/reset-password" element={<Screen name="password-reset" />} />
+        <Route path="/forgot-password" element={<PasswordResetPage />} />
+        <Route path="/reset-password" element={<PasswordResetPage />} />
         <Route path="/invite/:token" element={<Screen name="invite" />} />
         <Route path="/new-team" element={<Screen name="new-team" />} />
         <Route path="/admin" element={<Screen name="admin" />} />
