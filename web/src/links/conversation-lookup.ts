@@ -21,6 +21,8 @@ export function conversationLookup(queryClient: QueryClient): {
         queryKey: CONVERSATIONS_KEY,
         queryFn: () => api.get<ConversationList>('/conversations'),
         staleTime: 0,
+        // One request: a link whose list cannot be fetched says "not found" now, not after the page's retries.
+        retry: false,
       }),
   };
 }

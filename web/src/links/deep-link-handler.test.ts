@@ -150,6 +150,20 @@ describe('DeepLinkHandler', () => {
   });
 });
 
+describe('the conversation lookup of the links', () => {
+  it('refreshes the list with one request, even where the page retries its queries', async () => {
+    const client = new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 5000 } } });
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify({ error: 'unavailable' }), { status: 503 }));
+    vi.stubGlobal('fetch', fetchMock);
+    try {
+      await expect(conversationLookup(client).refreshConversations()).rejects.toThrow();
+      expect(fetchMock).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('the shell-link buffer', () => {
   beforeEach(() => resetShellLinksForTesting());
   afterEach(() => resetShellLinksForTesting());
