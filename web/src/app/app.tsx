@@ -57,9 +57,11 @@ function conversationsOf(data: unknown): { id: string; kind: string }[] {
 export function HomeRedirect() {
   const conversations = useConversations();
   const navigate = useNavigate();
-  const pending = conversations.isPending;
-  const first = pending ? undefined : conversationsOf(conversations.data).find((c) => c.kind === 'channel');
-  const target = pending ? null : first ? '/c/' + first.id : '/welcome';
+  // Without a list (still loading, or its request failed) nothing is known about the channels: no redirect
+  // until one arrives, so a failed load does not pass for a team without channels.
+  const known = conversations.data !== undefined;
+  const first = known ? conversationsOf(conversations.data).find((c) => c.kind === 'channel') : undefined;
+  const target = !known ? null : first ? '/c/' + first.id : '/welcome';
   useEffect(() => {
     // A link handled while the list loaded (the shell's launch link) has moved on already: it wins.
     if (target === null || window.location.pathname !== '/') return;

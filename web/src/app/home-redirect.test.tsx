@@ -54,4 +54,28 @@ describe('the home redirect', () => {
     });
     expect(window.location.pathname).toBe('/d/m2');
   });
+
+  it('sends a team with direct conversations only to the welcome screen', () => {
+    window.history.replaceState(null, '', '/');
+    const c = client(false);
+    c.setQueryData(conversationsKey, { conversations: [LIST.conversations[0]] });
+    mount(c);
+    expect(window.location.pathname).toBe('/welcome');
+  });
+
+  it('stays put while the list cannot be loaded, and opens the first channel once it can', async () => {
+    window.history.replaceState(null, '', '/');
+    const c = client(false);
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify({ error: 'unavailable' }), { status: 503 }));
+    vi.stubGlobal('fetch', fetchMock);
+    mount(c);
+    await vi.waitFor(() => expect(c.getQueryState(conversationsKey)?.status).toBe('error'));
+    // Give the screen time to act on the failure.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(window.location.pathname).toBe('/');
+    await act(async () => {
+      c.setQueryData(conversationsKey, LIST);
+    });
+    await vi.waitFor(() => expect(window.location.pathname).toBe('/c/c_design'));
+  });
 });
