@@ -73,6 +73,36 @@ describe('message list listeners', () => {
     expect(qc.getQueryData(messagesKey('c1'))).toBe(before);
   });
 
+  it('a file removed from a message reaches the main list and its thread', () => {
+    const qc = client();
+    const source = new FakeSource();
+    const attachment = { key: 'aaaaaaaa', name: 'a.txt', contentType: 'text/plain', size: 3, url: '/api/files/aaaaaaaa' };
+    qc.setQueryData(messagesKey('c1'), pages([[msg('m1', 1), msg('m2', 2, { attachmentsJson: [attachment] })], false]));
+    qc.setQueryData(messagesKey('c1', 'm2'), pages([[msg('m2', 2, { attachmentsJson: [attachment] })], false]));
+    retainMessageListListener(qc, source, 'c1', null);
+    retainMessageListListener(qc, source, 'c1', 'm2');
+    source.emit({ type: 'message.attachments', conversationId: 'c1', messageId: 'm2', attachmentsJson: [] });
+    for (const key of [messagesKey('c1'), messagesKey('c1', 'm2')]) {
+      expect(flattenPages(qc.getQueryData<MessagePages>(key)).find((m) => m.id === 'm2')!.attachmentsJson).toEqual([]);
+    }
+  });
+
+  it.each<[string, BusEvent]>([
+    ['no attachments', { type: 'message.attachments', conversationId: 'c1', messageId: 'm1' }],
+    ['attachments that are not a list', { type: 'message.attachments', conversationId: 'c1', messageId: 'm1', attachmentsJson: 'x' }],
+    ['an attachment without a key', { type: 'message.attachments', conversationId: 'c1', messageId: 'm1', attachmentsJson: [{ name: 'a' }] }],
+    ['no message id', { type: 'message.attachments', conversationId: 'c1', attachmentsJson: [] }],
+  ])('leaves the list alone for a file removal with %s', (_name, event) => {
+    const qc = client();
+    const source = new FakeSource();
+    const attachment = { key: 'aaaaaaaa', name: 'a.txt', contentType: 'text/plain', size: 3, url: '/api/files/aaaaaaaa' };
+    const before = pages([[msg('m1', 1, { attachmentsJson: [attachment] })], false]);
+    qc.setQueryData(messagesKey('c1'), before);
+    retainMessageListListener(qc, source, 'c1', null);
+    source.emit(event);
+    expect(qc.getQueryData(messagesKey('c1'))).toBe(before);
+  });
+
   it('a delete and a pin invalidate the pins of the conversation', async () => {
     const qc = client();
     const source = new FakeSource();

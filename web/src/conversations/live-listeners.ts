@@ -47,6 +47,10 @@ function text(value: unknown): value is string {
   return typeof value === 'string';
 }
 
+function isAttachment(value: unknown): boolean {
+  return value !== null && typeof value === 'object' && text((value as { key?: unknown }).key);
+}
+
 function isMessage(value: unknown): value is Message {
   return value !== null && typeof value === 'object' && text((value as Message).id);
 }
@@ -62,6 +66,10 @@ export function asMessageListEvent(event: BusEvent): MessageListEvent | null {
     case 'message.deleted':
     case 'message.pinned':
       return text(event.messageId) ? (event as unknown as MessageListEvent) : null;
+    case 'message.attachments':
+      return text(event.messageId) && Array.isArray(event.attachmentsJson) && event.attachmentsJson.every(isAttachment)
+        ? (event as unknown as MessageListEvent)
+        : null;
     case 'reaction.toggled':
       return text(event.messageId) && text(event.emoji) && text(event.memberId) && typeof event.added === 'boolean'
         ? (event as unknown as MessageListEvent)

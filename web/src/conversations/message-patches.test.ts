@@ -5,6 +5,8 @@ import { applyMessageListEvent, seededList, type MessageListEvent } from './mess
 import { flattenPages, type MessagePages } from './message-pages';
 import { conv, ids, msg, pages, range } from './test-fixtures';
 
+const file = (key: string) => ({ key, name: key + '.txt', contentType: 'text/plain', size: 3, url: '/api/files/' + key });
+
 const base = () => pages([range(1, 2), true], [[msg('m3', 3, { reactions: [{ emoji: '👍', memberId: 'a' }, { emoji: '🎉', memberId: 'b' }] })], false]);
 
 function find(data: MessagePages | undefined, id: string) {
@@ -124,6 +126,34 @@ describe('live patches of a message list', () => {
       check: (r) => expect(find(r, 'm1')).toMatchObject({ pinnedAt: '2026-03-01T00:00:00.000Z', pinnedBy: 'a' }),
     },
     {
+      name: 'a file removed from a message leaves it the attachments the server kept',
+      parent: null,
+      data: pages([[msg('m1', 1, { attachmentsJson: [file('aaaaaaaa'), file('bbbbbbbb')] }), msg('m2', 2, { attachmentsJson: [file('cccccccc')] })], false]),
+      event: { type: 'message.attachments', conversationId: 'c1', messageId: 'm1', attachmentsJson: [file('bbbbbbbb')] },
+      check: (r) => {
+        expect(find(r, 'm1')!.attachmentsJson).toEqual([file('bbbbbbbb')]);
+        expect(find(r, 'm1')!.bodyMd).toBe('text m1');
+        expect(find(r, 'm2')!.attachmentsJson).toEqual([file('cccccccc')]);
+      },
+    },
+    {
+      name: 'the last file removed leaves a message without attachments',
+      parent: null,
+      data: pages([range(1, 2), true], [[msg('m3', 3, { attachmentsJson: [file('aaaaaaaa')] })], false]),
+      event: { type: 'message.attachments', conversationId: 'c1', messageId: 'm3', attachmentsJson: [] },
+      check: (r) => {
+        expect(find(r, 'm3')!.attachmentsJson).toEqual([]);
+        expect(ids(r)).toEqual(['m1', 'm2', 'm3']);
+      },
+    },
+    {
+      name: 'a thread list holding the message takes the change too',
+      parent: 'm1',
+      data: pages([[msg('m1', 1), msg('r1', 2, { parentId: 'm1', attachmentsJson: [file('aaaaaaaa')] })], false]),
+      event: { type: 'message.attachments', conversationId: 'c1', messageId: 'r1', attachmentsJson: [] },
+      check: (r) => expect(find(r, 'r1')!.attachmentsJson).toEqual([]),
+    },
+    {
       name: 'an unpin clears both',
       parent: null,
       data: pages([[msg('m1', 1, { pinnedAt: 'x', pinnedBy: 'a' })], false]),
@@ -138,6 +168,7 @@ describe('live patches of a message list', () => {
     ['a new message already cached', { type: 'message.new', conversationId: 'c1', message: msg('m2', 2, { bodyMd: 'other' }) }],
     ['an edit of an unknown message', { type: 'message.edited', conversationId: 'c1', messageId: 'zz', bodyMd: 'x', editedAt: 'y' }],
     ['a delete of an unknown message', { type: 'message.deleted', conversationId: 'c1', messageId: 'zz' }],
+    ['a file removed from an unknown message', { type: 'message.attachments', conversationId: 'c1', messageId: 'zz', attachmentsJson: [] }],
     ['a reply to a root not in the list', { type: 'message.new', conversationId: 'c1', message: msg('r', 9, { parentId: 'zz' }) }],
   ])('%s changes nothing', (_name, event) => {
     const data = base();

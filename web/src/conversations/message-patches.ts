@@ -2,6 +2,7 @@
 // pages: each answers the new list, or the same object when nothing changed.
 import type { AroundWindow, Message } from '../../../protocol/src/api';
 import type {
+  MessageAttachmentsEvent,
   MessageDeletedEvent,
   MessageEditedEvent,
   MessageNewEvent,
@@ -92,13 +93,22 @@ export function applyMessagePinned(
   return patchOne(data, event.messageId, (m) => ({ ...m, pinnedAt, pinnedBy: pinnedAt ? event.memberId ?? null : null }));
 }
 
+/** A file was removed from a message: the message carries the attachments the server has left it. */
+export function applyMessageAttachments(
+  data: MessagePages | undefined,
+  event: Pick<MessageAttachmentsEvent, 'messageId' | 'attachmentsJson'>,
+): MessagePages | undefined {
+  return patchOne(data, event.messageId, (m) => ({ ...m, attachmentsJson: event.attachmentsJson }));
+}
+
 /** The "message.*" and reaction events that change a message list. */
 export type MessageListEvent =
   | MessageNewEvent
   | MessageEditedEvent
   | MessageDeletedEvent
   | ReactionToggledEvent
-  | MessagePinnedEvent;
+  | MessagePinnedEvent
+  | MessageAttachmentsEvent;
 
 export function applyMessageListEvent(
   data: MessagePages | undefined,
@@ -116,6 +126,8 @@ export function applyMessageListEvent(
       return applyReactionToggled(data, event);
     case 'message.pinned':
       return applyMessagePinned(data, event);
+    case 'message.attachments':
+      return applyMessageAttachments(data, event);
   }
 }
 
