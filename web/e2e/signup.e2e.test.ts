@@ -1,0 +1,130 @@
+// Getting into a team in a real browser against the substitute server: a
+// visitor signs up a new team and lands signed in on it; a
+// forgotten password is reset through the link in the local mailbox.
+import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from './harness';
+
+const server = new TestServer();
+let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
+let page: Page;
+
+beforeAll(async () => {
+  await server.start();
+});
+
+afterAll(async () => {
+  await server.dispose();
+});
+
+beforeEach(async () => {
+  await server.control('/controls', { authConfig: {}, registrationOpen: true });
+  browser = await openBrowser();
+  page = browser.page;
+});
+
+afterEach(async () => {
+  await browser?.close();
+  browser = null;
+});
+
+async function fillAccountStep(fields: { name: string; handle: string; email: string; password: string }): Promise<void> {
+  await page.getByRole('heading', { name: 'Create your account' }).waitFor();
+  await page.getByLabel('Full name').fill(fields.name);
+  await page.getByLabel('handle', { exact: true }).pressSequentially(fields.handle);
+  await page.getByLabel('Email').fill(fields.email);
+  await page.getByLabel('Password (8+ chars)').fill(fields.password);
+}
+
+async function signIn(email: string, password: string): Promise<void> {
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password').fill(password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+}
+
+describe('sign-up in a browser', () => {
+  it('goes from sign-in to sign-up, creates the team and its admin and lands signed in on it', async () => {
+    await page.goto(server.origin + '/login');
+    await page.getByRole('link', { name: 'Create one' }).click();
+    await page.waitForURL(/\/signup$/);
+    await page.getByText('Step 1 of 2').waitFor();
+    await page.getByRole('textbox', { name: 'Name your workspace' }).fill('Lighthouse Crew');
+    await page.getByRole('button', { name: 'Continue' }).click();
+
+    await fillAccountStep({ name: 'Lin Keeper', handle: 'LinKeeper', email: 'lin@example.test', password: 'seven77' });
+    expect(await page.getByLabel('handle', { exact: true }).inputValue()).toBe('linkeeper');
+    const create = page.getByRole('button', { name: 'Continue' });
+    expect(await create.isDisabled()).toBe(true);
+    await page.getByLabel('Password (8+ chars)').fill('lighthouse-8');
+    await create.click();
+
+    // A new team has no channel yet, so home leads on to the welcome screen inside the signed-in frame.
+    await page.waitForURL(/\/welcome$/);
+    await page.getByRole('button', { name: 'Account · @linkeeper' }).waitFor({ state: 'visible' });
+    const me = await page.evaluate(async () => (await (await fetch('/api/me', { credentials: 'include' })).json()) as {
+      workspaceId: string | null;
+      workspaces: { id: string; name: string; role?: string }[];
+    });
+    expect(me.workspaces).toEqual([expect.objectContaining({ id: me.workspaceId, name: 'Lighthouse Crew' })]);
+
+    // The session outlives a reload.
+    await page.reload();
+    await page.getByRole('button', { name: 'Account · @linkeeper' }).waitFor({ state: 'visible' });
+  });
+
+  it('a taken address is refused in words and the visitor stays on the account step', async () => {
+    await page.goto(server.origin + '/signup');
+    await page.getByRole('textbox', { name: 'Name your workspace' }).fill('Second Harbor');
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await fillAccountStep({ name: 'Ada Again', handle: 'ada-again', email: DEMO_EMAIL, password: 'another-pass' });
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await page.getByRole('alert').filter({ hasText: 'That email is already registered. Try signing in instead.' }).waitFor();
+    expect(page.url()).toMatch(/\/signup$/);
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('heading', { name: 'Name your workspace' }).waitFor();
+    expect(await page.getByRole('alert').count()).toBe(0);
+  });
+
+  it('with registration closed, sign-up is not offered and its address leads to sign-in', async () => {
+    await server.control('/controls', { registrationOpen: false });
+    await page.goto(server.origin + '/signup');
+    await page.waitForURL(/\/login$/);
+    await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  });
+});
+
+describe('password reset in a browser', () => {
+  it('asks for a link, follows it from the mailbox, sets a new password and signs in with it', async () => {
+    await page.goto(server.origin + '/login');
+    await page.getByRole('link', { name: 'Forgot your password?' }).click();
+    await page.waitForURL(/\/forgot-password$/);
+    await page.getByRole('heading', { name: 'Reset your password' }).waitFor();
+    await page.getByLabel('Email').fill(DEMO_EMAIL);
+    await page.getByRole('button', { name: 'Send reset link' }).click();
+    await page.getByRole('status').filter({ hasText: 'If this email has an account, a reset link is on its way. Check your inbox.' }).waitFor();
+
+    await page.goto(server.origin + '/mailbox');
+    const link = page.getByRole('link', { name: /\/reset-password\?token=/ }).first();
+    const address = (await link.getAttribute('href')) ?? '';
+    expect(address.startsWith(server.origin + '/reset-password?token=')).toBe(true);
+    await link.click();
+    await page.getByRole('heading', { name: 'Choose a new password' }).waitFor();
+    await page.getByLabel('New password').fill('a-brand-new-one');
+    await page.getByRole('button', { name: 'Update password' }).click();
+    await page.getByRole('status').filter({ hasText: 'Your password was updated. Sign in with your new password.' }).waitFor();
+    expect(await page.getByLabel('New password').inputValue()).toBe('');
+
+    // The link is spent.
+    await page.getByLabel('New password').fill('yet-another-one');
+    await page.getByRole('button', { name: 'Update password' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Something went wrong. Try again.' }).waitFor();
+
+    await page.getByRole('link', { name: 'Back to sign in' }).click();
+    await page.waitForURL(/\/login$/);
+    await signIn(DEMO_EMAIL, DEMO_PASSWORD);
+    await page.getByRole('alert').filter({ hasText: 'Wrong email or password.' }).waitFor();
+    await signIn(DEMO_EMAIL, 'a-brand-new-one');
+    await page.waitForURL(/\/c\/[^/]+$/);
+    await page.getByRole('button', { name: 'Account · @ada' }).waitFor({ state: 'visible' });
+  });
+});
