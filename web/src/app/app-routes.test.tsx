@@ -83,9 +83,10 @@ describe('the application frame', () => {
 
   it('a screen of a later version says so and leads a signed-out visitor on to sign-in', async () => {
     stubServer({ ...signedOut, ...config, 'GET /auth/registration-open': { body: { open: true } } });
-    renderAt('/c/C1');
-    await waitFor(() => expect(where).toBe('/signup'));
+    // The invite screen comes with a later version; its path is open to signed-out visitors.
+    renderAt('/invite/abcdefghijklmnop');
     expect(await screen.findByText('This screen is not available in this version yet.')).toBeTruthy();
+    expect(where).toBe('/invite/abcdefghijklmnop');
     fireEvent.click(screen.getByRole('link', { name: 'Sign in' }));
     await waitFor(() => expect(where).toBe('/login'));
     expect(await screen.findByRole('button', { name: 'Sign in' })).toBeTruthy();
