@@ -130,8 +130,14 @@ describe('the shell events on a real page', () => {
 
     // The first link names a conversation the list does not hold, so it waits for a refresh of the list;
     // the second is opened meanwhile and is where the user ends up, with nothing said about the first.
-    await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/c_gone_for_good` });
-    await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/${target.id}` });
+    // Both in one turn of the page, so the list cannot come back in between.
+    await page.evaluate(
+      (urls) => {
+        const shell = window as unknown as { __shellEmit: (e: string, p: unknown) => void };
+        for (const url of urls) shell.__shellEmit('shell://link', { url });
+      },
+      [`tidewren://c/${me.workspaceId}/c_gone_for_good`, `tidewren://c/${me.workspaceId}/${target.id}`],
+    );
     await page.waitForURL((url) => url.pathname === '/c/' + target.id, { timeout: 10_000 });
     await page.waitForTimeout(1500);
     expect(new URL(page.url()).pathname).toBe('/c/' + target.id);
