@@ -156,6 +156,34 @@ describe('ChannelView', () => {
     expect(server.requests.some((r) => r.method === 'DELETE' && r.path === '/conversations/c1')).toBe(true);
   });
 
+  it('a press without a pointer opens the header menu; an item chosen at once leaves it closed, and the next press opens it', async () => {
+    channelServer();
+    const confirm = vi.fn(() => false);
+    vi.stubGlobal('confirm', confirm);
+    show('/c/c1');
+    await screen.findByRole('button', { name: '2 members' });
+    const trigger = screen.getByRole('button', { name: 'Channel actions' });
+    // What an assistive technology sends: mouse events and a click, no pointer events.
+    const press = (element: Element) => {
+      fireEvent.mouseDown(element);
+      fireEvent.mouseUp(element);
+      fireEvent.click(element);
+    };
+    for (let round = 1; round <= 2; round++) {
+      press(trigger);
+      // Chosen before the page has drawn a frame with the menu open.
+      press(screen.getByRole('menuitem', { name: 'Delete channel…' }));
+      expect(confirm).toHaveBeenCalledTimes(round);
+      await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+      // Frames go by and the menu stays shut.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(trigger.getAttribute('aria-expanded')).toBe('false');
+    }
+    press(trigger);
+    expect(screen.getByRole('menuitem', { name: 'Delete channel…' })).toBeTruthy();
+  });
+
   it('sends from the composer into the list, and posts typing on every edit', async () => {
     let posted: Message | null = null;
     const server = channelServer({
