@@ -161,10 +161,12 @@ focus_shell() {
   xdotool windowfocus --sync "$window" || fail "could not focus the shell's window"
 }
 
-# focus_away: gives the input focus to the root window, so that the shell's window loses it.
+# focus_away: gives the input focus to the root window, so that the shell's window loses it. The pointer
+# leaves the window first: with the focus on the root, GTK counts a window under the pointer as focused.
 focus_away() {
   local root
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  xdotool mousemove --sync 1279 1023 || fail "could not move the pointer away"
   xdotool windowfocus --sync "$root" || fail "could not move the focus away"
 }
 
