@@ -99,15 +99,11 @@ type_into() {
   screen --timeout 10 text-is "$1" "$2" "${4:-$3}" || fail_on_screen "the field \"$2\" did not take \"$3\""
 }
 
-# choose TRIGGER ITEM: opens the menu of the button named TRIGGER and presses its item ITEM. A press that
-# lands while the menu is still settling from the last one may leave it shut: try again, three times.
+# choose TRIGGER ITEM: opens the menu of the button named TRIGGER with one press and presses its item ITEM
+# as soon as it shows.
 choose() {
-  local attempt
-  for attempt in 1 2 3; do
-    screen press "combo box" "$1" || fail_on_screen "no menu button \"$1\""
-    screen --timeout 5 press "menu item" "$2" && return 0
-  done
-  fail_on_screen "no menu item \"$2\" in \"$1\""
+  screen press "combo box" "$1" || fail_on_screen "no menu button \"$1\""
+  screen press "menu item" "$2" || fail_on_screen "no menu item \"$2\" in \"$1\""
 }
 
 notice_text="Couldn't save your sign-in on this device. You'll need to sign in again after closing the app."
