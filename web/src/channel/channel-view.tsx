@@ -19,7 +19,6 @@ import { useUiStore } from '../ui-store/page-store';
 import { ReportDialog, type ReportTarget } from '../members/report-dialog';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
-import { PointerlessPress } from './pointerless-press';
 import { TypingLine } from './typing-line';
 import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
@@ -133,9 +132,7 @@ export function ChannelView() {
               <Users size={14} aria-hidden="true" /> {memberCount === 1 ? tx('{count} member', { count: 1 }) : tx('{count} members', { count: memberCount })}
             </button>
             {!spectator ? (
-              <PointerlessPress>
-                <OverflowMenu title={tx('Channel actions')} items={actions} />
-              </PointerlessPress>
+              <OverflowMenu title={tx('Channel actions')} items={actions} />
             ) : null}
           </span>
         </header>

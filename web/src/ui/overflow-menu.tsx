@@ -1,6 +1,6 @@
 import { Menu } from '@base-ui/react/menu';
 import { MoreHorizontal } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 
 export interface OverflowMenuItem {
   label: string;
@@ -18,10 +18,32 @@ export interface OverflowMenuProps {
   children?: ReactNode;
 }
 
+/**
+ * A press without a pointer (an assistive technology sends mousedown, mouseup and click and no pointerdown)
+ * reaches the trigger as its click alone. The menu opens on that click at once, but the mousedown would also
+ * queue a second opening for the next animation frame; when the item is chosen before that frame comes (a
+ * screen reader is quick, and the engine may draw no frame in between), the menu closes on the choice and the
+ * queued opening shows it again, so the next press on the button shuts it instead of opening it. A mouse or
+ * a finger sends pointerdown first and keeps its usual press.
+ */
+function usePointerlessPress() {
+  const pointerDown = useRef(false);
+  return {
+    onPointerDownCapture: () => {
+      pointerDown.current = true;
+    },
+    onMouseDownCapture: (event: { stopPropagation: () => void }) => {
+      if (!pointerDown.current) event.stopPropagation();
+      pointerDown.current = false;
+    },
+  };
+}
+
 export function OverflowMenu({ items, title = 'More', className, align = 'end', children }: OverflowMenuProps) {
+  const press = usePointerlessPress();
   return (
     <Menu.Root>
-      <Menu.Trigger className={className ?? 'tb-btn inline-flex items-center gap-1'} title={title} aria-label={title}>
+      <Menu.Trigger className={className ?? 'tb-btn inline-flex items-center gap-1'} title={title} aria-label={title} {...press}>
         {children ?? <MoreHorizontal aria-hidden="true" size={16} />}
       </Menu.Trigger>
       <Menu.Portal>
