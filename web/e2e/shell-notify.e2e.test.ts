@@ -4,62 +4,14 @@
 // count through "badge_set"; a click on an outside link goes to the system.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { installFakeShell, shellCalls } from './fake-shell';
 import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>>;
 let page: Page;
 
-/** Runs in the page before its scripts: records every command with its arguments. */
-function injectShell(origin: string): void {
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  (window as unknown as { __shellCalls: typeof calls }).__shellCalls = calls;
-  let secret: string | null = null;
-  const config = {
-    serverOrigin: origin,
-    apiBase: origin + '/api',
-    wsBase: origin.replace(/^http/, 'ws') + '/events',
-    version: '0.1.33',
-    platform: 'linux',
-    updatesEnabled: true,
-    systemLocales: [],
-  };
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
-    shell_config: () => config,
-    secret_get: () => secret,
-    secret_set: (args) => {
-      secret = String(args.value);
-      return null;
-    },
-    secret_delete: () => {
-      secret = null;
-      return null;
-    },
-    shell_ready: () => null,
-    crash_take: () => [],
-    notify_show: () => true,
-    badge_set: () => null,
-    language_set: () => null,
-    open_external: () => null,
-  };
-  Object.defineProperty(window, '__LARKSPIN__', {
-    value: Object.freeze({
-      invoke: async (command: string, args?: Record<string, unknown>) => {
-        calls.push({ cmd: command, args: args ?? {} });
-        const answer = answers[command];
-        if (!answer) throw 'not_allowed';
-        return answer(args ?? {});
-      },
-      listen: async () => async () => undefined,
-    }),
-  });
-}
-
-const calls = (name: string) =>
-  page.evaluate(
-    (cmd) => (window as unknown as { __shellCalls: { cmd: string; args: Record<string, unknown> }[] }).__shellCalls.filter((c) => c.cmd === cmd).map((c) => c.args),
-    name,
-  );
+const calls = (name: string) => shellCalls(page, name);
 
 async function api<T>(token: string, method: string, path: string, body?: unknown): Promise<T> {
   const res = await fetch(`${server.origin}/api${path}`, {
@@ -100,7 +52,7 @@ beforeAll(async () => {
   await server.control('/controls', { authConfig: {}, registrationOpen: false });
   browser = await openBrowser();
   page = browser.page;
-  await page.addInitScript(injectShell, server.origin);
+  await page.addInitScript(installFakeShell, { origin: server.origin });
   await signInByPassword(page, server.origin);
 });
 
@@ -111,10 +63,7 @@ afterAll(async () => {
 
 describe('the shell services from a real page', () => {
   it('a direct message from another member gives one notify_show and a badge_set with the unread count', async () => {
-    const adaToken = await page.evaluate(() => {
-      const set = (window as unknown as { __shellCalls: { cmd: string; args: { value?: string } }[] }).__shellCalls.filter((c) => c.cmd === 'secret_set');
-      return set.at(-1)?.args.value ?? '';
-    });
+    const adaToken = String((await calls('secret_set')).at(-1)?.value ?? '');
     expect(adaToken).not.toBe('');
     const me = await api<{ memberId: string; workspaceId: string }>(adaToken, 'GET', '/me');
     const before = (await api<{ conversations: Conv[] }>(adaToken, 'GET', '/conversations')).conversations;

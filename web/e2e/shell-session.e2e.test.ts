@@ -3,68 +3,14 @@
 // browser's storage so it outlives reloads, and logs every command.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { fakeShellLog, installFakeShell } from './fake-shell';
 import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
 let page: Page;
 
-/** Runs in the page before its scripts, at every load. */
-function injectShell(origin: string): void {
-  const log = (entry: string) => {
-    const list = JSON.parse(localStorage.getItem('fake-shell:log') ?? '[]') as string[];
-    list.push(entry);
-    localStorage.setItem('fake-shell:log', JSON.stringify(list));
-  };
-  log('load');
-  const config = {
-    serverOrigin: origin,
-    apiBase: origin + '/api',
-    wsBase: origin.replace(/^http/, 'ws') + '/events',
-    version: '0.1.33',
-    platform: 'linux',
-    updatesEnabled: true,
-    systemLocales: [],
-  };
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
-    shell_config: () => config,
-    secret_get: () => localStorage.getItem('fake-shell:secret'),
-    secret_set: (args) => {
-      if (localStorage.getItem('fake-shell:locked')) return Promise.reject('secret: keychain unavailable');
-      localStorage.setItem('fake-shell:secret', String(args.value));
-      return null;
-    },
-    // A slow keychain: the delete answers only after a while.
-    secret_delete: () =>
-      new Promise((resolve) =>
-        setTimeout(() => {
-          localStorage.removeItem('fake-shell:secret');
-          log('secret_delete answered');
-          resolve(null);
-        }, 1500),
-      ),
-    shell_ready: () => null,
-    crash_take: () => [],
-  };
-  Object.defineProperty(window, '__LARKSPIN__', {
-    value: Object.freeze({
-      invoke: async (command: string, args?: Record<string, unknown>) => {
-        log(command);
-        const answer = answers[command];
-        if (!answer) throw 'not_allowed';
-        return answer(args ?? {});
-      },
-      listen: async (event: string) => {
-        log('listen ' + event);
-        return async () => undefined;
-      },
-    }),
-  });
-}
-
-async function shellLog(): Promise<string[]> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem('fake-shell:log') ?? '[]') as string[]);
-}
+const shellLog = () => fakeShellLog(page);
 
 beforeAll(async () => {
   await server.start();
@@ -78,7 +24,7 @@ beforeEach(async () => {
   await server.control('/controls', { authConfig: {}, registrationOpen: false });
   browser = await openBrowser();
   page = browser.page;
-  await page.addInitScript(injectShell, server.origin);
+  await page.addInitScript(installFakeShell, { origin: server.origin, secretDeleteDelayMs: 1500 });
 });
 
 afterEach(async () => {

@@ -5,73 +5,18 @@
 // still waiting for the conversation list.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { emitShellEvent, fakeShellSecret, installFakeShell, shellCalls } from './fake-shell';
 import { openBrowser, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>>;
 let page: Page;
 
-/** Runs in the page before its scripts: answers the commands, keeps the listeners so the test can emit events. */
-function injectShell(origin: string): void {
-  const listeners = new Map<string, ((payload: unknown) => void)[]>();
-  const w = window as unknown as { __shellEmit: (event: string, payload: unknown) => void; __shellCalls: string[]; __shellSecret: () => string | null };
-  w.__shellCalls = [];
-  w.__shellEmit = (event, payload) => {
-    for (const handler of listeners.get(event) ?? []) handler(payload);
-  };
-  let secret: string | null = null;
-  w.__shellSecret = () => secret;
-  const config = {
-    serverOrigin: origin,
-    apiBase: origin + '/api',
-    wsBase: origin.replace(/^http/, 'ws') + '/events',
-    version: '0.1.33',
-    platform: 'linux',
-    updatesEnabled: true,
-    systemLocales: [],
-  };
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
-    shell_config: () => config,
-    secret_get: () => secret,
-    secret_set: (args) => {
-      secret = String(args.value);
-      return null;
-    },
-    secret_delete: () => {
-      secret = null;
-      return null;
-    },
-    shell_ready: () => null,
-    crash_take: () => [],
-    notify_show: () => true,
-    badge_set: () => null,
-    language_set: () => null,
-    open_external: () => null,
-    // The shell restarts the application on success: until then the page waits.
-    update_apply: () => new Promise(() => undefined),
-  };
-  Object.defineProperty(window, '__LARKSPIN__', {
-    value: Object.freeze({
-      invoke: async (command: string, args?: Record<string, unknown>) => {
-        w.__shellCalls.push(command);
-        const answer = answers[command];
-        if (!answer) throw 'not_allowed';
-        return answer(args ?? {});
-      },
-      listen: async (event: string, handler: (payload: unknown) => void) => {
-        listeners.set(event, [...(listeners.get(event) ?? []), handler]);
-        return async () => undefined;
-      },
-    }),
-  });
-}
-
-const emit = (event: string, payload: unknown) =>
-  page.evaluate(([e, p]) => (window as unknown as { __shellEmit: (e: string, p: unknown) => void }).__shellEmit(e as string, p), [event, payload] as const);
+const emit = (event: string, payload: unknown) => emitShellEvent(page, event, payload);
 
 /** A GET with the session the page keeps in the keychain stand-in. */
 async function api<T>(path: string): Promise<T> {
-  const token = await page.evaluate(() => (window as unknown as { __shellSecret: () => string | null }).__shellSecret());
+  const token = await fakeShellSecret(page);
   const res = await fetch(`${server.origin}/api${path}`, { headers: { authorization: 'Bearer ' + token } });
   if (!res.ok) throw new Error(`GET ${path}: ${res.status}`);
   return (await res.json()) as T;
@@ -82,7 +27,7 @@ beforeAll(async () => {
   await server.control('/controls', { authConfig: {}, registrationOpen: false });
   browser = await openBrowser();
   page = browser.page;
-  await page.addInitScript(injectShell, server.origin);
+  await page.addInitScript(installFakeShell, { origin: server.origin });
   await signInByPassword(page, server.origin);
 });
 
@@ -117,7 +62,7 @@ describe('the shell events on a real page', () => {
       return { name: s.animationName, iterations: s.animationIterationCount, width: s.width, radius: s.borderRadius };
     });
     expect(style).toEqual({ name: 'tw-update-pulse', iterations: 'infinite', width: '8px', radius: '50%' });
-    expect(await page.evaluate(() => (window as unknown as { __shellCalls: string[] }).__shellCalls.filter((c) => c === 'update_apply'))).toHaveLength(1);
+    expect(await shellCalls(page, 'update_apply')).toHaveLength(1);
   });
 
   it('links open their conversation, a newer link wins over one waiting for the list, and a lost one says so', async () => {

@@ -5,6 +5,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { installFakeShell } from './fake-shell';
 import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from './harness';
 
 // Serves only the page: its own chat server is never asked.
@@ -12,45 +13,6 @@ const pageHost = new TestServer();
 let api: TestServer;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
 let page: Page;
-
-function injectShell({ origin, token }: { origin: string; token: string }): void {
-  const config = {
-    serverOrigin: origin,
-    apiBase: origin + '/api',
-    wsBase: origin.replace(/^http/, 'ws') + '/events',
-    version: '0.1.33',
-    platform: 'linux',
-    updatesEnabled: false,
-    systemLocales: [],
-  };
-  let secret: string | null = token;
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
-    shell_config: () => config,
-    secret_get: () => secret,
-    secret_set: (args) => {
-      secret = String(args.value);
-      return null;
-    },
-    secret_delete: () => {
-      secret = null;
-      return null;
-    },
-    shell_ready: () => null,
-    crash_take: () => [],
-    language_set: () => null,
-    badge_set: () => null,
-  };
-  Object.defineProperty(window, '__LARKSPIN__', {
-    value: Object.freeze({
-      invoke: async (command: string, args?: Record<string, unknown>) => {
-        const answer = answers[command];
-        if (!answer) throw 'not_allowed';
-        return answer(args ?? {});
-      },
-      listen: async () => async () => undefined,
-    }),
-  });
-}
 
 beforeAll(async () => {
   await pageHost.start();
@@ -65,7 +27,7 @@ beforeAll(async () => {
   expect(sessionToken).toBeTruthy();
   browser = await openBrowser();
   page = browser.page;
-  await page.addInitScript(injectShell, { origin: api.origin, token: sessionToken });
+  await page.addInitScript(installFakeShell, { origin: api.origin, token: sessionToken, updatesEnabled: false });
 });
 
 afterAll(async () => {
