@@ -3,7 +3,7 @@
 // on the files page, and Bruno's row loses that file and keeps the other.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -22,12 +22,6 @@ afterAll(async () => {
   await bruno?.close();
   await server.dispose();
 });
-
-const openChannel = async (page: Page, name: string) => {
-  await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();
-  await page.getByRole('heading', { name: '#' + name }).waitFor();
-  return page.getByRole('region', { name: '#' + name });
-};
 
 describe('a file deleted from a message', () => {
   it('leaves the other reader\'s message row without it, live', async () => {

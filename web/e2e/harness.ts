@@ -148,6 +148,13 @@ export async function signInByPassword(page: Page, origin: string, email = DEMO_
   await page.waitForURL(/\/c\/[^/]+$/);
 }
 
+/** Opens a channel from the sidebar and answers its main region once its heading shows. */
+export async function openChannel(page: Page, name: string) {
+  await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();
+  await page.getByRole('heading', { name: '#' + name }).waitFor();
+  return page.getByRole('region', { name: '#' + name });
+}
+
 /** A JSON request to the API from inside the page, with the page's own session. */
 export async function pageApi<T = unknown>(page: Page, method: string, path: string, body?: unknown): Promise<T> {
   return page.evaluate(

@@ -4,7 +4,7 @@
 // opening it leads to the conversation and clears the count.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -23,12 +23,6 @@ afterAll(async () => {
   await bruno?.close();
   await server.dispose();
 });
-
-const openChannel = async (p: Page, name: string) => {
-  await p.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();
-  await p.getByRole('heading', { name: '#' + name }).waitFor();
-  return p.getByRole('region', { name: '#' + name });
-};
 
 async function say(p: Page, channel: string, text: string) {
   const main = p.getByRole('region', { name: '#' + channel });

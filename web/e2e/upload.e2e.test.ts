@@ -3,7 +3,7 @@
 // opens each in the viewer, where the file's own content shows.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, pageApi, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -29,12 +29,6 @@ afterAll(async () => {
   await bruno?.close();
   await server.dispose();
 });
-
-const openChannel = async (page: Page, name: string) => {
-  await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();
-  await page.getByRole('heading', { name: '#' + name }).waitFor();
-  return page.getByRole('region', { name: '#' + name });
-};
 
 describe('upload, send and view a file', () => {
   it('the other user sees the attachments and opens them in the viewer', async () => {
