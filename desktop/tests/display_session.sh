@@ -48,3 +48,17 @@ enter_session_dirs() {
   # The engine's sandbox needs user namespaces, which CI containers running as root often lack.
   if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 }
+
+# Ends every process group named in the array `pids` (each started with setsid, so a shell's web, network
+# and GPU processes go with it, even after the shell itself was killed) and waits until each group is gone.
+end_process_groups() {
+  local pid
+  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+}

@@ -27,17 +27,7 @@ export LARKSPIN_SERVER="http://127.0.0.1:$port"
 # Every shell runs in a process group of its own (with its web, network and GPU processes), so that the
 # whole tree can be ended, even after the shell itself was killed.
 pids=()
-finish() {
-  local pid
-  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do
-      kill -0 -- "-$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-}
+finish() { end_process_groups; }
 trap finish EXIT
 
 fail() {

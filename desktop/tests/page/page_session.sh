@@ -12,19 +12,11 @@ export LARKSPIN_SERVER="$server"
 pids=()
 keyring_pid=""
 finish() {
-  local pid
   if [[ -n "$keyring_pid" ]]; then
     kill -CONT "$keyring_pid" 2>/dev/null || true
     kill "$keyring_pid" 2>/dev/null || true
   fi
-  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do
-      kill -0 -- "-$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
+  end_process_groups
 }
 trap finish EXIT
 
