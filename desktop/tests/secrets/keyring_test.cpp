@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../page_timeline.hpp"
 #include "platform/keychain.hpp"
 #include "secrets/secret_commands.hpp"
 #include "state/state.hpp"
@@ -18,34 +19,11 @@ namespace larkspin::desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::describe;
+using testing::PageTimeline;
 
 constexpr const char* SERVICE = "app.tidewren.desktop";
 constexpr const char* ACCOUNT = "session@http://127.0.0.1:4100";
-
-class PageLog {
- public:
-  EventEmitter emitter() {
-    return [this](std::string_view event, const nlohmann::json& payload) {
-      add("event " + std::string(event) + " " + payload.dump());
-    };
-  }
-  void add(std::string entry) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_entries.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_entries;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_entries;
-};
-
-std::string describe(const CommandAnswer& answer) {
-  return answer.ok() ? "ok " + answer.value().dump() : "error " + answer.error();
-}
 
 // A shell as start-up makes it: the Secret Service keychain and the store's own time-out.
 std::unique_ptr<Shell> make_shell() {
@@ -68,7 +46,7 @@ class Keyring : public ::testing::Test {
     return answer;
   }
 
-  PageLog page;
+  PageTimeline page;
 };
 
 TEST_F(Keyring, SetGetDeleteAndGetAgainGoThroughTheKeyring) {

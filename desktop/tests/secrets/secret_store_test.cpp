@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../page_timeline.hpp"
 #include "platform/fake/keychain_fake.hpp"
 #include "secrets/secret_commands.hpp"
 #include "state/state.hpp"
@@ -22,50 +23,15 @@ namespace larkspin::desktop {
 namespace {
 
 using platform::fake::FakeKeychain;
+using testing::describe;
+using testing::PageTimeline;
+using testing::split_lines;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* SERVICE = "app.tidewren.desktop";
 constexpr const char* ACCOUNT = "session@http://127.0.0.1:4100";
 constexpr const char* DOWN_LINE = "[larkspin] keychain unavailable: session kept in memory for this run";
-
-// What the page would see, in order: events and answers.
-class PageLog {
- public:
-  EventEmitter emitter() {
-    return [this](std::string_view event, const nlohmann::json& payload) {
-      add("event " + std::string(event) + " " + payload.dump());
-    };
-  }
-  void add(std::string entry) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_entries.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_entries;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_entries;
-};
-
-std::string describe(const CommandAnswer& answer) {
-  return answer.ok() ? "ok " + answer.value().dump() : "error " + answer.error();
-}
-
-std::vector<std::string> stderr_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 class SecretStoreTest : public ::testing::Test {
  protected:
@@ -88,7 +54,7 @@ class SecretStoreTest : public ::testing::Test {
 
   std::shared_ptr<FakeKeychain> keychain;
   Shell shell;
-  PageLog page;
+  PageTimeline page;
 };
 
 TEST_F(SecretStoreTest, AWorkingKeychainKeepsTheSecretAndTheMapOnlyMirrorsIt) {
@@ -169,7 +135,7 @@ TEST_F(SecretStoreTest, TheFirstFailureSwitchesToTheMapAndIsAnnouncedOnceBeforeT
     keychain = std::make_shared<FakeKeychain>();
     Shell local(core::parse_server_address(std::string_view("http://127.0.0.1:4100")), ACCOUNT, Clock::now(),
                 std::make_shared<SecretStore>(keychain, SERVICE, milliseconds(300)));
-    PageLog log;
+    PageTimeline log;
     auto run = [&](CommandAnswer answer) { log.add("answer " + describe(answer)); };
     EXPECT_EQ(describe(secret_set(local, log.emitter(), "token-1")), "ok null");  // keychain works still
     keychain->failure_text = "secret reason token-1 " + std::string(ACCOUNT);
@@ -188,14 +154,14 @@ TEST_F(SecretStoreTest, TheFirstFailureSwitchesToTheMapAndIsAnnouncedOnceBeforeT
     // Only the call that failed reached the keychain; the one log line holds nothing of the secret, the
     // account or the reason.
     EXPECT_EQ(keychain->calls().size(), 2u);
-    EXPECT_EQ(stderr_lines(err), std::vector<std::string>{DOWN_LINE});
+    EXPECT_EQ(split_lines(err), std::vector<std::string>{DOWN_LINE});
   }
 }
 
 TEST_F(SecretStoreTest, ANullKeychainIsOneThatFails) {
   Shell local(core::parse_server_address(std::string_view("http://127.0.0.1:4100")), ACCOUNT, Clock::now(),
               std::make_shared<SecretStore>(nullptr, SERVICE, milliseconds(300)));
-  PageLog log;
+  PageTimeline log;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(describe(secret_get(local, log.emitter())), "ok null");
   EXPECT_EQ(describe(secret_set(local, log.emitter(), "v")), "ok null");
@@ -235,7 +201,7 @@ TEST_F(SecretStoreTest, AKeychainThatNeverAnswersCostsOneTimeOutThenTheMapAnswer
   EXPECT_EQ(page.entries(), (std::vector<std::string>{"event shell://secret-down {}", "answer ok null",
                                                       "answer ok \"while-hung\"", "answer ok null",
                                                       "answer ok \"later\"", "answer ok null"}));
-  EXPECT_EQ(stderr_lines(err), std::vector<std::string>{DOWN_LINE});
+  EXPECT_EQ(split_lines(err), std::vector<std::string>{DOWN_LINE});
   // The worker is still stuck in its call, left behind; nothing else reached the keychain.
   EXPECT_EQ(keychain->blocked_now(), 1u);
   EXPECT_EQ(keychain->calls().size(), 1u);
@@ -260,7 +226,7 @@ TEST_F(SecretStoreTest, ConcurrentCommandsOnAHungKeychainEachWaitOnceAndTheNotic
   for (auto& answer : running) EXPECT_TRUE(answer.get().ok());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(page.entries(), std::vector<std::string>{"event shell://secret-down {}"});
-  EXPECT_EQ(stderr_lines(err), std::vector<std::string>{DOWN_LINE});
+  EXPECT_EQ(split_lines(err), std::vector<std::string>{DOWN_LINE});
   EXPECT_EQ(keychain->calls().size(), 4u);
 }
 

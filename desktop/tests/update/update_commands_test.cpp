@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "../page_timeline.hpp"
+#include "../support.hpp"
 #include "commands/dispatch.hpp"
 #include "larkspin/core/crash_files.hpp"
 #include "update/tests/support.hpp"
@@ -23,6 +25,9 @@ namespace larkspin::desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::describe;
+using testing::PageTimeline;
+using testing::split_lines;
 using update::testing::ArchiveEntry;
 using update::testing::TestServer;
 namespace signing = update::signing;
@@ -37,51 +42,6 @@ std::string machine() {
 #else
   return "";
 #endif
-}
-
-// What the page and the log saw, in order, from any thread.
-class Timeline {
- public:
-  EventEmitter emitter() {
-    return [this](std::string_view event, const nlohmann::json& payload) {
-      add("event " + std::string(event) + " " + payload.dump());
-    };
-  }
-  void add(std::string entry) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_entries.push_back(std::move(entry));
-    m_changed.notify_all();
-  }
-  std::vector<std::string> entries() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_entries;
-  }
-  // Waits (at most 20 s) until there are `count` entries.
-  bool wait_for(std::size_t count) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, 20s, [&] { return m_entries.size() >= count; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::vector<std::string> m_entries;
-};
-
-std::string describe(const CommandAnswer& answer) {
-  return answer.ok() ? "ok " + answer.value().dump() : "error " + answer.error();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 class UpdateCommands : public ::testing::Test {
@@ -166,14 +126,14 @@ class UpdateCommands : public ::testing::Test {
   std::string app_dir;
   std::string marker_dir;
   Shell shell;
-  Timeline timeline;
+  PageTimeline timeline;
 };
 
 TEST_F(UpdateCommands, ANewerReleaseIsAnnouncedKeptAndAnswered) {
   publish("0.1.34", "0.1.34");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(describe(check()), "ok \"0.1.34\"");
-  EXPECT_EQ(lines_of(::testing::internal::GetCapturedStderr()),
+  EXPECT_EQ(split_lines(::testing::internal::GetCapturedStderr()),
             std::vector<std::string>{"[larkspin] update available: 0.1.34"});
   EXPECT_EQ(timeline.entries(), std::vector<std::string>{"event shell://update {\"version\":\"0.1.34\"}"});
   EXPECT_EQ(pending_version(), "0.1.34");
@@ -261,7 +221,7 @@ TEST_F(UpdateCommands, AFailedCheckIsLoggedReportedByKindAndLeavesThePendingRele
     std::size_t events_before = timeline.entries().size();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(describe(check()), "error update: check failed");
-    std::vector<std::string> log = lines_of(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> log = split_lines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind(c.log_prefix, 0), 0u) << log[0];
     std::vector<std::string> events = timeline.entries();
@@ -403,7 +363,7 @@ TEST_F(UpdateCommands, TheBackgroundTaskWaitsTenSecondsThenSixHoursAfterEachChec
     int waits = 0;
   };
   auto gate = std::make_shared<Gate>();
-  Timeline* line = &timeline;
+  PageTimeline* line = &timeline;
   BackgroundUpdateTiming timing;
   timing.sleep = [gate, line](std::chrono::seconds seconds) {
     std::unique_lock<std::mutex> lock(gate->mutex);
@@ -474,35 +434,11 @@ TEST(BackgroundUpdates, TheTaskEndsOnceTheSharedShellIsGone) {
 namespace larkspin::desktop {
 namespace {
 
-// Sets one environment variable (or unsets it, with nullptr) for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (m_old) {
-      ::setenv(m_name.c_str(), m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name.c_str());
-    }
-  }
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
-
 TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) {
   package::AppConfig config = package::app_config();
   {
-    EnvVar hooks("LARKSPIN_TEST_HOOKS", nullptr);
-    EnvVar host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", nullptr);
+    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
     UpdateSource source = update_source_for(config);
     EXPECT_EQ(source.endpoint, update::endpoint_for_host(package::UPDATE_HOST));
     EXPECT_EQ(source.pubkey, config.updater.pubkey);
@@ -510,16 +446,16 @@ TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) 
     EXPECT_TRUE(source.builder);
   }
   {
-    EnvVar hooks("LARKSPIN_TEST_HOOKS", "1");
-    EnvVar host("LARKSPIN_UPDATE_HOST", nullptr);
+    testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", "1");
+    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", nullptr);
     UpdateSource source = update_source_for(config);
     // A build without its test hooks ignores the variables.
     EXPECT_EQ(source.endpoint, test_hooks_enabled() ? "" : update::endpoint_for_host(package::UPDATE_HOST));
     EXPECT_EQ(bool(source.builder), !test_hooks_enabled());
   }
   {
-    EnvVar hooks("LARKSPIN_TEST_HOOKS", "1");
-    EnvVar host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", "1");
+    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
     UpdateSource source = update_source_for(config);
     EXPECT_EQ(source.endpoint, test_hooks_enabled()
                                    ? "https://127.0.0.1:9/larkspin/latest/{{target}}-{{arch}}.json"
