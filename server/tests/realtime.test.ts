@@ -353,7 +353,9 @@ describe('dropping and stopping', () => {
     let text = '';
     while (!text.includes('resume.ok')) text += new TextDecoder().decode((await reader.read()).value);
     const types = text.split('\n\n').filter(Boolean).map((b) => (JSON.parse(b.slice(6)) as { type: string }).type);
-    expect(types.filter((t) => t !== 'presence.update' && t !== 'agent.runs.snapshot')).toEqual(['hello', 'message.new', 'resume.ok']);
+    // Heartbeats (every 30 ms here) may fall anywhere in the stream, even in the chunk that ends the replay.
+    const quiet = new Set(['presence.update', 'agent.runs.snapshot', 'ping']);
+    expect(types.filter((t) => !quiet.has(t))).toEqual(['hello', 'message.new', 'resume.ok']);
     // Pings go on after a drop.
     while (!text.includes('"ping"')) text += new TextDecoder().decode((await reader.read()).value);
     await reader.cancel();
