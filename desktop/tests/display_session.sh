@@ -62,3 +62,24 @@ end_process_groups() {
     done
   done
 }
+
+# start_shell N [ARGS...]: starts the shell with its standard error in shell-N.log; sets $shell_pid. Needs `shell_exe`,
+# `work` and the array `pids`.
+start_shell() {
+  local n=$1
+  shift
+  setsid "$shell_exe" "$@" 2>"$work/shell-$n.log" >/dev/null &
+  shell_pid=$!
+  pids+=("$shell_pid")
+}
+
+# wait_for_line N TEXT SECONDS: waits until shell-N.log holds a line equal to TEXT; else calls the case's
+# `fail`.
+wait_for_line() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qxF -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "no line \"$2\" within $3 s"
+}

@@ -45,25 +45,6 @@ fail() {
   exit 1
 }
 
-# start_shell N [ARGS...]: starts the shell with its standard error in shell-N.log; sets $shell_pid.
-start_shell() {
-  local n=$1
-  shift
-  setsid "$shell_exe" "$@" 2>"$work/shell-$n.log" >/dev/null &
-  shell_pid=$!
-  pids+=("$shell_pid")
-}
-
-# wait_for_line N TEXT SECONDS: waits until shell-N.log holds a line equal to TEXT.
-wait_for_line() {
-  local deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    grep -qxF -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  fail "no line \"$2\" within $3 s"
-}
-
 # wait_for_prefix N PREFIX SECONDS: waits for a line starting with PREFIX and prints it.
 wait_for_prefix() {
   local deadline=$((SECONDS + $3)) line

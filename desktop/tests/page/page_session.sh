@@ -113,14 +113,6 @@ store_token() {
 stored_token() { secret-tool lookup "${keyring_attributes[@]}" 2>/dev/null || true; }
 
 # ---- the shell
-start_shell() {
-  local n=$1
-  shift
-  setsid "$shell_exe" "$@" 2>"$work/shell-$n.log" >/dev/null &
-  shell_pid=$!
-  pids+=("$shell_pid")
-}
-
 stop_shell() {
   kill -TERM "$shell_pid" 2>/dev/null || true
   local deadline=$((SECONDS + 30))
@@ -171,15 +163,6 @@ wait_focused() {
     sleep 0.2
   done
   fail "the shell's window did not get the focus within $1 s"
-}
-
-wait_for_line() {
-  local deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    grep -qxF -- "$2" "$work/shell-$1.log" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  fail "no line \"$2\" within $3 s"
 }
 
 # signed_in_setup: the server, the keyring holding Ada's token, Bruno's token; sets ada_token, workspace,
