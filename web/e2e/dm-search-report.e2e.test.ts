@@ -2,7 +2,7 @@
 // conversation at that message, marked, even far above the newest ones; and a
 // message of the other member there can be reported to the team's admins.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -10,10 +10,8 @@ let bruno: Awaited<ReturnType<typeof openBrowser>>;
 
 beforeAll(async () => {
   await server.start();
-  ada = await openBrowser();
-  bruno = await openBrowser();
-  await signInByPassword(ada.page, server.origin);
-  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
 });
 
 afterAll(async () => {

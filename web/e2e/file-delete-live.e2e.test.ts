@@ -3,7 +3,7 @@
 // on the files page, and Bruno's row loses that file and keeps the other.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -11,10 +11,8 @@ let bruno: Awaited<ReturnType<typeof openBrowser>>;
 
 beforeAll(async () => {
   await server.start();
-  ada = await openBrowser();
-  bruno = await openBrowser();
-  await signInByPassword(ada.page, server.origin);
-  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
 });
 
 afterAll(async () => {

@@ -148,6 +148,13 @@ export async function signInByPassword(page: Page, origin: string, email = DEMO_
   await page.waitForURL(/\/c\/[^/]+$/);
 }
 
+/** A browser of its own with a demo user (Ada unless told) signed in. */
+export async function openSignedIn(origin: string, email = DEMO_EMAIL): Promise<Awaited<ReturnType<typeof openBrowser>>> {
+  const browser = await openBrowser();
+  await signInByPassword(browser.page, origin, email);
+  return browser;
+}
+
 /** Opens a channel from the sidebar and answers its main region once its heading shows. */
 export async function openChannel(page: Page, name: string) {
   await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: new RegExp('^# ' + name) }).click();

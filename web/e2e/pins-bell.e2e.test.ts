@@ -4,7 +4,7 @@
 // opening it leads to the conversation and clears the count.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -12,10 +12,8 @@ let bruno: Awaited<ReturnType<typeof openBrowser>>;
 
 beforeAll(async () => {
   await server.start();
-  ada = await openBrowser();
-  bruno = await openBrowser();
-  await signInByPassword(ada.page, server.origin);
-  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
 });
 
 afterAll(async () => {

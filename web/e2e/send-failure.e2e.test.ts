@@ -5,7 +5,7 @@
 // lost on the way back (the retry must not store it twice).
 import type { Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -14,10 +14,8 @@ let channelId = '';
 
 beforeAll(async () => {
   await server.start();
-  ada = await openBrowser();
-  bruno = await openBrowser();
-  await signInByPassword(ada.page, server.origin);
-  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
   for (const p of [ada.page, bruno.page]) {
     await p.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# launch/ }).click();
     await p.getByRole('heading', { name: '#launch' }).waitFor();

@@ -3,7 +3,7 @@
 // opens each in the viewer, where the file's own content shows.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -18,10 +18,8 @@ const NOTES = 'Release notes draft\nline two of the notes\n';
 
 beforeAll(async () => {
   await server.start();
-  ada = await openBrowser();
-  bruno = await openBrowser();
-  await signInByPassword(ada.page, server.origin);
-  await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
 });
 
 afterAll(async () => {
