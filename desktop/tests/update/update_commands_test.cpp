@@ -29,30 +29,16 @@ using testing::describe;
 using testing::PageTimeline;
 using testing::split_lines;
 using update::testing::ArchiveEntry;
+using update::testing::clear_proxy_environment;
+using update::testing::machine;
 using update::testing::TestServer;
 namespace signing = update::signing;
 
 constexpr const char* RUNNING = "0.1.33";
 
-std::string machine() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#else
-  return "";
-#endif
-}
-
 class UpdateCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Every request goes to 127.0.0.1; a proxy from the environment must not take it elsewhere.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      ::unsetenv(name);
-    }
-  }
+  static void SetUpTestSuite() { clear_proxy_environment(); }
 
   UpdateCommands()
       : shell(core::parse_server_address(std::string_view("http://127.0.0.1:4100")),

@@ -15,27 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ArchiveEntry;
+using testing::clear_proxy_environment;
+using testing::machine;
 using testing::TestServer;
-
-std::string machine() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#else
-  return "";
-#endif
-}
 
 class HttpTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The requests go to 127.0.0.1 only; a proxy from the environment must not take them elsewhere.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      ::unsetenv(name);
-    }
-  }
+  static void SetUpTestSuite() { clear_proxy_environment(); }
 
   void SetUp() override {
     ASSERT_TRUE(server.running()) << "the test server did not start";

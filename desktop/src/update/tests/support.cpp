@@ -240,4 +240,21 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
+std::string machine() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "";
+#endif
+}
+
+void clear_proxy_environment() {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    ::unsetenv(name);
+  }
+}
+
 }  // namespace larkspin::desktop::update::testing

@@ -94,4 +94,11 @@ class TestServer {
 // A loopback port on which nothing listens.
 int closed_port();
 
+// The processor name the updater puts into its endpoint on the machines we build for ("x86_64",
+// "aarch64"; empty elsewhere).
+std::string machine();
+
+// Unsets the proxy variables of the environment, so that requests to 127.0.0.1 are not taken elsewhere.
+void clear_proxy_environment();
+
 }  // namespace larkspin::desktop::update::testing
