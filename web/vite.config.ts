@@ -70,7 +70,7 @@ const VENDOR_GROUPS: [RegExp, string][] = [
 
 export function chunkFor(id: string): string | undefined {
   const path = id.replaceAll('\\', '/');
-  if (path.endsWith('/src/ui/fonts.css')) return 'vendor';
+  if (path.endsWith('/src/shared/ui/fonts.css')) return 'vendor';
   if (!path.includes('/node_modules/')) return undefined;
   for (const [pattern, name] of VENDOR_GROUPS) if (pattern.test(path)) return name;
   return 'vendor';

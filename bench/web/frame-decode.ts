@@ -1,7 +1,7 @@
 // Decoding realtime frames: the page's binary decoder against JSON.parse of
 // the same events as text, measured in the same run.
 // Run: npx tsx bench/web/frame-decode.ts
-import { decodeFrame } from '../../web/src/realtime/frame-codec';
+import { decodeFrame } from '../../web/src/shared/realtime/frame-codec';
 
 const hex = (text: string) => Uint8Array.from(text.split(' ').map((b) => parseInt(b, 16)));
 

@@ -1,4 +1,4 @@
-// Writes web/src/ui/fonts.css: the @font-face rules of the three embedded
+// Writes web/src/shared/ui/fonts.css: the @font-face rules of the three embedded
 // variable families, taken from their npm packages' own rules, limited to the
 // faces the page ships (the monospace family without its cyrillic-ext subset).
 // Run: node web/scripts/make-font-faces.mjs (the output is committed).
@@ -28,5 +28,5 @@ for (const { pkg, sheet, skip } of FACES) {
     css += '\n' + rule.replace(`./files/${file}`, `${pkg}/files/${file}`) + '\n';
   }
 }
-writeFileSync(join(here, '..', 'src', 'ui', 'fonts.css'), css);
+writeFileSync(join(here, '..', 'src', 'shared', 'ui', 'fonts.css'), css);
 console.log('font faces:', (css.match(/@font-face/g) ?? []).length);

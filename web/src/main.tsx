@@ -1,12 +1,12 @@
-import './ui/fonts.css';
-import './ui/app.css';
+import './shared/ui/fonts.css';
+import './shared/ui/app.css';
 import { boot } from './app/boot';
 import { normaliseDocumentPath } from './app/document-path';
-import { startLanguageTracking } from './i18n/language-state';
-import { startLocaleWatcher } from './i18n/load-locale';
-import { initCrashReporter } from './telemetry/crash-reporter';
-import { initUsageReporter, markInstallState, pageStorage } from './telemetry/usage-reporter';
-import { initTheme } from './theme/theme';
+import { startLanguageTracking } from './shared/i18n/language-state';
+import { startLocaleWatcher } from './shared/i18n/load-locale';
+import { initCrashReporter } from './features/telemetry/crash-reporter';
+import { initUsageReporter, markInstallState, pageStorage } from './features/telemetry/usage-reporter';
+import { initTheme } from './shared/theme/theme';
 
 normaliseDocumentPath();
 markInstallState(pageStorage());

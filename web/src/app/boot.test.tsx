@@ -1,16 +1,16 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CONFIG, FakeShell } from '../../tests/fakes/shell';
-import { getServerOrigin, setBuildSettingsForTesting } from '../api/server-origin';
-import { setTokenStore, tokenStore, createWebTokenStore } from '../api/token-store';
-import { setSystemLocales } from '../i18n/language-state';
-import { resetShellLinksForTesting, setShellLinkHandler } from '../links/shell-link-buffer';
-import { shellBridge, setShellBridge } from '../shell/shell-bridge';
-import { useShellStore } from '../shell/shell-store';
-import { initCrashReporter, resetCrashReporterForTesting } from '../telemetry/crash-reporter';
+import { getServerOrigin, setBuildSettingsForTesting } from '../shared/api/server-origin';
+import { setTokenStore, tokenStore, createWebTokenStore } from '../shared/api/token-store';
+import { setSystemLocales } from '../shared/i18n/language-state';
+import { resetShellLinksForTesting, setShellLinkHandler } from '../features/deep-links/shell-link-buffer';
+import { shellBridge, setShellBridge } from '../host/shell-bridge';
+import { useShellStore } from '../host/shell-store';
+import { initCrashReporter, resetCrashReporterForTesting } from '../features/telemetry/crash-reporter';
 import { boot, connectShell } from './boot';
 import { ErrorBoundary } from './error-boundary';
-import { setCrashSink, type CrashReport } from './report-crash';
+import { setCrashSink, type CrashReport } from '../shared/telemetry/report-crash';
 
 function hostOf(shell: FakeShell) {
   return { __LARKSPIN__: { invoke: shell.invoke.bind(shell), listen: shell.listen.bind(shell) } };

@@ -1,22 +1,22 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { setServerOrigin } from '../api/server-origin';
-import { setTokenStore } from '../api/token-store';
-import { resolvedLanguage, setSystemLocales } from '../i18n/language-state';
-import { loadLocale } from '../i18n/load-locale';
-import { t } from '../i18n/translate';
-import { queueShellLink } from '../links/shell-link-buffer';
-import { isShellHost } from '../shell/is-shell-host';
-import { loadShellBridge, setShellBridge } from '../shell/shell-bridge';
-import { useShellStore } from '../shell/shell-store';
-import { startShellBridge, type BootResult } from '../shell/start-shell-bridge';
-import { updateEventError } from '../shell/update-controls';
-import { installExternalLinkInterceptor } from '../outside-links/external-links';
-import { setCrashAppVersion } from '../telemetry/crash-reporter';
-import { setUsageAppVersion } from '../telemetry/usage-reporter';
+import { setServerOrigin } from '../shared/api/server-origin';
+import { setTokenStore } from '../shared/api/token-store';
+import { resolvedLanguage, setSystemLocales } from '../shared/i18n/language-state';
+import { loadLocale } from '../shared/i18n/load-locale';
+import { t } from '../shared/i18n/translate';
+import { queueShellLink } from '../features/deep-links/shell-link-buffer';
+import { isShellHost } from '../host/is-shell-host';
+import { loadShellBridge, setShellBridge } from '../host/shell-bridge';
+import { useShellStore } from '../host/shell-store';
+import { startShellBridge, type BootResult } from '../host/start-shell-bridge';
+import { updateEventError } from '../host/update-controls';
+import { installExternalLinkInterceptor } from '../features/outside-links/external-links';
+import { setCrashAppVersion } from '../features/telemetry/crash-reporter';
+import { setUsageAppVersion } from '../features/telemetry/usage-reporter';
 import { App } from './app';
 import { ErrorBoundary } from './error-boundary';
-import { reportCrash } from './report-crash';
+import { reportCrash } from '../shared/telemetry/report-crash';
 
 /** The one screen of a shell whose configuration cannot be used. */
 export function BootError({ error }: { error: string }) {

@@ -1,8 +1,8 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { resolvedLanguage } from '../i18n/language-state';
-import type { LanguageCode } from '../i18n/languages';
-import { t } from '../i18n/translate';
-import { reportCrash, type CrashReport } from './report-crash';
+import { resolvedLanguage } from '../shared/i18n/language-state';
+import type { LanguageCode } from '../shared/i18n/languages';
+import { t } from '../shared/i18n/translate';
+import { reportCrash, type CrashReport } from '../shared/telemetry/report-crash';
 
 export interface ErrorBoundaryProps {
   children?: ReactNode;

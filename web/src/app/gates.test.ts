@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { gateFor, type GateInput } from './gates';
-import { inviteLoginPath, safeNextPath } from './next-path';
+import { inviteLoginPath, safeNextPath } from '../features/auth/next-path';
 
 const signedOut: GateInput = { meLoading: false, signedIn: false, hasWorkspace: false, fileTokenReady: true, path: '/', search: '', registration: 'unknown' };
 const signedIn: GateInput = { ...signedOut, signedIn: true, hasWorkspace: true };

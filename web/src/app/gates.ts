@@ -1,4 +1,4 @@
-import { safeNextPath } from './next-path';
+import { safeNextPath } from '../features/auth/next-path';
 
 export type Registration = 'open' | 'closed' | 'unknown';
 

@@ -3,9 +3,9 @@ import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../tests/fakes/shell';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
-import { fileToken } from '../api/file-token';
-import { queueShellLink, resetShellLinksForTesting } from '../links/shell-link-buffer';
-import { setShellBridge } from '../shell/shell-bridge';
+import { fileToken } from '../shared/api/file-token';
+import { queueShellLink, resetShellLinksForTesting } from '../features/deep-links/shell-link-buffer';
+import { setShellBridge } from '../host/shell-bridge';
 import { App } from './app';
 
 type Answer = (value: { status?: number; body?: unknown }) => void;

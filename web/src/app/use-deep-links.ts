@@ -2,11 +2,11 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import type { MeAnswer } from '../../../protocol/src/api';
-import { conversationLookup } from '../links/conversation-lookup';
-import { consoleLog, DeepLinkHandler } from '../links/deep-link-handler';
-import { offerLoginProof } from '../links/login-proof';
-import { setShellLinkHandler, shellLinkHandler } from '../links/shell-link-buffer';
-import { useShellStore } from '../shell/shell-store';
+import { conversationLookup } from '../features/deep-links/conversation-lookup';
+import { consoleLog, DeepLinkHandler } from '../features/deep-links/deep-link-handler';
+import { offerLoginProof } from '../features/deep-links/login-proof';
+import { setShellLinkHandler, shellLinkHandler } from '../features/deep-links/shell-link-buffer';
+import { useShellStore } from '../host/shell-store';
 
 /**
  * Acts on the links the shell hands over: sign-in proofs go to the sign-in

@@ -1,12 +1,12 @@
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useSyncExternalStore } from 'react';
 import type { MeAnswer } from '../../../protocol/src/api';
-import { fileToken } from '../api/file-token';
-import { refetchAfterResync } from '../conversations/refresh-messages';
-import { sessionMode } from '../api/server-origin';
-import { onServerLanguage, syncLanguageWithServer } from '../i18n/server-sync';
-import { bus as pageBus, busLifecycleHandler, type RealtimeBus } from '../realtime/bus';
-import { ME_KEY } from './session-queries';
+import { fileToken } from '../shared/api/file-token';
+import { refetchAfterResync } from '../features/conversations/refresh-messages';
+import { sessionMode } from '../shared/api/server-origin';
+import { onServerLanguage, syncLanguageWithServer } from '../shared/i18n/server-sync';
+import { bus as pageBus, busLifecycleHandler, type RealtimeBus } from '../shared/realtime/bus';
+import { ME_KEY } from '../shared/session/session-queries';
 
 /** What the page refreshes after the realtime channel lost events it cannot replay. */
 export function refreshAfterResync(client: QueryClient): void {

@@ -6,11 +6,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, MeAnswer } from '../../../protocol/src/api';
 import { FakeShell } from '../../tests/fakes/shell';
 import { ME } from '../../tests/fakes/server-stub';
-import { bumpDictionaryVersion, setLanguagePreference } from '../i18n/language-state';
-import { resetShellLinksForTesting } from '../links/shell-link-buffer';
-import type { BusEvent } from '../realtime/bus-event';
-import type { RealtimeBus } from '../realtime/bus';
-import { uiStore } from '../ui-store/page-store';
+import { bumpDictionaryVersion, setLanguagePreference } from '../shared/i18n/language-state';
+import { resetShellLinksForTesting } from '../features/deep-links/shell-link-buffer';
+import type { BusEvent } from '../shared/realtime/bus-event';
+import type { RealtimeBus } from '../shared/realtime/bus';
+import { uiStore } from '../shared/ui-store/page-store';
 import { useShellIntegration } from './use-shell-integration';
 
 function fakeBus() {

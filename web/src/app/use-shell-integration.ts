@@ -2,12 +2,12 @@ import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
 import { useLocation } from 'react-router';
 import type { ConversationList, MeAnswer } from '../../../protocol/src/api';
-import { resolvedLanguage, subscribeLanguage } from '../i18n/language-state';
-import { bus as pageBus, type RealtimeBus } from '../realtime/bus';
-import { badgeCount, decideNotification, openConversationIdForPath, type NotifyConversation } from '../shell/notify-decision';
-import { pushLanguageToShell } from '../shell/push-language';
-import { invokeCommand, shellBridge, type ShellBridge } from '../shell/shell-bridge';
-import { uiStore } from '../ui-store/page-store';
+import { resolvedLanguage, subscribeLanguage } from '../shared/i18n/language-state';
+import { bus as pageBus, type RealtimeBus } from '../shared/realtime/bus';
+import { badgeCount, decideNotification, openConversationIdForPath, type NotifyConversation } from '../features/notifications/notify-decision';
+import { pushLanguageToShell } from '../host/push-language';
+import { invokeCommand, shellBridge, type ShellBridge } from '../host/shell-bridge';
+import { uiStore } from '../shared/ui-store/page-store';
 import { useDeepLinks } from './use-deep-links';
 
 const CONVERSATIONS = 'conversations';

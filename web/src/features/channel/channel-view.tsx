@@ -1,0 +1,183 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { Pin, Users } from 'lucide-react';
+import { useCallback, useState } from 'react';
+import { useNavigate, useParams } from 'react-router';
+import type { Message } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { errorMessage } from '../../shared/api/error-message';
+import { useMe } from '../../shared/session/session-queries';
+import { Composer } from '../composer/composer';
+import { conversationKey, conversationsKey } from '../conversations/query-keys';
+import { useConversation, useConversations, usePins } from '../conversations/use-conversations';
+import { Attachments } from '../files/attachments';
+import { useTx } from '../../shared/i18n/hooks';
+import { MessageList } from '../messages/message-list';
+import { AgentActivity } from '../thread/agent-activity';
+import { ThreadPane } from '../thread/thread-pane';
+import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
+import { useUiStore } from '../../shared/ui-store/page-store';
+import { ReportDialog, type ReportTarget } from '../members/report-dialog';
+import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
+import { dmTitle } from './conversation-parts';
+import { TypingLine } from './typing-line';
+import { useAddressJump } from './use-address-jump';
+import { useConversationScreen } from './use-conversation-screen';
+
+const enc = encodeURIComponent;
+
+export const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
+
+/** "/c/:id": a channel (or a direct conversation opened by id). */
+export function ChannelView() {
+  const { id = '' } = useParams();
+  const tx = useTx();
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const me = useMe().data;
+  const spectator = me?.spectator === true;
+  const meId = me?.memberId;
+  const listEntry = useConversations().data?.conversations.find((c) => c.id === id);
+  const detail = useConversation(id).data;
+  const conversation = detail?.conversation ?? listEntry;
+  const directory = useUiStore((s) => s.directory);
+  const pins = usePins(id);
+  // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
+  const screen = useConversationScreen(id, listEntry ?? detail?.conversation);
+  const { list } = screen;
+
+  const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
+  const [report, setReport] = useState<ReportTarget | null>(null);
+  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
+
+  // A message given in the address ("?m="): jump to it, in the main list or in its thread.
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(id, list.messages);
+
+  const isDm = conversation?.kind === 'dm';
+  const title = conversation ? (isDm ? dmTitle(conversation, meId, directory) : '#' + (conversation.name ?? '')) : isDm ? '…' : '#…';
+  const channelName = conversation?.name ?? '';
+  const channelAdmin = !!detail?.members.some((m) => m.memberId === meId && m.role === 'admin');
+  const archived = !!listEntry?.archived || !!detail?.conversation.archived;
+  const pinCount = pins.data?.pins.length ?? 0;
+  const memberCount = detail?.members.length ?? 0;
+
+  const invalidateList = () => queryClient.invalidateQueries({ queryKey: conversationsKey });
+  const mute = async () => {
+    try {
+      await api.post(`/conversations/${enc(id)}/mute`, { muted: !listEntry?.muted });
+      await invalidateList();
+    } catch (err) {
+      window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const archive = async () => {
+    const name = channelName || tx('this channel');
+    if (!window.confirm(tx("Archive #{name}? It'll be hidden for everyone but history is preserved.", { name }))) return;
+    try {
+      await api.post(`/conversations/${enc(id)}/archive`);
+      await invalidateList();
+      navigate('/members');
+    } catch (err) {
+      window.alert(tx('Archive failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const unarchive = async () => {
+    try {
+      await api.post(`/conversations/${enc(id)}/unarchive`);
+      await Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: conversationKey(id) })]);
+    } catch (err) {
+      window.alert(tx('Unarchive failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+  const remove = async () => {
+    const name = channelName;
+    if (!window.confirm(tx('Permanently delete #{name}? All messages, reactions, and memberships will be removed. This cannot be undone.', { name }))) return;
+    const typed = window.prompt(tx('Type the channel name (#{name}) to confirm:', { name }));
+    if (typed !== name) {
+      window.alert(tx("Name didn't match — not deleted."));
+      return;
+    }
+    try {
+      await api.del(`/conversations/${enc(id)}`);
+      await invalidateList();
+      navigate('/members');
+    } catch (err) {
+      window.alert(tx('Delete failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+
+  const actions: OverflowMenuItem[] = [{ label: tx(listEntry?.muted ? 'Unmute channel' : 'Mute channel'), onSelect: () => void mute() }];
+  if (channelAdmin) {
+    actions.push({ label: tx('Rename channel'), onSelect: () => setDialog('rename') });
+    actions.push(
+      archived ? { label: tx('Unarchive channel'), onSelect: () => void unarchive() } : { label: tx('Archive channel'), onSelect: () => void archive() },
+    );
+    actions.push({ label: tx('Delete channel…'), danger: true, onSelect: () => void remove() });
+  }
+
+  const placeholder = isDm ? tx('Message {name}', { name: title }) : tx('Message #{channel}', { channel: channelName });
+
+  return (
+    <div className="conv-screen">
+      <section className="conv-main" aria-label={title}>
+        <header className="conv-head">
+          <h1 className="conv-title">{title}</h1>
+          {conversation?.topic ? <span className="conv-topic">{conversation.topic}</span> : null}
+          <span className="conv-head-end">
+            {pinCount > 0 ? (
+              <button type="button" className="tb-btn" title={tx('Pinned messages')} aria-label={tx('Pinned messages ({count})', { count: pinCount })} onClick={() => setDialog('pins')}>
+                <Pin size={14} aria-hidden="true" /> {pinCount}
+              </button>
+            ) : null}
+            <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
+              <Users size={14} aria-hidden="true" /> {memberCount === 1 ? tx('{count} member', { count: 1 }) : tx('{count} members', { count: memberCount })}
+            </button>
+            {!spectator ? (
+              <OverflowMenu title={tx('Channel actions')} items={actions} />
+            ) : null}
+          </span>
+        </header>
+        <MessageList
+          key={id}
+          messages={list.messages}
+          meMemberId={meId}
+          onOpenThread={openThread}
+          canModerate={screen.canModerate}
+          spectator={spectator}
+          onLoadOlder={list.loadOlder}
+          hasOlder={list.hasOlder}
+          isLoadingOlder={list.isLoadingOlder}
+          readUpToId={screen.readUpToId}
+          onReadUpToChange={screen.onReadUpToChange}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
+          renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+        />
+        <AgentActivity conversationId={id} />
+        <TypingLine conversationId={id} meMemberId={meId} />
+        {archived ? (
+          <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div>
+        ) : (
+          <Composer placeholder={placeholder} conversationId={id} onSend={screen.onSend} onTyping={screen.onTyping} />
+        )}
+      </section>
+      {root ? (
+        <ThreadPane
+          conversationId={id}
+          rootMessage={root}
+          jumpToMessage={threadJump}
+          highlightId={highlight}
+          onClose={closeThread}
+          canModerate={screen.canModerate}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+        />
+      ) : null}
+      {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
+      {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
+      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
+      {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+// Small rules shared by the channel and direct views.
+import type { Conversation, Message } from '../../../../protocol/src/api';
+import type { MemberEntry } from '../../shared/ui-store/ui-store';
+
+export const PIN_TEXT_MAX = 280;
+
+/** A pin's body for the pins dialog: markup characters removed, trimmed, cut at 280. */
+export function pinText(body: string): string {
+  const text = body.replace(/[*_`>#[\]]/g, '').trim();
+  return text.length > PIN_TEXT_MAX ? text.slice(0, PIN_TEXT_MAX) + '…' : text;
+}
+
+/** The members typing here, except the user, as one line (null when nobody is). */
+export function typingLine(
+  typing: ReadonlyMap<string, number> | undefined,
+  meMemberId: string | null | undefined,
+  directory: ReadonlyMap<string, MemberEntry>,
+  now: number,
+  ttlMs: number,
+  someone = 'someone',
+): string | null {
+  if (!typing) return null;
+  const names: string[] = [];
+  for (const [memberId, at] of typing) {
+    if (memberId === meMemberId || now - at >= ttlMs) continue;
+    names.push(directory.get(memberId)?.name ?? someone);
+  }
+  return names.length === 0 ? null : `${names.join(', ')} is typing…`;
+}
+
+/** A direct conversation's title: the names of its other members ("…" while none is known). */
+export function dmTitle(conversation: Pick<Conversation, 'memberIds'>, meMemberId: string | null | undefined, directory: ReadonlyMap<string, MemberEntry>): string {
+  const names = conversation.memberIds
+    .filter((id) => id !== meMemberId)
+    .map((id) => directory.get(id)?.name)
+    .filter((n): n is string => !!n);
+  return names.length === 0 ? '…' : names.join(', ');
+}
+
+/** Authors of loaded messages the directory lacks and that were not asked for yet. */
+export function missingAuthors(messages: readonly Message[], directory: ReadonlyMap<string, MemberEntry>, requested: ReadonlySet<string>): string[] {
+  const out = new Set<string>();
+  for (const m of messages) {
+    if (m.memberId === 'me' || directory.has(m.memberId) || requested.has(m.memberId)) continue;
+    out.add(m.memberId);
+  }
+  return [...out];
+}
+
+/** The direct conversation for a member: with oneself exactly [me], else the one holding both. */
+export function findDm(conversations: readonly Conversation[], meMemberId: string, memberId: string): Conversation | undefined {
+  if (memberId === meMemberId) {
+    return conversations.find((c) => c.kind === 'dm' && c.memberIds.length === 1 && c.memberIds[0] === meMemberId);
+  }
+  return conversations.find((c) => c.kind === 'dm' && c.memberIds.includes(meMemberId) && c.memberIds.includes(memberId));
+}

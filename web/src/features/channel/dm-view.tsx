@@ -1,0 +1,171 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useParams } from 'react-router';
+import type { CreatedId, Message } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { errorMessage } from '../../shared/api/error-message';
+import { useMe } from '../../shared/session/session-queries';
+import { Composer } from '../composer/composer';
+import { conversationsKey } from '../conversations/query-keys';
+import { useConversations } from '../conversations/use-conversations';
+import { useTx } from '../../shared/i18n/hooks';
+import { activeStatus } from '../members/presence';
+import { ReportDialog, type ReportTarget } from '../members/report-dialog';
+import { MessageList } from '../messages/message-list';
+import { AgentActivity } from '../thread/agent-activity';
+import { ThreadPane } from '../thread/thread-pane';
+import { Avatar } from '../../shared/ui/avatar';
+import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { renderAttachments } from './channel-view';
+import { findDm } from './conversation-parts';
+import { TypingLine } from './typing-line';
+import { useAddressJump } from './use-address-jump';
+import { useConversationScreen } from './use-conversation-screen';
+
+function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
+  const tx = useTx();
+  const me = useMe().data;
+  const meId = me?.memberId;
+  const spectator = me?.spectator === true;
+  const conversation = useConversations().data?.conversations.find((c) => c.id === conversationId);
+  const entry = useUiStore((s) => s.directory.get(memberId));
+  const presence = useUiStore((s) => s.presence.get(memberId));
+  const screen = useConversationScreen(conversationId, conversation);
+  const { list } = screen;
+  const queryClient = useQueryClient();
+  const name = entry?.name ?? 'unknown';
+  const agent = entry?.kind === 'agent';
+
+  // Search results link here with "?m=" too: the message opens as it does in a channel.
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId, list.messages);
+  const [report, setReport] = useState<ReportTarget | null>(null);
+  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
+  const status = entry?.kind === 'user' ? activeStatus(entry, Date.now()) : null;
+  const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
+
+  const mute = async () => {
+    try {
+      await api.post(`/conversations/${encodeURIComponent(conversationId)}/mute`, { muted: !conversation?.muted });
+      await queryClient.invalidateQueries({ queryKey: conversationsKey });
+    } catch (err) {
+      window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
+    }
+  };
+
+  return (
+    <div className="conv-screen">
+      <section className="conv-main" aria-label={name}>
+        <header className="conv-head">
+          <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => uiStore.getState().openDetails(memberId)}>
+            <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
+            <span className="conv-title">{name}</span>
+            {entry ? <span className="tw-muted">@{entry.handle}</span> : null}
+            {status ? <span className="status-line">{status}</span> : null}
+          </button>
+          <span className="conv-head-end">
+            <button type="button" className="tb-btn" title={muteLabel} disabled={!conversation} onClick={() => void mute()}>
+              {muteLabel}
+            </button>
+          </span>
+        </header>
+        <MessageList
+          messages={list.messages}
+          meMemberId={meId}
+          onOpenThread={openThread}
+          spectator={spectator}
+          onLoadOlder={list.loadOlder}
+          hasOlder={list.hasOlder}
+          isLoadingOlder={list.isLoadingOlder}
+          readUpToId={screen.readUpToId}
+          onReadUpToChange={screen.onReadUpToChange}
+          renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
+        />
+        <AgentActivity conversationId={conversationId} />
+        <TypingLine conversationId={conversationId} meMemberId={meId} />
+        <Composer placeholder={tx('Message {name}', { name })} conversationId={conversationId} onSend={screen.onSend} onTyping={screen.onTyping} />
+      </section>
+      {root ? (
+        <ThreadPane
+          conversationId={conversationId}
+          rootMessage={root}
+          jumpToMessage={threadJump}
+          highlightId={highlight}
+          onClose={closeThread}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+        />
+      ) : null}
+      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
+    </div>
+  );
+}
+
+/** "/d/:memberId": the direct conversation with a member, created when there is none yet. */
+export function DmView() {
+  const { memberId = '' } = useParams();
+  const tx = useTx();
+  const queryClient = useQueryClient();
+  const me = useMe().data;
+  const meId = me?.memberId ?? '';
+  const spectator = me?.spectator === true;
+  const conversations = useConversations();
+  const [created, setCreated] = useState<{ memberId: string; id: string } | null>(null);
+  const [failure, setFailure] = useState<{ memberId: string; message: string } | null>(null);
+  const [retry, setRetry] = useState(0);
+  const creating = useRef<string | null>(null);
+  const shown = useRef(memberId);
+  shown.current = memberId;
+
+  const found = meId ? findDm(conversations.data?.conversations ?? [], meId, memberId) : undefined;
+  const conversationId = found?.id ?? (created?.memberId === memberId ? created.id : null);
+
+  useEffect(() => {
+    if (!meId || !memberId || found || spectator) return;
+    if (created?.memberId === memberId || creating.current === memberId) return;
+    if (failure?.memberId === memberId) return;
+    creating.current = memberId;
+    const target = memberId;
+    api
+      .post<CreatedId>('/conversations', { kind: 'dm', memberIds: [target] })
+      .then(async (answer) => {
+        if (shown.current !== target) return;
+        await queryClient.invalidateQueries({ queryKey: conversationsKey });
+        setCreated({ memberId: target, id: answer.id });
+      })
+      .catch((err: unknown) => {
+        if (shown.current === target) setFailure({ memberId: target, message: errorMessage(err) });
+      })
+      .finally(() => {
+        if (creating.current === target) creating.current = null;
+      });
+  }, [meId, memberId, found, spectator, created, failure, retry, queryClient]);
+
+  if (conversationId) return <DmConversation key={conversationId} conversationId={conversationId} memberId={memberId} />;
+  if (spectator) return <div className="conv-empty">{tx("Direct messages are private — this public view can't open them.")}</div>;
+  if (failure?.memberId === memberId) {
+    return (
+      <div className="conv-empty" role="alert">
+        <p>{tx('Could not open this conversation.')}</p>
+        <p>{failure.message}</p>
+        <button
+          type="button"
+          onClick={() => {
+            setFailure(null);
+            setRetry((n) => n + 1);
+          }}
+        >
+          {tx('Try again')}
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="conv-empty" role="status">
+      {tx('Opening conversation…')}
+    </div>
+  );
+}

@@ -1,0 +1,92 @@
+// A message given in the address ("?m=" + id, as search results link it):
+// the conversation screens jump to it once, in the main list or in its thread,
+// and keep the thread pane's root until the root is in the main list.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useSearchParams } from 'react-router';
+import type { Message } from '../../../../protocol/src/api';
+import { useJumpToMessage } from '../conversations/use-conversations';
+import type { ListJump } from '../messages/message-list';
+import type { ThreadJump } from '../thread/thread-pane';
+import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+
+export interface AddressJump {
+  mainJump: ListJump | null;
+  threadJump: ThreadJump | null;
+  highlight: string | null;
+  /** Opens the thread pane from the list: the jump, fallback and highlight of an earlier jump go. */
+  openThread: (rootId: string) => void;
+  closeThread: () => void;
+  /** The open thread's root: the list's message, else the jump's fallback. */
+  root: Message | null;
+}
+
+export function useAddressJump(conversationId: string, messages: readonly Message[]): AddressJump {
+  const [mainJump, setMainJump] = useState<ListJump | null>(null);
+  const [threadJump, setThreadJump] = useState<ThreadJump | null>(null);
+  const [highlight, setHighlight] = useState<string | null>(null);
+  const [fallback, setFallback] = useState<{ rootId: string; message: Message } | null>(null);
+  const handled = useRef<string | null>(null);
+  const requests = useRef(0);
+  const routeId = useRef(conversationId);
+  routeId.current = conversationId;
+
+  const [params, setParams] = useSearchParams();
+  const target = params.get('m');
+  const jump = useJumpToMessage(conversationId);
+  const jumpAsync = jump.mutateAsync;
+  useEffect(() => {
+    if (!conversationId || !target) return;
+    const pair = conversationId + '\n' + target;
+    if (handled.current === pair) return;
+    handled.current = pair;
+    const at = conversationId;
+    jumpAsync({ messageId: target, before: 25, after: 25 }).then(
+      (result) => {
+        if (routeId.current !== at) return;
+        const request = ++requests.current;
+        setParams({}, { replace: true });
+        if (result.parentId && result.parentMessage) {
+          setFallback({ rootId: result.parentId, message: result.parentMessage });
+          setThreadJump({ id: result.targetId, request, rootId: result.parentId });
+          setHighlight(result.targetId);
+          setMainJump(null);
+          uiStore.getState().openThread(at, result.parentId);
+        } else {
+          setFallback(null);
+          setThreadJump(null);
+          setHighlight(result.targetId);
+          setMainJump({ id: result.targetId, request });
+          uiStore.getState().closeThread();
+        }
+      },
+      () => {
+        if (routeId.current === at) setParams({}, { replace: true });
+      },
+    );
+  }, [conversationId, target, jumpAsync, setParams]);
+
+  const openThread = useCallback(
+    (rootId: string) => {
+      setFallback(null);
+      setThreadJump(null);
+      setHighlight(null);
+      uiStore.getState().openThread(conversationId, rootId);
+    },
+    [conversationId],
+  );
+  const closeThread = useCallback(() => {
+    setFallback(null);
+    setThreadJump(null);
+    setHighlight(null);
+    uiStore.getState().closeThread();
+  }, []);
+
+  const threadConvId = useUiStore((s) => s.threadConvId);
+  const threadRootId = useUiStore((s) => s.threadRootId);
+  const root =
+    threadConvId === conversationId && threadRootId
+      ? (messages.find((m) => m.id === threadRootId) ?? (fallback?.rootId === threadRootId ? fallback.message : null))
+      : null;
+
+  return { mainJump, threadJump, highlight, openThread, closeThread, root };
+}

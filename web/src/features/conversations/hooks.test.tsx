@@ -1,0 +1,124 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, renderHook, waitFor } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ConversationList, Message, MessagePage } from '../../../../protocol/src/api';
+import { bus } from '../../shared/realtime/bus';
+import { clearMarkedUnreadForTesting, markUnread } from './marked-unread';
+import { conversationsKey, meKey, messagesKey } from './query-keys';
+import { conv, msg, range } from './test-fixtures';
+import { useConversations, useMarkRead } from './use-conversations';
+import { useMessages } from './use-messages';
+
+interface Route {
+  match: RegExp;
+  answer: (url: string) => unknown;
+}
+
+/** Answers the page's API calls from a table and records every address asked. */
+function serve(routes: Route[]) {
+  const asked: string[] = [];
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string) => {
+      asked.push(url);
+      const route = routes.find((r) => r.match.test(url));
+      if (!route) return new Response(JSON.stringify({ error: 'not_found' }), { status: 404 });
+      return new Response(JSON.stringify(route.answer(url) ?? {}), { status: 200, headers: { 'content-type': 'application/json' } });
+    }),
+  );
+  return asked;
+}
+
+function wrapper(qc: QueryClient) {
+  return ({ children }: { children: ReactNode }) => <QueryClientProvider client={qc}>{children}</QueryClientProvider>;
+}
+
+function client() {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  qc.setQueryData(meKey, { memberId: 'me1' });
+  return qc;
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  clearMarkedUnreadForTesting();
+});
+
+describe('useMessages', () => {
+  it('two mounted main lists of one conversation count a thread reply once', async () => {
+    const page: MessagePage = { messages: range(1, 3), hasMore: false };
+    serve([{ match: /\/conversations\/c1\/messages\?limit=50$/, answer: () => page }]);
+    const qc = client();
+    const { result } = renderHook(
+      () => ({ a: useMessages('c1'), b: useMessages('c1') }),
+      { wrapper: wrapper(qc) },
+    );
+    await waitFor(() => expect(result.current.a.messages).toHaveLength(3));
+    act(() => bus.emit({ type: 'message.new', conversationId: 'c1', message: msg('r1', 4, { parentId: 'm2' }) }));
+    const root = () => result.current.b.messages.find((m: Message) => m.id === 'm2')!;
+    await waitFor(() => expect(root().replyCount).toBeGreaterThan(0));
+    expect(root().replyCount).toBe(1);
+    expect(result.current.a.messages).toEqual(result.current.b.messages);
+  });
+
+  it('loads older pages by the oldest message\'s seq', async () => {
+    const asked = serve([
+      { match: /messages\?limit=50$/, answer: () => ({ messages: range(51, 100), hasMore: true }) },
+      { match: /messages\?limit=50&beforeSeq=51$/, answer: () => ({ messages: range(1, 50), hasMore: false }) },
+    ]);
+    const qc = client();
+    const { result } = renderHook(() => useMessages('c1'), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(result.current.hasOlder).toBe(true));
+    await act(() => result.current.loadOlder());
+    expect(result.current.messages.map((m) => m.seq)).toEqual(range(1, 100).map((m) => m.seq));
+    expect(result.current.hasOlder).toBe(false);
+    expect(asked.filter((u) => u.includes('beforeSeq'))).toHaveLength(1);
+  });
+
+  it('a thread list asks with its parent first, and a remount refreshes the cached list', async () => {
+    let replies = [msg('root', 1), msg('r1', 2, { parentId: 'root' })];
+    const asked = serve([{ match: /messages\?parent_id=root&limit=50$/, answer: () => ({ messages: replies, hasMore: false }) }]);
+    const qc = client();
+    const first = renderHook(() => useMessages('c1', 'root'), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(first.result.current.messages).toHaveLength(2));
+    first.unmount();
+    replies = [...replies, msg('r2', 3, { parentId: 'root' })];
+    const again = renderHook(() => useMessages('c1', 'root'), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(again.result.current.messages.map((m) => m.id)).toEqual(['root', 'r1', 'r2']));
+    expect(qc.getQueryData(messagesKey('c1', 'root'))).toMatchObject({ pageParams: [null] });
+    expect(asked.length).toBeGreaterThanOrEqual(2);
+  });
+});
+
+describe('useConversations', () => {
+  it('subscribes to every conversation again whenever the list changes', async () => {
+    serve([{ match: /\/conversations$/, answer: () => ({ conversations: [conv('c1'), conv('c2')] }) }]);
+    const sent = vi.spyOn(bus, 'send');
+    const qc = client();
+    const { result } = renderHook(() => useConversations(), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(result.current.data?.conversations).toHaveLength(2));
+    const subscribes = () => sent.mock.calls.map(([m]) => m.conversationId);
+    expect(subscribes()).toEqual(['c1', 'c2']);
+    act(() => bus.emit({ type: 'message.new', conversationId: 'c2', message: msg('n', 9, { memberId: 'x' }) }));
+    await waitFor(() => expect(subscribes()).toEqual(['c1', 'c2', 'c1', 'c2']));
+    expect(qc.getQueryData<ConversationList>(conversationsKey)!.conversations[1]!.unreadCount).toBe(1);
+  });
+});
+
+describe('useMarkRead', () => {
+  it('does not mark a conversation the user marked unread, until it is opened again', async () => {
+    const asked = serve([{ match: /\/read$/, answer: () => ({}) }]);
+    const qc = client();
+    qc.setQueryData<ConversationList>(conversationsKey, { conversations: [conv('c1', { unreadCount: 2 }), conv('c2')] });
+    const { rerender } = renderHook(({ id, n }) => useMarkRead(id, n), { wrapper: wrapper(qc), initialProps: { id: 'c1', n: 1 } });
+    await waitFor(() => expect(asked).toHaveLength(1));
+    markUnread('c1');
+    rerender({ id: 'c1', n: 2 });
+    rerender({ id: 'c2', n: 2 });
+    await waitFor(() => expect(asked).toHaveLength(2));
+    rerender({ id: 'c1', n: 2 });
+    await waitFor(() => expect(asked).toHaveLength(3));
+    expect(asked.map((u) => u.replace(/^.*\/conversations\//, ''))).toEqual(['c1/read', 'c2/read', 'c1/read']);
+  });
+});

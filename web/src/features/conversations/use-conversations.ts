@@ -1,0 +1,104 @@
+// The hooks over the conversation list, one conversation, the members and pins.
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef } from 'react';
+import type { Attachment } from '../../../../protocol/src/api';
+import { bus } from '../../shared/realtime/bus';
+import { jumpToMessage, type JumpCounter, type JumpRequest } from './jump-to-message';
+import { retainConversationListListener } from './live-listeners';
+import { markConversationRead } from './mark-read';
+import { markUnread, unmarkUnread } from './marked-unread';
+import { fetchConversation, fetchConversations, fetchMembers, fetchPins, postPin, postUnreadFrom } from './message-api';
+import { conversationKey, conversationsKey, membersKey, pinsKey } from './query-keys';
+import { sendMessage } from './send-message';
+
+const FRESH_MS = 15000;
+
+export function useConversations() {
+  const queryClient = useQueryClient();
+  const query = useQuery({ queryKey: conversationsKey, queryFn: ({ signal }) => fetchConversations(signal), staleTime: FRESH_MS });
+  useEffect(() => retainConversationListListener(queryClient, bus), [queryClient]);
+  const data = query.data;
+  useEffect(() => {
+    for (const c of data?.conversations ?? []) bus.send({ type: 'subscribe', conversationId: c.id });
+  }, [data]);
+  return query;
+}
+
+export function useConversation(id: string | null | undefined) {
+  return useQuery({
+    queryKey: conversationKey(id ?? ''),
+    queryFn: ({ signal }) => fetchConversation(id ?? '', signal),
+    staleTime: FRESH_MS,
+    enabled: !!id,
+  });
+}
+
+export function useMembers() {
+  return useQuery({ queryKey: membersKey, queryFn: ({ signal }) => fetchMembers(signal), staleTime: FRESH_MS });
+}
+
+export function usePins(conversationId: string | null | undefined) {
+  return useQuery({
+    queryKey: pinsKey(conversationId ?? ''),
+    queryFn: ({ signal }) => fetchPins(conversationId ?? '', signal),
+    enabled: !!conversationId,
+  });
+}
+
+/** Toggles a pin; the realtime "message.pinned" event reports the result. */
+export function usePinMessage() {
+  return useMutation({ mutationFn: (messageId: string) => postPin(messageId) });
+}
+
+export function useMarkUnreadFrom() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: (messageId: string) => postUnreadFrom(messageId),
+    onSuccess: (answer) => {
+      if (answer && typeof answer.conversationId === 'string') markUnread(answer.conversationId);
+      void queryClient.invalidateQueries({ queryKey: conversationsKey });
+    },
+  });
+}
+
+/**
+ * Marks the open conversation read whenever its id or `trigger` (the number of
+ * loaded messages) changes, unless the user marked it unread while here.
+ * Opening a conversation again forgets that mark.
+ */
+export function useMarkRead(conversationId: string | null | undefined, trigger: unknown) {
+  const queryClient = useQueryClient();
+  const lastId = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (!conversationId) {
+      lastId.current = conversationId;
+      return;
+    }
+    if (lastId.current !== conversationId) {
+      lastId.current = conversationId;
+      unmarkUnread(conversationId);
+    }
+    void markConversationRead(queryClient, conversationId);
+  }, [queryClient, conversationId, trigger]);
+}
+
+export function useSendMessage(conversationId: string | null | undefined, parentId?: string | null) {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: (input: { bodyMd: string; attachments?: Attachment[]; clientMessageId: string }) =>
+      sendMessage(queryClient, conversationId ?? '', parentId, {
+        bodyMd: input.bodyMd,
+        attachments: input.attachments ?? [],
+        clientMessageId: input.clientMessageId,
+      }),
+  });
+}
+
+/** Jumps to a message; of overlapping calls only the latest writes its list. */
+export function useJumpToMessage(conversationId: string | null | undefined) {
+  const queryClient = useQueryClient();
+  const counter = useRef<JumpCounter>({ value: 0 });
+  return useMutation({
+    mutationFn: (request: JumpRequest) => jumpToMessage(queryClient, counter.current, conversationId, request),
+  });
+}

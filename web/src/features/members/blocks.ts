@@ -1,0 +1,88 @@
+import { queryOptions, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMemo } from 'react';
+import type { Block, BlockList } from '../../../../protocol/src/api';
+import { api, ApiError } from '../../shared/api/api-client';
+import { authConfigQuery, useMe } from '../../shared/session/session-queries';
+
+export const BLOCKS_STALE_MS = 60_000;
+
+export function blocksKey(workspaceId: string | null | undefined): readonly ['blocks', string | null] {
+  return ['blocks', workspaceId ?? null];
+}
+
+const is404 = (error: unknown) => error instanceof ApiError && error.status === 404;
+
+export const blocksQuery = (workspaceId: string | null | undefined, enabled: boolean) =>
+  queryOptions({
+    queryKey: blocksKey(workspaceId),
+    queryFn: ({ signal }) => api.get<BlockList>('/blocks', { signal }),
+    enabled,
+    staleTime: BLOCKS_STALE_MS,
+    // A server without moderation answers 404: never ask it again.
+    retry: (failures, error) => !is404(error) && failures < 2,
+  });
+
+export function useBlocks() {
+  const me = useMe().data;
+  return useQuery(blocksQuery(me?.workspaceId, !!me?.memberId));
+}
+
+/** Blocking and reporting exist unless the server said it has no moderation. */
+export function useBlocksAvailable(): boolean {
+  return !is404(useBlocks().error);
+}
+
+export function useBlockedMemberIds(): ReadonlySet<string> {
+  const blocks = useBlocks().data?.blocks;
+  return useMemo(() => new Set((blocks ?? []).map((b) => b.memberId)), [blocks]);
+}
+
+/** The list with a member blocked (first, unless already listed) or unblocked. */
+export function withBlock(list: BlockList | undefined, memberId: string, blocked: boolean, at: string): BlockList {
+  const blocks: Block[] = list?.blocks ?? [];
+  if (blocked) {
+    if (blocks.some((b) => b.memberId === memberId)) return list ?? { blocks };
+    return { blocks: [{ memberId, createdAt: at }, ...blocks] };
+  }
+  return { blocks: blocks.filter((b) => b.memberId !== memberId) };
+}
+
+/** Blocks or unblocks at once; a failure restores the list; the list is refetched either way. */
+export function useToggleBlock() {
+  const qc = useQueryClient();
+  const key = blocksKey(useMe().data?.workspaceId);
+  return useMutation({
+    mutationFn: async ({ memberId, blocked }: { memberId: string; blocked: boolean }) => {
+      if (blocked) await api.post('/blocks', { memberId });
+      else await api.del(`/blocks/${encodeURIComponent(memberId)}`);
+    },
+    onMutate: async ({ memberId, blocked }) => {
+      await qc.cancelQueries({ queryKey: key });
+      const before = qc.getQueryData<BlockList>(key);
+      qc.setQueryData<BlockList>(key, withBlock(before, memberId, blocked, new Date().toISOString()));
+      return { before };
+    },
+    onError: (_err, _vars, context) => {
+      qc.setQueryData(key, context?.before);
+    },
+    onSettled: () => qc.invalidateQueries({ queryKey: key }),
+  });
+}
+
+/** A message collapses when its author is blocked, is not the user, and was not revealed. */
+export function isHiddenAsBlocked(
+  authorId: string | null | undefined,
+  blocked: ReadonlySet<string>,
+  ownMemberId: string | null | undefined,
+  revealed: boolean,
+): boolean {
+  return !revealed && !!authorId && authorId !== ownMemberId && blocked.has(authorId);
+}
+
+/** Moderators (admins of a moderated server) may delete others' messages. */
+export function useCanModerate(): boolean {
+  const me = useMe().data;
+  const config = useQuery({ ...authConfigQuery(), staleTime: Infinity, retry: false }).data;
+  const role = me?.workspaces?.find((w) => w.id === me.workspaceId)?.role;
+  return config?.memberPolicy === 'moderated' && role === 'admin';
+}

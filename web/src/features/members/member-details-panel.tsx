@@ -1,0 +1,143 @@
+import { useQuery } from '@tanstack/react-query';
+import './members.css';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
+import type { OrgAnswer } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { useIsSpectator, useMe } from '../../shared/session/session-queries';
+import { useTx } from '../../shared/i18n/hooks';
+import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
+import { useResizeDrag } from '../../shared/ui/use-resize-drag';
+import { Avatar } from '../../shared/ui/avatar';
+import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
+import { activeStatus, agentAvatarStatus, presenceWord } from './presence';
+import { ReportDialog } from './report-dialog';
+
+export const orgKey = ['org'] as const;
+
+export function useOrg() {
+  return useQuery({ queryKey: orgKey, queryFn: ({ signal }) => api.get<OrgAnswer>('/org', { signal }) });
+}
+
+export interface MemberDetailsPanelProps {
+  /** Whether the user may open a direct conversation with this agent (one of their linked bots). */
+  canMessageAgent?: (memberId: string) => boolean;
+}
+
+/** The profile of the member the UI store names, sliding in on the right. */
+export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDetailsPanelProps) {
+  const tx = useTx();
+  const navigate = useNavigate();
+  const me = useMe().data;
+  const spectator = useIsSpectator();
+  const memberId = useUiStore((s) => s.detailsMemberId);
+  const width = useUiStore((s) => s.detailsWidth);
+  const entry = useUiStore((s) => (s.detailsMemberId ? s.directory.get(s.detailsMemberId) : undefined));
+  const live = useUiStore((s) => (s.detailsMemberId ? s.presence.get(s.detailsMemberId) : undefined));
+  const blocksAvailable = useBlocksAvailable();
+  const blocked = useBlockedMemberIds();
+  const toggle = useToggleBlock();
+  const org = useOrg();
+  const onEdge = useResizeDrag(width, (px) => uiStore.getState().setDetailsWidth(px));
+  const [reporting, setReporting] = useState(false);
+
+  if (!memberId || !entry) return null;
+  const close = () => uiStore.getState().closeDetails();
+  const isAgent = entry.kind === 'agent';
+  const isSelf = entry.memberId === me?.memberId;
+  const presence = presenceWord(entry, live);
+  const avatarStatus = isAgent ? agentAvatarStatus(presence) : presence;
+  const canMessage = !spectator && (!isAgent || canMessageAgent(entry.memberId));
+  const isBlocked = blocked.has(entry.memberId);
+  const status = !isAgent ? activeStatus(entry, Date.now()) : null;
+  const nodes = org.data?.nodes ?? [];
+  const node = nodes.find((n) => n.memberId === entry.memberId);
+  const manager = node?.reportsTo ? nodes.find((n) => n.memberId === node.reportsTo) : undefined;
+
+  return (
+    <aside className="tw-details" style={{ width }} aria-label={tx('Profile')} onClick={(e) => e.stopPropagation()}>
+      <div className="tw-resize-edge" title={tx('Drag to resize')} onMouseDown={onEdge} />
+      <header className="tw-details-head">
+        <h2>{tx('Profile')}</h2>
+        <button type="button" className="tw-btn" onClick={close}>
+          {tx('Close')}
+        </button>
+      </header>
+      <div className="tw-details-who">
+        <Avatar name={entry.name} agent={isAgent} size="xl" status={avatarStatus} photoUrl={isAgent ? null : entry.avatarUrl} />
+        <strong>{entry.name}</strong>
+        <span className="tw-muted">@{entry.handle}</span>
+        {entry.title ? <span>{entry.title}</span> : null}
+      </div>
+      <div className="tw-row">
+        <button
+          type="button"
+          className="tw-btn tw-btn-primary"
+          disabled={!canMessage}
+          onClick={() => {
+            close();
+            navigate(`/d/${entry.memberId}`);
+          }}
+        >
+          {tx('Message')}
+        </button>
+        {isAgent && entry.agentId ? (
+          <button
+            type="button"
+            className="tw-btn"
+            onClick={() => {
+              close();
+              navigate(`/agents/${entry.agentId}`);
+            }}
+          >
+            {tx('Agent page')}
+          </button>
+        ) : null}
+        {blocksAvailable && !spectator && !isSelf ? (
+          <>
+            <button
+              type="button"
+              className="tw-btn"
+              disabled={toggle.isPending}
+              title={isBlocked ? tx('Show their messages and notifications again') : tx('Hide their messages and stop their notifications')}
+              onClick={() => toggle.mutate({ memberId: entry.memberId, blocked: !isBlocked })}
+            >
+              {isBlocked ? tx('Unblock') : tx('Block')}
+            </button>
+            <button type="button" className="tw-btn" onClick={() => setReporting(true)}>
+              {tx('Report')}
+            </button>
+          </>
+        ) : null}
+      </div>
+      <dl className="tw-details-list">
+        {!spectator && !isAgent ? (
+          <>
+            <dt>{tx('Email')}</dt>
+            <dd>{entry.email}</dd>
+          </>
+        ) : null}
+        <dt>{tx('Status')}</dt>
+        <dd>{tx(presence)}</dd>
+        {status ? (
+          <>
+            <dt>{tx('Status message')}</dt>
+            <dd>{status}</dd>
+          </>
+        ) : null}
+        <dt>{tx('Reports to')}</dt>
+        <dd>{manager ? manager.name : tx('Top of tree')}</dd>
+        {isAgent && entry.brief ? (
+          <>
+            <dt>{tx('Brief')}</dt>
+            <dd className="tw-pre-line">{cleanAgentText(entry.brief)}</dd>
+          </>
+        ) : null}
+      </dl>
+      {reporting ? (
+        <ReportDialog target={{ kind: 'member', id: entry.memberId, label: entry.name || tx('this person') }} onClose={() => setReporting(false)} />
+      ) : null}
+    </aside>
+  );
+}

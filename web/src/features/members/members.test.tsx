@@ -1,0 +1,316 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AgentMember, BlockList, HumanMember, Report } from '../../../../protocol/src/api';
+import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { uiStore } from '../../shared/ui-store/page-store';
+import { ApiError } from '../../shared/api/api-client';
+import { blocksKey, blocksQuery, isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
+import { MemberDetailsPanel } from './member-details-panel';
+import { MembersPage } from './members-page';
+import { membersAgentsLink, membersBackLink, moderationErrorText, resolutionLabel } from './moderation-texts';
+import { ReportDialog } from './report-dialog';
+import { ReportsPage } from './reports-page';
+
+const human = (memberId: string, name: string, extra: Partial<HumanMember> = {}): HumanMember => ({
+  memberId,
+  id: 'U' + memberId,
+  kind: 'user',
+  name,
+  handle: name.toLowerCase(),
+  email: `${name.toLowerCase()}@example.test`,
+  role: 'member',
+  title: null,
+  avatarColor: '#888',
+  avatarUrl: null,
+  statusEmoji: null,
+  statusText: null,
+  statusExpiresAt: null,
+  ...extra,
+});
+const agent = (memberId: string, name: string, extra: Partial<AgentMember> = {}): AgentMember => ({
+  memberId,
+  agentId: 'A' + memberId,
+  kind: 'agent',
+  name,
+  handle: name.toLowerCase(),
+  title: 'Helper',
+  brief: 'Works on task_abcdefghijklmnop.',
+  status: 'idle',
+  avatarColor: '#444',
+  ...extra,
+});
+const BEA = human('M2', 'Bea');
+const ROVER = agent('M3', 'Rover');
+
+function Where() {
+  const loc = useLocation();
+  return <span aria-label="location">{loc.pathname + loc.search}</span>;
+}
+
+function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*' } = {}) {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  qc.setQueryData(['me'], me);
+  render(
+    <QueryClientProvider client={qc}>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path={route} element={node} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return qc;
+}
+
+beforeEach(() => uiStore.getState().reset());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('moderation helpers', () => {
+  it.each([
+    ['cannot_report_self', "You can't report yourself."],
+    ['http_429', 'Too many attempts. Try again in a little while.'],
+    ['already_resolved', 'Someone already handled this report.'],
+    ['toString', 'Something went wrong. Try again.'],
+    [null, 'Something went wrong. Try again.'],
+  ])('%s reads %s', (code, text) => {
+    expect(moderationErrorText(code)).toBe(text);
+  });
+
+  it('links back to the members page only from the members page', () => {
+    expect(membersAgentsLink('')).toBe('/members?tab=agents');
+    expect(membersAgentsLink('a b&c')).toBe('/members?tab=agents&q=a+b%26c');
+    expect(membersBackLink({ from: '/members?tab=agents&q=x' })).toBe('/members?tab=agents&q=x');
+    expect(membersBackLink({ from: '/members' })).toBe('/members');
+    expect(membersBackLink({ from: '/membersx' })).toBe('/members?tab=agents');
+    expect(membersBackLink(null)).toBe('/members?tab=agents');
+    expect(resolutionLabel('remove_message')).toBe('Message removed');
+    expect(resolutionLabel(null)).toBe('Open');
+  });
+
+  it('blocks once, unblocks, and hides only blocked others not revealed', () => {
+    const list: BlockList = { blocks: [{ memberId: 'M2', createdAt: 'a' }] };
+    expect(withBlock(list, 'M2', true, 'b')).toBe(list);
+    expect(withBlock(list, 'M5', true, 'b').blocks.map((b) => b.memberId)).toEqual(['M5', 'M2']);
+    expect(withBlock(list, 'M2', false, 'b').blocks).toEqual([]);
+    const blocked = new Set(['M2', 'M1']);
+    expect(isHiddenAsBlocked('M2', blocked, 'M1', false)).toBe(true);
+    expect(isHiddenAsBlocked('M2', blocked, 'M1', true)).toBe(false);
+    expect(isHiddenAsBlocked('M1', blocked, 'M1', false)).toBe(false);
+    expect(isHiddenAsBlocked('M9', blocked, 'M1', false)).toBe(false);
+  });
+});
+
+describe('ReportDialog', () => {
+  it('sends a note of 500 code points (spaces trimmed) but not 501, then thanks', async () => {
+    const server = stubServer({ 'POST /messages/msg1/report': { body: { ok: true } } });
+    const onClose = vi.fn();
+    mount(<ReportDialog target={{ kind: 'message', id: 'msg1', label: 'message' }} onClose={onClose} />);
+    const send = await screen.findByRole('button', { name: 'Send report' });
+    expect((send as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('radio', { name: 'Harassment or bullying' }));
+    const note = screen.getByRole('textbox');
+    fireEvent.change(note, { target: { value: '  ' + '😀'.repeat(501) } });
+    expect(screen.getByText('501/500').className).toContain('over');
+    expect((send as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(note, { target: { value: '  ' + '😀'.repeat(500) + '  ' } });
+    expect((send as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(send);
+    expect(await screen.findByText('Report sent')).toBeTruthy();
+    expect(server.requests[0]!.body).toEqual({ reason: 'harassment', note: '😀'.repeat(500) });
+    const close = screen.getByRole('button', { name: 'Close' });
+    expect(document.activeElement).toBe(close);
+    fireEvent.click(close);
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('shows the moderation error and stays open', async () => {
+    stubServer({ 'POST /members/M1/report': { status: 400, body: { error: 'cannot_report_self' } } });
+    mount(<ReportDialog target={{ kind: 'member', id: 'M1', label: 'Ada' }} onClose={() => {}} />);
+    expect(await screen.findByRole('heading', { name: 'Report Ada' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('radio', { name: 'Spam or a scam' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Send report' }));
+    expect((await screen.findByRole('alert')).textContent).toBe("You can't report yourself.");
+    expect(screen.getByRole('button', { name: 'Send report' })).toBeTruthy();
+  });
+});
+
+function Available() {
+  return <span>{useBlocksAvailable() ? 'available' : 'unavailable'}</span>;
+}
+
+describe('blocks', () => {
+  it.each([
+    [0, new ApiError('http_500', 500, {}), true],
+    [1, new ApiError('http_500', 500, {}), true],
+    [2, new ApiError('http_500', 500, {}), false],
+    [0, new ApiError('not_found', 404, {}), false],
+    [0, new TypeError('network'), true],
+  ])('after %s failures, %s is retried: %s', (failures, error, again) => {
+    const retry = blocksQuery('W1', true).retry as (failures: number, error: unknown) => boolean;
+    expect(retry(failures, error)).toBe(again);
+  });
+
+  it('a 404 from the blocks list removes block and report controls without retrying', async () => {
+    const server = stubServer({ 'GET /blocks': { status: 404, body: { error: 'not_found' } }, 'GET /org': { body: { nodes: [] } } });
+    uiStore.getState().setDirectory([BEA]);
+    uiStore.getState().openDetails('M2');
+    const qc = new QueryClient(); // default retries: the blocks query must still not retry a 404
+    qc.setQueryData(['me'], ME);
+    render(
+      <QueryClientProvider client={qc}>
+        <MemoryRouter>
+          <MemberDetailsPanel />
+          <Available />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    expect(await screen.findByText('unavailable')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Block' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Report' })).toBeNull();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(server.requests.filter((r) => r.path === '/blocks')).toHaveLength(1);
+  });
+
+  it('blocking shows at once; a failed block restores the list', async () => {
+    let fail = true;
+    let listed: BlockList = { blocks: [] };
+    stubServer({
+      'GET /blocks': () => ({ body: listed }),
+      'GET /org': { body: { nodes: [{ memberId: 'M2', name: 'Bea', reportsTo: 'M1' }, { memberId: 'M1', name: 'Ada', reportsTo: null }] } },
+      'POST /blocks': () => {
+        if (fail) return { status: 500, body: {} };
+        listed = { blocks: [{ memberId: 'M2', createdAt: 'x' }] };
+        return { body: { ok: true } };
+      },
+    });
+    uiStore.getState().setDirectory([BEA]);
+    uiStore.getState().openDetails('M2');
+    const qc = mount(<MemberDetailsPanel />);
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    expect(within(panel).getByText('bea@example.test')).toBeTruthy();
+    expect(await within(panel).findByText('Ada')).toBeTruthy();
+    const block = await within(panel).findByRole('button', { name: 'Block' });
+    fireEvent.click(block);
+    await waitFor(() => expect(within(panel).getByRole('button', { name: 'Block' })).toBeTruthy());
+    expect(qc.getQueryData<BlockList>(blocksKey('W1'))!.blocks).toEqual([]);
+    fail = false;
+    fireEvent.click(within(panel).getByRole('button', { name: 'Block' }));
+    expect(await within(panel).findByRole('button', { name: 'Unblock' })).toBeTruthy();
+    await waitFor(() => expect(qc.getQueryData<BlockList>(blocksKey('W1'))!.blocks[0]!.createdAt).toBe('x'));
+    fireEvent.click(within(panel).getByRole('button', { name: 'Report' }));
+    expect(await screen.findByRole('heading', { name: 'Report Bea' })).toBeTruthy();
+  });
+});
+
+const report = (extra: Partial<Report>): Report => ({
+  id: 'r1',
+  reason: 'spam',
+  createdAt: '2026-03-04T10:00:00Z',
+  targetKind: 'message',
+  reporter: { name: 'Ada' },
+  targetName: 'Bea',
+  snapshot: { name: 'Bea', conversationKind: 'channel', conversationName: 'docks', text: 'buy now' },
+  note: 'again',
+  status: 'open',
+  resolution: null,
+  resolvedAt: null,
+  ...extra,
+});
+
+describe('ReportsPage', () => {
+  it('lists open reports, resolves them and refetches', async () => {
+    let open = [
+      report({}),
+      report({ id: 'r2', targetKind: 'member', reason: 'other', targetName: '', reporter: { name: '' }, note: '', snapshot: { name: 'Cy', statusEmoji: null, statusText: null, avatarUrl: null } }),
+    ];
+    const server = stubServer({
+      'GET /reports': (init) => ({ body: { reports: open, init: String(init?.method) } }),
+      'POST /reports/r1/resolve': () => {
+        open = open.slice(1);
+        return { body: { ok: true } };
+      },
+    });
+    mount(<ReportsPage />);
+    const items = await screen.findAllByRole('listitem');
+    expect(items[0]!.textContent).toContain('Ada reported a message by Bea in #docks');
+    expect(items[0]!.textContent).toContain('buy now');
+    expect(items[0]!.textContent).toContain('“again”');
+    expect(items[1]!.textContent).toContain('Someone reported the profile of Cy');
+    expect(items[1]!.textContent).toContain('No status set');
+    expect(within(items[1]!).queryByRole('button', { name: 'Remove message' })).toBeNull();
+    fireEvent.click(within(items[0]!).getByRole('button', { name: 'Remove message' }));
+    await waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(1));
+    expect(server.requests.find((r) => r.method === 'POST')!.body).toEqual({ action: 'remove_message' });
+  });
+
+  it('shows only the admins line on 403, and the handled tab its empty line', async () => {
+    stubServer({ 'GET /reports': { status: 403, body: { error: 'admin_only' } } });
+    mount(<ReportsPage />);
+    expect(await screen.findByText('Only team admins can review reports.')).toBeTruthy();
+    expect(screen.queryByRole('tab')).toBeNull();
+    cleanup();
+    stubServer({ 'GET /reports': { body: { reports: [] } } });
+    mount(<ReportsPage />);
+    expect(await screen.findByText('Nothing to review.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Handled' }));
+    expect(await screen.findByText('Nothing handled yet.')).toBeTruthy();
+  });
+});
+
+describe('MembersPage', () => {
+  beforeEach(() => {
+    stubServer({ 'GET /members': { body: { humans: [human('M1', 'Ada'), BEA], agents: [ROVER] } } });
+  });
+
+  it('lists people and agents with filters and opens profiles and agent pages', async () => {
+    mount(<MembersPage />, { path: '/members?q=BE' });
+    expect(await screen.findByText('2 people · 1 agents')).toBeTruthy();
+    expect(screen.getAllByRole('listitem')).toHaveLength(1);
+    expect(screen.getByRole('link', { name: 'Message' }).getAttribute('href')).toBe('/d/M2');
+    fireEvent.click(screen.getByRole('button', { name: 'Open profile' }));
+    expect(uiStore.getState().detailsMemberId).toBe('M2');
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: '' } });
+    expect(screen.getAllByRole('listitem')[0]!.textContent).toContain('you');
+    fireEvent.click(screen.getByRole('tab', { name: /Agents/ }));
+    const row = screen.getByRole('listitem');
+    expect(row.textContent).toContain('Works on this card.');
+    fireEvent.click(within(row).getByRole('button', { name: 'Open' }));
+    expect(screen.getByLabelText('location').textContent).toBe('/agents/AM3');
+  });
+
+  it('the invite parameter opens the dialog for admins and is only removed for others', async () => {
+    mount(<MembersPage inviteDialog={() => <div role="dialog" aria-label="Invite" />} />, {
+      path: '/members?invite=1&tab=agents',
+      me: { ...ME, workspaces: [{ id: 'W1', name: 'Harbor', handle: 'harbor', role: 'member' }] },
+    });
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/members?tab=agents'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Invite teammate' })).toBeNull();
+    cleanup();
+    mount(<MembersPage inviteDialog={() => <div role="dialog" aria-label="Invite" />} />, { path: '/members?invite=1' });
+    expect(await screen.findByRole('dialog', { name: 'Invite' })).toBeTruthy();
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/members'));
+  });
+
+  it('"Invite teammate" opens the invite dialog, and is disabled while the page has none to open', async () => {
+    mount(<MembersPage />);
+    const dead = await screen.findByRole('button', { name: 'Invite teammate' });
+    expect((dead as HTMLButtonElement).disabled).toBe(true);
+    cleanup();
+    mount(<MembersPage inviteDialog={() => <div role="dialog" aria-label="Invite" />} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Invite teammate' }));
+    expect(screen.getByRole('dialog', { name: 'Invite' })).toBeTruthy();
+  });
+
+  it('sends users who manage bots from add=agent to the bots page', async () => {
+    mount(<MembersPage canManageBots />, { path: '/members?add=agent', route: '/members' });
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/bots?invite=1'));
+  });
+});

@@ -1,0 +1,29 @@
+import type { MemberEntry } from '../../shared/ui-store/ui-store';
+
+/** The presence word of a member: the live presence, else an agent's own status ("idle"), else "offline". */
+export function presenceWord(entry: MemberEntry, live: string | null | undefined): string {
+  if (live) return live;
+  if (entry.kind === 'agent') return entry.status || 'idle';
+  return 'offline';
+}
+
+/** How an agent's state shows on its avatar: working kept, paused and error offline, the rest idle. */
+export function agentAvatarStatus(state: string): string {
+  if (state === 'working') return 'working';
+  if (state === 'paused' || state === 'error') return 'offline';
+  return 'idle';
+}
+
+/** A person's status message while it has not expired. */
+export function activeStatus(
+  entry: { statusEmoji?: string | null; statusText?: string | null; statusExpiresAt?: string | null },
+  now: number,
+): string | null {
+  const text = [entry.statusEmoji, entry.statusText].filter((v): v is string => typeof v === 'string' && v.trim() !== '').join(' ');
+  if (text === '') return null;
+  if (entry.statusExpiresAt) {
+    const until = Date.parse(entry.statusExpiresAt);
+    if (Number.isFinite(until) && until <= now) return null;
+  }
+  return text;
+}

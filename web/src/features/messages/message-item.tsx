@@ -1,0 +1,320 @@
+import { Flag, MessageSquare, Pencil, Pin, Trash2, Languages, EyeOff } from 'lucide-react';
+import { memo, useMemo, useState, type ReactNode } from 'react';
+import type { Message } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { normalizeMention } from '../../shared/markdown/mentions';
+import type { TaskTitleLookup } from '../../shared/markdown/id-chips';
+import { renderMessageHtml } from '../../shared/markdown/render-message-html';
+import { parseImageCards } from '../previews/image-cards';
+import { ImageCards } from '../previews/image-card-grid';
+import { LinkPreviews } from '../previews/link-previews';
+import { TranslationNotice, useMessageTranslation } from '../previews/translation-notice';
+import { canTranslate } from '../previews/translation';
+import { Avatar } from '../../shared/ui/avatar';
+import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import type { MemberEntry } from '../../shared/ui-store/ui-store';
+import { HoverCard, Tooltip } from './popups';
+import { ActiveStatusEmoji } from './status-emoji';
+import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
+import { formatMessageTime } from './time-labels';
+
+export interface MessageItemProps {
+  msg: Message;
+  grouped: boolean;
+  meMemberId: string | null | undefined;
+  onReact: (messageId: string, emoji: string) => void;
+  onTogglePin?: (message: Message) => void;
+  onMarkUnread?: (messageId: string) => void;
+  onOpenThread?: (rootId: string) => void;
+  /** Opens the report dialog; absent where reporting is not available. */
+  onReport?: (message: Message, label: string) => void;
+  /** Renders the message's attachments; absent where they are shown elsewhere. */
+  renderAttachments?: (message: Message) => ReactNode;
+  inThread?: boolean;
+  canModerate?: boolean;
+  spectator?: boolean;
+  highlighted?: boolean;
+  blocked?: boolean;
+  /** The title of a task an id chip names, from the cached tasks list. */
+  taskTitle?: TaskTitleLookup;
+}
+
+export function isOwnMessage(m: Pick<Message, 'memberId'>, meMemberId: string | null | undefined): boolean {
+  return m.memberId === 'me' || (!!meMemberId && m.memberId === meMemberId);
+}
+
+/** The name shown for an author: the directory's, "me" for the user, else the id's first six characters. */
+export function authorName(memberId: string, entry: MemberEntry | undefined, own: boolean): string {
+  if (entry) return entry.name;
+  if (own) return 'me';
+  return memberId.slice(0, 6);
+}
+
+function reactorName(memberId: string, meMemberId: string | null | undefined, directory: ReadonlyMap<string, MemberEntry>): string {
+  if (memberId === meMemberId || memberId === 'me') return 'you';
+  const entry = directory.get(memberId);
+  return entry?.name || entry?.handle || memberId.slice(0, 6);
+}
+
+function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
+  const directory = useUiStore((s) => s.directory);
+  const parts = useMemo(() => {
+    const agents = new Set<string>();
+    const known = new Set<string>();
+    for (const entry of directory.values()) {
+      const h = normalizeMention(entry.handle ?? '');
+      known.add(h);
+      if (entry.kind === 'agent') agents.add(h);
+    }
+    const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), taskTitle, (h) => known.has(h));
+    const blocks = parseImageCards(text);
+    if (!blocks.some((b) => b.kind === 'cards')) return [{ kind: 'html' as const, html: render(text) }];
+    return blocks.map((b) => (b.kind === 'cards' ? { kind: 'cards' as const, cards: b.cards } : { kind: 'html' as const, html: render(b.text) }));
+  }, [text, directory, taskTitle]);
+  return (
+    <div className="msg-body" lang={lang}>
+      {parts.map((p, i) =>
+        p.kind === 'html' ? <div key={i} className="md" dangerouslySetInnerHTML={{ __html: p.html }} /> : <ImageCards key={i} cards={p.cards} />,
+      )}
+    </div>
+  );
+}
+
+function MessageItemImpl(props: MessageItemProps) {
+  const { msg, grouped, meMemberId, onReact, onTogglePin, onMarkUnread, onOpenThread, onReport, inThread, canModerate, spectator, highlighted } = props;
+  const tx = useTx();
+  const lang = useLanguage();
+  // An optimistic copy is written by "me": it is the user's own entry.
+  const authorId = msg.memberId === 'me' && props.meMemberId ? props.meMemberId : msg.memberId;
+  const entry = useUiStore((s) => s.directory.get(authorId));
+  const directory = useUiStore((s) => s.directory);
+  const own = isOwnMessage(msg, meMemberId);
+  const name = authorName(msg.memberId, entry, own);
+  const [revealed, setRevealed] = useState(false);
+  const [hover, setHover] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const [editText, setEditText] = useState('');
+  const translation = useMessageTranslation(msg, lang);
+  const translatable = canTranslate(msg, meMemberId, !!spectator);
+
+  if (props.blocked && !own && !revealed) {
+    return (
+      <div className="msg blocked">
+        <span>{tx('Message from a blocked person')}</span>
+        <button type="button" onClick={() => setRevealed(true)}>
+          {tx('Show')}
+        </button>
+      </div>
+    );
+  }
+
+  const ts = Date.parse(msg.ts);
+  const time = formatMessageTime(ts, Date.now(), lang);
+  const handle = entry?.handle;
+  const openProfile = () => uiStore.getState().openDetails(msg.memberId);
+  // A translation replaces the body only when it differs from the original:
+  // an answer saying the text is already in the user's language keeps the body.
+  const replacing = translation.translation && !translation.translation.same ? translation.translation : null;
+  const shownText = replacing ? replacing.text : msg.bodyMd;
+  const pinMark = msg.pinnedAt ? (
+    <span className="pin-mark" title={tx('Pinned message')}>
+      <Pin size={11} aria-hidden="true" /> {tx('pinned')}
+    </span>
+  ) : null;
+  const showBar = hover && !editing && !(spectator && inThread);
+
+  // Editing starts from the body as it is now, so a second edit never
+  // overwrites a newer version that arrived since the row was first shown.
+  const startEdit = () => {
+    setEditText(msg.bodyMd);
+    setEditing(true);
+  };
+  const saveEdit = () => {
+    const text = editText;
+    setEditing(false);
+    if (text !== msg.bodyMd) api.patch(`/messages/${encodeURIComponent(msg.id)}`, { bodyMd: text }).catch(() => undefined);
+  };
+  const remove = () => {
+    if (!window.confirm(tx('Delete this message?'))) return;
+    api.del(`/messages/${encodeURIComponent(msg.id)}`).catch(() => undefined);
+  };
+
+  const classes = ['msg'];
+  if (grouped) classes.push('grouped');
+  if (entry?.kind === 'agent') classes.push('agent');
+  if (highlighted) classes.push('highlight');
+
+  return (
+    <div
+      className={classes.join(' ')}
+      data-message-id={msg.id}
+      aria-label={`${name} ${time}`}
+      role="article"
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      onFocus={() => setHover(true)}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setHover(false);
+      }}
+    >
+      <div className="msg-gutter">
+        {grouped ? (
+          <span className="msg-short-time">{time}</span>
+        ) : (
+          <HoverCard memberId={msg.memberId}>
+            <button type="button" className="msg-avatar" title={`Profile · @${handle ?? msg.memberId}`} aria-label={tx("Open {name}'s profile", { name })} onClick={openProfile}>
+              <Avatar name={name} agent={entry?.kind === 'agent'} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
+            </button>
+          </HoverCard>
+        )}
+      </div>
+      <div className="msg-main">
+        {!grouped ? (
+          <div className="msg-head">
+            <HoverCard memberId={msg.memberId}>
+              <button type="button" className="msg-author" onClick={openProfile}>
+                {name}
+              </button>
+            </HoverCard>
+            {entry?.kind === 'user' ? <ActiveStatusEmoji status={entry} /> : null}
+            {handle ? <span className="msg-handle">@{handle}</span> : null}
+            {entry?.title ? <span className="msg-title">· {entry.title}</span> : null}
+            <time className="msg-time" dateTime={msg.ts}>
+              {time}
+            </time>
+            {msg.editedAt ? <span className="msg-edited">{tx('(edited)')}</span> : null}
+            {pinMark}
+          </div>
+        ) : pinMark ? (
+          <div className="msg-head">{pinMark}</div>
+        ) : null}
+
+        {editing ? (
+          <div className="msg-edit">
+            <textarea rows={3} aria-label={tx('Edit message')} value={editText} onChange={(e) => setEditText(e.target.value)} autoFocus />
+            <div>
+              <button type="button" className="primary" onClick={saveEdit}>
+                {tx('Save')}
+              </button>
+              <button type="button" onClick={() => setEditing(false)}>
+                {tx('Cancel')}
+              </button>
+            </div>
+          </div>
+        ) : (
+          <>
+            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} />
+            {translation.loading || translation.translation || translation.error ? (
+              <TranslationNotice
+                language={lang}
+                loading={translation.loading}
+                translation={translation.translation}
+                error={translation.error}
+                toggle={translation.toggle}
+              />
+            ) : null}
+            <LinkPreviews body={msg.bodyMd} spectator={!!spectator} memberId={meMemberId} />
+            {msg.attachmentsJson.length > 0 && props.renderAttachments ? props.renderAttachments(msg) : null}
+          </>
+        )}
+
+        {msg.reactions.length > 0 ? (
+          <div className="msg-reactions">
+            {groupReactions(msg.reactions).map((g) => {
+              const names = g.memberIds.map((id) => reactorName(id, meMemberId, directory));
+              const mine = g.memberIds.some((id) => id === meMemberId || id === 'me');
+              return (
+                <Tooltip key={g.emoji} content={`${g.emoji} ${joinNames(names)} reacted with ${g.emoji}`}>
+                  <button
+                    type="button"
+                    className={mine ? 'reaction mine' : 'reaction'}
+                    aria-pressed={mine}
+                    aria-label={`${g.emoji} reacted by ${names.join(', ')}`}
+                    onClick={() => onReact(msg.id, g.emoji)}
+                  >
+                    {g.emoji} {g.memberIds.length}
+                  </button>
+                </Tooltip>
+              );
+            })}
+          </div>
+        ) : null}
+
+        {!inThread && msg.replyCount > 0 && onOpenThread ? (
+          <button type="button" className="thread-chip" onClick={() => onOpenThread(msg.id)}>
+            {replyChipText(msg.replyCount)}
+          </button>
+        ) : null}
+      </div>
+
+      {showBar ? (
+        <div className="msg-hoverbar" role="toolbar" aria-label={tx('Message actions')}>
+          {!spectator
+            ? QUICK_REACTIONS.map((emoji) => (
+                <button key={emoji} type="button" title={tx('React {emoji}', { emoji })} aria-label={tx('React {emoji}', { emoji })} onClick={() => onReact(msg.id, emoji)}>
+                  {emoji}
+                </button>
+              ))
+            : null}
+          {!inThread && onOpenThread ? (
+            <button type="button" title={tx('Reply in thread')} aria-label={tx('Reply in thread')} onClick={() => onOpenThread(msg.id)}>
+              <MessageSquare size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {translatable ? (
+            <button
+              type="button"
+              title={tx('Translate')}
+              aria-label={tx('Translate')}
+              aria-pressed={translation.shown}
+              disabled={translation.loading}
+              onClick={translation.toggle}
+            >
+              <Languages size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {onMarkUnread ? (
+            <button type="button" title={tx('Mark unread from here')} aria-label={tx('Mark unread from here')} onClick={() => onMarkUnread(msg.id)}>
+              <EyeOff size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {onTogglePin ? (
+            <button
+              type="button"
+              title={tx(msg.pinnedAt ? 'Unpin from channel' : 'Pin to channel')}
+              aria-label={tx(msg.pinnedAt ? 'Unpin from channel' : 'Pin to channel')}
+              aria-pressed={!!msg.pinnedAt}
+              onClick={() => onTogglePin(msg)}
+            >
+              <Pin size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {onReport && !own && !spectator ? (
+            <button type="button" title={tx('Report')} aria-label={tx('Report this message')} onClick={() => onReport(msg, `${name}'s message`)}>
+              <Flag size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {own && !spectator ? (
+            <button type="button" title={tx('Edit')} aria-label={tx('Edit')} onClick={startEdit}>
+              <Pencil size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+          {(own || canModerate) && !spectator ? (
+            <button
+              type="button"
+              title={tx(own ? 'Delete' : 'Delete (moderator)')}
+              aria-label={tx(own ? 'Delete' : 'Delete (moderator)')}
+              onClick={remove}
+            >
+              <Trash2 size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+/** One message row; re-rendered only when a property changes. */
+export const MessageItem = memo(MessageItemImpl);

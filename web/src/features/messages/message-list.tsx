@@ -1,0 +1,273 @@
+import { useQuery } from '@tanstack/react-query';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import type { Message } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { isOptimistic } from '../conversations/message-pages';
+import { useMarkUnreadFrom, usePinMessage } from '../conversations/use-conversations';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { isOwnMessage, MessageItem } from './message-item';
+import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
+import { dayLabel } from './time-labels';
+
+export const ROW_ESTIMATE_PX = 60;
+export const ROW_MIN_PX = 40;
+export const OVERSCAN_ROWS = 12;
+const AWAY_PX = 160;
+const FOLLOW_PX = 100;
+const LOAD_OLDER_PX = 240;
+const SETTLE_FRAMES = 12;
+
+export interface ListJump {
+  id: string;
+  request: number;
+}
+
+export interface MessageListProps {
+  messages: readonly Message[];
+  meMemberId: string | null | undefined;
+  onOpenThread?: (rootId: string) => void;
+  inThread?: boolean;
+  canModerate?: boolean;
+  spectator?: boolean;
+  onLoadOlder?: () => unknown;
+  hasOlder?: boolean;
+  isLoadingOlder?: boolean;
+  readUpToId?: string | null;
+  onReadUpToChange?: (id: string | null) => void;
+  jumpToMessage?: ListJump | null;
+  highlightId?: string | null;
+  blockedIds?: ReadonlySet<string>;
+  onReport?: (message: Message, label: string) => void;
+  renderAttachments?: (message: Message) => ReactNode;
+}
+
+interface Book {
+  following: boolean;
+  initialized: boolean;
+  count: number;
+  firstId: string | null;
+  appliedJump: number | null;
+}
+
+interface CachedTasks {
+  tasks?: { id?: unknown; title?: unknown }[];
+}
+
+/**
+ * Task titles for the id chips, from the tasks list the board keeps in the
+ * query cache; nothing is fetched from here.
+ */
+export function useTaskTitles(): ((taskId: string) => string | undefined) | undefined {
+  const data = useQuery<CachedTasks>({
+    queryKey: ['tasks'],
+    queryFn: () => Promise.reject(new Error('the board loads the tasks')),
+    enabled: false,
+  }).data;
+  return useMemo(() => {
+    const list = Array.isArray(data?.tasks) ? data.tasks : [];
+    const titles = new Map<string, string>();
+    for (const task of list) if (typeof task?.id === 'string' && typeof task.title === 'string') titles.set(task.id, task.title);
+    return titles.size > 0 ? (id: string) => titles.get(id) : undefined;
+  }, [data]);
+}
+
+function react(messageId: string, emoji: string): void {
+  // The realtime "reaction.toggled" event updates the list.
+  api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
+}
+
+/** One conversation's messages, or one thread, as a virtualised column. */
+export function MessageList(props: MessageListProps) {
+  const { messages, meMemberId, readUpToId, onReadUpToChange, jumpToMessage, onLoadOlder, hasOlder, isLoadingOlder } = props;
+  const tx = useTx();
+  const lang = useLanguage();
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const book = useRef<Book>({ following: true, initialized: false, count: 0, firstId: null, appliedJump: null });
+  const [away, setAway] = useState(false);
+  const pendingOwnRead = useRef<(PendingOwnRead & { taken: boolean }) | null>(null);
+  const pin = usePinMessage();
+  const unreadFrom = useMarkUnreadFrom();
+  const taskTitle = useTaskTitles();
+
+  const rows = useMemo(() => buildRows(messages, readUpToId, (ms) => dayLabel(ms, Date.now(), lang)), [messages, readUpToId, lang]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: (i) => rows[i]?.id ?? i,
+    initialRect: { width: 800, height: 600 },
+  });
+
+  const distanceFromBottom = () => {
+    const el = scrollRef.current;
+    return el ? el.scrollHeight - el.scrollTop - el.clientHeight : 0;
+  };
+  const scrollToBottom = useCallback(() => {
+    const el = scrollRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  const totalSize = virtualizer.getTotalSize();
+  useLayoutEffect(() => {
+    const b = book.current;
+    const count = messages.length;
+    const firstId = messages[0]?.id ?? null;
+    const jumpPending = !!jumpToMessage && jumpToMessage.request !== b.appliedJump;
+    if (jumpToMessage && jumpPending) {
+      const index = rows.findIndex((r) => r.id === jumpToMessage.id);
+      if (index >= 0) {
+        b.appliedJump = jumpToMessage.request;
+        b.following = false;
+        b.initialized = true;
+        b.count = count;
+        b.firstId = firstId;
+        virtualizer.scrollToIndex(index, { align: 'center' });
+        return;
+      }
+    }
+    if (!b.initialized) {
+      if (count === 0 || jumpToMessage) return;
+      b.initialized = true;
+      b.count = count;
+      b.firstId = firstId;
+      scrollToBottom();
+      let frames = 0;
+      const settle = () => {
+        if (!book.current.following || frames++ >= SETTLE_FRAMES) return;
+        scrollToBottom();
+        requestAnimationFrame(settle);
+      };
+      requestAnimationFrame(settle);
+      return;
+    }
+    if (jumpPending) return;
+    if (count > b.count && firstId !== b.firstId) {
+      // Older history arrived above: the message that was first stays at the top.
+      b.following = false;
+      const kept = rows.findIndex((r) => r.id === b.firstId);
+      virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
+    } else if (count > b.count) {
+      const newest = messages[count - 1]!;
+      const own = isOwnMessage(newest, meMemberId);
+      if (b.following || own) {
+        virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });
+        b.following = true;
+        setAway(false);
+        if (own) {
+          pendingOwnRead.current = isOptimistic(newest)
+            ? { id: newest.id, bodyMd: newest.bodyMd, previousId: messages[count - 2]?.id ?? null, taken: false }
+            : null;
+          onReadUpToChange?.(newest.id);
+        }
+      }
+    }
+    if (b.following) scrollToBottom();
+    b.count = count;
+    b.firstId = firstId;
+    setAway(distanceFromBottom() > AWAY_PX);
+    // Runs when the messages, the rows or the measured height change.
+  }, [messages, rows, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, virtualizer]);
+
+  // A read position on the optimistic copy of one's own send would vanish with
+  // that copy, and with it the count of what others write afterwards: it
+  // follows the copy to the server's message (or, after a failure, stays just
+  // before where the copy was).
+  useEffect(() => {
+    const pending = pendingOwnRead.current;
+    if (!pending) return;
+    if (readUpToId !== pending.id) {
+      // Not taken up yet, or since moved elsewhere (the jump to the newest).
+      if (pending.taken) pendingOwnRead.current = null;
+      return;
+    }
+    pending.taken = true;
+    const next = readIdAfterOwnSend(messages, pending, (m) => isOwnMessage(m, meMemberId));
+    if (next === undefined) return;
+    pendingOwnRead.current = null;
+    onReadUpToChange?.(next);
+  }, [messages, readUpToId, meMemberId, onReadUpToChange]);
+
+  const onScroll = () => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const distance = distanceFromBottom();
+    book.current.following = distance < FOLLOW_PX;
+    setAway(distance > AWAY_PX);
+    if (onLoadOlder && hasOlder && !isLoadingOlder && el.scrollTop < LOAD_OLDER_PX) void onLoadOlder();
+  };
+
+  const fresh = newMessageCount(messages, readUpToId);
+  const jumpLatest = () => {
+    book.current.following = true;
+    if (rows.length > 0) virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });
+    scrollToBottom();
+    setAway(false);
+    const last = messages[messages.length - 1];
+    if (last) onReadUpToChange?.(last.id);
+  };
+
+  const spectator = !!props.spectator;
+  const onTogglePin = useCallback((m: Message) => pin.mutate(m.id), [pin.mutate]);
+  const onMarkUnread = useCallback((id: string) => unreadFrom.mutate(id), [unreadFrom.mutate]);
+
+  return (
+    <div className="msg-list-wrap">
+      <div ref={scrollRef} className="msg-list" role="log" aria-label={tx('Messages')} onScroll={onScroll}>
+        {isLoadingOlder ? <div className="msg-loading-older">{tx('Loading earlier messages…')}</div> : null}
+        <div style={{ height: totalSize, position: 'relative', width: '100%' }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const row = rows[item.index]!;
+            return (
+              <div
+                key={item.key}
+                data-index={item.index}
+                ref={virtualizer.measureElement}
+                style={{ position: 'absolute', top: 0, left: 0, width: '100%', minHeight: ROW_MIN_PX, transform: `translateY(${item.start}px)` }}
+              >
+                {row.kind === 'date' ? (
+                  <div className="day-divider" role="separator" aria-label={row.label}>
+                    <span>{row.label}</span>
+                  </div>
+                ) : row.kind === 'new' ? (
+                  <div className="new-divider" role="separator" aria-label={tx('New messages')}>
+                    <span>{tx('New messages')}</span>
+                  </div>
+                ) : (
+                  <MessageItem
+                    msg={row.message}
+                    grouped={row.grouped}
+                    meMemberId={meMemberId}
+                    onReact={react}
+                    onTogglePin={spectator ? undefined : onTogglePin}
+                    onMarkUnread={spectator || row.message.parentId ? undefined : onMarkUnread}
+                    onOpenThread={props.onOpenThread}
+                    onReport={props.onReport}
+                    renderAttachments={props.renderAttachments}
+                    inThread={props.inThread}
+                    canModerate={props.canModerate}
+                    spectator={spectator}
+                    highlighted={!!props.highlightId && props.highlightId === row.message.id}
+                    blocked={props.blockedIds?.has(row.message.memberId) ?? false}
+                    taskTitle={taskTitle}
+                  />
+                )}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      {fresh > 0 && away ? (
+        <button
+          type="button"
+          className="jump-latest"
+          aria-label={fresh === 1 ? tx('Jump to 1 new message') : tx('Jump to {count} new messages', { count: fresh })}
+          onClick={jumpLatest}
+        >
+          {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
+        </button>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { uiStore } from '../../shared/ui-store/page-store';
+import { HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  uiStore.getState().reset();
+});
+
+const wait = async (ms: number) => {
+  await act(async () => {
+    vi.advanceTimersByTime(ms);
+  });
+};
+
+describe('HoverCard', () => {
+  it('shows the child bare for a member outside the directory', () => {
+    render(
+      <HoverCard memberId="ghost">
+        <button type="button">Ghost</button>
+      </HoverCard>,
+    );
+    fireEvent.mouseEnter(screen.getByRole('button', { name: 'Ghost' }));
+    expect(screen.getByRole('button', { name: 'Ghost' })).toBeTruthy();
+    expect(document.querySelector('.tw-hovercard')).toBeNull();
+  });
+
+  it('opens after 350 ms of hovering, with the agent\'s state, and closes 120 ms after leaving', async () => {
+    uiStore.getState().setDirectory([
+      { memberId: 'q', kind: 'agent', agentId: 'a1', name: 'Quill', handle: 'quill', title: 'Writing agent', brief: 'Drafts notes', status: 'paused', avatarColor: 'x' },
+    ]);
+    render(
+      <HoverCard memberId="q">
+        <button type="button">Quill</button>
+      </HoverCard>,
+    );
+    const child = screen.getByRole('button', { name: 'Quill' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(HOVER_CARD_OPEN_MS - 50);
+    expect(document.querySelector('.tw-hovercard')).toBeNull();
+    await wait(60);
+    const card = document.querySelector('.tw-hovercard')!;
+    expect(card.textContent).toContain('@quill');
+    expect(card.textContent).toContain('offline');
+    expect(card.textContent).toContain('Drafts notes');
+    expect(card.textContent).toContain('Click avatar or name for full profile');
+    fireEvent.mouseLeave(child);
+    await wait(HOVER_CARD_CLOSE_MS + 10);
+    expect(document.querySelector('.tw-hovercard')).toBeNull();
+  });
+
+  it.each([
+    ['active', 3_600_000, true],
+    ['expired', -60_000, false],
+  ])('a person\'s %s status shows on the card only while it lasts', async (_name, offset, shown) => {
+    const person = { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno', statusEmoji: '🎧', statusText: 'Focus time' };
+    uiStore.getState().setDirectory([{ ...person, statusExpiresAt: new Date(Date.now() + offset).toISOString() } as never]);
+    render(
+      <HoverCard memberId="b">
+        <button type="button">Bruno</button>
+      </HoverCard>,
+    );
+    const child = screen.getByRole('button', { name: 'Bruno' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(HOVER_CARD_OPEN_MS + 10);
+    const card = document.querySelector('.tw-hovercard')!;
+    expect(card.textContent).toContain('@bruno');
+    expect(card.textContent!.includes('🎧 Focus time')).toBe(shown);
+    if (shown) expect(card.textContent).toMatch(/Clears /);
+  });
+});
+
+describe('Tooltip', () => {
+  it('opens after its delay', async () => {
+    render(
+      <Tooltip content="reacted with 🎉">
+        <button type="button">🎉 2</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '🎉 2' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(100);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    await wait(30);
+    expect(screen.getByRole('tooltip').textContent).toBe('reacted with 🎉');
+  });
+});

@@ -1,0 +1,113 @@
+import {
+  autoUpdate,
+  flip,
+  FloatingPortal,
+  offset,
+  shift,
+  useDismiss,
+  useFloating,
+  useFocus,
+  useHover,
+  useInteractions,
+  useRole,
+  type Placement,
+} from '@floating-ui/react';
+import { cloneElement, isValidElement, useState, type ReactElement, type ReactNode } from 'react';
+import { Avatar } from '../../shared/ui/avatar';
+import { useUiStore } from '../../shared/ui-store/page-store';
+import { useTx } from '../../shared/i18n/hooks';
+import { ActiveStatusLine } from './status-emoji';
+
+export const HOVER_CARD_OPEN_MS = 350;
+export const HOVER_CARD_CLOSE_MS = 120;
+
+interface PopupProps {
+  content: ReactNode;
+  children: ReactElement;
+  placement?: Placement;
+  delay?: number;
+}
+
+/** A short label that opens after `delay` on hover or focus. */
+export function Tooltip({ content, children, placement = 'top', delay = 120 }: PopupProps) {
+  const [open, setOpen] = useState(false);
+  const { refs, floatingStyles, context } = useFloating({
+    open,
+    onOpenChange: setOpen,
+    placement,
+    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
+    whileElementsMounted: autoUpdate,
+  });
+  const { getReferenceProps, getFloatingProps } = useInteractions([
+    useHover(context, { delay: { open: delay, close: 0 } }),
+    useFocus(context),
+    useDismiss(context),
+    useRole(context, { role: 'tooltip' }),
+  ]);
+  if (!isValidElement(children)) return children;
+  const child = children as ReactElement<Record<string, unknown>>;
+  return (
+    <>
+      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps(child.props) })}
+      {open ? (
+        <FloatingPortal>
+          <div ref={refs.setFloating} className="tw-tooltip" style={floatingStyles} {...getFloatingProps()}>
+            {content}
+          </div>
+        </FloatingPortal>
+      ) : null}
+    </>
+  );
+}
+
+function presenceWord(agent: boolean, presence: string | null | undefined, agentStatus: string | undefined): string {
+  if (agent) {
+    const s = presence ?? agentStatus ?? 'idle';
+    if (s === 'working') return 'working';
+    if (s === 'paused' || s === 'error') return 'offline';
+    return 'idle';
+  }
+  return presence ?? 'offline';
+}
+
+/** A member's card on hover; the child alone for members outside the directory. */
+export function HoverCard({ memberId, children }: { memberId: string; children: ReactElement }) {
+  const tx = useTx();
+  const entry = useUiStore((s) => s.directory.get(memberId));
+  const presence = useUiStore((s) => s.presence.get(memberId));
+  const [open, setOpen] = useState(false);
+  const { refs, floatingStyles, context } = useFloating({
+    open,
+    onOpenChange: setOpen,
+    placement: 'bottom-start',
+    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
+    whileElementsMounted: autoUpdate,
+  });
+  const { getReferenceProps, getFloatingProps } = useInteractions([
+    useHover(context, { delay: { open: HOVER_CARD_OPEN_MS, close: HOVER_CARD_CLOSE_MS } }),
+    useDismiss(context),
+  ]);
+  if (!entry || !isValidElement(children)) return children;
+  const agent = entry.kind === 'agent';
+  const word = presenceWord(agent, presence, agent ? entry.status : undefined);
+  const child = children as ReactElement<Record<string, unknown>>;
+  return (
+    <>
+      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps(child.props) })}
+      {open ? (
+        <FloatingPortal>
+          <div ref={refs.setFloating} className="tw-hovercard" style={floatingStyles} {...getFloatingProps()}>
+            <Avatar name={entry.name} agent={agent} size="lg" status={word} photoUrl={agent ? null : entry.avatarUrl} />
+            <div className="hc-name">{entry.name}</div>
+            <div className="hc-handle">@{entry.handle}</div>
+            <div className="hc-presence">{tx(word)}</div>
+            {!agent ? <ActiveStatusLine status={entry} /> : null}
+            {entry.title ? <div className="hc-title">{entry.title}</div> : null}
+            {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
+            <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>
+          </div>
+        </FloatingPortal>
+      ) : null}
+    </>
+  );
+}

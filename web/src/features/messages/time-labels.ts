@@ -1,0 +1,33 @@
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { translateText } from '../../shared/i18n/translate';
+
+function locale(lang: string | null | undefined): string | undefined {
+  if (!lang) return undefined;
+  return lang === 'en' ? 'en-US' : lang;
+}
+
+/** Whole calendar days between two local dates (later minus earlier). */
+export function calendarDays(from: number, to: number): number {
+  const a = new Date(from);
+  const b = new Date(to);
+  const da = Date.UTC(a.getFullYear(), a.getMonth(), a.getDate());
+  const db = Date.UTC(b.getFullYear(), b.getMonth(), b.getDate());
+  return Math.round((db - da) / 86_400_000);
+}
+
+export function formatMessageTime(ms: number, now: number, lang?: LanguageCode | null): string {
+  if (!Number.isFinite(ms)) return '';
+  const days = calendarDays(ms, now);
+  const loc = locale(lang);
+  if (days <= 0) return new Intl.DateTimeFormat(loc, { hour: '2-digit', minute: '2-digit' }).format(ms);
+  if (days <= 6) return lang ? translateText(lang, '{days}d ago', { days }) : `${days}d ago`;
+  const sameYear = new Date(ms).getFullYear() === new Date(now).getFullYear();
+  return new Intl.DateTimeFormat(loc, sameYear ? { month: 'short', day: 'numeric' } : { month: 'short', day: 'numeric', year: 'numeric' }).format(ms);
+}
+
+export function dayLabel(ms: number, now: number, lang?: LanguageCode | null): string {
+  const days = calendarDays(ms, now);
+  if (days === 0) return lang ? translateText(lang, 'Today') : 'Today';
+  if (days === 1) return lang ? translateText(lang, 'Yesterday') : 'Yesterday';
+  return new Intl.DateTimeFormat(locale(lang), { weekday: 'short', month: 'short', day: 'numeric' }).format(ms);
+}

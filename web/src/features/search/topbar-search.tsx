@@ -1,0 +1,236 @@
+import { LoaderCircle, Search } from 'lucide-react';
+import './search.css';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { createPortal } from 'react-dom';
+import { useNavigate } from 'react-router';
+import type { SearchMatch } from '../../../../protocol/src/api';
+import { useMe } from '../../shared/session/session-queries';
+import { useTx } from '../../shared/i18n/hooks';
+import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, searchMessages, snippetHtml } from './search-api';
+
+export const PANEL_MIN_WIDTH = 420;
+export const BLUR_CLOSE_MS = 150;
+
+export interface TopbarSearchProps {
+  /** The search request; the server's by default. */
+  search?: (query: string, signal: AbortSignal) => Promise<SearchMatch[]>;
+}
+
+function shortDate(ts: string): string {
+  const d = new Date(ts);
+  return Number.isNaN(d.getTime()) ? '' : d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+}
+
+/** The message search field of the top bar with its floating result list. */
+export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
+  const tx = useTx();
+  const navigate = useNavigate();
+  const ownMemberId = useMe().data?.memberId ?? null;
+  const input = useRef<HTMLInputElement>(null);
+  const cache = useRef(new SearchCache());
+  const inFlight = useRef<AbortController | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef(0);
+
+  const [text, setText] = useState('');
+  const [results, setResults] = useState<SearchMatch[]>([]);
+  const [active, setActive] = useState(0);
+  const [loading, setLoading] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const [position, setPosition] = useState<CSSProperties | null>(null);
+
+  const cancel = useCallback(() => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    inFlight.current?.abort();
+    inFlight.current = null;
+  }, []);
+
+  useEffect(
+    () => () => {
+      cancel();
+      if (blurTimer.current !== null) clearTimeout(blurTimer.current);
+    },
+    [cancel],
+  );
+
+  function onChange(value: string) {
+    setText(value);
+    const query = value.trim();
+    const run = ++latest.current;
+    cancel();
+    if (query.length < SEARCH_MIN_CHARS) {
+      setResults([]);
+      setLoading(false);
+      return;
+    }
+    const cached = cache.current.get(query);
+    if (cached) {
+      setResults(cached);
+      setActive(0);
+      // A cached answer ends any loading a replaced request had started.
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      inFlight.current?.abort();
+      const controller = new AbortController();
+      inFlight.current = controller;
+      search(query, controller.signal).then(
+        (matches) => {
+          cache.current.set(query, matches);
+          if (controller.signal.aborted) return;
+          setResults(matches);
+          setActive(0);
+        },
+        () => {
+          // Cancelled or failed: the list keeps what it showed.
+        },
+      ).finally(() => {
+        if (inFlight.current === controller) inFlight.current = null;
+        if (run === latest.current) setLoading(false);
+      });
+    }, SEARCH_DEBOUNCE_MS);
+  }
+
+  // Cmd/Ctrl+K anywhere focuses the field, unless an editor already used the keys (the composer's link
+  // marks the event handled before it bubbles up here).
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.metaKey || e.ctrlKey) || e.key.toLowerCase() !== 'k' || e.altKey || e.shiftKey) return;
+      if (e.defaultPrevented) return;
+      e.preventDefault();
+      input.current?.focus();
+      input.current?.select();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const query = text.trim();
+  // Open from the first character, so that a short query shows the hint.
+  const open = focused && (query.length > 0 || results.length > 0);
+
+  const place = useCallback(() => {
+    const el = input.current;
+    if (!el) return;
+    const r = el.getBoundingClientRect();
+    setPosition({ position: 'fixed', top: r.bottom + 4, left: r.left, width: Math.max(r.width, PANEL_MIN_WIDTH) });
+  }, []);
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    place();
+    window.addEventListener('scroll', place, true);
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('scroll', place, true);
+      window.removeEventListener('resize', place);
+    };
+  }, [open, place]);
+
+  function openMatch(match: SearchMatch | undefined) {
+    if (!match) return;
+    const path = matchPath(match, ownMemberId);
+    if (!path) return;
+    input.current?.blur();
+    setFocused(false);
+    cancel();
+    latest.current++;
+    setText('');
+    setResults([]);
+    setLoading(false);
+    navigate(path);
+  }
+
+  function onKeyDown(e: React.KeyboardEvent<HTMLInputElement>) {
+    if (e.key === 'ArrowDown' && results.length > 0) {
+      e.preventDefault();
+      setActive((i) => (i + 1) % results.length);
+    } else if (e.key === 'ArrowUp' && results.length > 0) {
+      e.preventDefault();
+      setActive((i) => (i - 1 + results.length) % results.length);
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      openMatch(results[active]);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      setFocused(false);
+      input.current?.blur();
+    }
+  }
+
+  return (
+    <div className="tw-topbar-search">
+      <Search size={16} aria-hidden="true" />
+      <input
+        ref={input}
+        type="search"
+        role="combobox"
+        aria-expanded={open}
+        aria-controls="topbar-search-results"
+        aria-autocomplete="list"
+        aria-label={tx('Search messages… (⌘K)')}
+        placeholder={tx('Search messages… (⌘K)')}
+        value={text}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={onKeyDown}
+        onFocus={() => {
+          if (blurTimer.current !== null) clearTimeout(blurTimer.current);
+          setFocused(true);
+        }}
+        onBlur={() => {
+          blurTimer.current = setTimeout(() => setFocused(false), BLUR_CLOSE_MS);
+        }}
+      />
+      {loading ? <LoaderCircle className="tw-spin" size={16} role="status" aria-label={tx('Searching…')} /> : null}
+      {open
+        ? createPortal(
+            <div
+              id="topbar-search-results"
+              className="tw-search-panel tw-z-pop"
+              role="listbox"
+              aria-label={tx('Search results')}
+              style={position ?? { position: 'fixed' }}
+              onMouseDown={(e) => e.preventDefault()}
+            >
+              {query.length < SEARCH_MIN_CHARS ? (
+                <div className="tw-search-hint">{tx('Type at least {count} characters…', { count: SEARCH_MIN_CHARS })}</div>
+              ) : !loading && results.length === 0 ? (
+                <div className="tw-search-hint">{tx('No matches for “{query}”.', { query })}</div>
+              ) : null}
+              {results.map((match, i) => {
+                const conv = match.conversation;
+                const place =
+                  conv?.kind === 'channel' ? `#${conv.name ?? '…'}` : conv?.kind === 'dm' ? tx('Direct message') : '—';
+                return (
+                  <div
+                    key={match.id}
+                    role="option"
+                    aria-selected={i === active}
+                    className={i === active ? 'tw-search-row active' : 'tw-search-row'}
+                    onMouseEnter={() => setActive(i)}
+                    onClick={() => openMatch(match)}
+                  >
+                    <div className="tw-search-row-head">
+                      <span className="tw-search-place">{place}</span>
+                      <span className="tw-search-author">
+                        {match.author?.name || tx('unknown')}
+                        {match.author?.handle ? ` @${match.author.handle}` : ''}
+                      </span>
+                      <span className="tw-search-date">{shortDate(match.ts)}</span>
+                    </div>
+                    <div className="tw-search-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(match.bodyMd) }} />
+                  </div>
+                );
+              })}
+            </div>,
+            document.body,
+          )
+        : null}
+    </div>
+  );
+}

@@ -1,0 +1,211 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { Plus } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { NavLink, useLocation, useNavigate } from 'react-router';
+import type { Conversation, CreatedId } from '../../../../protocol/src/api';
+import { api } from '../../shared/api/api-client';
+import { useMe } from '../../shared/session/session-queries';
+import { useMarkedUnread } from '../conversations/marked-unread';
+import { conversationsKey } from '../conversations/query-keys';
+import { useConversations, useMembers } from '../conversations/use-conversations';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { pageStorage } from '../../shared/ui-store/pane-width';
+import { ActiveStatusEmoji } from '../messages/status-emoji';
+import { useUiStore } from '../../shared/ui-store/page-store';
+import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './board-seen';
+import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
+import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
+
+interface NavEntry {
+  label: string;
+  to: string;
+  badge?: number;
+  mention?: boolean;
+}
+
+function Badge({ count, mention }: { count: number; mention?: boolean }) {
+  return <span className={mention ? 'badge mention' : 'badge'}>{count}</span>;
+}
+
+function useBoardBadge(workspaceId: string | undefined, path: string): number {
+  const tasks = useSidebarTasks();
+  const [seen, setSeen] = useState<number | null>(null);
+  useEffect(() => {
+    setSeen(workspaceId ? readBoardSeen(pageStorage(), workspaceId, Date.now()) : null);
+  }, [workspaceId]);
+  const onBoard = path === '/board';
+  useEffect(() => {
+    if (!onBoard || !workspaceId) return;
+    const value = Math.max(Date.now(), latestUpdate(tasks));
+    writeBoardSeen(pageStorage(), workspaceId, value);
+    setSeen(value);
+  }, [onBoard, workspaceId, tasks]);
+  if (onBoard || seen === null) return 0;
+  return newTaskCount(tasks, seen);
+}
+
+function ChannelCreator({ onDone }: { onDone: () => void }) {
+  const queryClient = useQueryClient();
+  const navigate = useNavigate();
+  const [name, setName] = useState('');
+  const submit = async () => {
+    if (name === '') return;
+    try {
+      const created = await api.post<CreatedId>('/conversations', { kind: 'channel', name: channelSlug(name) });
+      await queryClient.invalidateQueries({ queryKey: conversationsKey });
+      setName('');
+      onDone();
+      navigate('/c/' + created.id);
+    } catch {
+      // The input stays open with its text.
+    }
+  };
+  return (
+    <input
+      autoFocus
+      className="sidebar-new-channel"
+      aria-label="channel-name"
+      placeholder="channel-name"
+      value={name}
+      onChange={(e) => setName(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') void submit();
+        else if (e.key === 'Escape') onDone();
+      }}
+    />
+  );
+}
+
+/** The left column: workspace name, navigation, channels and direct conversations. */
+export function Sidebar() {
+  const tx = useTx();
+  const lang = useLanguage();
+  const me = useMe().data ?? null;
+  const spectator = me?.spectator === true;
+  const meId = me?.memberId;
+  const listData = useConversations().data as unknown;
+  const conversations = (Array.isArray(listData) ? listData : ((listData as { conversations?: Conversation[] } | undefined)?.conversations ?? [])) as Conversation[];
+  const members = useMembers().data;
+  const marked = useMarkedUnread();
+  const presence = useUiStore((s) => s.presence);
+  const path = useLocation().pathname;
+  const [expanded, setExpanded] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const needsYou = useNeedsYouTotal();
+  const onboarding = useOnboardingEntry();
+  const boardBadge = useBoardBadge(me?.workspaceId, path);
+
+  const workspace = me?.workspaces.find((w) => w.id === me.workspaceId);
+  const gettingStarted = !!onboarding && onboarding.ready && !onboarding.dismissed && !onboarding.complete;
+
+  const nav: NavEntry[] = [];
+  if (!spectator && workspace?.role === 'admin') nav.push({ label: tx('Invite by link'), to: '/members?invite=1' });
+  if (gettingStarted) nav.push({ label: tx('Getting started'), to: '/welcome', badge: -1 });
+  if (spectator) nav.push({ label: tx('How it works'), to: '/welcome' });
+  nav.push({ label: tx('Board'), to: '/board', badge: boardBadge });
+  nav.push({ label: tx('Projects & Goals'), to: '/goals' });
+  nav.push({ label: tx('Bots'), to: '/bots' });
+  nav.push({ label: tx('Bot workspaces'), to: '/workspaces' });
+  nav.push({ label: tx('Files'), to: '/files' });
+  nav.push({ label: tx('Needs you'), to: '/needs-you', badge: needsYou, mention: true });
+  const more: NavEntry[] = [
+    { label: lang === 'ko' ? '봇 작업' : 'Bot tasks', to: '/automation' },
+    { label: tx('Analytics'), to: '/analytics' },
+    { label: tx('Org chart'), to: '/org' },
+  ];
+  if (!gettingStarted && !spectator) more.push({ label: tx('How it works'), to: '/welcome' });
+
+  const navRow = (entry: NavEntry) => {
+    const showBadge = (entry.badge ?? 0) > 0;
+    return (
+      <NavLink
+        key={entry.label + entry.to}
+        to={entry.to}
+        end
+        className={() => ['side-item', path === entry.to ? 'active' : '', showBadge ? 'unread' : ''].filter(Boolean).join(' ')}
+        aria-current={path === entry.to ? 'page' : undefined}
+      >
+        <span className="side-label">{entry.label}</span>
+        {entry.badge === -1 && onboarding ? <span className="badge">{`${onboarding.doneCount}/${onboarding.steps}`}</span> : null}
+        {showBadge ? <Badge count={entry.badge!} mention={entry.mention} /> : null}
+      </NavLink>
+    );
+  };
+
+  const channels = conversations.filter((c) => c.kind === 'channel' && !c.archived);
+  const dms = buildDmList(meId, members, conversations);
+
+  return (
+    <aside id="workspace-sidebar" className="sidebar" aria-label={workspace?.name ?? 'Tidewren'}>
+      <div className="side-ws-name">{workspace?.name ?? 'Tidewren'}</div>
+      <nav className="side-group" aria-label={tx('Navigation')}>
+        {nav.map(navRow)}
+        {expanded ? more.map(navRow) : null}
+        <button type="button" className="side-more" aria-expanded={expanded} onClick={() => setExpanded((v) => !v)}>
+          {tx(expanded ? 'Show less' : 'Show more')}
+        </button>
+      </nav>
+
+      <section className="side-group" aria-label={tx('Channels')}>
+        <div className="side-head">
+          <span>{tx('Channels')}</span>
+          {!spectator ? (
+            <button type="button" className="side-add" title={tx('Create channel')} aria-label={tx('Create channel')} onClick={() => setCreating(true)}>
+              <Plus size={14} aria-hidden="true" />
+            </button>
+          ) : null}
+        </div>
+        {creating ? <ChannelCreator onDone={() => setCreating(false)} /> : null}
+        <ul>
+          {channels.map((c) => {
+            const to = '/c/' + c.id;
+            const b = channelBadge(c, path === to, marked.has(c.id));
+            return (
+              <li key={c.id}>
+                <NavLink to={to} className={() => ['side-item', path === to ? 'active' : '', b.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+                  <span className="side-label"># {c.name}</span>
+                  {b.badge !== null ? <Badge count={b.badge} mention={b.mention} /> : null}
+                </NavLink>
+              </li>
+            );
+          })}
+        </ul>
+      </section>
+
+      <section className="side-group" aria-label={tx('Direct messages')}>
+        <div className="side-head">
+          <span>{tx('Direct messages')}</span>
+        </div>
+        <ul>
+          {meId ? (
+            <li>
+              <NavLink to={'/d/' + meId} className={() => (path === '/d/' + meId ? 'side-item active' : 'side-item')}>
+                <span className="pres on" aria-hidden="true" />
+                <span className="side-label">{me?.user?.name}</span>
+                <ActiveStatusEmoji status={me?.user} />
+                <span className="side-suffix">{tx('you')}</span>
+              </NavLink>
+            </li>
+          ) : null}
+          {dms.map((entry) => {
+            const to = '/d/' + entry.memberId;
+            const active = path === to;
+            const conv = dmWith(conversations, meId, entry.memberId);
+            const unread = !!conv && (!active || marked.has(conv.id)) && (conv.unreadCount ?? 0) > 0;
+            return (
+              <li key={entry.memberId}>
+                <NavLink to={to} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+                  <span className={'pres ' + dmPresenceClass(entry.agent, presence.get(entry.memberId))} aria-hidden="true" />
+                  <span className="side-label">{entry.name}</span>
+                  <ActiveStatusEmoji status={entry.profile} />
+                  {unread ? <Badge count={conv!.unreadCount} mention /> : entry.agent ? <span className="side-suffix">{tx('agent')}</span> : null}
+                </NavLink>
+              </li>
+            );
+          })}
+        </ul>
+        {dms.length === 0 ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
+      </section>
+    </aside>
+  );
+}

@@ -1,0 +1,49 @@
+import { useEffect, useReducer } from 'react';
+import { useTx } from '../../shared/i18n/hooks';
+import { useUiStore } from '../../shared/ui-store/page-store';
+import { failuresInConversation, runsInConversation } from '../../shared/ui-store/ui-store';
+import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-phase';
+
+/** The pills under a conversation's list: agents at work and recent failed runs. */
+export function AgentActivity({ conversationId, now = Date.now }: { conversationId: string; now?: () => number }) {
+  const tx = useTx();
+  const runs = useUiStore((s) => s.agentRuns);
+  const failures = useUiStore((s) => s.recentFailures);
+  const directory = useUiStore((s) => s.directory);
+  const [, tick] = useReducer((n: number) => n + 1, 0);
+  const at = now();
+  // Runs name their conversation when the server knows it; those that name none show everywhere.
+  const shownRuns = runsInConversation(runs, conversationId).filter(([, run]) => at - run.startedAt < RUN_PILL_MAX_AGE_MS);
+  const shownFailures = failuresInConversation(failures, conversationId);
+  const any = shownRuns.length > 0 || shownFailures.length > 0;
+  useEffect(() => {
+    if (!any) return;
+    const timer = setInterval(tick, 1000);
+    return () => clearInterval(timer);
+  }, [any]);
+  if (!any) return null;
+  const nameOf = (agentId: string) => {
+    for (const e of directory.values()) if (e.kind === 'agent' && e.agentId === agentId) return e.name;
+    return undefined;
+  };
+  return (
+    <div className="agent-activity" role="status">
+      {shownRuns.map(([runId, run]) => {
+        const elapsed = Math.max(0, at - run.startedAt);
+        return (
+          <span key={runId} className="run-pill">
+            <span className="working-dot" aria-hidden="true" />
+            {agentName(run, nameOf)} {tx('is')} {tx(runPhase(elapsed, run.trigger))} · {Math.floor(elapsed / 1000)}s
+          </span>
+        );
+      })}
+      {shownFailures.map((f) => (
+        <span key={f.runId} className="run-pill failed">
+          {'⚠️ '}
+          {agentName(f, nameOf)} {failureText(f.errors[0] ?? '')}
+          {f.errors.length > 1 ? ` (+${f.errors.length - 1} more)` : ''}
+        </span>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+import { X } from 'lucide-react';
+import type { Message } from '../../../../protocol/src/api';
+import { useMe } from '../../shared/session/session-queries';
+import { useMessages } from '../conversations/use-messages';
+import { useSendMessage } from '../conversations/use-conversations';
+import { Composer } from '../composer/composer';
+import { useTx } from '../../shared/i18n/hooks';
+import { MessageList } from '../messages/message-list';
+import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { Attachments } from '../files/attachments';
+import { useResizeDrag } from '../../shared/ui/use-resize-drag';
+
+const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
+
+export interface ThreadJump {
+  id: string;
+  request: number;
+  rootId: string;
+}
+
+export interface ThreadPaneProps {
+  conversationId: string;
+  rootMessage: Message;
+  jumpToMessage?: ThreadJump | null;
+  highlightId?: string | null;
+  onClose: () => void;
+  canModerate?: boolean;
+  blockedIds?: ReadonlySet<string>;
+  onReport?: (message: Message, label: string) => void;
+}
+
+/** The resizable right-hand pane of one thread: its root, the replies and a reply box. */
+export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlightId, onClose, canModerate, blockedIds, onReport }: ThreadPaneProps) {
+  const tx = useTx();
+  const me = useMe().data;
+  const rootId = rootMessage.id;
+  const jump = jumpToMessage && jumpToMessage.rootId === rootId ? jumpToMessage : null;
+  const replies = useMessages(conversationId, rootId, jump ? { skipRefreshRequest: jump.request } : {});
+  const send = useSendMessage(conversationId, rootId);
+  const width = useUiStore((s) => s.threadWidth);
+  const onEdge = useResizeDrag(width, (px) => uiStore.getState().setThreadWidth(px));
+  const list = replies.messages.filter((m) => m.id !== rootId);
+  const count = list.length;
+
+  return (
+    <aside className="thread-pane" style={{ width }} aria-label={tx('Thread')}>
+      <div role="separator" aria-orientation="vertical" className="pane-edge" title={tx('Drag to resize')} onMouseDown={onEdge} />
+      <header className="thread-head">
+        <strong>{tx('Thread')}</strong>
+        <span className="tw-muted">{count === 1 ? tx('1 reply') : tx('{count} replies', { count })}</span>
+        <button type="button" className="tb-btn" aria-label={tx('Close thread')} title={tx('Close thread')} onClick={onClose}>
+          <X size={14} aria-hidden="true" />
+        </button>
+      </header>
+      <MessageList
+        messages={[rootMessage, ...list]}
+        meMemberId={me?.memberId}
+        inThread
+        canModerate={canModerate}
+        spectator={me?.spectator === true}
+        jumpToMessage={jump ? { id: jump.id, request: jump.request } : null}
+        highlightId={highlightId}
+        blockedIds={blockedIds}
+        onReport={onReport}
+        renderAttachments={renderAttachments}
+      />
+      <Composer
+        placeholder={tx('Reply in thread…')}
+        conversationId={conversationId}
+        draftScope={'thread:' + rootId}
+        hideHint
+        onSend={(bodyMd, attachments, clientMessageId) => send.mutateAsync({ bodyMd, attachments, clientMessageId })}
+      />
+    </aside>
+  );
+}
