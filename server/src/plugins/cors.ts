@@ -1,25 +1,17 @@
 import cors from '@fastify/cors';
-import type { FastifyRequest } from 'fastify';
 import fp from 'fastify-plugin';
-
-/** The server's own origin as the request reached it (same-origin browser calls carry it too). */
-export function ownOrigin(req: FastifyRequest): string | null {
-  const host = req.headers.host;
-  if (!host || !/^[A-Za-z0-9.:[\]-]{1,300}$/.test(host)) return null;
-  return `${req.protocol}://${host}`;
-}
-
-export function originAllowed(req: FastifyRequest, allowed: readonly string[]): boolean {
-  const origin = req.headers.origin;
-  if (typeof origin !== 'string') return false;
-  return allowed.includes(origin) || origin === ownOrigin(req);
-}
+import { originAllowed } from '../lib/origin.js';
+import { SESSION_COOKIE } from '../services/principal.js';
 
 /**
  * CORS with credentials for the shell's page origin and the server's own: the
  * exact Origin is echoed with Allow-Credentials on every answer (errors and
  * 401s included, the headers are set before the route runs), and preflights
  * are answered 204.
+ *
+ * Also the origin guard: a request that rides a session cookie must come from
+ * an allowed page origin when it changes something (the cookie is SameSite=Lax
+ * already). It runs after the body is read and before the session is checked.
  */
 export default fp(
   async (app) => {
@@ -43,6 +35,14 @@ export default fp(
           strictPreflight: false,
         });
       },
+    });
+
+    app.addHook('preValidation', async (req, reply) => {
+      if (req.method === 'GET' || req.method === 'HEAD' || req.method === 'OPTIONS') return;
+      if (!req.url.startsWith('/api/') || req.headers.authorization || !req.cookies?.[SESSION_COOKIE]) return;
+      if (req.headers.origin !== undefined && !originAllowed(req, app.settings.allowedOrigins)) {
+        return reply.status(403).send({ error: 'forbidden_origin' });
+      }
     });
   },
   { name: 'cors', dependencies: ['context'] },

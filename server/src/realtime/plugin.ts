@@ -3,7 +3,7 @@ import type { FastifyInstance, FastifyRequest } from 'fastify';
 import fp from 'fastify-plugin';
 import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { hashSecret, newSecret } from '../lib/ids.js';
-import { originAllowed } from '../plugins/cors.js';
+import { originAllowed } from '../lib/origin.js';
 import { memberConversationIds } from '../services/access.js';
 import { findPrincipal, memberOf, type Principal } from '../services/principal.js';
 import { ApiFailure } from '../lib/errors.js';

@@ -3,7 +3,7 @@ import type { AuthConfig, DevicePollAnswer, DeviceStartAnswer, ProviderStartAnsw
 import { fail, invalid } from '../../lib/errors.js';
 import { hashPassword, hashSecret, newSecret, verifyPassword } from '../../lib/ids.js';
 import { bodyOf, EMAIL_PATTERN, text } from '../../lib/validate.js';
-import { ownOrigin } from '../../plugins/cors.js';
+import { ownOrigin } from '../../lib/origin.js';
 import {
   createUser,
   createWorkspace,

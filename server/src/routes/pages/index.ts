@@ -1,7 +1,7 @@
 import type { FastifyInstance, FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
 import { verifyPassword } from '../../lib/ids.js';
 import { EMAIL_PATTERN } from '../../lib/validate.js';
-import { ownOrigin } from '../../plugins/cors.js';
+import { ownOrigin } from '../../lib/origin.js';
 import { createUser, freeHandle, redeemCode, setSessionCookie } from '../../services/accounts.js';
 import { findPrincipal, openSession, type UserRow } from '../../services/principal.js';
 
