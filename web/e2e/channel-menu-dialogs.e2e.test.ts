@@ -34,7 +34,9 @@ function pressThenChoose(trigger: Locator, item: string | null): Promise<void> {
     const find = () => [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === item);
     await new Promise<void>((resolve) => {
       const observer = new MutationObserver(() => {
-        if (find()) (observer.disconnect(), resolve());
+        if (!find()) return;
+        observer.disconnect();
+        resolve();
       });
       if (find()) resolve();
       else observer.observe(document.body, { childList: true, subtree: true });

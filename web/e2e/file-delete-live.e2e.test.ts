@@ -1,7 +1,6 @@
 // A file deleted from a message reaches the other readers at once: Ada sends a
 // message with two files, Bruno has the channel open, Ada deletes one of them
 // on the files page, and Bruno's row loses that file and keeps the other.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, openChannel, openSignedIn, TestServer } from './harness';
 

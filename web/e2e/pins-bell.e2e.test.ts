@@ -34,13 +34,13 @@ async function say(p: Page, channel: string, text: string) {
 
 describe('pins and the bell between two browsers', () => {
   it('a pin and an unpin reach the other user', async () => {
-    const aMain = await openChannel(ada.page, 'engineering');
+    await openChannel(ada.page, 'engineering');
     const bMain = await openChannel(bruno.page, 'engineering');
     const text = `Release branch cut at 14:00 ${Date.now()}`;
     const aRow = await say(ada.page, 'engineering', text);
     const bRow = bMain.getByRole('article').filter({ hasText: text });
     await bRow.waitFor({ timeout: 15_000 });
-    const pinsButton = (main: typeof aMain) => main.getByRole('button', { name: /^Pinned messages \(\d+\)$/ });
+    const pinsButton = (main: typeof bMain) => main.getByRole('button', { name: /^Pinned messages \(\d+\)$/ });
     const before = (await pinsButton(bMain).count()) ? Number((await pinsButton(bMain).textContent())!.trim()) : 0;
 
     await aRow.hover();

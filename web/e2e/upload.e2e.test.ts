@@ -1,7 +1,6 @@
 // Files through the composer in real browsers: Ada picks a text file and a
 // picture, sends them with a message, and Bruno sees both on the message and
 // opens each in the viewer, where the file's own content shows.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, openChannel, openSignedIn, pageApi, TestServer } from './harness';
 

@@ -7,7 +7,7 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { LOCALE_CODES } from '../src/i18n/languages';
+import { LOCALE_CODES } from '../src/shared/i18n/languages';
 
 const webRoot = fileURLToPath(new URL('..', import.meta.url));
 let outDir = '';

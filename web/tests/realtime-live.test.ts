@@ -11,12 +11,12 @@ import WebSocket from 'ws';
 import { buildApp } from '../../server/src/app';
 import { createUser, createWorkspace } from '../../server/src/services/accounts';
 import { openSession } from '../../server/src/services/principal';
-import { setServerOrigin } from '../src/api/server-origin';
-import { setTokenStore } from '../src/api/token-store';
-import type { BusEvent } from '../src/realtime/bus-event';
-import { RealtimeBus, ticketUrl, type BusDeps } from '../src/realtime/bus';
-import type { SocketLike } from '../src/realtime/socket';
-import { SseSocket } from '../src/realtime/sse';
+import { setServerOrigin } from '../src/shared/api/server-origin';
+import { setTokenStore } from '../src/shared/api/token-store';
+import type { BusEvent } from '../src/shared/realtime/bus-event';
+import { RealtimeBus, ticketUrl, type BusDeps } from '../src/shared/realtime/bus';
+import type { SocketLike } from '../src/shared/realtime/socket';
+import { SseSocket } from '../src/shared/realtime/sse';
 
 let dir = '';
 let app: FastifyInstance | null = null;

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RealtimeEvent } from '../../protocol/src/events';
 import { encodeFrame, encodeJson } from '../../server/src/realtime/codec';
-import { decodeFrame } from '../src/realtime/frame-codec';
+import { decodeFrame } from '../src/shared/realtime/frame-codec';
 
 const message = {
   id: 'm1',

@@ -7,10 +7,10 @@ import { join } from 'node:path';
 import type { FastifyInstance } from 'fastify';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildApp } from '../../server/src/app';
-import { apiBase, setServerOrigin } from '../src/api/server-origin';
-import { createCrashReporter } from '../src/telemetry/crash-reporter';
-import { textPlainPost } from '../src/telemetry/text-plain-post';
-import { createUsageReporter, detectOs, sendHelpRequest } from '../src/telemetry/usage-reporter';
+import { apiBase, setServerOrigin } from '../src/shared/api/server-origin';
+import { createCrashReporter } from '../src/features/telemetry/crash-reporter';
+import { textPlainPost } from '../src/features/telemetry/text-plain-post';
+import { createUsageReporter, detectOs, sendHelpRequest } from '../src/features/telemetry/usage-reporter';
 
 let dir = '';
 let app: FastifyInstance;

@@ -1,5 +1,5 @@
-import type { BusDeps } from '../../src/realtime/bus';
-import type { SocketLike } from '../../src/realtime/socket';
+import type { BusDeps } from '../../src/shared/realtime/bus';
+import type { SocketLike } from '../../src/shared/realtime/socket';
 
 /** A clock with timers that run only when the test advances it. */
 export class FakeClock {

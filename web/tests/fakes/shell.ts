@@ -1,4 +1,4 @@
-import type { ShellBridge } from '../../src/shell/shell-bridge';
+import type { ShellBridge } from '../../src/host/shell-bridge';
 
 type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);
 

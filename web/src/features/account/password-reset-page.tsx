@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
-import { requestPasswordReset, resetPassword } from '../auth/account-calls';
+import { requestPasswordReset, resetPassword } from '../auth';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';

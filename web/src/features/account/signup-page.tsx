@@ -3,7 +3,7 @@ import { useId, useRef, useState, type FormEvent } from 'react';
 import { Link, Navigate, useNavigate } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
 import { useDeviceOnlyAuth } from '../../shared/session/session-queries';
-import { signup } from '../auth/account-calls';
+import { signup } from '../auth';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';

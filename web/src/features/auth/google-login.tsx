@@ -9,7 +9,7 @@ import { trackFeature } from '../../shared/telemetry/usage';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { resolvedLanguage } from '../../shared/i18n/language-state';
 import { errorText, t } from '../../shared/i18n/translate';
-import { waitForLoginProof } from '../deep-links/login-proof';
+import { waitForLoginProof } from '../deep-links';
 import { openExternal } from '../../host/open-external';
 import { shellBridge } from '../../host/shell-bridge';
 import { abortableTimer } from './device-login-flow';

@@ -6,7 +6,7 @@ import { stubServer } from '../../../tests/fakes/server-stub';
 import { FakeShell } from '../../../tests/fakes/shell';
 import { createWebTokenStore, setTokenStore } from '../../shared/api/token-store';
 import { setCrashSink, type CrashReport } from '../../shared/telemetry/report-crash';
-import { offerLoginProof } from '../deep-links/login-proof';
+import { offerLoginProof } from '../deep-links';
 import { setShellBridge } from '../../host/shell-bridge';
 import { LoginPage } from './login-page';
 

@@ -7,9 +7,9 @@ import { ME_KEY, useAuthConfig, useRegistrationOpen } from '../../shared/session
 import { useLanguage } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';
-import { LoginUpdateFooter } from '../shell-updates/login-update-footer';
+import { LoginUpdateFooter } from '../shell-updates';
 import { shellBridge } from '../../host/shell-bridge';
-import { HelpRequestButton } from '../telemetry/help-request-button';
+import { HelpRequestButton } from '../telemetry';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { login } from './account-calls';
 import { authModeOf } from './auth-mode';

@@ -5,8 +5,8 @@ import type { Conversation, ConversationDetail, InviteLinkAnswer } from '../../.
 import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useAuthConfig, useMe } from '../../shared/session/session-queries';
-import { conversationKey, conversationsKey, membersKey } from '../conversations/query-keys';
-import { useMembers, usePins } from '../conversations/use-conversations';
+import { conversationKey, conversationsKey, membersKey } from '../conversations';
+import { useMembers, usePins } from '../conversations';
 import { useTx } from '../../shared/i18n/hooks';
 import { Avatar } from '../../shared/ui/avatar';
 import { Modal } from '../../shared/ui/modal';

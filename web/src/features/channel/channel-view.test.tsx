@@ -4,7 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-rou
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, Message } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { conv, msg } from '../conversations/test-fixtures';
+import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { uiStore } from '../../shared/ui-store/page-store';
 import { ChannelView } from './channel-view';
 import { pinText, typingLine } from './conversation-parts';
@@ -46,7 +46,7 @@ function channelServer(extra: Record<string, unknown> = {}, channel: Partial<Con
     'GET /conversations': { body: { conversations: [general] } },
     'GET /conversations/c1': { body: { conversation: general, members: [{ memberId: 'M1', role: roleOfMe }, { memberId: 'M2', role: 'member' }] } },
     'GET /members': { body: { humans: [], agents: [] } },
-    'GET /conversations/c1/messages': (init) => ({ body: { messages: [root], hasMore: false } }),
+    'GET /conversations/c1/messages': () => ({ body: { messages: [root], hasMore: false } }),
     'GET /conversations/c1/pins': { body: { pins: [] } },
     'POST /conversations/c1/read': { body: {} },
     'POST /notifications/read-by-conversation': { body: {} },

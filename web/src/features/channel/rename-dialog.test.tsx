@@ -1,7 +1,7 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { conv } from '../conversations/test-fixtures';
+import { conv } from '../../../tests/fakes/conversation-data';
 import { OPENING_FOCUS_MS, RenameDialog } from './channel-dialogs';
 
 afterEach(cleanup);

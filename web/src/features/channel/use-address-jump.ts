@@ -4,9 +4,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import type { Message } from '../../../../protocol/src/api';
-import { useJumpToMessage } from '../conversations/use-conversations';
-import type { ListJump } from '../messages/message-list';
-import type { ThreadJump } from '../thread/thread-pane';
+import { useJumpToMessage } from '../conversations';
+import type { ListJump } from '../messages';
+import type { ThreadJump } from '../thread';
 import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
 
 export interface AddressJump {

@@ -4,12 +4,12 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Conversation } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
-import { membersKey } from '../conversations/query-keys';
-import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations/read-position';
-import { useMarkRead, useSendMessage } from '../conversations/use-conversations';
-import { useMessages } from '../conversations/use-messages';
-import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members/blocks';
-import { useReadNotificationsByConversation } from '../notifications/use-notifications';
+import { membersKey } from '../conversations';
+import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations';
+import { useMarkRead, useSendMessage } from '../conversations';
+import { useMessages } from '../conversations';
+import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members';
+import { useReadNotificationsByConversation } from '../notifications';
 import { useUiStore } from '../../shared/ui-store/page-store';
 import { missingAuthors } from './conversation-parts';
 

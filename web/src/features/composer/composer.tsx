@@ -98,6 +98,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       el.setSelectionRange(el.value.length, el.value.length);
     }, 0);
     // Only a new nonce applies a prefill.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the nonce alone, by design
   }, [prefill?.nonce]);
 
   if (spectator) {

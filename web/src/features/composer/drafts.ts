@@ -1,5 +1,5 @@
 // Unsent text per conversation and per thread, kept in local storage.
-import { onSignOut } from '../auth/sign-out';
+import { onSignOut } from '../auth';
 import { pageStorage } from '../../shared/ui-store/pane-width';
 
 export const DRAFT_PREFIX = 'tw:draft:';

@@ -6,7 +6,7 @@ import type { ConversationList, Message, MessagePage } from '../../../../protoco
 import { bus } from '../../shared/realtime/bus';
 import { clearMarkedUnreadForTesting, markUnread } from './marked-unread';
 import { conversationsKey, meKey, messagesKey } from './query-keys';
-import { conv, msg, range } from './test-fixtures';
+import { conv, msg, range } from '../../../tests/fakes/conversation-data';
 import { useConversations, useMarkRead } from './use-conversations';
 import { useMessages } from './use-messages';
 

@@ -7,7 +7,7 @@ import { clearMarkedUnreadForTesting, isMarkedUnread, markUnread } from './marke
 import { flattenPages, type MessagePages } from './message-pages';
 import { conversationKey, conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
 import { refetchAfterResync, refreshMessages } from './refresh-messages';
-import { conv, ids, msg, pages, range } from './test-fixtures';
+import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];

@@ -6,7 +6,7 @@ import { flattenPages, type MessagePages } from './message-pages';
 import { appendMessage } from './message-patches';
 import { messagesQuery } from './messages-query';
 import { messagesKey } from './query-keys';
-import { ids, msg, pages, range } from './test-fixtures';
+import { ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 interface Case {
   name: string;

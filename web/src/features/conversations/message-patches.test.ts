@@ -3,7 +3,7 @@ import type { ConversationList } from '../../../../protocol/src/api';
 import { clearUnreadCounts, countNewMessage } from './conversation-patches';
 import { applyMessageListEvent, seededList, type MessageListEvent } from './message-patches';
 import { flattenPages, type MessagePages } from './message-pages';
-import { conv, ids, msg, pages, range } from './test-fixtures';
+import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 const file = (key: string) => ({ key, name: key + '.txt', contentType: 'text/plain', size: 3, url: '/api/files/' + key });
 

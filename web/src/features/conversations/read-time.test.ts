@@ -5,7 +5,7 @@ import type { BusEvent } from '../../shared/realtime/bus-event';
 import { clearUnreadCounts } from './conversation-patches';
 import { retainConversationListListener, type EventSource } from './live-listeners';
 import { conversationsKey, meKey } from './query-keys';
-import { conv } from './test-fixtures';
+import { conv } from '../../../tests/fakes/conversation-data';
 
 class Source implements EventSource {
   private fns: ((e: BusEvent) => void)[] = [];

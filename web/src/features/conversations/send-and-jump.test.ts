@@ -10,7 +10,7 @@ import { conversationsKey, messagesKey } from './query-keys';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, readUpToId } from './read-position';
 import { refreshMessages } from './refresh-messages';
 import { sendMessage, type SendDeps } from './send-message';
-import { conv, ids, msg, pages, range } from './test-fixtures';
+import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;

@@ -21,7 +21,7 @@ export interface SidebarState {
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export function parseSidebarState(text: string | null | undefined): SidebarState {
-  let value: unknown = null;
+  let value: unknown;
   try {
     value = typeof text === 'string' ? JSON.parse(text) : null;
   } catch {

@@ -5,7 +5,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
 import { stubServer } from '../../../tests/fakes/server-stub';
-import { msg } from '../conversations/test-fixtures';
+import { msg } from '../../../tests/fakes/conversation-data';
 import { uiStore } from '../../shared/ui-store/page-store';
 import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';

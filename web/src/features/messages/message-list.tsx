@@ -3,8 +3,8 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
-import { isOptimistic } from '../conversations/message-pages';
-import { useMarkUnreadFrom, usePinMessage } from '../conversations/use-conversations';
+import { isOptimistic } from '../conversations';
+import { useMarkUnreadFrom, usePinMessage } from '../conversations';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { isOwnMessage, MessageItem } from './message-item';
 import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
@@ -209,7 +209,10 @@ export function MessageList(props: MessageListProps) {
   };
 
   const spectator = !!props.spectator;
+  // A mutation's `mutate` is stable while the mutation object itself is new each render; the callbacks follow `mutate`.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   const onTogglePin = useCallback((m: Message) => pin.mutate(m.id), [pin.mutate]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   const onMarkUnread = useCallback((id: string) => unreadFrom.mutate(id), [unreadFrom.mutate]);
 
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { msg } from '../conversations/test-fixtures';
+import { msg } from '../../../tests/fakes/conversation-data';
 import { buildRows, groupReactions, joinNames, newMessageCount, readIdAfterOwnSend, replyChipText } from './rows';
 import { dayLabel, formatMessageTime } from './time-labels';
 

@@ -1,7 +1,7 @@
 // A person's status where names are listed: only while it has not expired.
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { activeStatus } from '../members/presence';
+import { activeStatus } from '../members';
 
 export interface StatusFields {
   statusEmoji?: string | null;

@@ -1,5 +1,5 @@
 import type { BusEvent } from '../../shared/realtime/bus-event';
-import { formatDeepLink, parseDeepLink } from '../deep-links/deep-link';
+import { formatDeepLink, parseDeepLink } from '../deep-links';
 
 /** What the decision needs to know of a cached conversation. */
 export interface NotifyConversation {

@@ -8,7 +8,7 @@ export interface TaskStamp {
 
 /** The stored time, or (first visit, or an unreadable value) `now`, which is then stored. */
 export function readBoardSeen(storage: Storage | null, workspaceId: string, now: number): number {
-  let text: string | null = null;
+  let text: string | null;
   try {
     text = storage ? storage.getItem(BOARD_SEEN_PREFIX + workspaceId) : null;
   } catch {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AgentMember, HumanMember } from '../../../../protocol/src/api';
-import { conv } from '../conversations/test-fixtures';
+import { conv } from '../../../tests/fakes/conversation-data';
 import { BOARD_SEEN_PREFIX, newTaskCount, readBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass } from './dm-list';
 

@@ -1,13 +1,13 @@
 import { X } from 'lucide-react';
 import type { Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
-import { useMessages } from '../conversations/use-messages';
-import { useSendMessage } from '../conversations/use-conversations';
-import { Composer } from '../composer/composer';
+import { useMessages } from '../conversations';
+import { useSendMessage } from '../conversations';
+import { Composer } from '../composer';
 import { useTx } from '../../shared/i18n/hooks';
-import { MessageList } from '../messages/message-list';
+import { MessageList } from '../messages';
 import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
-import { Attachments } from '../files/attachments';
+import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 
 const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;

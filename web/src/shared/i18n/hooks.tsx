@@ -24,6 +24,8 @@ export function useLanguagePreference(): LanguagePreference {
 export function useTx(): (phrase: string, values?: TextValues) => string {
   const version = useLanguageSnapshot();
   const lang = resolvedLanguage();
+  // `version` counts dictionary loads: a new chunk must give a new function, so memoised texts are looked up again.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   return useCallback((phrase: string, values?: TextValues) => translateText(lang, phrase, values), [lang, version]);
 }
 
@@ -47,6 +49,8 @@ export function useTxRich(): (phrase: string, elements: Record<string, ReactNode
         </>
       );
     },
+    // A new dictionary chunk (a new `version`) gives a new function, as in `useTx`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
     [lang, version],
   );
 }

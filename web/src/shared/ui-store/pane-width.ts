@@ -22,7 +22,7 @@ export function clampPaneWidth(px: number): number {
 
 /** The stored width under `key`; the default when it is missing, unreadable or no finite number. */
 export function readPaneWidth(storage: Storage | null, key: string, fallback: number): number {
-  let text: string | null = null;
+  let text: string | null;
   try {
     text = storage ? storage.getItem(key) : null;
   } catch {

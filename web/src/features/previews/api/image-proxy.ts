@@ -142,6 +142,7 @@ export function useProxiedImage(url: string, onFailure?: (error: unknown) => voi
       if (held) proxiedImages.release(url);
     };
     // onFailure is a callback of the moment: a new one must not reload the picture.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   }, [url, token]);
 
   if (!token) return imageProxyUrl(apiBase(), url);

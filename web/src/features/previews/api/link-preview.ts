@@ -51,7 +51,7 @@ export function createLinkPreviewCache({
       const pending = inFlight.get(key);
       if (pending) return pending;
       const run = (async () => {
-        let preview: LinkPreview | null = null;
+        let preview: LinkPreview | null;
         try {
           const answer = await load(key);
           preview = normalizePreview((answer as { preview?: unknown } | null)?.preview);

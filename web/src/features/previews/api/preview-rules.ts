@@ -8,6 +8,7 @@ export type { LinkPreview };
 const BLOCKED_TLDS = new Set(['local', 'localhost', 'internal', 'lan', 'home', 'corp', 'intranet']);
 const LABEL = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;
 const LAST_LABEL = /^(?:[a-z]{2,}|xn--[a-z0-9-]+)$/;
+// eslint-disable-next-line no-control-regex -- control characters are exactly what this refuses
 const FORBIDDEN_CHAR = /[\u0000-\u0020\u007f]/;
 const SHAPE = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/([^/?#]*)([^?#]*)(\?[^#]*)?(#.*)?$/s;
 
@@ -48,6 +49,7 @@ export function isPreviewableUrl(url: unknown): url is string {
 }
 
 const WHITESPACE_RUN = /[\s\u0085]+/gu;
+// eslint-disable-next-line no-control-regex -- control characters are exactly what this removes
 const INVISIBLE = /[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/g;
 
 /** Whitespace runs to one space, control and bidi-override characters removed, trimmed, cut; "" is absent. */

@@ -2,8 +2,8 @@ import { QueryClient } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { App } from '../../app/app';
+import { ME, stubServer } from '../../tests/fakes/server-stub';
+import { App } from './app';
 
 let where = '';
 function Where() {

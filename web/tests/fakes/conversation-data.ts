@@ -1,6 +1,6 @@
 // Small generators of cached data for the conversation tests.
-import type { Conversation, Message, MessagePage } from '../../../../protocol/src/api';
-import type { MessagePages } from './message-pages';
+import type { Conversation, Message, MessagePage } from '../../../protocol/src/api';
+import type { MessagePages } from '../../src/features/conversations/message-pages';
 
 export function msg(id: string, seq?: number, extra: Partial<Message> = {}): Message {
   const m: Message = {

@@ -1,0 +1,2 @@
+// Public entry of the files feature: what other features may use of it.
+export { Attachments } from './attachments';

@@ -1,0 +1,4 @@
+// Public entry of the members feature: what other features may use of it.
+export { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from './blocks';
+export { activeStatus } from './presence';
+export { ReportDialog, type ReportTarget } from './report-dialog';

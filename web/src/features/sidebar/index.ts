@@ -1,0 +1,2 @@
+// Public entry of the sidebar feature: what other features may use of it.
+export { Sidebar } from './sidebar';
