@@ -46,7 +46,7 @@ export default fp(
 
     app.addHook('onRoute', (route) => {
       const url = route.url ?? route.path;
-      if (url.startsWith('/api/') && route.method !== 'HEAD' && !route.config?.auth) {
+      if (url.startsWith('/api/') && !route.config?.auth) {
         throw new Error(`${String(route.method)} ${url} does not say who may call it (config.auth)`);
       }
     });

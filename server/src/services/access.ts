@@ -26,17 +26,18 @@ export interface MembershipRow {
   joined_at: number;
 }
 
+export interface Access {
+  conversation: ConversationRow;
+  membership: MembershipRow;
+}
+
 /**
- * A conversation the member may read: it lies in the member's workspace and
- * the member belongs to it. Conversations of other workspaces answer 404 so
- * that their existence does not show; those of the workspace that the member
- * has not joined answer 403 "not_a_member".
+ * May read: the conversation lies in the member's workspace and the member
+ * belongs to it. Conversations of other workspaces answer 404 so that their
+ * existence does not show; those of the workspace that the member has not
+ * joined answer 403 "not_a_member".
  */
-export function readableConversation(
-  db: Database.Database,
-  who: MemberPrincipal,
-  conversationId: string,
-): { conversation: ConversationRow; membership: MembershipRow } {
+export function mayRead(db: Database.Database, who: MemberPrincipal, conversationId: string): Access {
   const conversation = db.prepare('SELECT * FROM conversations WHERE id = ?').get(conversationId) as
     | ConversationRow
     | undefined;
@@ -48,6 +49,18 @@ export function readableConversation(
   return { conversation, membership };
 }
 
+/**
+ * May post (messages, replies, reactions, pins): may read, is no guest (403
+ * "guest_read_only") and the conversation is not archived (403
+ * "conversation_archived").
+ */
+export function mayPost(db: Database.Database, who: MemberPrincipal, conversationId: string): Access {
+  const access = mayRead(db, who, conversationId);
+  requireWriter(who);
+  requireOpen(access.conversation);
+  return access;
+}
+
 export function isWorkspaceAdmin(who: MemberPrincipal): boolean {
   return who.member.role === 'admin';
 }
@@ -57,8 +70,14 @@ export function requireConversationAdmin(who: MemberPrincipal, membership: Membe
   if (membership.role !== 'admin' && !isWorkspaceAdmin(who)) fail(403, 'admin_only');
 }
 
+/** Guests read only: no new conversations, members, uploads or posts. */
 export function requireWriter(who: MemberPrincipal): void {
   if (who.member.role === 'guest') fail(403, 'guest_read_only');
+}
+
+/** An archived conversation is read-only: its messages keep their text, reactions and pins. */
+export function requireOpen(conversation: { archived: number }): void {
+  if (conversation.archived) fail(403, 'conversation_archived');
 }
 
 /** Ids of every conversation the member belongs to (what a realtime connection is subscribed to). */

@@ -1,9 +1,9 @@
 import type { FastifyInstance } from 'fastify';
 import type { Attachment, Message } from '@tidewren/protocol/src/api.js';
-import { fail, invalid } from '../lib/errors.js';
+import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
-import type { ConversationRow } from './access.js';
-import type { MemberRow } from './principal.js';
+import { mayRead, type Access, type ConversationRow } from './access.js';
+import type { MemberPrincipal, MemberRow } from './principal.js';
 import { notify } from './notifications.js';
 import { loadMessage, toMessages, type MessageRow } from './serialize.js';
 
@@ -36,14 +36,15 @@ export function findMentions(app: FastifyInstance, workspaceId: string, body: st
  * only files of its own workspace that it uploaded itself, and everything but
  * the key comes from the stored record.
  */
-export function resolveAttachments(app: FastifyInstance, author: MemberRow, raw: unknown): Attachment[] {
-  if (raw === undefined || raw === null) return [];
-  if (!Array.isArray(raw) || raw.length > MAX_ATTACHMENTS) return invalid('attachments');
+export function resolveAttachments(
+  app: FastifyInstance,
+  author: MemberRow,
+  raw: readonly (string | { key: string })[] | null | undefined,
+): Attachment[] {
   const out: Attachment[] = [];
   const seen = new Set<string>();
-  for (const a of raw) {
-    const key = typeof a === 'string' ? a : a && typeof a === 'object' ? (a as { key?: unknown }).key : undefined;
-    if (typeof key !== 'string' || !/^[A-Za-z0-9_-]{8,64}$/.test(key)) return invalid('attachments');
+  for (const a of raw ?? []) {
+    const key = typeof a === 'string' ? a : a.key;
     if (seen.has(key)) continue;
     seen.add(key);
     const up = app.db
@@ -161,6 +162,24 @@ function afterPost(app: FastifyInstance, author: MemberRow, conversation: Conver
     }
   }
   for (const listener of app.messageListeners) listener(author, conversation, message);
+}
+
+/** The message named by id, not deleted, in a conversation the member may read. */
+export function readableMessage(app: FastifyInstance, who: MemberPrincipal, messageId: string): Access & { msg: MessageRow } {
+  const msg = loadMessage(app.db, messageId);
+  if (!msg || msg.deleted_at != null) return fail(404, 'not_found');
+  return { msg, ...mayRead(app.db, who, msg.conversation_id) };
+}
+
+/** Deletes a message (its text, reactions and pin go; a thread root keeps its place) and publishes "message.deleted". */
+export function deleteMessage(app: FastifyInstance, msg: MessageRow): void {
+  const now = app.clock();
+  app.db.transaction(() => {
+    app.db.prepare('UPDATE messages SET deleted_at = ?, pinned_at = NULL, pinned_by = NULL WHERE id = ?').run(now, msg.id);
+    app.db.prepare('DELETE FROM reactions WHERE message_id = ?').run(msg.id);
+    if (msg.parent_id) app.db.prepare('UPDATE messages SET reply_count = MAX(reply_count - 1, 0) WHERE id = ?').run(msg.parent_id);
+  })();
+  app.hub.publish({ type: 'message.deleted', conversationId: msg.conversation_id, messageId: msg.id }, { conversationId: msg.conversation_id });
 }
 
 declare module 'fastify' {

@@ -1,16 +1,25 @@
 import type { FastifyPluginAsync } from 'fastify';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
 import type { Attachment, FileEntry, FileList } from '@tidewren/protocol/src/api.js';
-import { fail, invalid } from '../../lib/errors.js';
+import { ApiFailure, fail, invalid } from '../../lib/errors.js';
 import { newSecret } from '../../lib/ids.js';
 import { imageSize } from '../../lib/images.js';
+import { FileKey, Id } from '../../lib/schema.js';
 import { iso } from '../../lib/time.js';
-import { bodyOf, id } from '../../lib/validate.js';
-import { isWorkspaceAdmin } from '../../services/access.js';
+import { isWorkspaceAdmin, requireWriter } from '../../services/access.js';
 import { attachmentOf } from '../../services/messages.js';
 import { findPrincipal, memberOf, type MemberPrincipal, type Principal, type UserRow } from '../../services/principal.js';
 import { loadMessage } from '../../services/serialize.js';
-import { member, noContent } from '../helpers.js';
-import { ApiFailure } from '../../lib/errors.js';
+
+// A key that is not one of ours is simply not found, so the path is read in code.
+const KeyParams = Type.Object({ key: Type.String() });
+const DeleteBody = Type.Object({
+  key: FileKey,
+  // Only files of messages can be deleted; any other source is not found.
+  source: Type.Optional(Type.Unknown()),
+  id: Id,
+});
 
 /** Types a browser would run or render as a document of the server's origin. */
 const ACTIVE = /^(text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|application\/xml|[a-z]+\/[a-z0-9.+-]*\+xml|text\/javascript|application\/javascript|application\/x-shockwave-flash)$/;
@@ -40,10 +49,13 @@ interface UploadRow {
 }
 
 /** Uploads, the files page, and file reads authorised by session or file token. */
-const files: FastifyPluginAsync = async (app) => {
-  app.post('/uploads', async (req, reply): Promise<Attachment> => {
-    const who = member(app, req, reply);
-    if (who.member.role === 'guest') return fail(403, 'guest_read_only');
+const files: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  const member = { auth: 'member' } as const;
+
+  app.post('/uploads', { config: member }, async (req): Promise<Attachment> => {
+    const who = req.member;
+    requireWriter(who);
     if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
     const part = await req.file();
     if (!part || part.fieldname !== 'file') return invalid('file');
@@ -86,8 +98,9 @@ const files: FastifyPluginAsync = async (app) => {
     return attachmentOf(row);
   });
 
-  app.get('/files/:key', async (req, reply) => {
-    const key = (req.params as { key: string }).key;
+  // Read with a session, or with a file token (`ft`) where no header or cookie can be sent.
+  app.get('/files/:key', { config: { auth: 'none' }, schema: { params: KeyParams } }, async (req, reply) => {
+    const key = req.params.key;
     if (!/^[A-Za-z0-9_-]{8,64}$/.test(key)) return fail(404, 'not_found');
     const ft = (req.query as Record<string, unknown>).ft;
     let principal: Principal | null = null;
@@ -140,8 +153,8 @@ const files: FastifyPluginAsync = async (app) => {
       .send(blob);
   });
 
-  app.get('/files', async (req, reply): Promise<FileList> => {
-    const who = member(app, req, reply);
+  app.get('/files', { config: member }, async (req): Promise<FileList> => {
+    const who = req.member;
     const rows = app.db
       .prepare(
         `SELECT u.*, m.id AS message_id, m.created_at AS posted_at, c.id AS conversation_id, c.kind AS conversation_kind,
@@ -186,12 +199,10 @@ const files: FastifyPluginAsync = async (app) => {
     };
   });
 
-  app.post('/files/delete', async (req, reply) => {
-    const who = member(app, req, reply);
-    const b = bodyOf(req.body);
-    const key = typeof b.key === 'string' && /^[A-Za-z0-9_-]{8,64}$/.test(b.key) ? b.key : invalid('key');
-    if (b.source !== 'message') return fail(404, 'not_found');
-    const messageId = id(b.id, 'id');
+  app.post('/files/delete', { config: member, schema: { body: DeleteBody } }, async (req, reply) => {
+    const who = req.member;
+    const { key, source, id: messageId } = req.body;
+    if (source !== 'message') return fail(404, 'not_found');
     const msg = loadMessage(app.db, messageId);
     if (!msg || msg.deleted_at != null) return fail(404, 'not_found');
     const conv = app.db.prepare('SELECT workspace_id FROM conversations WHERE id = ?').pluck().get(msg.conversation_id) as string | undefined;
@@ -211,7 +222,7 @@ const files: FastifyPluginAsync = async (app) => {
       { type: 'message.attachments', conversationId: msg.conversation_id, messageId, attachmentsJson: attachments },
       { conversationId: msg.conversation_id },
     );
-    return noContent(reply);
+    return reply.status(204).send();
   });
 };
 

@@ -1,17 +1,31 @@
 import type { FastifyPluginAsync } from 'fastify';
-import type { MeAnswer, WorkspaceEntry } from '@tidewren/protocol/src/api.js';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
+import type { AdminAccess, CreatedId, MeAnswer, WorkspaceEntry } from '@tidewren/protocol/src/api.js';
 import { fail, invalid } from '../../lib/errors.js';
-import { bodyOf, id, text } from '../../lib/validate.js';
+import { IdParams, type Assert, type Exactly } from '../../lib/schema.js';
+import { text } from '../../lib/validate.js';
 import { createWorkspace, toUserRecord } from '../../services/accounts.js';
-import { noContent, params, signedIn } from '../helpers.js';
+
+// Both are trimmed before they are checked, in code.
+const LanguageBody = Type.Object({ language: Type.String() });
+const WorkspaceBody = Type.Object({ name: Type.String() });
+
+const CreatedIdSchema = Type.Object({ id: Type.String() });
+type _createdId = Assert<Exactly<typeof CreatedIdSchema, CreatedId>>;
+const AdminAccessSchema = Type.Object({ allowed: Type.Boolean() });
+type _adminAccess = Assert<Exactly<typeof AdminAccessSchema, AdminAccess>>;
 
 /** The languages the page ships, as codes, plus "system". */
 export const LANGUAGE = /^(system|[a-z]{2,3}(-[A-Za-z0-9]{2,8}){0,2})$/;
 
 /** The signed-in user, their workspaces, the language choice and workspace switching. */
-const me: FastifyPluginAsync = async (app) => {
-  app.get('/me', async (req, reply): Promise<MeAnswer> => {
-    const p = signedIn(app, req, reply);
+const me: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  const user = { auth: 'user' } as const;
+
+  app.get('/me', { config: user }, async (req): Promise<MeAnswer> => {
+    const p = req.principal;
     const workspaces = app.db
       .prepare(
         `SELECT w.id, w.name, w.handle, m.role, m.id AS member_id, w.mission, w.budget_usd_month
@@ -39,34 +53,33 @@ const me: FastifyPluginAsync = async (app) => {
     return answer;
   });
 
-  app.post('/me/language', async (req, reply) => {
-    const p = signedIn(app, req, reply);
-    const language = text(bodyOf(req.body).language, 'language', { max: 20 });
+  app.post('/me/language', { config: user, schema: { body: LanguageBody } }, async (req, reply) => {
+    const p = req.principal;
+    const language = text(req.body.language, 'language', { max: 20 });
     if (!LANGUAGE.test(language)) return invalid('language');
     app.db.prepare('UPDATE users SET ui_language = ? WHERE id = ?').run(language === 'system' ? null : language, p.user.id);
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.post('/workspaces', async (req, reply) => {
-    const p = signedIn(app, req, reply);
-    const name = text(bodyOf(req.body).name, 'name', { max: 80 });
+  app.post('/workspaces', { config: user, schema: { body: WorkspaceBody, response: { 200: CreatedIdSchema } } }, async (req): Promise<CreatedId> => {
+    const p = req.principal;
+    const name = text(req.body.name, 'name', { max: 80 });
     const workspaceId = createWorkspace(app, p.user, name);
     return { id: workspaceId };
   });
 
-  app.post('/workspaces/:id/switch', async (req, reply) => {
-    const p = signedIn(app, req, reply);
-    const wsId = id(params(req).id, 'id');
+  app.post('/workspaces/:id/switch', { config: user, schema: { params: IdParams } }, async (req, reply) => {
+    const p = req.principal;
+    const wsId = req.params.id;
     const ok = app.db.prepare('SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND removed_at IS NULL').get(wsId, p.user.id);
     if (!ok) return fail(404, 'not_found');
     app.db.prepare('UPDATE users SET current_workspace_id = ? WHERE id = ?').run(wsId, p.user.id);
     // Open channels still carry the old workspace's member; the page reconnects after "me" changes.
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.get('/admin/access', async (req, reply) => {
-    const p = signedIn(app, req, reply);
-    return { allowed: !!p.user.is_operator };
+  app.get('/admin/access', { config: user, schema: { response: { 200: AdminAccessSchema } } }, async (req): Promise<AdminAccess> => {
+    return { allowed: !!req.principal.user.is_operator };
   });
 };
 

@@ -1,10 +1,12 @@
 import type { FastifyPluginAsync } from 'fastify';
-import type { LinkPreviewAnswer, TranslationAnswer } from '@tidewren/protocol/src/api.js';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
+import type { LinkPreviewAnswer } from '@tidewren/protocol/src/api.js';
 import { fail, invalid } from '../../lib/errors.js';
-import { bodyOf, text } from '../../lib/validate.js';
-import { LINK_PREVIEWS, proxiedImage, translate } from '../../fixtures/previews.js';
-import { member, query } from '../helpers.js';
-import { readableMessage } from '../messages/index.js';
+import { LINK_PREVIEWS, proxiedImage } from '../../fixtures/previews.js';
+
+// The address is judged in code (`outsideUrl`), after the switch for previews.
+const UrlQuery = Type.Object({ url: Type.Optional(Type.String()) });
 
 /** An outside address the page may ask about: http(s) on the usual port, a public-looking host, bounded length. */
 export function outsideUrl(raw: string | undefined, schemes: readonly string[]): URL | null {
@@ -25,20 +27,21 @@ export function outsideUrl(raw: string | undefined, schemes: readonly string[]):
   return u;
 }
 
-/** Link previews, the image proxy and translation, answered from local fixtures. */
-const previews: FastifyPluginAsync = async (app) => {
-  app.get('/link-preview', async (req, reply): Promise<LinkPreviewAnswer> => {
-    member(app, req, reply);
+/** Link previews and the image proxy, answered from local fixtures. */
+const previews: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  const options = { config: { auth: 'member' }, schema: { querystring: UrlQuery } } as const;
+
+  app.get('/link-preview', options, async (req): Promise<LinkPreviewAnswer> => {
     if (!app.controls.linkPreviews) return fail(403, 'link_preview_disabled');
-    const u = outsideUrl(query(req).url, ['http:', 'https:']);
+    const u = outsideUrl(req.query.url, ['http:', 'https:']);
     if (!u) return invalid('url');
     u.hash = '';
     return { preview: LINK_PREVIEWS[u.href] ?? null };
   });
 
-  app.get('/image-proxy', async (req, reply) => {
-    member(app, req, reply);
-    const u = outsideUrl(query(req).url, ['https:']);
+  app.get('/image-proxy', options, async (req, reply) => {
+    const u = outsideUrl(req.query.url, ['https:']);
     if (!u) return invalid('url');
     const img = proxiedImage(u.href);
     if (!img) return fail(404, 'not_found');
@@ -48,19 +51,6 @@ const previews: FastifyPluginAsync = async (app) => {
       .header('cache-control', 'private, max-age=3600')
       .header('content-security-policy', "sandbox; default-src 'none'")
       .send(img.data);
-  });
-
-  app.post('/messages/:id/translate', async (req, reply): Promise<TranslationAnswer> => {
-    const { msg } = readableMessage(app, req, reply);
-    const target = text(bodyOf(req.body).target, 'target', { max: 20 });
-    if (!/^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(target)) return invalid('target');
-    const mode = app.controls.translation;
-    if (mode === 'busy') return fail(503, 'translate_busy');
-    if (mode === 'credit') return fail(402, 'translate_credit_required');
-    if (mode === 'unavailable') return fail(503, 'translate_unavailable');
-    const result = translate(msg.body_md, target);
-    if (!result) return fail(422, 'translate_unavailable');
-    return result;
   });
 };
 

@@ -1,8 +1,12 @@
 import type { FastifyPluginAsync } from 'fastify';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
 import type { SearchAnswer } from '@tidewren/protocol/src/api.js';
+import { IntText } from '../../lib/schema.js';
 import { iso } from '../../lib/time.js';
-import { intParam } from '../../lib/validate.js';
-import { member, query } from '../helpers.js';
+import { clampInt } from '../../lib/validate.js';
+
+const SearchQuery = Type.Object({ q: Type.Optional(Type.String()), limit: Type.Optional(IntText) });
 
 const MARK = '\u2063';
 
@@ -21,12 +25,12 @@ export function ftsQuery(text: string): string | null {
 }
 
 /** Full-text search over the messages of the conversations the member belongs to. */
-const search: FastifyPluginAsync = async (app) => {
-  app.get('/search', async (req, reply): Promise<SearchAnswer> => {
-    const who = member(app, req, reply);
-    const q = query(req);
-    const text = (q.q ?? '').trim().slice(0, 200);
-    const limit = intParam(q.limit, 'limit', 1, 50, 12);
+const search: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  app.get('/search', { config: { auth: 'member' }, schema: { querystring: SearchQuery } }, async (req): Promise<SearchAnswer> => {
+    const who = req.member;
+    const text = (req.query.q ?? '').trim().slice(0, 200);
+    const limit = clampInt(req.query.limit, 1, 50, 12);
     const match = ftsQuery(text);
     if (!match) return { matches: [] };
     const rows = app.db

@@ -1,5 +1,4 @@
 import type { FastifyPluginAsync } from 'fastify';
-import { noContent } from '../helpers.js';
 
 const MAX_REPORT = 16 * 1024;
 
@@ -10,7 +9,7 @@ const MAX_REPORT = 16 * 1024;
  */
 const telemetry: FastifyPluginAsync = async (app) => {
   for (const kind of ['crash', 'feature'] as const) {
-    app.post(`/telemetry/${kind}`, { bodyLimit: MAX_REPORT }, async (req, reply) => {
+    app.post(`/telemetry/${kind}`, { bodyLimit: MAX_REPORT, config: { auth: 'none' } }, async (req, reply) => {
       let body: unknown = req.body;
       if (typeof body === 'string') {
         try {
@@ -24,7 +23,7 @@ const telemetry: FastifyPluginAsync = async (app) => {
         // Only the newest reports are kept.
         app.db.prepare('DELETE FROM telemetry WHERE id <= (SELECT MAX(id) FROM telemetry) - 5000').run();
       }
-      return noContent(reply);
+      return reply.status(204).send();
     });
   }
 };

@@ -1,9 +1,12 @@
 import type { FastifyPluginAsync } from 'fastify';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
 import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { invalid } from '../../lib/errors.js';
-import { bodyOf } from '../../lib/validate.js';
 import type { Audience } from '../../realtime/hub.js';
-import { noContent } from '../helpers.js';
+
+// The controls take what they understand and leave the rest.
+const Controls = Type.Record(Type.String(), Type.Unknown());
 
 /**
  * Test-only controls, registered only when the server starts in test mode:
@@ -11,11 +14,14 @@ import { noContent } from '../helpers.js';
  * translation and registration, a realtime push, and read-backs of the mail
  * outbox and the telemetry received.
  */
-const testControls: FastifyPluginAsync = async (app) => {
+const testControls: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const c = app.controls;
+  const withBody = { config: { auth: 'none' }, schema: { body: Controls } } as const;
+  const bare = { config: { auth: 'none' } } as const;
 
-  app.post('/controls', async (req, reply) => {
-    const b = bodyOf(req.body);
+  app.post('/controls', withBody, async (req, reply) => {
+    const b = req.body;
     if (typeof b.delayMs === 'number' && b.delayMs >= 0 && b.delayMs <= 60_000) c.delayMs = b.delayMs;
     if (typeof b.moderation === 'boolean') c.moderation = b.moderation;
     if (typeof b.linkPreviews === 'boolean') c.linkPreviews = b.linkPreviews;
@@ -23,11 +29,11 @@ const testControls: FastifyPluginAsync = async (app) => {
     if (b.translation === 'ok' || b.translation === 'busy' || b.translation === 'credit' || b.translation === 'unavailable') c.translation = b.translation;
     if (b.authConfig === null || (typeof b.authConfig === 'object' && !Array.isArray(b.authConfig))) c.authConfig = b.authConfig as Record<string, unknown> | null;
     if (b.realtimeFormat === 'mixed' || b.realtimeFormat === 'json' || b.realtimeFormat === 'generic') app.hub.format = b.realtimeFormat;
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.post('/fail', async (req, reply) => {
-    const b = bodyOf(req.body);
+  app.post('/fail', withBody, async (req, reply) => {
+    const b = req.body;
     if (typeof b.path !== 'string' || !b.path.startsWith('/')) return invalid('path');
     const status = typeof b.status === 'number' && b.status >= 400 && b.status <= 599 ? b.status : 500;
     c.failures.push({
@@ -37,16 +43,16 @@ const testControls: FastifyPluginAsync = async (app) => {
       code: typeof b.code === 'string' ? b.code : 'server_error',
       times: typeof b.times === 'number' && b.times > 0 ? b.times : 1,
     });
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.post('/reset', async (_req, reply) => {
+  app.post('/reset', bare, async (_req, reply) => {
     Object.assign(c, { delayMs: 0, failures: [], moderation: true, linkPreviews: true, translation: 'ok', registrationOpen: true, authConfig: {} });
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.post('/publish', async (req, reply) => {
-    const b = bodyOf(req.body);
+  app.post('/publish', withBody, async (req, reply) => {
+    const b = req.body;
     const event = b.event as RealtimeEvent | undefined;
     if (!event || typeof event !== 'object' || typeof event.type !== 'string') return invalid('event');
     const audience = (b.audience ?? {}) as Audience;
@@ -54,22 +60,22 @@ const testControls: FastifyPluginAsync = async (app) => {
     return { cursor };
   });
 
-  app.post('/realtime/drop', async (_req, reply) => {
+  app.post('/realtime/drop', bare, async (_req, reply) => {
     app.hub.dropAll(1012);
-    return noContent(reply);
+    return reply.status(204).send();
   });
 
-  app.get('/mail', async () => ({ mail: app.db.prepare('SELECT to_email AS "to", subject, body, link FROM outbox_mail ORDER BY id').all() }));
+  app.get('/mail', bare, async () => ({ mail: app.db.prepare('SELECT to_email AS "to", subject, body, link FROM outbox_mail ORDER BY id').all() }));
 
-  app.get('/telemetry', async () => ({
+  app.get('/telemetry', bare, async () => ({
     reports: (app.db.prepare('SELECT kind, body_json FROM telemetry ORDER BY id').all() as { kind: string; body_json: string }[]).map((r) => ({
       kind: r.kind,
       body: JSON.parse(r.body_json) as unknown,
     })),
   }));
 
-  app.post('/device/approve', async (req, reply) => {
-    const b = bodyOf(req.body);
+  app.post('/device/approve', withBody, async (req, reply) => {
+    const b = req.body;
     const flow = app.loginFlows.byUserCode(String(b.userCode ?? ''));
     const user = app.db.prepare('SELECT id FROM users WHERE email = ?').pluck().get(String(b.email ?? '')) as string | undefined;
     if (!flow || !user) return reply.status(404).send({ error: 'not_found' });
