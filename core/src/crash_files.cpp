@@ -175,21 +175,61 @@ std::optional<std::string> unescape_spool_field(std::string_view field) {
   return out;
 }
 
-std::string spool_line(const SpoolRecord& record) {
-  std::string line;
-  line.reserve(32 + record.version.size() + record.platform.size() + record.thread.size() +
-               record.location.size() + record.message.size() + record.backtrace.size());
-  line.append(SPOOL_LINE_TAG);
-  line.push_back('\t');
-  append_decimal(line, record.at_ms);
-  for (const std::string* text : {&record.version, &record.platform, &record.thread, &record.location,
-                                  &record.message, &record.backtrace}) {
-    line.push_back('\t');
-    append_escaped(line, *text);
+std::size_t spool_line_bound(const SpoolFields& fields) {
+  // Tag, 20 digits, eight tabs, the end field and the line feed, and three bytes per escaped text byte.
+  return SPOOL_LINE_TAG.size() + 20 + 8 + LINE_END_FIELD.size() + 1 +
+         3 * (fields.version.size() + fields.platform.size() + fields.thread.size() + fields.location.size() +
+              fields.message.size() + fields.backtrace.size());
+}
+
+std::size_t write_spool_line(const SpoolFields& fields, char* out, std::size_t capacity) {
+  std::size_t size = 0;
+  bool fits = true;
+  auto put = [&](char c) {
+    if (size < capacity) {
+      out[size++] = c;
+    } else {
+      fits = false;
+    }
+  };
+  auto put_text = [&](std::string_view text) {
+    for (char c : text) put(c);
+  };
+  put_text(SPOOL_LINE_TAG);
+  put('\t');
+  char digits[20];
+  std::size_t n = 0;
+  std::uint64_t value = fields.at_ms;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) put(digits[--n]);
+  for (std::string_view text :
+       {fields.version, fields.platform, fields.thread, fields.location, fields.message, fields.backtrace}) {
+    put('\t');
+    for (char c : text) {
+      if (c == '\t' || c == '\n' || c == '\r' || c == '%') {
+        auto byte = static_cast<unsigned char>(c);
+        put('%');
+        put(HEX_DIGITS[byte >> 4]);
+        put(HEX_DIGITS[byte & 0xF]);
+      } else {
+        put(c);
+      }
+    }
   }
-  line.push_back('\t');
-  line.append(LINE_END_FIELD);
-  line.push_back('\n');
+  put('\t');
+  put_text(LINE_END_FIELD);
+  put('\n');
+  return fits ? size : 0;
+}
+
+std::string spool_line(const SpoolRecord& record) {
+  SpoolFields fields{record.at_ms,    record.version, record.platform, record.thread,
+                     record.location, record.message, record.backtrace};
+  std::string line(spool_line_bound(fields), '\0');
+  line.resize(write_spool_line(fields, line.data(), line.size()));
   return line;
 }
 
@@ -303,6 +343,10 @@ std::string IoError::text() const {
 }
 
 IoResult append_spool_record(std::string_view dir, const SpoolRecord& record) {
+  return append_spool_line(dir, spool_line(record));
+}
+
+IoResult append_spool_line(std::string_view dir, std::string_view line) {
   if (int err = create_directories(dir); err != 0) return IoError{IoStep::CreateDirectory, err};
   PathBuffer path;
   if (!path.append_file(dir, SPOOL_FILE_NAME)) return IoError{IoStep::Open, ENAMETOOLONG};
@@ -317,7 +361,6 @@ IoResult append_spool_record(std::string_view dir, const SpoolRecord& record) {
 
   // The whole line is formed first and handed to one write(): with O_APPEND it lands at the current end
   // of the file, whole, even while other threads or processes append.
-  std::string line = spool_line(record);
   int err = write_all(fd, line);
   if (err != 0) {
     ::close(fd);

@@ -87,6 +87,36 @@ TEST(SpoolLine, NineTabSeparatedFieldsEndedByLineFeed) {
   EXPECT_EQ(spool_line(record).substr(0, 24), "v1\t18446744073709551615\t");
 }
 
+TEST(SpoolLineWriter, WritesIntoTheCallersBufferOrNothingWhenItDoesNotFit) {
+  SpoolFields fields{42, "1.0", "linux", "main", "src/a.cpp:1:2", "bad\tthing 100%", "#0 f\n#1 g"};
+  const std::string expected =
+      "v1\t42\t1.0\tlinux\tmain\tsrc/a.cpp:1:2\tbad%09thing 100%25\t#0 f%0A#1 g\t.\n";
+  struct Case {
+    std::size_t capacity;
+    std::size_t length;
+  };
+  for (Case c : {Case{expected.size(), expected.size()}, Case{expected.size() + 100, expected.size()},
+                 Case{expected.size() - 1, 0}, Case{0, 0}}) {
+    std::string buffer(c.capacity + 8, '#');
+    std::size_t length = write_spool_line(fields, buffer.data(), c.capacity);
+    EXPECT_EQ(length, c.length) << c.capacity;
+    if (length > 0) EXPECT_EQ(buffer.substr(0, length), expected);
+    // Nothing is written past the capacity given.
+    EXPECT_EQ(buffer.substr(c.capacity), std::string(8, '#')) << c.capacity;
+  }
+  EXPECT_GE(spool_line_bound(fields), expected.size());
+}
+
+TEST(SpoolLineWriter, AppendedLinesReadBackAsTheirRecords) {
+  SpoolRecord record{"1.0", "linux", "t", "l", "m", "", 7};
+  std::string line = spool_line(record);
+  SpoolFields fields{7, "1.0", "linux", "t", "l", "m", ""};
+  std::string buffer(spool_line_bound(fields), '\0');
+  buffer.resize(write_spool_line(fields, buffer.data(), buffer.size()));
+  EXPECT_EQ(buffer, line);
+  EXPECT_EQ(read_spool_line(buffer), record);
+}
+
 TEST(MarkerLine, SixTabSeparatedFieldsEndedByLineFeed) {
   EXPECT_EQ(marker_line(RunMarker{5000, 65000, "1.2.3", "macos"}), "m1\t5000\t65000\t1.2.3\tmacos\t.\n");
   EXPECT_EQ(marker_line(RunMarker{0, 1, "a\tb", ""}), "m1\t0\t1\ta%09b\t\t.\n");

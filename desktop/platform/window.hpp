@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ struct WindowSpec {
   // which the channel `window.webkit.messageHandlers.larkspin` exists. The page's scripts cannot see or
   // reach that world; they share only the document (its DOM and its events) with it.
   std::vector<std::string> channel_scripts;
+  // The web view's hardware-acceleration policy: "never" or "always"; anything else keeps the engine's
+  // default.
+  std::optional<std::string> hardware_acceleration;
 };
 
 class WebView {

@@ -32,6 +32,7 @@ class Commands : public ::testing::Test {
     tray.id = "main";
     h.app.create_tray(std::move(tray));
     h.app.calls.clear();
+    h.read_settings_now();
   }
   platform::fake::ReplyRecord post(const std::string& cmd, const std::string& args = "{}") {
     return h.app.post_message("main", message(cmd, args));
@@ -244,6 +245,7 @@ TEST_F(Commands, OpenExternalAnswersNullOrTheGatesText) {
   EXPECT_EQ(post("open_external", R"({"url":"https://example.com/a?b#c"})").resolved, "null");
   EXPECT_EQ(post("open_external", R"({"url":"http://example.com/"})").rejected, "not_allowed");
   ScopedEnv opening{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
   h.app.open.fail_with = "no handler";
   EXPECT_EQ(post("open_external", R"({"url":"mailto:a@example.com"})").rejected, "open: no handler");
 }

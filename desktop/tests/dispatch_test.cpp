@@ -23,6 +23,7 @@ class Messages : public ::testing::Test {
 
 TEST_F(Messages, TheFixturePageIsAnsweredAndLoggedWithTestHooks) {
   ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
+  h.read_settings_now();
   StderrCapture err;
   platform::fake::ReplyRecord reply = h.app.post_message("main", R"({"cmd":"fixture_loaded"})");
   EXPECT_EQ(err.lines(), std::vector<std::string>{"[larkspin] page loaded"});
@@ -34,6 +35,7 @@ TEST_F(Messages, TheFixturePageIsAnsweredAndLoggedWithTestHooks) {
 TEST_F(Messages, TestHooksNeedExactlyOne) {
   for (const char* value : {"", "0", "true", "11"}) {
     ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", value};
+    h.read_settings_now();
     StderrCapture err;
     platform::fake::ReplyRecord reply = h.app.post_message("main", R"({"cmd":"fixture_loaded"})");
     EXPECT_TRUE(err.lines().empty()) << value;
@@ -51,6 +53,7 @@ TEST_F(Messages, MalformedMessagesAreRejected) {
 
 TEST_F(Messages, OnlyTheApplicationsOwnPageInTheMainWindowIsHeard) {
   ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
+  h.read_settings_now();
   StderrCapture err;
   EXPECT_EQ(h.app.post_message("other", R"({"cmd":"fixture_loaded"})").rejected,
             "command fixture_loaded not allowed");
@@ -66,6 +69,7 @@ TEST_F(Messages, OnlyTheApplicationsOwnPageInTheMainWindowIsHeard) {
 
 TEST_F(Messages, EveryMessageIsAnsweredExactlyOnce) {
   ScopedEnv hooks{"LARKSPIN_TEST_HOOKS", "1"};
+  h.read_settings_now();
   StderrCapture err;
   platform::fake::ReplyRecord reply =
       h.app.post_message("main", R"({"cmd":"test_csp","args":{"csp":"default-src 'self'"}})");

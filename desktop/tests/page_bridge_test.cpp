@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "events/events.hpp"
 #include "support.hpp"
 
 namespace larkspin::desktop {

@@ -47,18 +47,21 @@ class Opening : public ::testing::Test {
 
 TEST_F(Opening, AnAllowedAddressGoesToTheOpener) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
   EXPECT_EQ(open_external_url(h.app, "https://example.com/"), std::nullopt);
   EXPECT_EQ(h.app.open.opened, Lines{"https://example.com/"});
 }
 
 TEST_F(Opening, TheOpenersFailureIsReported) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
   h.app.open.fail_with = "no handler";
   EXPECT_EQ(open_external_url(h.app, "https://example.com/"), "open: no handler");
 }
 
 TEST_F(Opening, WithNoOpenSetEvenEmptyTheAddressIsOnlyLogged) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", ""};
+  h.read_settings_now();
   StderrCapture err;
   EXPECT_EQ(open_external_url(h.app, "https://example.com/"), std::nullopt);
   EXPECT_EQ(err.lines(), Lines{"[larkspin] external link allowed (LARKSPIN_NO_OPEN: not opened)"});
@@ -81,6 +84,7 @@ TEST_F(Opening, InAppNavigationIsAllowedQuietly) {
 
 TEST_F(Opening, AnOutsideNavigationIsDeniedAndOfferedToTheSystem) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
   StderrCapture err;
   EXPECT_FALSE(on_navigation(h.app, "https://example.com/docs"));
   EXPECT_EQ(err.lines(), Lines{"[larkspin] navigation blocked"});
@@ -89,6 +93,7 @@ TEST_F(Opening, AnOutsideNavigationIsDeniedAndOfferedToTheSystem) {
 
 TEST_F(Opening, NewWindowsAreAlwaysRefused) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
   StderrCapture err;
   EXPECT_FALSE(on_new_window(h.app, "larkspin://localhost/index.html"));
   EXPECT_FALSE(on_new_window(h.app, "javascript:void(0)"));

@@ -38,6 +38,8 @@ SetupCopies copies_for(const Shell& shell) {
     copies.account = shell.account;
     copies.server = shell.server.value();
   }
+  // As start-up does: the crash directory from the environment as it stands.
+  if (auto chosen = read_settings().crash_dir) copies.crash_dir = *chosen;
   return copies;
 }
 
@@ -121,7 +123,9 @@ TEST_F(SetUp, AMarkerLeftByThePreviousRunIsRecordedOnce) {
 TEST_F(SetUp, ARejectedServerShowsNoAccount) {
   ScopedEnv crash{"LARKSPIN_CRASH_DIR", dir.path().c_str()};
   StderrCapture err;
-  ASSERT_TRUE(bool(setup(h.app, main_window_config(), SetupCopies{})));
+  SetupCopies copies;
+  copies.crash_dir = dir.path();
+  ASSERT_TRUE(bool(setup(h.app, main_window_config(), copies)));
   EXPECT_EQ(err.lines(), Lines{"[larkspin] starting; account=<no server configured>"});
 }
 

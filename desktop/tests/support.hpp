@@ -103,6 +103,9 @@ struct ShellHarness {
 
   std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(1, "test-worker");
 
+  // Reads the shell's settings from the environment as it stands now, the way start-up does once.
+  void read_settings_now() { shell->settings = read_settings(); }
+
   // Builds the "main" window with the shell's window-event handler, as set-up does.
   platform::fake::FakeWindow& make_main_window() {
     platform::WindowSpec spec;

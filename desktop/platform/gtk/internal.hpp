@@ -19,7 +19,8 @@ class GtkApp;
 class GtkWebView final : public WebView {
  public:
   GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context,
-             const std::vector<std::string>& init_scripts, const std::vector<std::string>& channel_scripts);
+             const std::vector<std::string>& init_scripts, const std::vector<std::string>& channel_scripts,
+             const std::optional<std::string>& hardware_acceleration);
   ~GtkWebView() override;
 
   std::string url() const override;

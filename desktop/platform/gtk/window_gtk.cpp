@@ -73,14 +73,12 @@ class GtkReplySink final : public ReplySink {
   JSCContext* m_context;
 };
 
-// The hardware-acceleration policy of the web views: LARKSPIN_HW_ACCELERATION = "never" or "always"; the
-// engine's default otherwise.
-void apply_acceleration_policy(WebKitSettings* settings) {
-  const char* policy = std::getenv("LARKSPIN_HW_ACCELERATION");
-  if (policy == nullptr) return;
-  if (std::strcmp(policy, "never") == 0) {
+// The hardware-acceleration policy of the web view: "never" or "always"; the engine's default otherwise.
+void apply_acceleration_policy(WebKitSettings* settings, const std::optional<std::string>& policy) {
+  if (!policy) return;
+  if (*policy == "never") {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  } else if (std::strcmp(policy, "always") == 0) {
+  } else if (*policy == "always") {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   }
 }
@@ -89,7 +87,8 @@ void apply_acceleration_policy(WebKitSettings* settings) {
 
 GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers,
                        WebKitWebContext* context, const std::vector<std::string>& init_scripts,
-                       const std::vector<std::string>& channel_scripts)
+                       const std::vector<std::string>& channel_scripts,
+                       const std::optional<std::string>& hardware_acceleration)
     : m_app(app), m_window_label(std::move(window_label)), m_handlers(std::move(handlers)) {
   m_content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), MESSAGE_HANDLER,
@@ -115,7 +114,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content.get(), nullptr)));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  apply_acceleration_policy(settings);
+  apply_acceleration_policy(settings, hardware_acceleration);
   m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::larkspin",
                          G_CALLBACK(on_script_message), this);
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -220,7 +219,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), m_box);
   m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts,
-                                            spec.channel_scripts);
+                                            spec.channel_scripts, spec.hardware_acceleration);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
   m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
   m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);

@@ -1,98 +1,26 @@
 #include "commands/dispatch.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "commands/crash_take.hpp"
-#include "commands/page_bridge.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/test_hooks.hpp"
+#include "events/events.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/package/permissions.hpp"
 #include "log/log.hpp"
 #include "menus/menus.hpp"
 #include "notify/notify.hpp"
 #include "secrets/secret_commands.hpp"
+#include "self_update/update_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
-#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
 
 namespace {
-
-// Run in the page by the shell once the test page has loaded: asks for the policy header the page's own
-// document was served with (answered as "test_csp"), and goes once round the page-side interface: a
-// listener, a command whose answer comes back as "test_answered", the event that command sends (heard as
-// "test_heard"), and a command that is refused (its reason comes back as "test_refused").
-constexpr std::string_view TEST_PROBE_SCRIPT = R"JS(
-fetch(location.href).then(function (r) {
-  window.__LARKSPIN__.invoke("test_csp", {csp: r.headers.get("content-security-policy") || ""});
-}).catch(function (e) {
-  window.__LARKSPIN__.invoke("test_csp", {error: String(e)});
-});
-(function () {
-  var shell = window.__LARKSPIN__;
-  if (!shell) return;
-  shell.listen("test://echo", function (payload) { shell.invoke("test_heard", payload); })
-    .then(function () { return shell.invoke("test_bridge", {value: "ok"}); })
-    .then(function (answer) { return shell.invoke("test_answered", {value: answer}); })
-    .then(function () { return shell.invoke("no_such_command"); })
-    .catch(function (reason) { shell.invoke("test_refused", {value: typeof reason + " " + String(reason)}); });
-})();
-)JS";
-
-std::string text_arg(const nlohmann::json& args, const char* key) {
-  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return "<none>";
-}
-
-// Messages of the test build's own hooks. Returns whether the message was one of them.
-bool dispatch_test_hook(platform::App& app, const std::string& name, const nlohmann::json& args,
-                        platform::Invocation& invocation) {
-  if (name == "fixture_loaded") {
-    log_line("page loaded");
-    // LARKSPIN_IT_PROBE names the probe the test page runs next; none by default.
-    const char* probe = std::getenv("LARKSPIN_IT_PROBE");
-    invocation.reply.resolve(probe != nullptr ? nlohmann::json(probe).dump(
-                                                    -1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                              : std::string("true"));
-    if (platform::Window* window = app.window(invocation.window_label)) {
-      window->web_view().evaluate_script(TEST_PROBE_SCRIPT);
-    }
-    return true;
-  }
-  if (name == "test_csp") {
-    if (args.is_object() && args.contains("csp") && args["csp"].is_string()) {
-      log_line("test: index.html policy header: " + args["csp"].get<std::string>());
-    } else {
-      log_line("test: index.html policy header unreadable");
-    }
-    invocation.reply.resolve("null");
-    return true;
-  }
-  if (name == "test_bridge") {
-    emit_event(app, "test://echo", nlohmann::json{{"value", text_arg(args, "value")}});
-    invocation.reply.resolve("\"pong\"");
-    return true;
-  }
-  if (name == "test_log") {
-    log_line("test: page " + text_arg(args, "value"));
-    invocation.reply.resolve("null");
-    return true;
-  }
-  if (name == "test_heard" || name == "test_answered" || name == "test_refused") {
-    std::string what = name == "test_heard"      ? "event heard"
-                       : name == "test_answered" ? "answered"
-                                                 : "refused";
-    log_line("test: bridge " + what + " " + text_arg(args, "value"));
-    invocation.reply.resolve("null");
-    return true;
-  }
-  return false;
-}
 
 InlineAnswer null_answer() { return nlohmann::ordered_json(nullptr); }
 
@@ -197,17 +125,11 @@ void answer(platform::Reply& reply, const InlineAnswer& result) {
   }
 }
 
-TaskEmitter task_emitter(platform::App& app) {
-  return [&app](std::string_view event, const nlohmann::json& payload) {
-    app.post_to_main([&app, name = std::string(event), payload] { emit_event(app, name, payload); });
-  };
-}
-
 void start_task(platform::App& app, Shell& shell, const CommandSpec& spec, CommandArgs args,
                 platform::Reply reply) {
   auto shared_reply = std::make_shared<platform::Reply>(std::move(reply));
   app.state<TaskRuntime>().spawn([&app, &shell, &spec, args = std::move(args), shared_reply] {
-    CommandAnswer result = spec.task(app, shell, args, task_emitter(app));
+    CommandAnswer result = spec.task(app, shell, args, posting_emitter(app));
     app.post_to_main([shared_reply, result = std::move(result)] {
       if (result.ok()) {
         shared_reply->resolve(result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -286,15 +208,6 @@ core::Result<CommandArgs, std::string> extract_args(const CommandSpec& spec, con
 
 std::string unknown_command_text() { return "unknown command"; }
 
-bool test_hooks_enabled() {
-#ifdef LARKSPIN_TEST_HOOKS_BUILD
-  const char* value = std::getenv("LARKSPIN_TEST_HOOKS");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-#else
-  return false;
-#endif
-}
-
 void dispatch_command(platform::App& app, platform::Invocation invocation) {
   nlohmann::json message = nlohmann::json::parse(invocation.message_json, nullptr, false);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
@@ -310,8 +223,9 @@ void dispatch_command(platform::App& app, platform::Invocation invocation) {
   std::string page_url = window != nullptr ? window->web_view().url() : std::string();
   package::InvocationSource source{invocation.window_label, page_url, true};
 
-  if (test_hooks_enabled() && invocation.window_label == MAIN_WINDOW_LABEL && window != nullptr &&
-      core::is_in_app_url(page_url) && dispatch_test_hook(app, name, args, invocation)) {
+  Shell& shell = app.state<Shell>();
+  if (shell.settings.test_hooks && invocation.window_label == MAIN_WINDOW_LABEL && window != nullptr &&
+      core::is_in_app_url(page_url) && dispatch_test_hook(app, shell.settings, name, args, invocation)) {
     return;
   }
   if (!package::invocation_allowed(name, source)) {
@@ -330,7 +244,6 @@ void dispatch_command(platform::App& app, platform::Invocation invocation) {
     invocation.reply.reject(extracted.error());
     return;
   }
-  Shell& shell = app.state<Shell>();
   if (spec->run == RunMode::Inline) {
     answer(invocation.reply, spec->body(app, shell, extracted.value()));
     return;

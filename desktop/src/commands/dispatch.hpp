@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "events/events.hpp"
 #include "larkspin/core/result.hpp"
 #include "platform/application.hpp"
 
@@ -20,9 +21,6 @@ class Shell;
 
 // The name of the script-message handler the channel posts to.
 inline constexpr std::string_view MESSAGE_HANDLER_NAME = "larkspin";
-
-// Whether LARKSPIN_TEST_HOOKS=1 is set and this build honours it (test builds only).
-bool test_hooks_enabled();
 
 // How the channel extracts one argument from the message's "args" object.
 enum class ArgType {
@@ -55,7 +53,7 @@ using InlineAnswer = core::Result<nlohmann::ordered_json, std::string>;
 using CommandAnswer = core::Result<nlohmann::json, std::string>;
 // How a task sends an event to the page: posted to the main thread in call order, so an event sent before
 // the task's answer reaches the page first.
-using TaskEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+using TaskEmitter = EventEmitter;
 
 enum class RunMode { Inline, Task };
 

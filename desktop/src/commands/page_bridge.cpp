@@ -1,7 +1,5 @@
 #include "commands/page_bridge.hpp"
 
-#include "window/focus.hpp"
-
 namespace larkspin::desktop {
 
 namespace {
@@ -117,16 +115,5 @@ constexpr std::string_view CHANNEL_RELAY_SCRIPT = R"JS((function () {
 std::string_view page_bridge_script() { return PAGE_BRIDGE_SCRIPT; }
 
 std::string_view channel_relay_script() { return CHANNEL_RELAY_SCRIPT; }
-
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
-  nlohmann::json envelope = {{"event", std::string(event)}, {"payload", payload}};
-  return "window.__LARKSPIN_EMIT__ && window.__LARKSPIN_EMIT__(" +
-         envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
-}
-
-void emit_event(platform::App& app, std::string_view event, const nlohmann::json& payload) {
-  if (platform::Window* window = main_window(app))
-    window->web_view().evaluate_script(event_script(event, payload));
-}
 
 }  // namespace larkspin::desktop

@@ -17,14 +17,12 @@
 // a message, so this separation is what keeps sub-frames out.
 //
 // Events reach the page as one call of __LARKSPIN_EMIT__ with a single JSON object {"event", "payload"};
-// every handler listening for that event gets the payload.
+// every handler listening for that event gets the payload. The shell's side of events is events/events.hpp.
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <string>
 #include <string_view>
 
-#include "platform/application.hpp"
+#include "events/events.hpp"
 
 namespace larkspin::desktop {
 
@@ -33,12 +31,5 @@ std::string_view page_bridge_script();
 
 // The channel script; given to the "main" window as a channel script.
 std::string_view channel_relay_script();
-
-// The script that hands one event to the page: the JSON writer's output is its only argument, with
-// invalid UTF-8 replaced.
-std::string event_script(std::string_view event, const nlohmann::json& payload);
-
-// Sends `event` with `payload` to the page of the "main" window; nothing while there is no window.
-void emit_event(platform::App& app, std::string_view event, const nlohmann::json& payload);
 
 }  // namespace larkspin::desktop

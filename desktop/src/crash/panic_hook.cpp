@@ -45,9 +45,8 @@ constexpr std::string_view ELLIPSIS = "\u2026";
 struct Hook {
   PanicHookSettings settings;
   std::string dir;
-  std::string spool_path;
-  std::string escaped_version;   // cleaned, cut and escaped for the spool line
-  std::string escaped_platform;  // likewise
+  std::string version;   // cleaned and cut for the spool line
+  std::string platform;  // likewise
   struct sigaction previous[SIGNAL_COUNT] = {};
   std::terminate_handler previous_terminate = nullptr;
 };
@@ -97,27 +96,6 @@ struct Buffer {
       value >>= 4;
     } while (value > 0);
     while (count > 0) put(digits[--count]);
-  }
-  // The four characters that the spool format escapes, as "%" and two upper-case hexadecimal digits.
-  void put_escaped(std::string_view text) {
-    for (char c : text) {
-      switch (c) {
-        case '\t':
-          put("%09");
-          break;
-        case '\n':
-          put("%0A");
-          break;
-        case '\r':
-          put("%0D");
-          break;
-        case '%':
-          put("%25");
-          break;
-        default:
-          put(c);
-      }
-    }
   }
   std::string_view view() const { return {data, size}; }
 };
@@ -232,65 +210,6 @@ const char* io_step_name(core::IoStep step) {
   return "write";
 }
 
-// Creates `dir` and its missing parents; 0 or the errno of the failure.
-int make_directories(const std::string& dir) {
-  char path[4096];
-  if (dir.empty() || dir.size() >= sizeof path) return ENAMETOOLONG;
-  std::memcpy(path, dir.data(), dir.size());
-  path[dir.size()] = '\0';
-  int last_error = 0;
-  for (std::size_t i = 1; i <= dir.size(); ++i) {
-    if (i < dir.size() && path[i] != '/') continue;
-    char saved = path[i];
-    path[i] = '\0';
-    if (::mkdir(path, 0777) != 0 && errno != EEXIST) last_error = errno;
-    path[i] = saved;
-  }
-  struct stat info {};
-  if (::stat(path, &info) != 0) return last_error != 0 ? last_error : errno;
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-  return 0;
-}
-
-// Appends one complete line to the spool the way the core's writer does, without allocating.
-bool append_line(const Hook& hook, std::string_view line, core::IoStep& step, int& error) {
-  if (int err = make_directories(hook.dir); err != 0) {
-    step = core::IoStep::CreateDirectory;
-    error = err;
-    return false;
-  }
-  struct stat info {};
-  if (::stat(hook.spool_path.c_str(), &info) == 0 &&
-      static_cast<std::uint64_t>(info.st_size) >= core::SPOOL_FULL_BYTES)
-    return true;
-  int fd = ::open(hook.spool_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    step = core::IoStep::Open;
-    error = errno;
-    return false;
-  }
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      step = core::IoStep::Write;
-      error = written < 0 ? errno : 0;
-      ::close(fd);
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    step = core::IoStep::Close;
-    error = errno;
-    return false;
-  }
-  return true;
-}
-
 std::string_view signal_name(int sig) {
   switch (sig) {
     case SIGSEGV:
@@ -399,27 +318,24 @@ thread_local ThreadCrashMemory t_crash_memory;
     frames.put(ELLIPSIS);
   }
 
-  Buffer line{scratch->line, sizeof scratch->line};
-  line.put(core::SPOOL_LINE_TAG);
-  line.put('\t');
-  line.put_decimal(wall_clock_ms());
-  line.put('\t');
-  line.put(hook.escaped_version);
-  line.put('\t');
-  line.put(hook.escaped_platform);
-  for (const Buffer* text : {&thread, &location, &message, &frames}) {
-    line.put('\t');
-    line.put_escaped(text->view());
-  }
-  line.put('\t');
-  line.put(core::LINE_END_FIELD);
-  line.put('\n');
+  // The core's writer owns the line format; the bounds above make a line too long for the scratch memory
+  // impossible, and a cut line would not be a record.
+  core::SpoolFields fields{wall_clock_ms(), hook.version,   hook.platform, thread.view(),
+                           location.view(), message.view(), frames.view()};
+  std::size_t length = core::write_spool_line(fields, scratch->line, sizeof scratch->line);
   core::IoStep step = core::IoStep::Write;
   int error = 0;
-  // The bounds above make a cut line impossible; a cut line would not be a record.
-  bool written = !line.overflowed && append_line(hook, line.view(), step, error);
+  bool written = false;
+  if (length > 0) {
+    core::IoResult appended = core::append_spool_line(hook.dir, std::string_view(scratch->line, length));
+    written = appended.ok();
+    if (!written) {
+      step = appended.error().step;
+      error = appended.error().os_error;
+    }
+  }
   if (shared) g_shared_scratch_busy.clear(std::memory_order_release);
-  if (!written && !line.overflowed) {
+  if (!written && length > 0) {
     char text_bytes[512];
     Buffer text{text_bytes, sizeof text_bytes};
     text.put("could not record a panic report: ");
@@ -596,9 +512,8 @@ void install_panic_hook(PanicHookSettings settings) {
     read_process_name();
     auto* hook = new Hook;  // lives for the rest of the process
     hook->dir = settings.crash_dir.string();
-    hook->spool_path = (settings.crash_dir / std::string(core::SPOOL_FILE_NAME)).string();
-    hook->escaped_version = core::escape_spool_field(clean_short(settings.version, SHORT_LIMIT));
-    hook->escaped_platform = core::escape_spool_field(clean_short(settings.platform, SHORT_LIMIT));
+    hook->version = clean_short(settings.version, SHORT_LIMIT);
+    hook->platform = clean_short(settings.platform, SHORT_LIMIT);
     hook->settings = std::move(settings);
 
     // Load what the signal path would otherwise load on first use: the unwinder, the symbol lookup, the

@@ -3,11 +3,11 @@
 #include <string>
 #include <variant>
 
-#include "commands/page_bridge.hpp"
+#include "events/events.hpp"
 #include "larkspin/core/link_holder.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
 

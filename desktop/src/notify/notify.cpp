@@ -1,7 +1,5 @@
 #include "notify/notify.hpp"
 
-#include <cstdlib>
-
 #include "larkspin/core/deeplink.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
@@ -13,16 +11,10 @@
 
 namespace larkspin::desktop {
 
-namespace {
-
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
-
-}  // namespace
-
 bool show_notification(platform::App& app, Shell& shell, const std::string& title, const std::string& body,
                        const std::optional<std::string>& link, const std::optional<std::string>& tag) {
   (void)tag;  // accepted for the page's sake; it changes nothing
-  if (env_present("LARKSPIN_NO_NOTIFY")) return false;
+  if (shell.settings.notifications_off()) return false;
   std::string clean_body = core::clean_notification_text(body, NOTIFICATION_BODY_CHARS);
   if (clean_body.empty()) return false;
   std::string clean_title = core::clean_notification_text(title, NOTIFICATION_TITLE_CHARS);
@@ -38,7 +30,7 @@ bool show_notification(platform::App& app, Shell& shell, const std::string& titl
     }
   }
 
-  if (!env_present("LARKSPIN_NOTIFY_PRETEND")) {
+  if (!shell.settings.notifications_pretended()) {
     (void)app.show_notification(platform::Notification{clean_title, clean_body});
   }
   log_line("notification requested title_chars=" + std::to_string(core::count_chars(clean_title)) +

@@ -45,7 +45,7 @@ std::optional<std::string> open_external_url(platform::App& app, std::string_vie
     log_line("external link refused");
     return std::string("not_allowed");
   }
-  if (std::getenv("LARKSPIN_NO_OPEN") != nullptr) {
+  if (app.state<Shell>().settings.no_open) {
     log_line("external link allowed (LARKSPIN_NO_OPEN: not opened)");
     return std::nullopt;
   }

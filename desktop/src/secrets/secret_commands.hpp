@@ -8,14 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "events/events.hpp"
 #include "larkspin/core/result.hpp"
 #include "state/state.hpp"
 
 namespace larkspin::desktop {
-
-// Sends one event to the page. It posts to the main thread, in call order, so an event emitted before a
-// command's answer is posted reaches the page first. Callable from any thread; a failure is ignored.
-using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
 // A command's answer: its JSON result, or the text the page's promise is rejected with.
 using CommandAnswer = core::Result<nlohmann::json, std::string>;

@@ -10,15 +10,16 @@
 #include "crash/crash_dir.hpp"
 #include "crash/panic_hook.hpp"
 #include "crash/run_marker.hpp"
+#include "events/events.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "links/links.hpp"
 #include "log/log.hpp"
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
+#include "self_update/update_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
-#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
@@ -28,8 +29,9 @@ namespace {
 constexpr std::string_view NO_SERVER_ACCOUNT = "<no server configured>";
 
 // The crash part (crash directory, panic hook, the previous run's check, fresh marker, heartbeat).
-void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& config) {
-  auto dir = crash_directory(app);
+void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& config,
+                         const SetupCopies& copies) {
+  auto dir = crash_directory(app, copies.crash_dir);
   if (auto* reason = std::get_if<std::string>(&dir)) {
     log_line("native panic reports off: no app data directory (" + *reason + ")");
     return;
@@ -59,9 +61,9 @@ void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& co
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> crash_directory(platform::App& app) {
-  const char* env = std::getenv("LARKSPIN_CRASH_DIR");
-  if (env != nullptr && *env != '\0') return std::filesystem::path(env);
+std::variant<std::filesystem::path, std::string> crash_directory(
+    platform::App& app, const std::optional<std::filesystem::path>& chosen) {
+  if (chosen && !chosen->empty()) return *chosen;
   auto data = app.app_data_dir();
   if (auto* reason = std::get_if<std::string>(&data)) return *reason;
   return std::get<std::filesystem::path>(data) / "crash";
@@ -70,18 +72,13 @@ std::variant<std::filesystem::path, std::string> crash_directory(platform::App& 
 platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies) {
   Shell& shell = app.state<Shell>();
 
-  setup_crash_reports(app, shell, config);
+  setup_crash_reports(app, shell, config, copies);
 
   log_line("starting; account=" + (copies.account ? *copies.account : std::string(NO_SERVER_ACCOUNT)));
 
   app.listen_deep_links(on_deep_link_event);
-  if (auto urls = app.launch_urls()) {
-    bool any_parsed = false;
-    for (const std::string& url : *urls) {
-      if (receive_link_text(app, url)) any_parsed = true;
-    }
-    if (any_parsed) focus_main_window(app);
-  }
+  // The links the process was started with take the same way as those that arrive later.
+  if (auto urls = app.launch_urls()) on_deep_link_event(app, *urls);
 
   std::size_t language = resolve_language(app, shell);
   set_menu_bar(app, language, config.product_name, config.version);
@@ -101,6 +98,7 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   platform::WindowSpec entry = config.windows.front();
   entry.init_scripts.emplace_back(page_bridge_script());
   entry.channel_scripts.emplace_back(channel_relay_script());
+  entry.hardware_acceleration = shell.settings.hardware_acceleration;
   // Downloads may come from the chat server's origin; none when its address was refused.
   std::string download_prefix = copies.server ? copies.server->server_origin : std::string();
   platform::WebViewHandlers handlers;
@@ -124,10 +122,7 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
 
   // Last: the background update task, when start-up configured an updater.
   if (shell.updates.builder) {
-    start_background_updates(
-        shell, app.state<TaskRuntime>(), [&app](std::string_view event, const nlohmann::json& payload) {
-          app.post_to_main([&app, name = std::string(event), payload] { emit_event(app, name, payload); });
-        });
+    start_background_updates(shell, app.state<TaskRuntime>(), posting_emitter(app));
   }
 
   return platform::Status::ok();

@@ -23,13 +23,15 @@ struct SetupConfig {
 
 // Set-up's own copies made at start-up.
 struct SetupCopies {
-  std::optional<std::string> account;        // absent when the server address was rejected
-  std::optional<core::ServerConfig> server;  // absent when rejected
+  std::optional<std::string> account;              // absent when the server address was rejected
+  std::optional<core::ServerConfig> server;        // absent when rejected
+  std::optional<std::filesystem::path> crash_dir;  // LARKSPIN_CRASH_DIR when set and not empty
 };
 
-// The crash directory: LARKSPIN_CRASH_DIR when set and non-empty, else "crash" in the application's data
-// directory; the reason when there is neither.
-std::variant<std::filesystem::path, std::string> crash_directory(platform::App& app);
+// The crash directory: the chosen one (LARKSPIN_CRASH_DIR) when given, else "crash" in the application's
+// data directory; the reason when there is neither.
+std::variant<std::filesystem::path, std::string> crash_directory(
+    platform::App& app, const std::optional<std::filesystem::path>& chosen);
 
 // Runs set-up once; an error ends the process (the caller panics with it).
 platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies);

@@ -16,9 +16,9 @@
 #include "larkspin/package/assets.hpp"
 #include "log/log.hpp"
 #include "policy/policy.hpp"
+#include "self_update/update_commands.hpp"
 #include "setup/setup.hpp"
 #include "tasks/runtime.hpp"
-#include "update/update_commands.hpp"
 #include "window/focus.hpp"
 
 namespace larkspin::desktop {
@@ -96,7 +96,10 @@ std::optional<package::ApplicationContext> build_package_on_big_stack(
 
 int run_with(platform::AppBuilder& builder, const std::function<package::ApplicationContext()>& build_package,
              std::shared_ptr<platform::Keychain> keychain) {
-  ServerChoice choice = choose_server(std::getenv("LARKSPIN_SERVER"), package::DEFAULT_SERVER);
+  // The environment is read here, once; everything below takes its settings from this value.
+  Settings settings = read_settings();
+  ServerChoice choice =
+      choose_server(settings.server ? settings.server->c_str() : nullptr, package::DEFAULT_SERVER);
   auto started = std::chrono::steady_clock::now();
   auto secrets = std::make_shared<SecretStore>(std::move(keychain), std::string(KEYCHAIN_SERVICE));
 
@@ -105,7 +108,9 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
     copies.account = choice.account;
     copies.server = choice.server.value();
   }
+  if (settings.crash_dir) copies.crash_dir = std::filesystem::path(*settings.crash_dir);
   auto shell = std::make_shared<Shell>(choice.server, choice.account, started, secrets);
+  shell->settings = settings;
   // Filled once the package is built, before the run loop can call set-up.
   auto setup_config = std::make_shared<std::optional<SetupConfig>>();
 
@@ -128,7 +133,7 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
   std::optional<package::ApplicationContext> context = build_package_on_big_stack(build_package, exit_status);
   if (!context) return exit_status;
   *setup_config = setup_config_from(context->config);
-  shell->updates = update_source_for(context->config);
+  shell->updates = update_source_for(context->config, settings);
 
   auto assets = std::make_shared<package::Assets>(std::move(context->assets));
   platform::AppContext app_context;

@@ -16,6 +16,7 @@
 #include "larkspin/core/config.hpp"
 #include "larkspin/core/link_holder.hpp"
 #include "platform/keychain.hpp"
+#include "settings/settings.hpp"
 #include "update/updater.hpp"
 
 namespace larkspin::desktop {
@@ -138,6 +139,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   TaskLock update_lock;
   // Set by start-up before the application runs; read by the update check.
   UpdateSource updates;
+  // The environment's settings, read once by start-up before the application runs.
+  Settings settings;
   SetOncePath crash_dir;
   SetOncePath marker_dir;
 

@@ -33,6 +33,6 @@ struct Config {
 };
 
 // An error whose diagnostic is kind + "(" + message + ")".
-Error make_error(std::string_view kind, std::string message);
+Error make_error(ErrorKind kind, std::string message);
 
 }  // namespace larkspin::desktop::update::detail

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error install_error(std::string message) { return make_error("Install", std::move(message)); }
+Error install_error(std::string message) { return make_error(ErrorKind::Install, std::move(message)); }
 
 int system_rename(const std::string& from, const std::string& to, bool exchange) {
   int result = exchange ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE)
@@ -124,15 +124,15 @@ core::Result<Done, Error> replace_application(const Config& config, std::span<co
   }
   if (auto refused = extract_archive(archive, staging)) {
     remove_tree(staging);
-    return make_error("Archive", "The release archive was refused: " + *refused);
+    return make_error(ErrorKind::Archive, "The release archive was refused: " + *refused);
   }
   struct stat exe_stat {};
   std::string new_executable = staging + "/" + config.executable_name;
   if (::lstat(new_executable.c_str(), &exe_stat) != 0 || !S_ISREG(exe_stat.st_mode) ||
       (exe_stat.st_mode & 0111) == 0) {
     remove_tree(staging);
-    return make_error("Archive", "The release archive holds no executable named \"" + config.executable_name +
-                                     "\" at its top level");
+    return make_error(ErrorKind::Archive, "The release archive holds no executable named \"" +
+                                              config.executable_name + "\" at its top level");
   }
   ::chmod(staging.c_str(), app_stat.st_mode & 07777);
 

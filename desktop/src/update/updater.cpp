@@ -19,12 +19,36 @@ namespace larkspin::desktop::update {
 
 namespace detail {
 
-Error make_error(std::string_view kind, std::string message) {
-  std::string diagnostic = std::string(kind) + "(" + message + ")";
-  return Error{std::string(kind), std::move(message), std::move(diagnostic)};
+Error make_error(ErrorKind kind, std::string message) {
+  std::string diagnostic = std::string(error_kind_name(kind)) + "(" + message + ")";
+  return Error{kind, std::move(message), std::move(diagnostic)};
 }
 
 }  // namespace detail
+
+std::string_view error_kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Network:
+      return core::UPDATE_KIND_NETWORK;
+    case ErrorKind::Transport:
+      return core::UPDATE_KIND_TRANSPORT;
+    case ErrorKind::Manifest:
+      return "Manifest";
+    case ErrorKind::Version:
+      return "Version";
+    case ErrorKind::Signature:
+      return "Signature";
+    case ErrorKind::Archive:
+      return "Archive";
+    case ErrorKind::Install:
+      return "Install";
+    case ErrorKind::Restart:
+      return "Restart";
+    case ErrorKind::Config:
+      return "Config";
+  }
+  return "Config";
+}
 
 namespace {
 
@@ -65,12 +89,12 @@ std::string fill_placeholders(std::string text) {
 Error status_error(std::string_view request, long status) {
   std::string text = std::string(request) + " failed with status: " + status_text(status);
   return Error{
-      std::string(core::UPDATE_KIND_NETWORK), "`" + text + "`",
+      ErrorKind::Network, "`" + text + "`",
       std::string(core::UPDATE_KIND_NETWORK) + "(status " + std::to_string(status) + ": " + text + ")"};
 }
 
 Error transport_error(std::string_view request, const std::string& reason) {
-  return make_error(core::UPDATE_KIND_TRANSPORT, std::string(request) + " failed: " + reason);
+  return make_error(ErrorKind::Transport, std::string(request) + " failed: " + reason);
 }
 
 bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
@@ -97,18 +121,20 @@ HttpRequest request_for(const Config& config, std::string url, std::string_view 
 std::optional<Error> check_signature(const Config& config, const std::string& signature_text,
                                      const std::string& version, Signature* out) {
   auto signature = parse_signature(signature_text);
-  if (!signature) return make_error("Signature", "The release signature is unusable: " + signature.error());
+  if (!signature)
+    return make_error(ErrorKind::Signature, "The release signature is unusable: " + signature.error());
   if (auto failed = verify_trusted_comment(signature.value(), config.key)) {
-    return make_error("Signature", "The release signature was refused: " + *failed);
+    return make_error(ErrorKind::Signature, "The release signature was refused: " + *failed);
   }
   if (config.settings.require_signed_version) {
     std::optional<std::string> signed_for = signed_version(signature->trusted_comment);
     if (!signed_for) {
-      return make_error("Signature", "The release signature was refused: it names no version");
+      return make_error(ErrorKind::Signature, "The release signature was refused: it names no version");
     }
     if (*signed_for != version) {
-      return make_error("Signature", "The release signature was refused: it was made for version \"" +
-                                         *signed_for + "\", not for \"" + version + "\"");
+      return make_error(ErrorKind::Signature,
+                        "The release signature was refused: it was made for version \"" + *signed_for +
+                            "\", not for \"" + version + "\"");
     }
   }
   if (out) *out = std::move(signature).value();
@@ -124,9 +150,10 @@ core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const C
     return status_error("Release request", response->status);
 
   auto manifest = parse_manifest(response->body);
-  if (!manifest) return make_error("Manifest", "The release manifest is invalid: " + manifest.error());
+  if (!manifest)
+    return make_error(ErrorKind::Manifest, "The release manifest is invalid: " + manifest.error());
   auto version = parse_version(manifest->version);
-  if (!version) return make_error("Version", "The release version is invalid: " + version.error());
+  if (!version) return make_error(ErrorKind::Version, "The release version is invalid: " + version.error());
 
   bool offered = config.settings.allow_downgrades.value_or(false) ? version.value() != config.current
                                                                   : version.value() > config.current;
@@ -143,7 +170,7 @@ Error exec_restart(const std::string& executable, const std::vector<std::string>
   if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
   argv.push_back(nullptr);
   ::execv(executable.c_str(), argv.data());
-  return make_error("Restart",
+  return make_error(ErrorKind::Restart,
                     "The application could not be restarted: " + std::string(std::strerror(errno)));
 }
 
@@ -155,7 +182,7 @@ core::Result<Url, Error> parse_url(std::string_view text) {
   // The placeholders are not URL characters; check the URL as it will be requested.
   std::string filled = fill_placeholders(std::string(text));
   CURLU* parsed = curl_url();
-  if (!parsed) return make_error("Config", "out of memory");
+  if (!parsed) return make_error(ErrorKind::Config, "out of memory");
   CURLUcode code = curl_url_set(parsed, CURLUPART_URL, filled.c_str(), 0);
   char* host = nullptr;
   if (code == CURLUE_OK) code = curl_url_get(parsed, CURLUPART_HOST, &host, 0);
@@ -163,7 +190,7 @@ core::Result<Url, Error> parse_url(std::string_view text) {
   curl_free(host);
   curl_url_cleanup(parsed);
   if (code != CURLUE_OK || !has_host) {
-    return make_error("Config", code != CURLUE_OK ? curl_url_strerror(code) : "the URL has no host");
+    return make_error(ErrorKind::Config, code != CURLUE_OK ? curl_url_strerror(code) : "the URL has no host");
   }
   Url url;
   url.m_text = std::string(text);
@@ -203,7 +230,7 @@ core::Result<Done, Error> Release::install(std::span<const std::uint8_t> archive
     return *refused;
   }
   if (auto failed = verify_file(signature, m_config->key, archive)) {
-    return make_error("Signature", "The release archive was refused: " + *failed);
+    return make_error(ErrorKind::Signature, "The release archive was refused: " + *failed);
   }
   return detail::replace_application(*m_config, archive);
 }
@@ -229,7 +256,7 @@ core::Result<std::optional<Release>, Error> Updater::check() const {
     return std::optional<Release>(Release(std::move(*found.value()), m_config));
   }
   if (last) return *last;
-  return make_error("Config", "The updater has no endpoint");
+  return make_error(ErrorKind::Config, "The updater has no endpoint");
 }
 
 Release Updater::release(std::string version, std::string download_url, std::string signature) const {
@@ -251,11 +278,11 @@ UpdaterBuilder::UpdaterBuilder(UpdaterBuilder&&) noexcept = default;
 UpdaterBuilder& UpdaterBuilder::operator=(UpdaterBuilder&&) noexcept = default;
 
 core::Result<Done, Error> UpdaterBuilder::endpoints(std::vector<Url> urls) {
-  if (urls.empty()) return make_error("Config", "the endpoint list is empty");
+  if (urls.empty()) return make_error(ErrorKind::Config, "the endpoint list is empty");
   std::vector<std::string> texts;
   for (const Url& url : urls) {
     if (!url.text().starts_with("https://"))
-      return make_error("Config", "an endpoint is not an https address");
+      return make_error(ErrorKind::Config, "an endpoint is not an https address");
     texts.push_back(url.text());
   }
   m_config->endpoints = std::move(texts);
@@ -302,21 +329,21 @@ UpdaterBuilder& UpdaterBuilder::rename_for_testing(
 core::Result<Updater, Error> UpdaterBuilder::build() const {
   auto config = std::make_shared<detail::Config>(*m_config);
   auto key = parse_public_key(config->pubkey_text);
-  if (!key) return make_error("Config", "the public key is unusable: " + key.error());
+  if (!key) return make_error(ErrorKind::Config, "the public key is unusable: " + key.error());
   config->key = key.value();
   auto current = parse_version(config->settings.current_version);
-  if (!current) return make_error("Config", "the running version is invalid: " + current.error());
+  if (!current) return make_error(ErrorKind::Config, "the running version is invalid: " + current.error());
   config->current = current.value();
-  if (config->timeout.count() <= 0) return make_error("Config", "the time-out is not positive");
+  if (config->timeout.count() <= 0) return make_error(ErrorKind::Config, "the time-out is not positive");
   for (const auto& [name, value] : config->headers) {
     bool clean = !name.empty() && name.find_first_of(":\r\n \t") == std::string::npos &&
                  value.find_first_of("\r\n") == std::string::npos;
-    if (!clean) return make_error("Config", "a request header is malformed");
+    if (!clean) return make_error(ErrorKind::Config, "a request header is malformed");
   }
   if (config->app_dir.empty()) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return make_error("Config", "the running executable cannot be found: " + ec.message());
+    if (ec) return make_error(ErrorKind::Config, "the running executable cannot be found: " + ec.message());
     config->app_dir = exe.parent_path().string();
     config->executable_name = exe.filename().string();
   }

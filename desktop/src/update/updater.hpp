@@ -33,14 +33,26 @@
 
 namespace larkspin::desktop::update {
 
-// A failure. `message` is the display text; `diagnostic` begins with `kind` and is what the shell
+// What failed. The names (error_kind_name) begin every diagnostic text.
+enum class ErrorKind {
+  Network,    // an HTTP status outside 200-299; the diagnostic names "status NNN"
+  Transport,  // the request itself failed: connection, TLS, time-out
+  Manifest,
+  Version,
+  Signature,
+  Archive,
+  Install,
+  Restart,
+  Config,  // settings refused by the builder
+};
+
+// "Network", "Transport", "Manifest", "Version", "Signature", "Archive", "Install", "Restart", "Config".
+std::string_view error_kind_name(ErrorKind kind);
+
+// A failure. `message` is the display text; `diagnostic` begins with the kind's name and is what the shell
 // classifies. Neither holds an address, a file path or the contents of a response.
-//
-// Kinds: "Network" (an HTTP status outside 200-299; the diagnostic names "status NNN"), "Transport"
-// (the request itself failed: connection, TLS, time-out), "Manifest", "Version", "Signature", "Archive",
-// "Install", "Restart", and "Config" for settings refused by the builder.
 struct Error {
-  std::string kind;
+  ErrorKind kind;
   std::string message;
   std::string diagnostic;
 

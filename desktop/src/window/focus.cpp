@@ -5,17 +5,6 @@
 
 namespace larkspin::desktop {
 
-platform::Window* main_window(platform::App& app) { return app.window(MAIN_WINDOW_LABEL); }
-
-void focus_main_window(platform::App& app) {
-  platform::Window* window = main_window(app);
-  if (window == nullptr) return;
-  // Each request is made whatever the previous one answered.
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
-}
-
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   (void)args;
   (void)cwd;

@@ -1,6 +1,6 @@
 // The update check, the install command and the background task, with the real updater against a loopback
 // HTTPS update server whose certificate authority is made for the test.
-#include "update/update_commands.hpp"
+#include "self_update/update_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,10 @@
 #include "../page_timeline.hpp"
 #include "../support.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/test_hooks.hpp"
 #include "larkspin/core/crash_files.hpp"
-#include "update/tests/support.hpp"
 #include "update/updater.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop {
 namespace {
@@ -69,7 +70,7 @@ class UpdateCommands : public ::testing::Test {
       builder.restart_for_testing([this](const std::string& executable, const std::vector<std::string>&) {
         timeline.add("restart " + executable + " quitting=" + (QUITTING.load() ? "true" : "false") +
                      " marker=" + (std::filesystem::exists(marker_path()) ? "present" : "gone"));
-        return update::Error{"Restart", "The application could not be restarted: observed",
+        return update::Error{update::ErrorKind::Restart, "The application could not be restarted: observed",
                              "Restart(observed)"};
       });
       return builder;
@@ -425,7 +426,7 @@ TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) 
   {
     testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", nullptr);
     testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
-    UpdateSource source = update_source_for(config);
+    UpdateSource source = update_source_for(config, read_settings());
     EXPECT_EQ(source.endpoint, update::endpoint_for_host(package::UPDATE_HOST));
     EXPECT_EQ(source.pubkey, config.updater.pubkey);
     EXPECT_EQ(source.timeout, std::chrono::seconds(20));
@@ -434,16 +435,16 @@ TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) 
   {
     testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", "1");
     testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", nullptr);
-    UpdateSource source = update_source_for(config);
+    UpdateSource source = update_source_for(config, read_settings());
     // A build without its test hooks ignores the variables.
-    EXPECT_EQ(source.endpoint, test_hooks_enabled() ? "" : update::endpoint_for_host(package::UPDATE_HOST));
-    EXPECT_EQ(bool(source.builder), !test_hooks_enabled());
+    EXPECT_EQ(source.endpoint, test_hooks_built() ? "" : update::endpoint_for_host(package::UPDATE_HOST));
+    EXPECT_EQ(bool(source.builder), !test_hooks_built());
   }
   {
     testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", "1");
     testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
-    UpdateSource source = update_source_for(config);
-    EXPECT_EQ(source.endpoint, test_hooks_enabled()
+    UpdateSource source = update_source_for(config, read_settings());
+    EXPECT_EQ(source.endpoint, test_hooks_built()
                                    ? "https://127.0.0.1:9/larkspin/latest/{{target}}-{{arch}}.json"
                                    : update::endpoint_for_host(package::UPDATE_HOST));
     EXPECT_TRUE(source.builder);

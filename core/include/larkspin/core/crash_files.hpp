@@ -62,7 +62,27 @@ std::string escape_spool_field(std::string_view text);
 // not followed by two hexadecimal digits or when the decoded bytes are not valid UTF-8.
 std::optional<std::string> unescape_spool_field(std::string_view field);
 
-// "v1", at_ms, the six escaped texts and "." joined by tabs, ended by a line feed.
+// The texts of one spool line, borrowed: what a crashing thread has in its own buffers.
+struct SpoolFields {
+  std::uint64_t at_ms = 0;
+  std::string_view version;
+  std::string_view platform;
+  std::string_view thread;
+  std::string_view location;
+  std::string_view message;
+  std::string_view backtrace;
+};
+
+// The most bytes the spool line of `fields` can take (every text byte escaped).
+std::size_t spool_line_bound(const SpoolFields& fields);
+
+// The one writer of the spool line format: "v1", at_ms, the six escaped texts and "." joined by tabs,
+// ended by a line feed, into `out` (`capacity` bytes). Gives the line's length, or 0 when it does not fit
+// (nothing useful is left in `out` then). Allocates nothing and takes no lock, so the signal path of the
+// crash hook uses it as it stands.
+std::size_t write_spool_line(const SpoolFields& fields, char* out, std::size_t capacity);
+
+// The line of a record, through write_spool_line.
 std::string spool_line(const SpoolRecord& record);
 
 // "m1", started_ms, alive_ms, the escaped version and platform and "." joined by tabs, ended by a line feed.
@@ -104,6 +124,10 @@ using IoResult = Result<std::monostate, IoError>;
 // goes out in one write() on a descriptor opened with O_APPEND (interrupted writes are retried), so lines
 // from concurrent writers never interleave.
 IoResult append_spool_record(std::string_view dir, const SpoolRecord& record);
+
+// Appends one line, formed already by write_spool_line, to "panic.spool" in `dir`, with the rules of
+// append_spool_record. Allocates nothing: the crash hook's signal path calls it.
+IoResult append_spool_line(std::string_view dir, std::string_view line);
 
 // Replaces "running.marker" in `dir` whole: the line is written to "running.marker.tmp", flushed, and
 // renamed over the marker. Every failure is ignored and leaves the previous marker as it was.

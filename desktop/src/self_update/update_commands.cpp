@@ -1,6 +1,5 @@
-#include "update/update_commands.hpp"
+#include "self_update/update_commands.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,20 +54,17 @@ update::UpdaterBuilder updater_builder(const Shell& shell) {
 
 }  // namespace
 
-UpdateSource update_source_for(const package::AppConfig& config) {
+UpdateSource update_source_for(const package::AppConfig& config, const Settings& settings) {
   UpdateSource source;
   std::string host(package::UPDATE_HOST);
-  if (test_hooks_enabled()) {
-    const char* test_host = std::getenv("LARKSPIN_UPDATE_HOST");
-    host = test_host != nullptr ? test_host : "";
-  }
+  if (settings.test_hooks) host = settings.update_host.value_or("");
   source.pubkey = config.updater.pubkey;
   // No host: no updater, so every check fails at its first step and no background task starts.
   if (host.empty()) return source;
   source.endpoint = update::endpoint_for_host(host);
-  update::UpdaterSettings settings{config.version, config.updater.endpoints, config.updater.pubkey,
-                                   config.updater.require_signed_version, config.updater.allow_downgrades};
-  source.builder = [settings] { return update::UpdaterBuilder(settings); };
+  update::UpdaterSettings updater{config.version, config.updater.endpoints, config.updater.pubkey,
+                                  config.updater.require_signed_version, config.updater.allow_downgrades};
+  source.builder = [updater] { return update::UpdaterBuilder(updater); };
   return source;
 }
 
@@ -129,7 +125,8 @@ CommandAnswer update_apply(Shell& shell, const EventEmitter& /*emit*/, const std
   if (restart) {
     restart();
     // A restart that comes back did not happen; the new version starts with the next launch.
-    return failed(update::Error{"Restart", "The application could not be restarted", "Restart()"});
+    return failed(
+        update::Error{update::ErrorKind::Restart, "The application could not be restarted", "Restart()"});
   }
   return failed(taken->release.restart());
 }

@@ -1,4 +1,4 @@
-#include "update/tests/support.hpp"
+#include "update_support.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

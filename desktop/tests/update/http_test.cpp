@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "larkspin/core/update_report.hpp"
-#include "update/tests/support.hpp"
 #include "update/updater.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {
@@ -141,7 +141,7 @@ TEST_F(HttpTest, RefusedReleases) {
     }
     auto found = check(builder(endpoint()));
     ASSERT_FALSE(found.ok()) << c.name;
-    EXPECT_EQ(found.error().kind, c.kind) << c.name;
+    EXPECT_EQ(update::error_kind_name(found.error().kind), c.kind) << c.name;
     EXPECT_TRUE(found.error().message.starts_with(c.message)) << c.name << ": " << found.error().message;
     EXPECT_EQ(found.error().diagnostic, c.kind + "(" + found.error().message + ")") << c.name;
     auto report = core::update_failure_report(found.error().diagnostic);
@@ -164,14 +164,14 @@ TEST_F(HttpTest, BrokenManifestIsAManifestFailure) {
   server.put(manifest_path(), "{\"version\": \"0.1.34\"}");
   auto found = check(builder(endpoint()));
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().kind, "Manifest");
+  EXPECT_EQ(update::error_kind_name(found.error().kind), "Manifest");
   EXPECT_EQ(found.error().message, "The release manifest is invalid: the manifest has no \"url\"");
 }
 
 TEST_F(HttpTest, MissingManifestIsANetworkFailureWithItsStatus) {
   auto found = check(builder(server.origin() + "/larkspin/latest/nothing-{{arch}}.json"));
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().kind, "Network");
+  EXPECT_EQ(update::error_kind_name(found.error().kind), "Network");
   EXPECT_EQ(found.error().message, "`Release request failed with status: 404 Not Found`");
   EXPECT_NE(found.error().diagnostic.find("status 404"), std::string::npos) << found.error().diagnostic;
   EXPECT_EQ(core::update_failure_report(found.error().diagnostic), (core::UpdateFailure{"Network", "404"}));
@@ -180,7 +180,7 @@ TEST_F(HttpTest, MissingManifestIsANetworkFailureWithItsStatus) {
 TEST_F(HttpTest, RefusedConnectionIsATransportFailure) {
   auto found = check(builder("https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/latest.json"));
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().kind, core::UPDATE_KIND_TRANSPORT);
+  EXPECT_EQ(update::error_kind_name(found.error().kind), core::UPDATE_KIND_TRANSPORT);
   EXPECT_EQ(found.error().message, "Release request failed: Couldn't connect to server");
   EXPECT_EQ(found.error().message.find("127.0.0.1"), std::string::npos) << "no address in the text";
   EXPECT_EQ(core::update_failure_report(found.error().diagnostic), std::nullopt) << "the page is not told";
@@ -190,7 +190,7 @@ TEST_F(HttpTest, UntrustedCertificateIsATransportFailure) {
   publish("0.1.34", "0.1.34");
   auto found = check(builder(endpoint(), /*trust_server=*/false));
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().kind, core::UPDATE_KIND_TRANSPORT);
+  EXPECT_EQ(update::error_kind_name(found.error().kind), core::UPDATE_KIND_TRANSPORT);
   EXPECT_TRUE(server.requests().empty()) << "no request reaches an untrusted server";
 }
 
@@ -201,7 +201,7 @@ TEST_F(HttpTest, TimeOut) {
   auto found = check(std::move(b));
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().kind, core::UPDATE_KIND_TRANSPORT);
+  EXPECT_EQ(update::error_kind_name(found.error().kind), core::UPDATE_KIND_TRANSPORT);
   EXPECT_EQ(found.error().message, "Release request failed: Timeout was reached");
   EXPECT_LT(took, 5s);
 }
@@ -238,7 +238,7 @@ TEST_F(HttpTest, DownloadNotFound) {
   Release release = updater.value().release("0.1.34", server.origin() + "/releases/missing.tar.gz", "");
   auto bytes = release.download();
   ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error().kind, "Network");
+  EXPECT_EQ(update::error_kind_name(bytes.error().kind), "Network");
   EXPECT_EQ(bytes.error().message, "`Download request failed with status: 404 Not Found`");
   EXPECT_EQ("update: " + bytes.error().message,
             "update: `Download request failed with status: 404 Not Found`");
@@ -252,7 +252,7 @@ TEST_F(HttpTest, DownloadRefusedConnection) {
       "0.1.34", "https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/a.tar.gz", "");
   auto bytes = release.download();
   ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error().kind, core::UPDATE_KIND_TRANSPORT);
+  EXPECT_EQ(update::error_kind_name(bytes.error().kind), core::UPDATE_KIND_TRANSPORT);
   EXPECT_EQ(bytes.error().message, "Download failed: Couldn't connect to server");
 }
 
@@ -263,7 +263,7 @@ TEST_F(HttpTest, CheckDownloadInstallRestart) {
   UpdaterBuilder b = builder(endpoint());
   b.restart_for_testing([&](const std::string& executable, const std::vector<std::string>&) {
     restarted = executable;
-    return Error{"Restart", "observed", "Restart(observed)"};
+    return Error{ErrorKind::Restart, "observed", "Restart(observed)"};
   });
   auto found = check(std::move(b));
   ASSERT_TRUE(found.ok() && found.value().has_value());

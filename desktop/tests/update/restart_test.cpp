@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/tests/support.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
-#include "update/tests/support.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {

@@ -24,10 +24,10 @@ inline constexpr std::string_view UPDATE_NONE_PENDING = "update: none pending";
 
 // The update source of the application's configuration: the manifest endpoint on the configured update
 // host, the configured public key, 20 s, and a builder with the configured updater settings. In a test run
-// (test hooks on) the host is LARKSPIN_UPDATE_HOST when set and otherwise none, so that no test reaches the
-// real update server. Without a host the source has no builder: every check fails at its first step and
-// set-up starts no background task.
-UpdateSource update_source_for(const package::AppConfig& config);
+// (test hooks on) the host is the settings' update host (LARKSPIN_UPDATE_HOST) when set and otherwise none,
+// so that no test reaches the real update server. Without a host the source has no builder: every check
+// fails at its first step and set-up starts no background task.
+UpdateSource update_source_for(const package::AppConfig& config, const Settings& settings);
 
 // One check. Found a release: logs "update available: <version>", keeps it as the pending update, emits
 // UPDATE_EVENT {"version"} and answers the version. Found nothing: answers the version still pending from

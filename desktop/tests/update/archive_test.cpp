@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "update/tests/support.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {

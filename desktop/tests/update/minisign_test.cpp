@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "update/tests/support.hpp"
 #include "update/tools/signing.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "update/tests/support.hpp"
 #include "update/updater.hpp"
+#include "update_support.hpp"
 
 namespace larkspin::desktop::update {
 namespace {
@@ -97,7 +97,7 @@ TEST_F(InstallTest, RestartRunsTheInstalledExecutableWithTheSameArguments) {
   b.restart_for_testing([&](const std::string& exe, const std::vector<std::string>& a) {
     executable = exe;
     args = a;
-    return Error{"Restart", "observed", "Restart(observed)"};
+    return Error{ErrorKind::Restart, "observed", "Restart(observed)"};
   });
   Release release = release_of(std::move(b), archive);
   ASSERT_TRUE(release.install(archive).ok());
@@ -119,7 +119,7 @@ TEST_F(InstallTest, DefaultRestartReportsAnExecutableThatCannotRun) {
   auto updater = builder().build();
   ASSERT_TRUE(updater.ok());
   Error failed = updater.value().release(NEW_VERSION, "https://127.0.0.1/a", "").restart();
-  EXPECT_EQ(failed.kind, "Restart");
+  EXPECT_EQ(update::error_kind_name(failed.kind), "Restart");
   EXPECT_EQ(failed.message, "The application could not be restarted: Permission denied");
 }
 
@@ -148,7 +148,7 @@ TEST_F(InstallTest, RefusesUnverifiedArchives) {
   for (const Case& c : cases) {
     auto installed = c.release.install(tampered);
     ASSERT_FALSE(installed.ok()) << c.name;
-    EXPECT_EQ(installed.error().kind, "Signature") << c.name;
+    EXPECT_EQ(update::error_kind_name(installed.error().kind), "Signature") << c.name;
     EXPECT_NE(installed.error().message.find(c.message_contains), std::string::npos)
         << c.name << ": " << installed.error().message;
     EXPECT_TRUE(installed.error().diagnostic.starts_with("Signature(")) << c.name;
@@ -180,7 +180,7 @@ TEST_F(InstallTest, RefusedArchiveLeavesTheApplication) {
   for (const Case& c : cases) {
     auto installed = release_of(builder(), c.archive).install(c.archive);
     ASSERT_FALSE(installed.ok()) << c.name;
-    EXPECT_EQ(installed.error().kind, "Archive") << c.name;
+    EXPECT_EQ(update::error_kind_name(installed.error().kind), "Archive") << c.name;
     EXPECT_EQ(installed.error().message, c.message) << c.name;
     expect_old_app_untouched();
     EXPECT_FALSE(fs::exists(temp / "evil"));
@@ -192,7 +192,7 @@ TEST_F(InstallTest, FailedExchangeLeavesTheApplication) {
   b.rename_for_testing([](const std::string&, const std::string&, bool) { return EACCES; });
   auto installed = release_of(std::move(b), archive).install(archive);
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error().kind, "Install");
+  EXPECT_EQ(update::error_kind_name(installed.error().kind), "Install");
   EXPECT_EQ(installed.error().message, "The application could not be replaced: Permission denied");
   expect_old_app_untouched();
 }
@@ -239,7 +239,7 @@ TEST_F(InstallTest, FailedFirstRenameLeavesTheApplication) {
   });
   auto installed = release_of(std::move(b), archive).install(archive);
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error().kind, "Install");
+  EXPECT_EQ(update::error_kind_name(installed.error().kind), "Install");
   expect_old_app_untouched();
 }
 
@@ -248,7 +248,7 @@ TEST_F(InstallTest, MissingApplicationDirectory) {
   b.app_dir_for_testing(temp / "gone", "tidewren");
   auto installed = release_of(std::move(b), archive).install(archive);
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error().kind, "Install");
+  EXPECT_EQ(update::error_kind_name(installed.error().kind), "Install");
   EXPECT_EQ(installed.error().message,
             "The application directory cannot be found: No such file or directory");
 }
@@ -264,7 +264,7 @@ TEST_F(InstallTest, LeavesSharedSystemDirectoriesToThePackageManager) {
     });
     auto installed = release_of(std::move(b), archive).install(archive);
     ASSERT_FALSE(installed.ok()) << dir;
-    EXPECT_EQ(installed.error().kind, "Install") << dir;
+    EXPECT_EQ(update::error_kind_name(installed.error().kind), "Install") << dir;
     EXPECT_NE(installed.error().message.find("package manager"), std::string::npos) << dir;
   }
 }

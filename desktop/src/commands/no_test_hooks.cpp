@@ -1,0 +1,13 @@
+// A release build: no test hooks, whatever the environment says.
+#include "commands/test_hooks.hpp"
+
+namespace larkspin::desktop {
+
+bool test_hooks_built() { return false; }
+
+bool dispatch_test_hook(platform::App&, const Settings&, const std::string&, const nlohmann::json&,
+                        platform::Invocation&) {
+  return false;
+}
+
+}  // namespace larkspin::desktop

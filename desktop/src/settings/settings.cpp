@@ -1,0 +1,22 @@
+#include "settings/settings.hpp"
+
+#include "commands/test_hooks.hpp"
+
+namespace larkspin::desktop {
+
+Settings read_settings(const EnvLookup& env) {
+  Settings settings;
+  settings.live = env;
+  settings.server = env("LARKSPIN_SERVER");
+  if (auto dir = env("LARKSPIN_CRASH_DIR"); dir && !dir->empty()) settings.crash_dir = std::move(dir);
+  settings.no_open = env("LARKSPIN_NO_OPEN").has_value();
+  settings.hardware_acceleration = env("LARKSPIN_HW_ACCELERATION");
+  settings.test_hooks = test_hooks_built() && env("LARKSPIN_TEST_HOOKS") == std::optional<std::string>("1");
+  if (settings.test_hooks) {
+    settings.it_probe = env("LARKSPIN_IT_PROBE");
+    settings.update_host = env("LARKSPIN_UPDATE_HOST");
+  }
+  return settings;
+}
+
+}  // namespace larkspin::desktop

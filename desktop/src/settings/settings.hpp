@@ -1,0 +1,44 @@
+// The shell's settings from its environment: every LARKSPIN_* variable is read once, at start-up, into one
+// value that start-up hands down (to set-up, the Shell state, the updater source, the window).
+//
+// Two switches stay live: LARKSPIN_NO_NOTIFY and LARKSPIN_NOTIFY_PRETEND are tested for presence at every
+// notification, so that a test (or a user's debugger) can turn notifications off in a running shell. The
+// settings carry the reader those tests use instead of a value read once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "crash/crash_dir.hpp"
+
+namespace larkspin::desktop {
+
+struct Settings {
+  // LARKSPIN_SERVER as it stands (start-up trims and checks it); absent when unset.
+  std::optional<std::string> server;
+  // LARKSPIN_CRASH_DIR when set and not empty.
+  std::optional<std::string> crash_dir;
+  // LARKSPIN_NO_OPEN present: outside links are logged, not opened.
+  bool no_open = false;
+  // LARKSPIN_HW_ACCELERATION: "never", "always" or anything else (the engine's default).
+  std::optional<std::string> hardware_acceleration;
+  // LARKSPIN_TEST_HOOKS is "1" and this build has its test hooks; always false in a release build.
+  bool test_hooks = false;
+  // LARKSPIN_IT_PROBE: the probe the test page runs next (test hooks only).
+  std::optional<std::string> it_probe;
+  // LARKSPIN_UPDATE_HOST: the update host of a test run (test hooks only).
+  std::optional<std::string> update_host;
+  // Reads a variable at the moment of the call; used for the two notification switches only.
+  EnvLookup live = process_environment;
+
+  // Whether LARKSPIN_NO_NOTIFY is present now.
+  bool notifications_off() const { return live("LARKSPIN_NO_NOTIFY").has_value(); }
+  // Whether LARKSPIN_NOTIFY_PRETEND is present now.
+  bool notifications_pretended() const { return live("LARKSPIN_NOTIFY_PRETEND").has_value(); }
+};
+
+// Reads every setting through `env` (the process environment by default).
+Settings read_settings(const EnvLookup& env = process_environment);
+
+}  // namespace larkspin::desktop
