@@ -65,3 +65,15 @@ describe('authorisation of message routes', () => {
     expect(res.json()).toEqual({ error: 'validation' });
   });
 });
+
+describe('routes say who may call them', () => {
+  it('refuses an API route that does not say, and checks the session of one that does before its schema', async () => {
+    const app = await testApp();
+    expect(() => app.post('/api/unguarded', async () => ({}))).toThrow(/config\.auth/);
+    app.post('/api/guarded', { config: { auth: 'member' }, schema: { body: { type: 'object', required: ['x'] } } }, async (req) => ({ member: req.member.member.id }));
+    const w = await world(app);
+    expect([(await call(app, null, 'POST', '/api/guarded', {})).statusCode, (await call(app, null, 'POST', '/api/guarded', {})).json()]).toEqual([401, { error: 'unauthenticated' }]);
+    expect((await call(app, w.bruno, 'POST', '/api/guarded', {})).json()).toEqual({ error: 'validation', detail: 'x' });
+    expect((await call(app, w.bruno, 'POST', '/api/guarded', { x: 1 })).json()).toEqual({ member: w.bruno.memberId });
+  });
+});

@@ -6,7 +6,7 @@ import { Type, type Static, type TSchema } from 'typebox';
  * schema would answer differently.
  */
 
-export const ID_PATTERN = '^[A-Za-z0-9_-]{1,64}$';
+const ID_PATTERN = '^[A-Za-z0-9_-]{1,64}$';
 /** An id of ours or the page's: 1 to 64 letters, digits, "_" or "-". */
 export const Id = Type.String({ pattern: ID_PATTERN });
 /** A stored file's key. */

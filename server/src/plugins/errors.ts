@@ -51,7 +51,7 @@ function withoutOtherBranches(errors: FastifySchemaValidationError[]): FastifySc
 }
 
 /** The field a schema failure is reported for: the first failing one in the order the route declares. */
-export function failedField(errors: FastifySchemaValidationError[], part: SchemaPart, schema: unknown): string {
+function failedField(errors: FastifySchemaValidationError[], part: SchemaPart, schema: unknown): string {
   const order = fieldOrder(schema);
   const rank = (field: string) => (field === part || field === 'query' ? -1 : order.indexOf(field) < 0 ? order.length : order.indexOf(field));
   const fields = withoutOtherBranches(errors.filter((e) => e.keyword !== 'anyOf' || e.instancePath !== '')).map((e) => fieldOf(e, part));
