@@ -26,7 +26,7 @@ export default tseslint.config(
       globals: { ...globals.browser, ...globals.node },
     },
     rules: {
-      // The compiler checks these already (strict mode, noUnusedLocals where set); the lint adds nothing but noise.
+      // The compiler resolves names itself; the core rule knows neither types nor the build's defines.
       'no-undef': 'off',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
@@ -82,6 +82,12 @@ export default tseslint.config(
             // A feature uses the lower layers, and another feature only through that feature's public entry.
             { from: { element: { type: 'feature' } }, allow: { to: { element: { types: ['shared', 'host'] } } } },
             { from: { element: { type: 'feature' } }, allow: { to: { element: { type: 'feature', fileInternalPath: FEATURE_ENTRY } } } },
+            // Screens ask the host for what they need (host/host.ts), never whether a shell is there.
+            {
+              from: { element: { type: 'feature' } },
+              disallow: { to: { element: { type: 'host', fileInternalPath: 'is-shell-host.ts' } } },
+              message: 'A feature asks currentHost() for what it needs, not whether a shell carries the page (see web/README.md, "Layout")',
+            },
             // Shared code stands alone, except for the question whether a shell carries the page (the session mode).
             { from: { element: { type: 'shared' } }, allow: { to: { element: { type: 'shared' } } } },
             { from: { element: { type: 'shared' } }, allow: { to: { element: { type: 'host', fileInternalPath: 'is-shell-host.ts' } } } },

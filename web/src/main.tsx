@@ -5,6 +5,7 @@ import { normaliseDocumentPath } from './app/document-path';
 import { startLanguageTracking } from './shared/i18n/language-state';
 import { startLocaleWatcher } from './shared/i18n/load-locale';
 import { initCrashReporter } from './features/telemetry/crash-reporter';
+import { isShellHost } from './host/is-shell-host';
 import { initUsageReporter, markInstallState, pageStorage } from './features/telemetry/usage-reporter';
 import { initTheme } from './shared/theme/theme';
 
@@ -13,6 +14,7 @@ markInstallState(pageStorage());
 initTheme();
 startLanguageTracking();
 void startLocaleWatcher();
-initCrashReporter();
-initUsageReporter();
+// The shell injects its global before any script runs, so whether it carries the page is known from the start.
+initCrashReporter(isShellHost());
+initUsageReporter(isShellHost());
 void boot();

@@ -11,7 +11,7 @@ import { onLoginProof } from '../features/deep-links/login-proof';
 import { queueShellLink, resetShellLinksForTesting, setShellLinkHandler } from '../features/deep-links/shell-link-buffer';
 import { fileToken } from '../shared/api/file-token';
 import { FakeShell } from '../../tests/fakes/shell';
-import { setShellBridge } from '../host/shell-bridge';
+import { setShellBridge } from '../host/host';
 import { App } from './app';
 import { ME_KEY } from '../shared/session/session-queries';
 import { useSessionMachinery } from './use-session-machinery';

@@ -5,7 +5,7 @@ import { getServerOrigin, setBuildSettingsForTesting } from '../shared/api/serve
 import { setTokenStore, tokenStore, createWebTokenStore } from '../shared/api/token-store';
 import { setSystemLocales } from '../shared/i18n/language-state';
 import { resetShellLinksForTesting, setShellLinkHandler } from '../features/deep-links/shell-link-buffer';
-import { shellBridge, setShellBridge } from '../host/shell-bridge';
+import { shellBridge, setShellBridge } from '../host/host';
 import { useShellStore } from '../host/shell-store';
 import { initCrashReporter, resetCrashReporterForTesting } from '../features/telemetry/crash-reporter';
 import { boot, connectShell } from './boot';

@@ -5,7 +5,7 @@ import { FakeShell } from '../../tests/fakes/shell';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import { fileToken } from '../shared/api/file-token';
 import { queueShellLink, resetShellLinksForTesting } from '../features/deep-links/shell-link-buffer';
-import { setShellBridge } from '../host/shell-bridge';
+import { setShellBridge } from '../host/host';
 import { App } from './app';
 
 type Answer = (value: { status?: number; body?: unknown }) => void;

@@ -6,7 +6,8 @@ import { resolvedLanguage, subscribeLanguage } from '../shared/i18n/language-sta
 import { bus as pageBus, type RealtimeBus } from '../shared/realtime/bus';
 import { badgeCount, decideNotification, openConversationIdForPath, type NotifyConversation } from '../features/notifications/notify-decision';
 import { pushLanguageToShell } from '../host/push-language';
-import { invokeCommand, shellBridge, type ShellBridge } from '../host/shell-bridge';
+import { shellBridge } from '../host/host';
+import { invokeCommand, type ShellBridge } from '../host/shell-bridge';
 import { uiStore } from '../shared/ui-store/page-store';
 import { useDeepLinks } from './use-deep-links';
 

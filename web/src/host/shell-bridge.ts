@@ -52,18 +52,6 @@ export function invokeCommand<T = unknown>(bridge: ShellBridge, command: string,
   return args === undefined ? bridge.invoke<T>(command) : bridge.invoke<T>(command, args);
 }
 
-let current: ShellBridge | null = null;
-
-/** Stored once at boot. */
-export function setShellBridge(bridge: ShellBridge | null): void {
-  current = bridge;
-}
-
-/** The page's bridge, or null in a browser. */
-export function shellBridge(): ShellBridge | null {
-  return current;
-}
-
 /** A rejection's text: an Error's message, else the value as text (the shell rejects with plain strings). */
 export function failureText(err: unknown): string {
   if (err instanceof Error) return err.message;

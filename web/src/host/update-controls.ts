@@ -1,6 +1,7 @@
 import { reportCrash } from '../shared/telemetry/report-crash';
 import type { UpdateErrorPayload } from './start-shell-bridge';
-import { invokeCommand, shellBridge, type ShellBridge } from './shell-bridge';
+import { shellBridge } from './host';
+import { invokeCommand, type ShellBridge } from './shell-bridge';
 import { useShellStore } from './shell-store';
 
 export interface UpdateReport {

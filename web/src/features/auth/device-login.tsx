@@ -10,10 +10,9 @@ import { useLanguage } from '../../shared/i18n/hooks';
 import { resolvedLanguage } from '../../shared/i18n/language-state';
 import { errorText, t } from '../../shared/i18n/translate';
 import { onLoginProof } from '../deep-links';
-import { openExternal } from '../../host/open-external';
 import { HelpRequestButton } from '../telemetry';
 import { UsageStatsToggle } from '../telemetry';
-import { shellBridge } from '../../host/shell-bridge';
+import { currentHost } from '../../host/host';
 import { pollDeviceLogin, WakeableSleep, type DeviceLoginResult } from './device-login-flow';
 import { finishSignIn } from './finish-sign-in';
 import { GithubMark, GoogleMark } from './provider-marks';
@@ -77,8 +76,8 @@ export function DeviceLogin({ onDone, choose = false }: DeviceLoginProps) {
     attempt.current?.abort();
     const ctl = new AbortController();
     attempt.current = ctl;
-    const bridge = shellBridge();
-    const blank = bridge ? null : openBlankWindow();
+    const host = currentHost();
+    const blank = host.signInOutside ? null : openBlankWindow();
     ctl.signal.addEventListener('abort', () => blank?.close(), { once: true });
     setCopied(false);
     approvalCode.current = null;
@@ -103,14 +102,14 @@ export function DeviceLogin({ onDone, choose = false }: DeviceLoginProps) {
         getProof: () => sleep.take(),
         onCode: (userCode, verifyUrl) => {
           approvalCode.current = userCode;
-          const url = deviceVerifyUrl(verifyUrl, { inShell: bridge !== null, provider, choose });
+          const url = deviceVerifyUrl(verifyUrl, { inShell: host.signInOutside, provider, choose });
           if (url === null) {
             badAddress = true;
             ctl.abort();
             return;
           }
           setView({ kind: 'waiting', code: userCode, url });
-          if (bridge) void openExternal(bridge, url);
+          if (host.signInOutside) void host.openExternal(url);
           else blank?.navigate(url);
         },
       },

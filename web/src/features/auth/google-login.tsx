@@ -10,8 +10,7 @@ import { useLanguage } from '../../shared/i18n/hooks';
 import { resolvedLanguage } from '../../shared/i18n/language-state';
 import { errorText, t } from '../../shared/i18n/translate';
 import { waitForLoginProof } from '../deep-links';
-import { openExternal } from '../../host/open-external';
-import { shellBridge } from '../../host/shell-bridge';
+import { currentHost } from '../../host/host';
 import { abortableTimer } from './device-login-flow';
 import { finishSignIn } from './finish-sign-in';
 import { googleLoginFlow } from './google-login-flow';
@@ -54,8 +53,8 @@ export function GoogleLogin({ onDone }: { onDone: (workspaceId: string | null) =
 
   const begin = async () => {
     trackFeature('auth.login.clicked', { provider: 'google' });
-    const bridge = shellBridge();
-    if (!bridge) {
+    const host = currentHost();
+    if (!host.signInOutside) {
       window.location.assign(providerStartAddress('google', location.search));
       return;
     }
@@ -66,7 +65,7 @@ export function GoogleLogin({ onDone }: { onDone: (workspaceId: string | null) =
     const result = await googleLoginFlow(
       {
         start: () => api.post<ProviderStartAnswer>('/auth/google/start', {}, { signal: ctl.signal }),
-        open: async (url) => isOpenableAddress(url) && openExternal(bridge, url),
+        open: async (url) => isOpenableAddress(url) && host.openExternal(url),
         proof: waitForLoginProof,
         finish: (id, ticket, proof) => api.post<SessionAnswer>('/auth/google/finish', { id, ticket, proof, session: sessionMode() }, { signal: ctl.signal }),
         sleep: abortableTimer,

@@ -7,7 +7,7 @@ import { FakeShell } from '../../../tests/fakes/shell';
 import { createWebTokenStore, setTokenStore } from '../../shared/api/token-store';
 import { setCrashSink, type CrashReport } from '../../shared/telemetry/report-crash';
 import { offerLoginProof } from '../deep-links';
-import { setShellBridge } from '../../host/shell-bridge';
+import { setShellBridge } from '../../host/host';
 import { LoginPage } from './login-page';
 
 const CONFIG = { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false };

@@ -8,7 +8,7 @@ import { useLanguage } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';
 import { LoginUpdateFooter } from '../shell-updates';
-import { shellBridge } from '../../host/shell-bridge';
+import { currentHost } from '../../host/host';
 import { HelpRequestButton } from '../telemetry';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { login } from './account-calls';
@@ -82,11 +82,11 @@ export function LoginPage() {
   const navigate = useNavigate();
   const location = useLocation();
   const mode = authModeOf(config);
-  const inShell = shellBridge() !== null;
+  const signInOutside = currentHost().signInOutside;
   const done = (workspaceId: string | null) => navigate(afterSignInPath(safeNextPath(location.search), workspaceId), { replace: true });
 
   const google = config.data?.googleLogin === true;
-  const apple = config.data?.appleWebLogin === true && !inShell;
+  const apple = config.data?.appleWebLogin === true && !signInOutside;
   const local = mode === 'local' || mode === 'local+vellicor';
 
   return (

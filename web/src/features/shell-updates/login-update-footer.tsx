@@ -1,7 +1,7 @@
 import { useLanguage } from '../../shared/i18n/hooks';
 import { t } from '../../shared/i18n/translate';
 import { applyUpdate, checkForUpdate } from '../../host/update-controls';
-import { shellBridge } from '../../host/shell-bridge';
+import { currentHost } from '../../host/host';
 import { useShellStore, type ShellState } from '../../host/shell-store';
 
 function statusLine(s: Pick<ShellState, 'config' | 'update' | 'updateStatus'>): { key: string; failed: boolean } | null {
@@ -33,7 +33,7 @@ export function LoginUpdateFooter() {
   const config = useShellStore((s) => s.config);
   const update = useShellStore((s) => s.update);
   const updateStatus = useShellStore((s) => s.updateStatus);
-  if (!shellBridge() || !config) return null;
+  if (!currentHost().offersUpdates || !config) return null;
   const busy = updateStatus === 'checking' || updateStatus === 'installing';
   const line = statusLine({ config, update, updateStatus });
   return (

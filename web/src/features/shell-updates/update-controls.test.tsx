@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CONFIG, FakeShell } from '../../../tests/fakes/shell';
 import type { CrashReport } from '../../shared/telemetry/report-crash';
 import { LoginUpdateFooter } from './login-update-footer';
-import { setShellBridge } from '../../host/shell-bridge';
+import { setShellBridge } from '../../host/host';
 import { resetShellStoreForTesting, useShellStore } from '../../host/shell-store';
 import { applyUpdate, checkForUpdate, updateEventError, updateInstallError } from '../../host/update-controls';
 import { UpdateStatusBar } from './update-status-bar';

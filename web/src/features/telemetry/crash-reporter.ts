@@ -1,6 +1,5 @@
 import { setCrashSink } from '../../shared/telemetry/report-crash';
 import { apiBase } from '../../shared/api/server-origin';
-import { isShellHost } from '../../host/is-shell-host';
 import { pagePost, platformText, type PostFunction } from './text-plain-post';
 
 export type CrashType = 'error' | 'unhandledrejection' | 'error-boundary';
@@ -131,8 +130,11 @@ export function installCrashHandlers(target: Window, reporter: CrashReporter): (
 
 let pageReporter: CrashReporter | null = null;
 
-/** Creates the page's crash reporter once and routes every `reportCrash` of the page to it. Nothing outside a window. */
-export function initCrashReporter(): CrashReporter | null {
+/**
+ * Creates the page's crash reporter once and routes every `reportCrash` of the page to it. Nothing outside a window.
+ * `shell` tells the reports whether the desktop shell carries the page; the page's start knows it.
+ */
+export function initCrashReporter(shell = false): CrashReporter | null {
   if (pageReporter) return pageReporter;
   const post = pagePost();
   if (!post) return null;
@@ -142,7 +144,7 @@ export function initCrashReporter(): CrashReporter | null {
     pathname: () => window.location.pathname,
     appVersion: __APP_VERSION__,
     os: platformText(),
-    shell: isShellHost(),
+    shell,
   });
   pageReporter = reporter;
   installCrashHandlers(window, reporter);

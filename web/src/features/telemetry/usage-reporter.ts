@@ -1,6 +1,5 @@
 import { setUsageSink } from '../../shared/telemetry/usage';
 import { apiBase } from '../../shared/api/server-origin';
-import { isShellHost } from '../../host/is-shell-host';
 import { pagePost, platformText, textPlainPost, type PostFunction } from './text-plain-post';
 
 export const CONSENT_KEY = 'larkspin.usageStats';
@@ -128,8 +127,11 @@ export function createUsageReporter(options: UsageReporterOptions): UsageReporte
 let pageReporter: UsageReporter | null = null;
 let version: string = __APP_VERSION__;
 
-/** Creates the page's usage reporter and routes every `trackFeature` of the page to it. Nothing outside a window. */
-export function initUsageReporter(): UsageReporter | null {
+/**
+ * Creates the page's usage reporter and routes every `trackFeature` of the page to it. Nothing outside a window.
+ * `shell` tells the events whether the desktop shell carries the page; the page's start knows it.
+ */
+export function initUsageReporter(shell = false): UsageReporter | null {
   if (pageReporter) return pageReporter;
   const post = pagePost();
   if (!post) return null;
@@ -139,7 +141,7 @@ export function initUsageReporter(): UsageReporter | null {
     consent: () => usageConsent.get(),
     appVersion: () => version,
     os: platformText(),
-    shell: isShellHost(),
+    shell,
     storage: pageStorage(),
   });
   pageReporter = reporter;
