@@ -186,26 +186,27 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   gsize size = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  stream.reset();
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   if (!answer.content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!answer.content_type.empty())
     soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   for (const auto& [name, value] : answer.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  // The handler's data is the application, which outlives every download.
+  // The handler's data is the application, which outlives every download, and the connection ends with the
+  // download itself: nothing has to hold it.
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
 }
 
@@ -227,11 +228,10 @@ gboolean GtkApp::on_decide_destination(WebKitDownload* download, gchar* suggeste
     webkit_download_cancel(download);
     return TRUE;
   }
-  GFile* file = g_file_new_for_path(wanted.destination.c_str());
-  gchar* uri = g_file_get_uri(file);
+  auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(wanted.destination.c_str()));
+  gchar* uri = g_file_get_uri(file.get());
   webkit_download_set_destination(download, uri);
   g_free(uri);
-  g_object_unref(file);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // pkg-config: gtk+-3.0 webkit2gtk-4.1 (this directory is the only one compiled with those include paths).
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <utility>
@@ -132,6 +133,63 @@ class Source {
   }
   // The source ended by itself (its callback returned G_SOURCE_REMOVE): forget its id.
   void release() { m_id = 0; }
+
+ private:
+  guint m_id = 0;
+};
+
+// An object exported on a D-Bus connection, unregistered when this goes away. Holds its connection.
+class BusObject {
+ public:
+  BusObject() = default;
+  BusObject(GDBusConnection* bus, guint id) : m_id(id) {
+    if (id != 0) m_bus = ObjectRef<GDBusConnection>::share(bus);
+  }
+  BusObject(const BusObject&) = delete;
+  BusObject& operator=(const BusObject&) = delete;
+  BusObject(BusObject&& other) noexcept : m_bus(std::move(other.m_bus)), m_id(std::exchange(other.m_id, 0)) {}
+  BusObject& operator=(BusObject&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_bus = std::move(other.m_bus);
+      m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+  }
+  ~BusObject() { reset(); }
+
+  void reset() {
+    if (m_id != 0 && m_bus) g_dbus_connection_unregister_object(m_bus.get(), m_id);
+    m_id = 0;
+    m_bus.reset();
+  }
+  explicit operator bool() const { return m_id != 0; }
+
+ private:
+  ObjectRef<GDBusConnection> m_bus;
+  guint m_id = 0;
+};
+
+// A watch on a bus name (g_bus_watch_name_on_connection), ended when this goes away.
+class NameWatch {
+ public:
+  NameWatch() = default;
+  explicit NameWatch(guint id) : m_id(id) {}
+  NameWatch(const NameWatch&) = delete;
+  NameWatch& operator=(const NameWatch&) = delete;
+  NameWatch(NameWatch&& other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
+  NameWatch& operator=(NameWatch&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+  }
+  ~NameWatch() { reset(); }
+
+  void reset() {
+    if (m_id != 0) g_bus_unwatch_name(std::exchange(m_id, 0));
+  }
 
  private:
   guint m_id = 0;

@@ -82,6 +82,8 @@ class GtkWindowImpl final : public Window {
   std::vector<SignalConnection> m_signals;
   // The menu actions of the installed menu bar, kept alive for its items' callbacks.
   std::vector<std::unique_ptr<std::pair<GtkWindowImpl*, MenuAction>>> m_menu_actions;
+  // Declared after the data they point at, so they are disconnected first.
+  std::vector<SignalConnection> m_menu_signals;
   AboutData m_about;
   bool m_fullscreen = false;
 };
@@ -98,8 +100,8 @@ class GtkMenuBarImpl final : public MenuBar {
 };
 
 // The tray item: a StatusNotifierItem of our own on the session bus, with its menu exported as
-// com.canonical.dbusmenu, so that a left click reaches the shell (Activate). While no StatusNotifierWatcher
-// is on the bus, a GtkStatusIcon (XEmbed tray) stands in.
+// com.canonical.dbusmenu, so that a left click reaches the shell (Activate) (tray_gtk.cpp). While no
+// StatusNotifierWatcher is on the bus, a GtkStatusIcon (XEmbed tray) stands in (tray_status_icon_gtk.cpp).
 class GtkTrayIcon final : public TrayIcon {
  public:
   explicit GtkTrayIcon(TraySpec spec);
@@ -131,15 +133,21 @@ class GtkTrayIcon final : public TrayIcon {
   void rebuild_fallback_menu();
   void select(int item_index);
 
+  // The tooltip changed: the fallback icon's part.
+  void update_fallback_tooltip();
+  // Destroyed in the reverse order: the fallback's connections before its icon and menu, the watch and the
+  // exported objects before the bus.
   TraySpec m_spec;
-  GDBusConnection* m_bus = nullptr;
-  guint m_item_object = 0;
-  guint m_menu_object = 0;
-  guint m_watch = 0;
+  ObjectRef<GDBusConnection> m_bus;
+  BusObject m_item_object;
+  BusObject m_menu_object;
+  NameWatch m_watch;
   guint m_revision = 1;
-  GtkStatusIcon* m_status_icon = nullptr;
+  ObjectRef<GtkStatusIcon> m_status_icon;
+  std::vector<SignalConnection> m_status_icon_signals;
   ObjectRef<GtkWidget> m_fallback_menu;
   std::vector<std::unique_ptr<std::pair<GtkTrayIcon*, int>>> m_fallback_items;
+  std::vector<SignalConnection> m_fallback_item_signals;
 };
 
 class GtkOpener final : public Opener {

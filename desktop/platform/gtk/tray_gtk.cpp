@@ -1,5 +1,6 @@
-// The tray item: a StatusNotifierItem of our own over GDBus, its menu as com.canonical.dbusmenu, and a
-// GtkStatusIcon while no StatusNotifierWatcher is on the session bus.
+// The tray item: a StatusNotifierItem of our own over GDBus, with its menu as com.canonical.dbusmenu. The
+// GtkStatusIcon that stands in while no StatusNotifierWatcher is on the session bus is
+// tray_status_icon_gtk.cpp.
 //
 // pkg-config: gtk+-3.0 (GDBus comes with gio)
 #include "platform/gtk/internal.hpp"
@@ -113,49 +114,47 @@ GVariant* item_properties(const TrayMenuItem& item) {
 }  // namespace
 
 GtkTrayIcon::GtkTrayIcon(TraySpec spec) : m_spec(std::move(spec)) {
-  m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (m_bus != nullptr && introspection() != nullptr) {
+  m_bus = ObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (m_bus && introspection() != nullptr) {
     static const GDBusInterfaceVTable item_vtable{on_item_method, on_item_property, nullptr, {}};
     static const GDBusInterfaceVTable menu_vtable{on_menu_method, on_menu_property, nullptr, {}};
-    m_item_object = g_dbus_connection_register_object(
-        m_bus, ITEM_PATH, g_dbus_node_info_lookup_interface(introspection(), ITEM_INTERFACE), &item_vtable,
-        this, nullptr, nullptr);
-    m_menu_object = g_dbus_connection_register_object(
-        m_bus, MENU_PATH, g_dbus_node_info_lookup_interface(introspection(), MENU_INTERFACE), &menu_vtable,
-        this, nullptr, nullptr);
-    m_watch = g_bus_watch_name_on_connection(m_bus, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             on_watcher_appeared, on_watcher_vanished, this, nullptr);
+    m_item_object = BusObject(
+        m_bus.get(),
+        g_dbus_connection_register_object(m_bus.get(), ITEM_PATH,
+                                          g_dbus_node_info_lookup_interface(introspection(), ITEM_INTERFACE),
+                                          &item_vtable, this, nullptr, nullptr));
+    m_menu_object = BusObject(
+        m_bus.get(),
+        g_dbus_connection_register_object(m_bus.get(), MENU_PATH,
+                                          g_dbus_node_info_lookup_interface(introspection(), MENU_INTERFACE),
+                                          &menu_vtable, this, nullptr, nullptr));
+    m_watch =
+        NameWatch(g_bus_watch_name_on_connection(m_bus.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                 on_watcher_appeared, on_watcher_vanished, this, nullptr));
   } else {
     show_fallback(true);
   }
 }
 
-GtkTrayIcon::~GtkTrayIcon() {
-  if (m_watch != 0) g_bus_unwatch_name(m_watch);
-  if (m_bus != nullptr) {
-    if (m_item_object != 0) g_dbus_connection_unregister_object(m_bus, m_item_object);
-    if (m_menu_object != 0) g_dbus_connection_unregister_object(m_bus, m_menu_object);
-    g_object_unref(m_bus);
-  }
-  if (m_status_icon != nullptr) g_object_unref(m_status_icon);
-}
+// The members let go in the order they are declared in reverse (internal.hpp).
+GtkTrayIcon::~GtkTrayIcon() = default;
 
 Status GtkTrayIcon::set_tooltip(const std::string& text) {
   m_spec.tooltip = text;
   emit_item_signal("NewToolTip");
   emit_item_signal("NewTitle");
-  if (m_status_icon != nullptr) gtk_status_icon_set_tooltip_text(m_status_icon, text.c_str());
+  update_fallback_tooltip();
   return Status::ok();
 }
 
 Status GtkTrayIcon::set_menu(const std::vector<TrayMenuItem>& items) {
   m_spec.menu = items;
   ++m_revision;
-  if (m_bus != nullptr && m_menu_object != 0) {
-    g_dbus_connection_emit_signal(m_bus, nullptr, MENU_PATH, MENU_INTERFACE, "LayoutUpdated",
+  if (m_bus && m_menu_object) {
+    g_dbus_connection_emit_signal(m_bus.get(), nullptr, MENU_PATH, MENU_INTERFACE, "LayoutUpdated",
                                   g_variant_new("(ui)", m_revision, 0), nullptr);
   }
-  if (m_status_icon != nullptr) rebuild_fallback_menu();
+  if (m_status_icon) rebuild_fallback_menu();
   return Status::ok();
 }
 
@@ -167,8 +166,8 @@ void GtkTrayIcon::select(int item_index) {
 }
 
 void GtkTrayIcon::emit_item_signal(const char* name) {
-  if (m_bus == nullptr || m_item_object == 0) return;
-  g_dbus_connection_emit_signal(m_bus, nullptr, ITEM_PATH, ITEM_INTERFACE, name, nullptr, nullptr);
+  if (!m_bus || !m_item_object) return;
+  g_dbus_connection_emit_signal(m_bus.get(), nullptr, ITEM_PATH, ITEM_INTERFACE, name, nullptr, nullptr);
 }
 
 GVariant* GtkTrayIcon::icon_pixmaps() const {
@@ -329,9 +328,9 @@ GVariant* GtkTrayIcon::on_menu_property(GDBusConnection*, const gchar*, const gc
 }
 
 void GtkTrayIcon::register_with_watcher() {
-  const gchar* unique_name = g_dbus_connection_get_unique_name(m_bus);
+  const gchar* unique_name = g_dbus_connection_get_unique_name(m_bus.get());
   if (unique_name == nullptr) return;
-  g_dbus_connection_call(m_bus, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
+  g_dbus_connection_call(m_bus.get(), WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", unique_name), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          nullptr, nullptr);
 }
@@ -344,64 +343,6 @@ void GtkTrayIcon::on_watcher_appeared(GDBusConnection*, const gchar*, const gcha
 
 void GtkTrayIcon::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
   static_cast<GtkTrayIcon*>(data)->show_fallback(true);
-}
-
-void GtkTrayIcon::show_fallback(bool shown) {
-  if (!shown) {
-    if (m_status_icon != nullptr) gtk_status_icon_set_visible(m_status_icon, FALSE);
-    return;
-  }
-  if (m_status_icon == nullptr) {
-    if (const auto& icon = m_spec.icon;
-        icon && icon->rgba.size() >= std::size_t(icon->width * icon->height * 4)) {
-      GdkPixbuf* pixbuf =
-          gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
-                                   icon->width * 4, nullptr, nullptr);
-      m_status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
-      g_object_unref(pixbuf);
-    } else {
-      m_status_icon = gtk_status_icon_new_from_icon_name("application-x-executable");
-    }
-    gtk_status_icon_set_title(m_status_icon, m_spec.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(m_status_icon, m_spec.tooltip.c_str());
-    g_signal_connect(m_status_icon, "activate", G_CALLBACK(on_status_icon_activate), this);
-    g_signal_connect(m_status_icon, "popup-menu", G_CALLBACK(on_status_icon_popup), this);
-    rebuild_fallback_menu();
-  }
-  gtk_status_icon_set_visible(m_status_icon, TRUE);
-}
-
-void GtkTrayIcon::rebuild_fallback_menu() {
-  GtkWidget* menu = gtk_menu_new();
-  std::vector<std::unique_ptr<std::pair<GtkTrayIcon*, int>>> items;
-  for (std::size_t i = 0; i < m_spec.menu.size(); ++i) {
-    GtkWidget* entry = gtk_menu_item_new_with_label(m_spec.menu[i].text.c_str());
-    items.push_back(std::make_unique<std::pair<GtkTrayIcon*, int>>(this, static_cast<int>(i)));
-    g_signal_connect(entry, "activate", G_CALLBACK(on_fallback_item), items.back().get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-  }
-  gtk_widget_show_all(menu);
-  m_fallback_menu = ObjectRef<GtkWidget>::share(menu);
-  m_fallback_items = std::move(items);
-}
-
-void GtkTrayIcon::on_status_icon_activate(GtkStatusIcon*, gpointer data) {
-  auto* self = static_cast<GtkTrayIcon*>(data);
-  TrayIconEvent event;
-  event.kind = TrayIconEvent::Kind::Click;
-  event.button = MouseButton::Left;
-  event.state = ButtonState::Up;
-  if (self->m_spec.on_icon_event) self->m_spec.on_icon_event(event);
-}
-
-void GtkTrayIcon::on_status_icon_popup(GtkStatusIcon*, guint, guint, gpointer data) {
-  auto* self = static_cast<GtkTrayIcon*>(data);
-  if (self->m_fallback_menu) gtk_menu_popup_at_pointer(GTK_MENU(self->m_fallback_menu.get()), nullptr);
-}
-
-void GtkTrayIcon::on_fallback_item(GtkMenuItem*, gpointer data) {
-  auto* entry = static_cast<std::pair<GtkTrayIcon*, int>*>(data);
-  entry->first->select(entry->second);
 }
 
 }  // namespace larkspin::platform::gtk

@@ -209,12 +209,11 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (const auto& icon = app.context().window_icon;
       icon && icon->rgba.size() >= std::size_t(icon->width * icon->height * 4)) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
-                                                 icon->height, icon->width * 4, nullptr, nullptr);
-    GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);
-    gtk_window_set_icon(GTK_WINDOW(window), copy);
-    g_object_unref(copy);
-    g_object_unref(pixbuf);
+    auto pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB,
+                                                                       TRUE, 8, icon->width, icon->height,
+                                                                       icon->width * 4, nullptr, nullptr));
+    auto copy = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_copy(pixbuf.get()));
+    gtk_window_set_icon(GTK_WINDOW(window), copy.get());
   }
   m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), m_box);
@@ -344,6 +343,7 @@ void GtkWindowImpl::on_menu_item(GtkMenuItem*, gpointer data) {
 
 void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
   if (m_menu_bar != nullptr) gtk_widget_destroy(m_menu_bar);
+  m_menu_signals.clear();
   m_menu_actions.clear();
   m_about = spec.about;
   m_menu_bar = gtk_menu_bar_new();
@@ -362,7 +362,7 @@ void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
       }
       GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
       m_menu_actions.push_back(std::make_unique<std::pair<GtkWindowImpl*, MenuAction>>(this, item.action));
-      g_signal_connect(entry, "activate", G_CALLBACK(on_menu_item), m_menu_actions.back().get());
+      m_menu_signals.emplace_back(entry, "activate", G_CALLBACK(on_menu_item), m_menu_actions.back().get());
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
       last_was_separator = false;
     }
