@@ -60,6 +60,17 @@ struct WebViewHandlers {
   std::function<bool(DownloadEventKind, DownloadRequest&)> on_download;
   // A page load started or finished.
   std::function<void(WebView&, PageLoadEvent)> on_page_load;
+  // The process that ran the page ended (it crashed, ran out of memory or was killed): the view shows its
+  // last picture and answers nothing until something is loaded again. `reason` is a short word for logs.
+  std::function<void(WebView&, std::string_view reason)> on_web_process_ended;
+};
+
+// A plain native message in a window, with one button that does something (and a way to dismiss it).
+struct WindowMessage {
+  std::string text;
+  std::string action_label;
+  // Runs on the main thread when the button is pressed; the message is gone by then.
+  std::function<void()> on_action;
 };
 
 // How to build a window: the fields of the application's window configuration that a backend needs.
@@ -93,6 +104,10 @@ class WebView {
 
   // Runs `script` in the page's main world; the result is not awaited. Used for events to the page.
   virtual void evaluate_script(std::string_view script) = 0;
+
+  // Loads `url` in the top frame, as a navigation the navigation handler decides like any other; starts a
+  // new page process when the last one ended.
+  virtual void load_url(const std::string& url) = 0;
 };
 
 class Window {
@@ -114,6 +129,10 @@ class Window {
   virtual void on_event(WindowEventHandler handler) = 0;
 
   virtual WebView& web_view() = 0;
+
+  // Shows `message` over the window without waiting for it; a later message replaces an earlier one still
+  // shown.
+  virtual void show_message(WindowMessage message) = 0;
 };
 
 }  // namespace larkspin::platform

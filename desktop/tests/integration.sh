@@ -123,6 +123,28 @@ case "$case_name" in
     wait_for_line 1 "[larkspin] page loaded" 60
     ;;
 
+  web_process_restarts)
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    # The page's web process is a child of the shell; killing it must bring the page back, not leave the
+    # last picture standing.
+    web_pid=""
+    for _ in $(seq 100); do
+      web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
+      [[ -n "$web_pid" ]] && break
+      sleep 0.1
+    done
+    [[ -n "$web_pid" ]] || fail "no web process under the shell"
+    kill -9 "$web_pid"
+    wait_for_prefix 1 "[larkspin] web process ended" 30
+    deadline=$((SECONDS + 60))
+    while (($(grep -cxF "[larkspin] page loaded" "$work/shell-1.log" || true) < 2)); do
+      ((SECONDS < deadline)) || fail "the page did not load again after its web process was killed"
+      sleep 0.2
+    done
+    kill -0 "$shell_pid" || fail "the shell ended"
+    ;;
+
   writes_marker)
     start_shell 1
     wait_for_line 1 "$starting_line" 60

@@ -24,6 +24,17 @@ void FakeWebView::evaluate_script(std::string_view script) {
   m_platform.record("webview evaluate");
 }
 
+void FakeWebView::load_url(const std::string& url) {
+  loads.push_back(url);
+  m_url = url;
+  m_platform.record("webview load");
+}
+
+void FakeWindow::show_message(WindowMessage message) {
+  messages.push_back(std::move(message));
+  m_platform.record("window " + spec.label + " message");
+}
+
 FakeWindow::FakeWindow(FakePlatform& platform, WindowSpec window_spec, WebViewHandlers web_handlers)
     : spec(std::move(window_spec)), handlers(std::move(web_handlers)), view(platform), m_platform(platform) {}
 

@@ -19,9 +19,11 @@ class FakeWebView final : public WebView {
   explicit FakeWebView(FakePlatform& platform) : m_platform(platform) {}
   std::string url() const override { return m_url; }
   void evaluate_script(std::string_view script) override;
+  void load_url(const std::string& url) override;
 
   std::string m_url;
   std::vector<std::string> scripts;
+  std::vector<std::string> loads;
 
  private:
   FakePlatform& m_platform;
@@ -39,6 +41,7 @@ class FakeWindow final : public Window {
   bool is_visible() const override { return visible; }
   void on_event(WindowEventHandler handler) override;
   WebView& web_view() override { return view; }
+  void show_message(WindowMessage message) override;
 
   // Delivers one event to the handler as the platform would; returns it (to see whether a close was refused).
   WindowEvent fire(WindowEventKind kind);
@@ -50,6 +53,8 @@ class FakeWindow final : public Window {
   bool visible = true;
   bool minimized = false;
   bool focused = false;
+  // Every message shown, in order.
+  std::vector<WindowMessage> messages;
   // When set, show / unminimize / set_focus / hide fail with this text (the state still changes).
   std::optional<std::string> fail_requests;
 

@@ -25,6 +25,7 @@ class GtkWebView final : public WebView {
 
   std::string url() const override;
   void evaluate_script(std::string_view script) override;
+  void load_url(const std::string& url) override { load(url); }
 
   GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
   WebKitWebView* view() const { return m_view.get(); }
@@ -35,6 +36,7 @@ class GtkWebView final : public WebView {
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer);
 
@@ -59,6 +61,7 @@ class GtkWindowImpl final : public Window {
   bool is_visible() const override;
   void on_event(WindowEventHandler handler) override { m_handler = std::move(handler); }
   WebView& web_view() override { return *m_web_view; }
+  void show_message(WindowMessage message) override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
   // Rebuilds the window's menu bar from `spec`.
@@ -69,6 +72,7 @@ class GtkWindowImpl final : public Window {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
   static void on_menu_item(GtkMenuItem*, gpointer);
+  static void on_message_response(GtkDialog*, gint, gpointer);
   void deliver(WindowEventKind kind, bool* close_prevented);
   void run_menu_action(MenuAction action);
 
@@ -86,6 +90,10 @@ class GtkWindowImpl final : public Window {
   std::vector<SignalConnection> m_menu_signals;
   AboutData m_about;
   bool m_fullscreen = false;
+  // The message shown now, if any (owned by the window, destroyed with it or on its answer).
+  GtkWidget* m_message = nullptr;
+  std::unique_ptr<WindowMessage> m_message_spec;
+  std::vector<SignalConnection> m_message_signals;
 };
 
 class GtkMenuBarImpl final : public MenuBar {

@@ -119,6 +119,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
                          G_CALLBACK(on_script_message), this);
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   m_signals.emplace_back(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  m_signals.emplace_back(m_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 GtkWebView::~GtkWebView() { m_signals.clear(); }
@@ -175,6 +176,25 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+void GtkWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (!self->m_handlers.on_web_process_ended) return;
+  std::string_view word = "ended";
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      word = "crashed";
+      break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      word = "out of memory";
+      break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      word = "terminated";
+      break;
+  }
+  self->m_handlers.on_web_process_ended(*self, word);
 }
 
 void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -377,6 +397,30 @@ Status GtkMenuBarImpl::set(const MenuBarSpec& spec) {
   m_spec = spec;
   m_app.for_each_window([&](GtkWindowImpl& window) { window.install_menu_bar(spec); });
   return Status::ok();
+}
+
+void GtkWindowImpl::show_message(WindowMessage message) {
+  m_message_signals.clear();
+  if (m_message != nullptr) gtk_widget_destroy(std::exchange(m_message, nullptr));
+  m_message_spec = std::make_unique<WindowMessage>(std::move(message));
+  GtkWidget* dialog =
+      gtk_message_dialog_new(gtk_window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_CLOSE, "%s", m_message_spec->text.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->action_label.c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  m_message = dialog;
+  m_message_signals.emplace_back(dialog, "response", G_CALLBACK(on_message_response), this);
+  gtk_widget_show_all(dialog);
+}
+
+void GtkWindowImpl::on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  std::function<void()> action;
+  if (response == GTK_RESPONSE_ACCEPT && self->m_message_spec)
+    action = std::move(self->m_message_spec->on_action);
+  self->m_message = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (action) action();
 }
 
 }  // namespace larkspin::platform::gtk

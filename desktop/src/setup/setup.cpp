@@ -21,6 +21,7 @@
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
 #include "window/focus.hpp"
+#include "window/web_process.hpp"
 
 namespace larkspin::desktop {
 
@@ -113,6 +114,9 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   };
   handlers.on_page_load = [&app](platform::WebView&, platform::PageLoadEvent event) {
     on_page_load(app, event);
+  };
+  handlers.on_web_process_ended = [&app](platform::WebView& view, std::string_view reason) {
+    on_web_process_ended(app, view, reason);
   };
   auto created = app.create_window(entry, std::move(handlers));
   if (auto* error = std::get_if<std::string>(&created)) return platform::Status::fail(*error);

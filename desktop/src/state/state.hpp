@@ -136,6 +136,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   Locked<std::uint32_t> unread{0};
   Locked<std::optional<std::size_t>> chosen_language;
   Locked<std::optional<PendingUpdate>> pending_update;
+  // When the page's web process last ended (ms since start), if it did.
+  Locked<std::optional<std::uint64_t>> web_process_ended_at;
   TaskLock update_lock;
   // Set by start-up before the application runs; read by the update check.
   UpdateSource updates;
