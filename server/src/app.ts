@@ -13,13 +13,18 @@ import fileTokens from './plugins/file-tokens.js';
 import testMode from './plugins/test-mode.js';
 import validation, { ajvOptions } from './plugins/validation.js';
 import realtime from './realtime/plugin.js';
+import agents from './routes/agents/index.js';
+import analytics from './routes/analytics/index.js';
+import approvals from './routes/approvals/index.js';
 import auth from './routes/auth/index.js';
+import bots from './routes/bots/index.js';
 import conversations from './routes/conversations/index.js';
 import files from './routes/files/index.js';
 import me from './routes/me/index.js';
 import members from './routes/members/index.js';
 import messages from './routes/messages/index.js';
 import moderation from './routes/moderation/index.js';
+import needsYou from './routes/needs-you/index.js';
 import notifications from './routes/notifications/index.js';
 import org from './routes/org/index.js';
 import pages from './routes/pages/index.js';
@@ -81,6 +86,11 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
       await api.register(moderation);
       await api.register(previews);
       await api.register(telemetry);
+      await api.register(approvals);
+      await api.register(needsYou);
+      await api.register(analytics);
+      await api.register(agents);
+      await api.register(bots);
     },
     { prefix: '/api' },
   );

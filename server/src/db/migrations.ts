@@ -260,6 +260,74 @@ CREATE TABLE invite_links (
 );
 `,
   },
+  {
+    id: 3,
+    name: 'approvals, agent actions and run costs, linked bots, the bot computers stand-in',
+    sql: `
+ALTER TABLE agent_runs ADD COLUMN trace_json TEXT;
+ALTER TABLE agent_runs ADD COLUMN cost_usd REAL;
+CREATE INDEX agent_runs_workspace ON agent_runs(workspace_id, started_at);
+
+CREATE TABLE approvals (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  agent_member_id TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  action TEXT NOT NULL,
+  payload_json TEXT,
+  status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending','approved','denied','expired')),
+  note TEXT,
+  decided_by TEXT,
+  decided_at INTEGER,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER
+);
+CREATE INDEX approvals_workspace ON approvals(workspace_id, status, created_at);
+
+CREATE TABLE agent_actions (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  agent_member_id TEXT NOT NULL,
+  run_id TEXT,
+  approval_id TEXT,
+  kind TEXT NOT NULL,
+  summary TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX agent_actions_workspace ON agent_actions(workspace_id, created_at);
+
+CREATE TABLE bot_computers (
+  id TEXT PRIMARY KEY,
+  owner_user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  run_state TEXT NOT NULL DEFAULT 'stopped',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX bot_computers_owner ON bot_computers(owner_user_id, created_at);
+
+CREATE TABLE bot_computer_bots (
+  id TEXT PRIMARY KEY,
+  computer_id TEXT NOT NULL REFERENCES bot_computers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  deleted_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX bot_computer_bots_computer ON bot_computer_bots(computer_id, created_at);
+
+CREATE TABLE linked_bots (
+  agent_member_id TEXT PRIMARY KEY REFERENCES members(id) ON DELETE CASCADE,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  owner_user_id TEXT NOT NULL,
+  computer_id TEXT NOT NULL,
+  bot_id TEXT NOT NULL,
+  listen TEXT NOT NULL DEFAULT 'mention' CHECK (listen IN ('mention','thread','all')),
+  budget_usd_month REAL,
+  linked_at INTEGER NOT NULL,
+  unlinked_at INTEGER,
+  UNIQUE (workspace_id, bot_id)
+);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {
