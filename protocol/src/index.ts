@@ -2,3 +2,4 @@ export * from './api.js';
 export * from './events.js';
 export * from './agents.js';
 export * from './approvals.js';
+export * from './account.js';

@@ -20,6 +20,7 @@ import auth from './routes/auth/index.js';
 import bots from './routes/bots/index.js';
 import conversations from './routes/conversations/index.js';
 import files from './routes/files/index.js';
+import invites from './routes/invites/index.js';
 import me from './routes/me/index.js';
 import members from './routes/members/index.js';
 import messages from './routes/messages/index.js';
@@ -32,6 +33,7 @@ import previews from './routes/previews/index.js';
 import search from './routes/search/index.js';
 import telemetry from './routes/telemetry/index.js';
 import web from './routes/web/index.js';
+import workspaces from './routes/workspaces/index.js';
 import { startAgents } from './agent/scripted.js';
 import { seedDemo } from './seed/demo.js';
 
@@ -76,6 +78,8 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
     async (api) => {
       await api.register(auth, { prefix: '/auth' });
       await api.register(me);
+      await api.register(workspaces);
+      await api.register(invites);
       await api.register(conversations);
       await api.register(messages);
       await api.register(members);

@@ -328,6 +328,43 @@ CREATE TABLE linked_bots (
 );
 `,
   },
+  {
+    id: 4,
+    name: 'profile photos, invite link ids and revocation, e-mail invitations',
+    sql: `
+ALTER TABLE users ADD COLUMN avatar_key TEXT;
+CREATE TABLE avatars (
+  key TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  content_type TEXT NOT NULL,
+  data BLOB NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX avatars_user ON avatars(user_id);
+
+ALTER TABLE invite_links ADD COLUMN id TEXT;
+ALTER TABLE invite_links ADD COLUMN revoked_at INTEGER;
+ALTER TABLE invite_links ADD COLUMN used_count INTEGER NOT NULL DEFAULT 0;
+UPDATE invite_links SET id = 'il_' || substr(token_hash, 1, 14) WHERE id IS NULL;
+CREATE UNIQUE INDEX invite_links_id ON invite_links(id);
+CREATE INDEX invite_links_workspace ON invite_links(workspace_id, created_at);
+
+CREATE TABLE email_invites (
+  id TEXT PRIMARY KEY,
+  token_hash TEXT NOT NULL UNIQUE,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  email TEXT NOT NULL COLLATE NOCASE,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  last_sent_at INTEGER NOT NULL,
+  accepted_at INTEGER,
+  accepted_by TEXT,
+  revoked_at INTEGER
+);
+CREATE INDEX email_invites_workspace ON email_invites(workspace_id, created_at);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {

@@ -13,7 +13,26 @@ export function colorFor(seed: string): string {
   return COLORS[h % COLORS.length]!;
 }
 
-export function toUserRecord(u: UserRow): UserRecord {
+/** Where a stored profile photo is read; the key is random and changes with every upload. */
+export function avatarUrlOf(key: string | null | undefined): string | null {
+  return key ? `/api/avatars/${key}` : null;
+}
+
+/** A status whose expiry has passed reads as none. */
+export function activeStatusOf(
+  u: { status_emoji: string | null; status_text: string | null; status_expires_at: number | null },
+  now: number,
+): { statusEmoji: string | null; statusText: string | null; statusExpiresAt: string | null } {
+  if ((u.status_expires_at != null && u.status_expires_at <= now) || (!u.status_emoji && !u.status_text)) {
+    return { statusEmoji: null, statusText: null, statusExpiresAt: null };
+  }
+  return { statusEmoji: u.status_emoji, statusText: u.status_text, statusExpiresAt: isoOrNull(u.status_expires_at) };
+}
+
+/** A user row as `SELECT *` reads it since profile photos were added. */
+export type AccountRow = UserRow & { avatar_key?: string | null };
+
+export function toUserRecord(u: AccountRow, now: number = Date.now()): UserRecord {
   return {
     id: u.id,
     name: u.name,
@@ -21,15 +40,14 @@ export function toUserRecord(u: UserRow): UserRecord {
     email: u.email,
     emailVerified: !!u.email_verified,
     avatarColor: u.avatar_color,
-    avatarUrl: null,
-    statusEmoji: u.status_emoji,
-    statusText: u.status_text,
-    statusExpiresAt: isoOrNull(u.status_expires_at),
+    avatarUrl: avatarUrlOf(u.avatar_key),
+    ...activeStatusOf(u, now),
     uiLanguage: u.ui_language,
   };
 }
 
-export const HANDLE = /^[a-z0-9][a-z0-9_.-]{1,31}$/;
+/** Handles: 2 to 40 lower-case letters, digits, ".", "_" or "-", starting with a letter or digit. */
+export const HANDLE = /^[a-z0-9][a-z0-9_.-]{1,39}$/;
 
 /** A free handle derived from a name or e-mail ("Ada Byron" gives "ada-byron", then "ada-byron-2"). */
 export function freeHandle(app: FastifyInstance, seed: string): string {
@@ -62,13 +80,27 @@ export async function createUser(
   return app.db.prepare('SELECT * FROM users WHERE id = ?').get(id) as UserRow;
 }
 
-export function createWorkspace(app: FastifyInstance, owner: UserRow, name: string): string {
+/**
+ * A new workspace with its owner as admin, made current for the owner. With
+ * `general`, it starts with a "general" channel holding the owner, so a new
+ * team has somewhere to talk from its first minute.
+ */
+export function createWorkspace(app: FastifyInstance, owner: UserRow, name: string, opts: { general?: boolean } = {}): string {
   const id = newId('w');
   const handle = freeWorkspaceHandle(app, name);
   const now = app.clock();
   app.db.transaction(() => {
     app.db.prepare('INSERT INTO workspaces (id, name, handle, created_at) VALUES (?, ?, ?, ?)').run(id, name, handle, now);
-    addMember(app, id, owner, 'admin');
+    const memberId = addMember(app, id, owner, 'admin');
+    if (opts.general) {
+      const channelId = newId('c');
+      app.db
+        .prepare("INSERT INTO conversations (id, workspace_id, kind, name, topic, created_by, created_at) VALUES (?, ?, 'channel', 'general', ?, ?, ?)")
+        .run(channelId, id, 'Team-wide announcements and chat', memberId, now);
+      app.db
+        .prepare("INSERT INTO conversation_members (conversation_id, member_id, role, joined_at) VALUES (?, ?, 'admin', ?)")
+        .run(channelId, memberId, now);
+    }
     app.db.prepare('UPDATE users SET current_workspace_id = ? WHERE id = ?').run(id, owner.id);
   })();
   return id;
@@ -97,6 +129,17 @@ export function sendMail(app: FastifyInstance, to: string, subject: string, body
   app.db
     .prepare('INSERT INTO outbox_mail (to_email, subject, body, link, created_at) VALUES (?, ?, ?, ?, ?)')
     .run(to, subject, body, link, app.clock());
+}
+
+/**
+ * Hands a mail to the local mail transport and says whether it took it. The
+ * transport refuses what it could never deliver: addresses under the reserved
+ * ".invalid" domain (which is also how a failed delivery is shown locally).
+ */
+export function deliverMail(app: FastifyInstance, to: string, subject: string, body: string, link: string | null): boolean {
+  if (/\.invalid$/i.test(to.split('@')[1] ?? '')) return false;
+  sendMail(app, to, subject, body, link);
+  return true;
 }
 
 /** A single-use code for a purpose (e-mail verification, password reset); only its hash is stored. */
@@ -145,7 +188,7 @@ export function startSession(
 ): SessionAnswer {
   const token = openSession(app.db, user.id, kind, app.clock());
   const fresh = app.db.prepare('SELECT * FROM users WHERE id = ?').get(user.id) as UserRow;
-  const answer: SessionAnswer = { workspaceId: fresh.current_workspace_id, user: toUserRecord(fresh) };
+  const answer: SessionAnswer = { workspaceId: fresh.current_workspace_id, user: toUserRecord(fresh, app.clock()) };
   if (kind === 'cookie') setSessionCookie(req, reply, token);
   else answer.sessionToken = token;
   return answer;

@@ -5,14 +5,13 @@ import type {
   DevicePollAnswer,
   DeviceStartAnswer,
   FileTokenAnswer,
-  InviteLinkAnswer,
   ProviderStartAnswer,
   RegistrationOpen,
   SignupAnswer,
   TicketAnswer,
 } from '@tidewren/protocol/src/api.js';
 import { fail, invalid } from '../../lib/errors.js';
-import { hashPassword, hashSecret, newSecret, verifyPassword } from '../../lib/ids.js';
+import { hashPassword, verifyPassword } from '../../lib/ids.js';
 import { ownOrigin } from '../../lib/origin.js';
 import type { Assert, Exactly } from '../../lib/schema.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
@@ -69,8 +68,6 @@ const TicketSchema = Type.Object({ ticket: Type.String() });
 type _ticket = Assert<Exactly<typeof TicketSchema, TicketAnswer>>;
 const FileTokenSchema = Type.Object({ token: Type.String(), expiresInSec: Type.Number() });
 type _fileToken = Assert<Exactly<typeof FileTokenSchema, FileTokenAnswer>>;
-const InviteLinkSchema = Type.Object({ inviteUrl: Type.String() });
-type _inviteLink = Assert<Exactly<typeof InviteLinkSchema, InviteLinkAnswer>>;
 
 function sendVerification(app: FastifyInstance, origin: string, user: UserRow): void {
   const code = issueCode(app, 'verify_email', user.id, VERIFY_LIFETIME_MS);
@@ -78,7 +75,7 @@ function sendVerification(app: FastifyInstance, origin: string, user: UserRow): 
   sendMail(app, user.email, 'Verify your e-mail', `Open this link to verify ${user.email}.`, link);
 }
 
-/** Accounts and sessions: sign-in, sign-up, password reset, the device and provider flows, tickets and file tokens. */
+/** Accounts and sessions: sign-in, sign-up, password reset, the device and provider flows, tickets and file tokens (invitations live with the invites). */
 const auth: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const anyone = { auth: 'none' } as const;
@@ -131,7 +128,7 @@ const auth: FastifyPluginAsync = async (plain) => {
     if (!HANDLE.test(handle)) fail(400, 'invalid_handle');
     const workspaceName = withWorkspace ? text(b.workspaceName ?? '', 'workspaceName', { max: 80 }) : null;
     const user = await createUser(app, { email: e, name, handle, password: pw, verified: false });
-    if (workspaceName) createWorkspace(app, user, workspaceName);
+    if (workspaceName) createWorkspace(app, user, workspaceName, { general: true });
     const origin = ownOrigin(req) ?? '';
     sendVerification(app, origin, user);
     return { ...startSession(app, req, reply, user, sessionKindOf(b.session)), emailVerificationRequired: true };
@@ -205,17 +202,6 @@ const auth: FastifyPluginAsync = async (plain) => {
     token: app.fileTokens.mint(req.principal),
     expiresInSec: app.settings.fileTokenLifetimeSec,
   }));
-
-  app.post('/invite-links', { config: { auth: 'member' }, schema: { response: { 200: InviteLinkSchema } } }, async (req): Promise<InviteLinkAnswer> => {
-    const who = req.member;
-    if (who.member.role !== 'admin') fail(403, 'admin_only');
-    const token = newSecret(24);
-    const now = app.clock();
-    app.db
-      .prepare('INSERT INTO invite_links (token_hash, workspace_id, created_by, created_at, expires_at) VALUES (?, ?, ?, ?, ?)')
-      .run(hashSecret(token), who.workspaceId, who.member.id, now, now + 14 * 24 * 3600 * 1000);
-    return { inviteUrl: `${ownOrigin(req) ?? ''}/invite/${token}` };
-  });
 
   // Device sign-in: the page shows the approval code and polls; the user
   // approves on the server's own page ("/activate").
