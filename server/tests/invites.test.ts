@@ -171,3 +171,19 @@ describe('pending e-mail invitations', () => {
     expect([res.statusCode, res.json()]).toEqual([status, answer]);
   });
 });
+
+describe('demo data', () => {
+  it('gives the demo admin pending invitations (one expired), a share link and people with statuses', async () => {
+    const app = await testApp({ seed: 'demo', clock: () => NOW });
+    const login = (await call(app, null, 'POST', '/api/auth/login', { email: 'ada@example.com', password: 'tidewren-demo', session: 'token' })).json() as { sessionToken: string };
+    const ada = { token: login.sessionToken } as Person;
+    const invites = ((await call(app, ada, 'GET', '/api/auth/invites')).json() as PendingInviteList).invites;
+    expect(invites.map((i) => [i.email, Date.parse(i.expiresAt) > NOW])).toEqual([
+      ['gwen@example.com', true],
+      ['hal@example.com', false],
+    ]);
+    expect(((await call(app, ada, 'GET', '/api/auth/invite-links')).json() as InviteLinkList).links).toHaveLength(1);
+    const dir = (await call(app, ada, 'GET', '/api/members')).json() as { humans: { handle: string; statusEmoji: string | null }[] };
+    expect(dir.humans.filter((h) => h.statusEmoji).map((h) => h.handle).sort()).toEqual(['bruno', 'dmitri', 'farah']);
+  });
+});

@@ -4,6 +4,7 @@ import { gradientPng } from '../fixtures/previews.js';
 import { hashPassword, newId, newSecret } from '../lib/ids.js';
 import type { ConversationRow } from '../services/access.js';
 import { colorFor } from '../services/accounts.js';
+import { seedAccounts } from './accounts.js';
 import { seedAgents } from './agents.js';
 import { attachmentOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
@@ -238,5 +239,6 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
     n.run(newId('n'), members.ada!.id, 'mention', 'Esi Mensah mentioned you in #launch', 'Can you own the status page?', `/c/${launch.id}`, launch.id, now - 3600_000);
     n.run(newId('n'), members.ada!.id, 'dm', 'Bruno Silva sent you a message', 'Got a minute for the migration?', `/d/${members.bruno!.id}`, dms[0]!.id, now - 2 * 3600_000);
   })();
+  seedAccounts(app, members, now);
   seedAgents(app, wsId);
 }
