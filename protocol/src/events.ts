@@ -182,7 +182,8 @@ export type JsonOnlyEvent =
   | NotificationReadEvent
   | ConversationChangedEvent
   | ConversationJoinedEvent
-  | MessageAttachmentsEvent;
+  | MessageAttachmentsEvent
+  | import('./tasks.js').BoardEvent;
 
 /** Every event kind named here; `type` discriminates. */
 export type RealtimeEvent = FixedEvent | JsonOnlyEvent;

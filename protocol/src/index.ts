@@ -3,3 +3,4 @@ export * from './events.js';
 export * from './agents.js';
 export * from './approvals.js';
 export * from './account.js';
+export * from './tasks.js';

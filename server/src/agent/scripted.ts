@@ -6,6 +6,7 @@ import { iso } from '../lib/time.js';
 import type { ConversationRow } from '../services/access.js';
 import { postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
+import { addComment, updateTask, type TaskRow } from '../services/tasks.js';
 
 interface ActiveRun {
   runId: string;
@@ -50,9 +51,18 @@ export function startAgents(app: FastifyInstance): void {
     return who.workspaceId ? [{ type: 'agent.runs.snapshot', runs: list }] : [];
   });
 
+  // Now and then an agent moves one of its cards on and says so on the card.
+  let boardSteps = 0;
+  const boardTimer = setInterval(() => {
+    if (boardSteps >= BOARD_STEPS_MAX || !boardStep(app, boardSteps)) return;
+    boardSteps += 1;
+  }, BOARD_INTERVAL_MS);
+  boardTimer.unref();
+
   app.addHook('preClose', async () => {
     for (const t of timers) clearTimeout(t);
     timers.clear();
+    clearInterval(boardTimer);
   });
 
   app.messageListeners.push((author, conversation, message) => {
@@ -136,4 +146,41 @@ export function startAgents(app: FastifyInstance): void {
     );
     app.hub.publish({ type: 'presence.update', memberId: agent.id, status: 'online' }, ws, { ephemeral: true });
   }
+}
+
+const BOARD_INTERVAL_MS = 90_000;
+/** A running demo moves at most this many cards, so a board left open for a day is still the team's. */
+const BOARD_STEPS_MAX = 40;
+
+const NEXT_STAGE: Record<string, { status: string; progress: number; say: string }> = {
+  backlog: { status: 'in_progress', progress: 20, say: "Picked this up. I'll post what I find here." },
+  in_progress: { status: 'review', progress: 80, say: 'Ready for review: the summary is in the description and the checks pass.' },
+  review: { status: 'done', progress: 100, say: 'Review is through, closing this card.' },
+};
+
+/**
+ * One step of the agents on the board: the agent card touched longest ago
+ * (not blocked, not done, waiting for no other task) moves one stage on; every
+ * other step the agent also comments on it. Answers whether anything moved.
+ */
+export function boardStep(app: FastifyInstance, step: number): boolean {
+  const pick = app.db
+    .prepare(
+      `SELECT t.*, m.id AS agent_id FROM tasks t
+         JOIN task_assignees a ON a.task_id = t.id
+         JOIN members m ON m.id = a.member_id AND m.kind = 'agent' AND m.removed_at IS NULL
+        WHERE t.parent_id IS NULL AND t.status IN ('backlog', 'in_progress', 'review')
+          AND NOT EXISTS (SELECT 1 FROM task_links k JOIN tasks o ON o.id = k.linked_task_id
+                           WHERE k.task_id = t.id AND k.kind = 'blocked_by' AND o.status <> 'done')
+          AND NOT EXISTS (SELECT 1 FROM task_links k JOIN tasks o ON o.id = k.task_id
+                           WHERE k.linked_task_id = t.id AND k.kind = 'blocks' AND o.status <> 'done')
+        ORDER BY t.updated_at, t.id, m.handle LIMIT 1`,
+    )
+    .get() as (TaskRow & { agent_id: string }) | undefined;
+  if (!pick) return false;
+  const agent = app.db.prepare('SELECT * FROM members WHERE id = ?').get(pick.agent_id) as MemberRow;
+  const next = NEXT_STAGE[pick.status]!;
+  updateTask(app, agent, pick, { status: next.status, progress: Math.max(pick.progress, next.progress) });
+  if (step % 2 === 0) addComment(app, agent, pick, next.say, []);
+  return true;
 }

@@ -365,6 +365,111 @@ CREATE TABLE email_invites (
 CREATE INDEX email_invites_workspace ON email_invites(workspace_id, created_at);
 `,
   },
+  {
+    id: 2,
+    name: 'task board, board stages, goals',
+    sql: `
+CREATE TABLE goals (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  body_md TEXT,
+  kind TEXT NOT NULL CHECK (kind IN ('goal','project')),
+  status TEXT NOT NULL CHECK (status IN ('open','planning','in_progress','parked','done','archived')),
+  parent_goal_id TEXT REFERENCES goals(id) ON DELETE SET NULL,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX goals_workspace ON goals(workspace_id, created_at, id);
+
+CREATE TABLE board_stages (
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  stage TEXT NOT NULL,
+  title TEXT NOT NULL,
+  position REAL NOT NULL,
+  PRIMARY KEY (workspace_id, stage)
+);
+
+CREATE TABLE tasks (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  parent_id TEXT REFERENCES tasks(id) ON DELETE CASCADE,
+  goal_id TEXT REFERENCES goals(id) ON DELETE SET NULL,
+  title TEXT NOT NULL,
+  body_md TEXT,
+  status TEXT NOT NULL,
+  position REAL NOT NULL,
+  progress INTEGER NOT NULL DEFAULT 0,
+  due_at INTEGER,
+  verification_json TEXT,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX tasks_workspace ON tasks(workspace_id, created_at, id);
+CREATE INDEX tasks_column ON tasks(workspace_id, status, position);
+CREATE INDEX tasks_parent ON tasks(parent_id);
+CREATE INDEX tasks_goal ON tasks(goal_id);
+
+CREATE TABLE task_assignees (
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL REFERENCES members(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (task_id, member_id)
+);
+CREATE INDEX task_assignees_member ON task_assignees(member_id);
+
+CREATE TABLE task_labels (
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  label TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  PRIMARY KEY (task_id, label)
+);
+
+CREATE TABLE task_comments (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  member_id TEXT NOT NULL,
+  body_md TEXT NOT NULL,
+  attachments_json TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX task_comments_task ON task_comments(task_id, created_at);
+
+CREATE TABLE task_links (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  linked_task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('relates','blocks','blocked_by')),
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (task_id, linked_task_id)
+);
+CREATE INDEX task_links_linked ON task_links(linked_task_id);
+
+CREATE TABLE task_activity (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  payload_json TEXT NOT NULL DEFAULT '{}',
+  actor_member_id TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX task_activity_task ON task_activity(task_id, created_at);
+
+CREATE TABLE task_artifacts (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  upload_key TEXT NOT NULL,
+  name TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX task_artifacts_task ON task_artifacts(task_id, created_at);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {

@@ -8,6 +8,7 @@ import { seedAccounts } from './accounts.js';
 import { seedAgents } from './agents.js';
 import { attachmentOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
+import { seedTasks } from './tasks.js';
 
 export const DEMO_EMAIL = 'ada@example.com';
 
@@ -239,6 +240,7 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
     n.run(newId('n'), members.ada!.id, 'mention', 'Esi Mensah mentioned you in #launch', 'Can you own the status page?', `/c/${launch.id}`, launch.id, now - 3600_000);
     n.run(newId('n'), members.ada!.id, 'dm', 'Bruno Silva sent you a message', 'Got a minute for the migration?', `/d/${members.bruno!.id}`, dms[0]!.id, now - 2 * 3600_000);
   })();
+  seedTasks(app, members, now);
   seedAccounts(app, members, now);
   seedAgents(app, wsId);
 }
