@@ -131,6 +131,9 @@ describe('status', () => {
     now += 61_000;
     const events = recordEvents(app);
     expect(((await call(app, w.ada, 'GET', '/api/me')).json() as MeAnswer).user).toMatchObject({ statusEmoji: null, statusText: null, statusExpiresAt: null });
+    // Other members' lists read it as none too, before any sweep has run.
+    const dir = (await call(app, w.bruno, 'GET', '/api/members')).json() as MemberDirectory;
+    expect(dir.humans.find((h) => h.memberId === w.ada.memberId)).toMatchObject({ statusEmoji: null, statusText: null, statusExpiresAt: null });
     const { clearExpiredStatuses } = await import('../src/services/profile.js');
     expect(clearExpiredStatuses(app)).toBe(1);
     expect(events.map((e) => e.event.type)).toEqual(['member.updated']);
@@ -174,6 +177,8 @@ describe('profile photo', () => {
     expect(second).not.toBe(first);
     expect((await app.inject({ method: 'GET', url: first })).statusCode).toBe(404);
     expect(((await call(app, w.ada, 'GET', '/api/me')).json() as MeAnswer).user.avatarUrl).toBe(second);
+    const dir = (await call(app, w.bruno, 'GET', '/api/members')).json() as MemberDirectory;
+    expect(dir.humans.find((h) => h.memberId === w.ada.memberId)?.avatarUrl).toBe(second);
     const removed = (await call(app, w.ada, 'DELETE', '/api/users/me/avatar')).json() as UserAnswer;
     expect(removed.user.avatarUrl).toBeNull();
     expect((await app.inject({ method: 'GET', url: second })).statusCode).toBe(404);
