@@ -20,13 +20,13 @@ function start(env: Record<string, string>): Promise<{ child: ChildProcess; base
   });
   children.push(child);
   let out = '';
+  // No timer of its own: the start ends in its "listening" line or in the process's exit, and a start
+  // that hangs is the test's time-out to report (a loaded machine compiles and seeds slowly).
   return new Promise((resolvePromise, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no start: ${out}`)), 15_000);
     const onData = (d: Buffer) => {
       out += d.toString();
       const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
       if (m && out.includes('demo sign-in')) {
-        clearTimeout(timer);
         resolvePromise({ child, base: m[1]!, output: () => out });
       }
     };
@@ -43,7 +43,9 @@ function stop(child: ChildProcess): Promise<void> {
   });
 }
 
-describe('the server started from the command line', () => {
+// Each case starts whole server processes (compiling the sources and writing the demo): far slower than a
+// request through inject, so these cases get a wider time-out than the suite's.
+describe('the server started from the command line', { timeout: 120_000 }, () => {
   it('keeps the demo database under the XDG data directory, prints the sign-in, and keeps data across restarts', async () => {
     const data = mkdtempSync(join(tmpdir(), 'tidewren-xdg-'));
     try {
