@@ -13,6 +13,10 @@ import fileTokens from './plugins/file-tokens.js';
 import testMode from './plugins/test-mode.js';
 import validation, { ajvOptions } from './plugins/validation.js';
 import realtime from './realtime/plugin.js';
+import admin from './routes/admin/index.js';
+import billing from './routes/billing/index.js';
+import payPages from './routes/billing/pages.js';
+import botWorkspaces from './routes/bot-workspaces/index.js';
 import agents from './routes/agents/index.js';
 import analytics from './routes/analytics/index.js';
 import approvals from './routes/approvals/index.js';
@@ -92,6 +96,9 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
       await api.register(moderation);
       await api.register(previews);
       await api.register(telemetry);
+      await api.register(billing);
+      await api.register(botWorkspaces);
+      await api.register(admin);
       await api.register(tasks);
       await api.register(goals);
       await api.register(approvals);
@@ -103,6 +110,7 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
     { prefix: '/api' },
   );
   await app.register(pages);
+  await app.register(payPages);
   await app.register(web);
 
   if (options.seed === 'demo') await seedDemo(app);

@@ -26,6 +26,9 @@ async function main(): Promise<void> {
     realtimeFormat: format === 'json' || format === 'generic' ? format : 'mixed',
     demoPassword: env.TIDEWREN_DEMO_PASSWORD || DEFAULT_DEMO_PASSWORD,
     logger: env.TIDEWREN_LOG !== '0',
+    billingEnabled: env.TIDEWREN_BILLING !== '0',
+    botWorkspacesEnabled: env.TIDEWREN_BOT_WORKSPACES !== '0',
+    ...(env.TIDEWREN_RECEIPT_HOST ? { receiptHost: env.TIDEWREN_RECEIPT_HOST } : {}),
   });
   const address = await app.listen({ host: '127.0.0.1', port: Number.isInteger(port) && port >= 0 && port < 65536 ? port : 8787 });
   const shown = address.replace('[::1]', '127.0.0.1');

@@ -27,6 +27,12 @@ export interface AppOptions {
   /** Password of the demo accounts. */
   demoPassword?: string;
   logger?: boolean;
+  /** Team billing; off makes the billing endpoints answer 404. */
+  billingEnabled?: boolean;
+  /** Host of the https receipt addresses in the payment history (no port). */
+  receiptHost?: string;
+  /** Bot workspaces under "/me/vellicor/"; off answers 404 `workspace_disabled`. */
+  botWorkspacesEnabled?: boolean;
 }
 
 export interface ResolvedOptions extends Required<Omit<AppOptions, 'clock' | 'webDist' | 'epoch'>> {
@@ -39,6 +45,9 @@ export interface ResolvedOptions extends Required<Omit<AppOptions, 'clock' | 'we
 export const SHELL_ORIGIN = 'larkspin://localhost';
 
 export const DEFAULT_DEMO_PASSWORD = 'tidewren-demo';
+
+/** Receipts are served at "/pay/receipt/{id}" of this server; the host is where it is reached over https. */
+export const DEFAULT_RECEIPT_HOST = 'receipts.tidewren.example';
 
 export function resolveOptions(o: AppOptions): ResolvedOptions {
   return {
@@ -59,5 +68,8 @@ export function resolveOptions(o: AppOptions): ResolvedOptions {
     agentDelayMs: o.agentDelayMs ?? 1200,
     demoPassword: o.demoPassword ?? DEFAULT_DEMO_PASSWORD,
     logger: o.logger ?? false,
+    billingEnabled: o.billingEnabled ?? true,
+    receiptHost: o.receiptHost ?? DEFAULT_RECEIPT_HOST,
+    botWorkspacesEnabled: o.botWorkspacesEnabled ?? true,
   };
 }

@@ -47,9 +47,11 @@ describe('scripted agents', () => {
     const app = await buildApp({ dbPath: ':memory:', seed: 'demo', agentDelayMs: -1, pingIntervalMs: 0 });
     try {
       const count = (sql: string) => app.db.prepare(sql).pluck().get() as number;
-      expect(count('SELECT COUNT(*) FROM users')).toBe(6);
-      expect(count("SELECT COUNT(*) FROM members WHERE kind = 'agent'")).toBe(2);
-      expect(count("SELECT COUNT(*) FROM conversations WHERE kind = 'channel'")).toBe(5);
+      // The demo team; the demo also holds other customer teams and the operator's account.
+      const demo = "(SELECT id FROM workspaces WHERE handle = 'harbor')";
+      expect(count(`SELECT COUNT(*) FROM members WHERE kind = 'user' AND workspace_id = ${demo}`)).toBe(6);
+      expect(count(`SELECT COUNT(*) FROM members WHERE kind = 'agent' AND workspace_id = ${demo}`)).toBe(2);
+      expect(count(`SELECT COUNT(*) FROM conversations WHERE kind = 'channel' AND workspace_id = ${demo}`)).toBe(5);
       expect(count('SELECT COUNT(*) FROM messages')).toBeGreaterThan(250);
       expect(count('SELECT COUNT(*) FROM messages WHERE parent_id IS NOT NULL')).toBeGreaterThan(10);
       expect(count('SELECT COUNT(*) FROM reactions')).toBeGreaterThan(20);

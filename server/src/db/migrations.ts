@@ -470,6 +470,101 @@ CREATE TABLE task_artifacts (
 CREATE INDEX task_artifacts_task ON task_artifacts(task_id, created_at);
 `,
   },
+  {
+    id: 5,
+    name: 'team billing, bot workspaces, usage ledger, operator mail',
+    sql: `
+CREATE TABLE billing_accounts (
+  workspace_id TEXT PRIMARY KEY REFERENCES workspaces(id) ON DELETE CASCADE,
+  state TEXT NOT NULL CHECK (state IN ('trialing','grace','expired','active','past_due')),
+  trial_ends_at INTEGER NOT NULL,
+  period_ends_at INTEGER,
+  cancel_at_period_end INTEGER NOT NULL DEFAULT 0,
+  subscribed_at INTEGER,
+  ended_at INTEGER,
+  included_micro INTEGER NOT NULL DEFAULT 0,
+  included_expires_at INTEGER,
+  balance_micro INTEGER NOT NULL DEFAULT 0,
+  bots_trial_ends_at INTEGER,
+  bots_trial_grant_micro INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL
+);
+
+CREATE TABLE billing_checkouts (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('subscription','topup','portal')),
+  start_now INTEGER NOT NULL DEFAULT 0,
+  amount_micro INTEGER NOT NULL DEFAULT 0,
+  created_by TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'open' CHECK (status IN ('open','paid','canceled')),
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  finished_at INTEGER
+);
+CREATE INDEX billing_checkouts_open ON billing_checkouts(workspace_id, kind, status);
+
+CREATE TABLE billing_payments (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('subscription','topup')),
+  amount_micro INTEGER NOT NULL,
+  paid_at INTEGER NOT NULL
+);
+CREATE INDEX billing_payments_list ON billing_payments(workspace_id, paid_at, id);
+
+CREATE TABLE credit_ledger (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  workspace_id TEXT REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT,
+  kind TEXT NOT NULL CHECK (kind IN ('topup','grant','included','token','compute')),
+  amount_micro INTEGER NOT NULL,
+  input_tokens INTEGER NOT NULL DEFAULT 0,
+  output_tokens INTEGER NOT NULL DEFAULT 0,
+  cached_input_tokens INTEGER NOT NULL DEFAULT 0,
+  estimated INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX credit_ledger_time ON credit_ledger(created_at);
+CREATE INDEX credit_ledger_workspace ON credit_ledger(workspace_id, created_at);
+
+CREATE TABLE bot_wallets (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  balance_micro INTEGER NOT NULL DEFAULT 0,
+  trial_used INTEGER NOT NULL DEFAULT 0
+);
+
+ALTER TABLE bot_computers ADD COLUMN plan TEXT NOT NULL DEFAULT 'active';
+ALTER TABLE bot_computers ADD COLUMN trial_ends_at INTEGER;
+ALTER TABLE bot_computers ADD COLUMN vcpu INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE bot_computers ADD COLUMN mem_mb INTEGER NOT NULL DEFAULT 2048;
+ALTER TABLE bot_computers ADD COLUMN disk_gb INTEGER NOT NULL DEFAULT 10;
+ALTER TABLE bot_computers ADD COLUMN slots INTEGER NOT NULL DEFAULT 5;
+ALTER TABLE bot_computers ADD COLUMN run_mode TEXT NOT NULL DEFAULT 'eco';
+ALTER TABLE bot_computers ADD COLUMN idle_minutes INTEGER NOT NULL DEFAULT 30;
+ALTER TABLE bot_computers ADD COLUMN started_at INTEGER;
+ALTER TABLE bot_computers ADD COLUMN active_at INTEGER;
+ALTER TABLE bot_computers ADD COLUMN billed_until INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE bot_computer_bots ADD COLUMN model TEXT NOT NULL DEFAULT 'flow';
+ALTER TABLE bot_computer_bots ADD COLUMN mascot_variant TEXT NOT NULL DEFAULT 'original';
+
+CREATE TABLE ops_mail (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('signup','billing')),
+  ref TEXT NOT NULL,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  subject TEXT,
+  created_at INTEGER NOT NULL,
+  sent_at INTEGER,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT,
+  UNIQUE (kind, ref, recipient)
+);
+CREATE INDEX ops_mail_time ON ops_mail(created_at);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {

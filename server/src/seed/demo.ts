@@ -6,6 +6,7 @@ import type { ConversationRow } from '../services/access.js';
 import { colorFor } from '../services/accounts.js';
 import { seedAccounts } from './accounts.js';
 import { seedAgents } from './agents.js';
+import { seedBilling } from './billing.js';
 import { attachmentOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
 import { seedTasks } from './tasks.js';
@@ -243,4 +244,5 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
   seedTasks(app, members, now);
   seedAccounts(app, members, now);
   seedAgents(app, wsId);
+  await seedBilling(app, wsId);
 }
