@@ -4,6 +4,7 @@ import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
 import { PasswordResetPage } from '../features/account/password-reset-page';
+import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
 import { SignupPage } from '../features/account/signup-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -142,8 +143,8 @@ export function AppRoutes() {
           <Route path="/org" element={<Screen name="org" />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
           <Route path="/agents/:id" element={<Screen name="agent" />} />
-          <Route path="/approvals" element={<Screen name="approvals" />} />
-          <Route path="/needs-you" element={<Screen name="needs-you" />} />
+          <Route path="/approvals" element={<ApprovalsPage />} />
+          <Route path="/needs-you" element={<NeedsYouScreen />} />
           <Route path="/analytics" element={<Screen name="analytics" />} />
           <Route path="/automation" element={<Screen name="automation" />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />

@@ -1,11 +1,12 @@
 // What the sidebar shows from the work screens: the tasks list, the "Needs you"
-// counts and the onboarding state. Until those screens provide their hooks,
-// each source reads its cached query when one is present and is empty otherwise.
+// counts and the onboarding state. The inbox is the inbox's own query (polled
+// every 5 s while the sidebar shows it); until the other screens provide their
+// hooks, each of those reads its cached query when one is present and is empty otherwise.
 import { useQuery } from '@tanstack/react-query';
+import { useNeedsYou } from '../needs-you';
 import type { TaskStamp } from './board-seen';
 
 export const TASKS_KEY = ['tasks'] as const;
-export const NEEDS_YOU_COUNTS_KEY = ['needs-you-counts'] as const;
 export const ONBOARDING_KEY = ['onboarding'] as const;
 
 export interface OnboardingEntry {
@@ -28,8 +29,7 @@ export function useSidebarTasks(): readonly TaskStamp[] {
 }
 
 export function useNeedsYouTotal(): number {
-  const data = useCached<{ total?: number }>(NEEDS_YOU_COUNTS_KEY).data;
-  return typeof data?.total === 'number' ? data.total : 0;
+  return useNeedsYou().data?.counts.total ?? 0;
 }
 
 export function useOnboardingEntry(): OnboardingEntry | null {
