@@ -1,0 +1,110 @@
+import { useQueryClient } from '@tanstack/react-query';
+import './account.css';
+import { useId, useRef, useState, type FormEvent } from 'react';
+import { useNavigate } from 'react-router';
+import { TEAM_NAME_MAX } from '../../../../protocol/src/account';
+import { api } from '../../shared/api/api-client';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { LanguagePicker } from '../../shared/i18n/language-picker';
+import { errorText } from '../../shared/i18n/translate';
+import { meQueryOptions, useMe } from '../../shared/session/session-queries';
+import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { signOut } from '../auth';
+import { conversationsKey } from '../conversations';
+
+/** The error code of a failed call, for `errorText`. */
+function codeOf(err: unknown): string | null {
+  return err instanceof Error && err.message !== '' ? err.message : null;
+}
+
+/**
+ * A team for a signed-in person: where an account without any team lands
+ * (the gates send it here), and where anyone can start another one. The
+ * account may be the wrong one, so signing out is always offered.
+ */
+export function NewTeamPage() {
+  const lang = useLanguage();
+  const tx = useTx();
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const me = useMe().data ?? null;
+  const nameId = useId();
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // A second press before the disabled state has rendered must not make a second team.
+  const inFlight = useRef(false);
+
+  const trimmed = name.trim();
+  const create = async (event: FormEvent) => {
+    event.preventDefault();
+    if (trimmed === '' || inFlight.current) return;
+    inFlight.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      await api.post('/workspaces', { name: trimmed });
+      await Promise.all([
+        client.invalidateQueries({ queryKey: meQueryOptions().queryKey }),
+        client.invalidateQueries({ queryKey: conversationsKey }),
+      ]);
+      navigate('/', { replace: true });
+    } catch (err) {
+      // The typed name stays, so a retry needs no retyping.
+      setError(errorText(codeOf(err), lang));
+    } finally {
+      inFlight.current = false;
+      setBusy(false);
+    }
+  };
+
+  const leave = () => {
+    if (signingOut) return;
+    setSigningOut(true);
+    void signOut();
+  };
+
+  return (
+    <div className="tw-login">
+      <header className="tw-login-head">
+        <BrandLockup size={24} />
+        <LanguagePicker compact />
+      </header>
+      <main className="tw-login-card">
+        <p className="tw-small tw-muted">{tx('Get started')}</p>
+        <h1>{tx('Create a team')}</h1>
+        <p className="tw-muted">{tx('Pick a team name and start chatting. Add bots whenever you need them.')}</p>
+        <form className="tw-login-form" onSubmit={(e) => void create(e)}>
+          <label className="tw-field" htmlFor={nameId}>
+            <span>{tx('Team name')}</span>
+            <input
+              id={nameId}
+              name="teamName"
+              autoComplete="organization"
+              required
+              maxLength={TEAM_NAME_MAX}
+              placeholder={tx('e.g. Nova Lab')}
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
+          </label>
+          {error ? (
+            <p className="tw-alert" role="alert">
+              {error}
+            </p>
+          ) : null}
+          <button type="submit" className="tw-btn tw-btn-primary" disabled={trimmed === '' || busy}>
+            {busy ? tx('Creating…') : tx('Create')}
+          </button>
+        </form>
+        <p className="tw-small tw-muted">
+          {me ? tx('Signed in as {email}', { email: me.user.email }) + ' · ' : null}
+          <button type="button" className="tw-link-btn" disabled={signingOut} onClick={leave}>
+            {tx('Sign out')}
+          </button>
+        </p>
+      </main>
+    </div>
+  );
+}
