@@ -3,6 +3,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
+import { NewTeamPage } from '../features/account/new-team-page';
 import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
 import { SignupPage } from '../features/account/signup-page';
@@ -118,7 +119,7 @@ export function AppRoutes() {
         <Route path="/forgot-password" element={<PasswordResetPage />} />
         <Route path="/reset-password" element={<PasswordResetPage />} />
         <Route path="/invite/:token" element={<Screen name="invite" />} />
-        <Route path="/new-team" element={<Screen name="new-team" />} />
+        <Route path="/new-team" element={<NewTeamPage />} />
         <Route path="/admin" element={<Screen name="admin" />} />
         <Route
           element={
