@@ -1,0 +1,50 @@
+// The board's query entries and their hooks.
+import { queryOptions, useQuery } from '@tanstack/react-query';
+import type { TaskDetail, TasksData } from '../types';
+import { fetchBoardStages, fetchTask, fetchTaskArtifacts, fetchTasks } from './task-api';
+
+export const tasksKey = ['tasks'] as const;
+export const taskKey = (id: string) => ['task', id] as const;
+export const taskArtifactsKey = (id: string) => ['task-artifacts', id] as const;
+export const boardStagesKey = ['platform', 'stages'] as const;
+
+export const tasksQueryOptions = () =>
+  queryOptions<TasksData>({ queryKey: tasksKey, queryFn: ({ signal }) => fetchTasks(signal), staleTime: 15_000 });
+
+export const taskQueryOptions = (id: string | null | undefined) =>
+  queryOptions<TaskDetail>({
+    queryKey: taskKey(id ?? ''),
+    queryFn: ({ signal }) => fetchTask(id ?? '', signal),
+    staleTime: 10_000,
+    enabled: !!id,
+  });
+
+export const taskArtifactsQueryOptions = (id: string | null | undefined) =>
+  queryOptions({
+    queryKey: taskArtifactsKey(id ?? ''),
+    queryFn: ({ signal }) => fetchTaskArtifacts(id ?? '', signal),
+    staleTime: 10_000,
+    enabled: !!id,
+  });
+
+export const boardStagesQueryOptions = () => queryOptions({ queryKey: boardStagesKey, queryFn: ({ signal }) => fetchBoardStages(signal) });
+
+// The live patches of these entries are held page-wide by the app (startBoardLive).
+
+/** Every task of the workspace (subtasks included), live. */
+export function useTasks() {
+  return useQuery(tasksQueryOptions());
+}
+
+/** One task's detail, live; disabled without an id. */
+export function useTask(id: string | null | undefined) {
+  return useQuery(taskQueryOptions(id));
+}
+
+export function useTaskArtifacts(id: string | null | undefined) {
+  return useQuery(taskArtifactsQueryOptions(id));
+}
+
+export function useBoardStages() {
+  return useQuery(boardStagesQueryOptions());
+}

@@ -1,0 +1,163 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ME, stubServer } from '../../../../tests/fakes/server-stub';
+import { taskKey } from '../api/task-queries';
+import { applyBoardEvent } from '../live/board-live';
+import type { Task, TaskDetail } from '../types';
+import { FileOpenerContext } from './file-opener';
+import { TaskModal } from './task-modal';
+
+const ID = 'task a/1';
+const PATH = '/tasks/task%20a%2F1';
+
+const task: Task = {
+  id: ID,
+  title: 'Ship the landing page',
+  bodyMd: 'First draft',
+  status: 'in_progress',
+  position: 1,
+  createdAt: '2025-03-01T10:00:00Z',
+  updatedAt: '2025-03-02T10:00:00Z',
+  parentId: null,
+  goalId: null,
+  assignees: ['M2'],
+  labels: ['web'],
+  progress: 40,
+  dueAt: '2025-03-20T00:00:00.000Z',
+  blockedBy: [],
+  verification: { verdict: 'pass', score: 0.91, rationale: 'All checks green' },
+  subtaskCount: 1,
+  commentCount: 0,
+  linkCount: 0,
+};
+
+const detail: TaskDetail = {
+  task,
+  subtasks: [{ ...task, id: 'task_sub', title: 'Write copy', status: 'done', parentId: ID }],
+  comments: [],
+  links: [],
+  activity: [{ id: 'a1', kind: 'status_changed', payload: { to: 'in_progress' }, ts: '2025-03-02T10:00:00Z', actorMemberId: 'M2' }],
+};
+
+const members = {
+  humans: [
+    { memberId: 'M1', id: 'U1', kind: 'user', name: 'Ada', handle: 'ada' },
+    { memberId: 'M2', id: 'U2', kind: 'user', name: 'Bruno', handle: 'bruno' },
+  ],
+  agents: [{ memberId: 'M9', agentId: 'A9', kind: 'agent', name: 'Helper', handle: 'helper' }],
+};
+
+const artifacts = [
+  { id: 'art1', name: 'hero.png', contentType: 'image/png', size: 2048, version: 2, createdBy: 'M1', createdByHandle: 'ada', url: '/api/tasks/x/artifacts/art1/file' },
+];
+
+function setup(routes: Parameters<typeof stubServer>[0] = {}) {
+  const server = stubServer({
+    [`GET ${PATH}`]: { body: detail },
+    [`GET ${PATH}/artifacts`]: { body: { artifacts } },
+    'GET /members': { body: members },
+    ...routes,
+  });
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  client.setQueryData(['me'], ME);
+  const openFile = vi.fn();
+  const onClose = vi.fn();
+  render(
+    <QueryClientProvider client={client}>
+      <MemoryRouter>
+        <FileOpenerContext.Provider value={openFile}>
+          <TaskModal taskId={ID} onClose={onClose} />
+        </FileOpenerContext.Provider>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return { ...server, client, openFile, onClose };
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('the task dialog', () => {
+  it('shows every section of the task', async () => {
+    setup();
+    const dialog = await screen.findByRole('dialog', { name: 'Ship the landing page' });
+    expect(within(dialog).getByRole('textbox', { name: 'Title' })).toHaveProperty('value', 'Ship the landing page');
+    expect(within(dialog).getByRole('textbox', { name: 'Description' })).toHaveProperty('value', 'First draft');
+    const subtasks = within(dialog).getByRole('region', { name: 'Subtasks' });
+    expect(subtasks.textContent).toContain('1/1');
+    expect(within(subtasks).getByRole('checkbox', { name: 'Write copy' })).toHaveProperty('checked', true);
+    expect(within(dialog).getByRole('region', { name: 'Activity' }).textContent).toContain('status → in_progress · by @bruno');
+    expect(within(dialog).getByRole('group', { name: 'Assignees' }).textContent).toContain('bruno');
+    expect(within(dialog).getByRole('group', { name: 'Labels' }).textContent).toContain('web');
+    expect(within(dialog).getByLabelText('Due date')).toHaveProperty('value', '2025-03-20');
+    expect(within(dialog).getByRole('slider', { name: 'Progress' })).toHaveProperty('value', '40');
+    expect(within(dialog).getByText('Verified · 0.91')).toBeTruthy();
+    expect(within(dialog).getByRole('group', { name: 'Linked tasks' }).textContent).toContain('No links yet.');
+    expect(within(dialog).getByRole('button', { name: 'Delete task' })).toBeTruthy();
+    const deliverables = within(dialog).getByRole('region', { name: 'Deliverables' });
+    await within(deliverables).findByRole('button', { name: 'hero.png' });
+    expect(deliverables.textContent).toContain('v2');
+    expect(deliverables.textContent).toContain('2 KB');
+  });
+
+  it('opens a deliverable in the viewer at the address the server gave', async () => {
+    const { openFile } = setup();
+    fireEvent.click(await screen.findByRole('button', { name: 'hero.png' }));
+    const file = { key: 'art1', name: 'hero.png', contentType: 'image/png', size: 2048, url: '/api/tasks/x/artifacts/art1/file' };
+    expect(openFile).toHaveBeenCalledWith(file, [file]);
+  });
+
+  it('keeps a title whose save failed, says so, and saves it on retry', async () => {
+    let fail = true;
+    const { requests } = setup({
+      [`PATCH ${PATH}`]: () => (fail ? { status: 500, body: { error: 'boom' } } : { body: { task } }),
+    });
+    const title = await screen.findByRole('textbox', { name: 'Title' });
+    fireEvent.change(title, { target: { value: 'Ship the v2 page' } });
+    fireEvent.blur(title);
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Not saved');
+    expect(title).toHaveProperty('value', 'Ship the v2 page');
+    fail = false;
+    fireEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(requests.filter((r) => r.method === 'PATCH').map((r) => r.body)).toEqual([{ title: 'Ship the v2 page' }, { title: 'Ship the v2 page' }]);
+    expect(title).toHaveProperty('value', 'Ship the v2 page');
+  });
+
+  it('ignores an empty label and sends a new one with the others', async () => {
+    const { requests } = setup({ [`PUT ${PATH}/labels`]: { body: { task } } });
+    const input = await screen.findByRole('textbox', { name: '+ label' });
+    fireEvent.change(input, { target: { value: '   ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    fireEvent.change(input, { target: { value: ' launch ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(requests.some((r) => r.method === 'PUT')).toBe(true));
+    expect(requests.filter((r) => r.method === 'PUT')).toEqual([{ method: 'PUT', path: `${PATH}/labels`, body: { labels: ['web', 'launch'] } }]);
+  });
+
+  it('posts a comment with a picked mention on Ctrl+Enter and shows it once, event or not', async () => {
+    const posted = { id: 'c1', memberId: 'M1', bodyMd: 'thanks @bruno', ts: '2025-03-03T10:00:00Z', attachmentsJson: [] };
+    const { requests, client } = setup({ [`POST ${PATH}/comments`]: { status: 201, body: { comment: posted } } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Add a comment…' }));
+    const box = screen.getByRole('combobox', { name: 'Comment' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(client.getQueryData(['members'])).toBeTruthy());
+    fireEvent.change(box, { target: { value: 'thanks @br', selectionStart: 10 } });
+    const menu = screen.getByRole('listbox', { name: 'Mention suggestions' });
+    expect(within(menu).getAllByRole('option').map((o) => o.textContent)).toEqual(['@bruno Bruno']);
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(box.value).toBe('thanks @bruno ');
+    fireEvent.keyDown(box, { key: 'Enter', ctrlKey: true });
+    const comments = screen.getByRole('region', { name: 'Comments' });
+    await within(comments).findByText('@bruno');
+    expect(requests.find((r) => r.method === 'POST')!.body).toEqual({ bodyMd: 'thanks @bruno', mentions: ['M2'] });
+    act(() => applyBoardEvent(client, { type: 'task.comment.new', taskId: ID, comment: posted }));
+    expect(client.getQueryData<TaskDetail>(taskKey(ID))!.comments).toHaveLength(1);
+    expect(within(comments).getAllByRole('listitem')).toHaveLength(1);
+  });
+});

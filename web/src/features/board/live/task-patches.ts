@@ -1,0 +1,72 @@
+// How realtime events (and the answers of the board's own requests) change the cached tasks.
+import type { BusEvent } from '../../../shared/realtime/bus-event';
+import type { Task, TaskComment, TaskDetail, TasksData } from '../types';
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function isTask(value: unknown): value is Task {
+  return isRecord(value) && typeof value.id === 'string';
+}
+
+function isComment(value: unknown): value is TaskComment {
+  return isRecord(value) && typeof value.id === 'string';
+}
+
+/** Adds a task unless one with its id is cached; without a list yet, the list is that task. */
+export function addTask(data: TasksData | undefined, task: Task): TasksData {
+  if (!data) return { tasks: [task] };
+  if (data.tasks.some((t) => t.id === task.id)) return data;
+  return { tasks: [...data.tasks, task] };
+}
+
+/** The ["tasks"] entry after a "task." event; other events leave it as it is. */
+export function applyTasksEvent(data: TasksData | undefined, event: BusEvent): TasksData | undefined {
+  switch (event.type) {
+    case 'task.new':
+      return isTask(event.task) ? addTask(data, event.task) : data;
+    case 'task.updated': {
+      const task = event.task;
+      if (!data || !isTask(task) || !data.tasks.some((t) => t.id === task.id)) return data;
+      return { tasks: data.tasks.map((t) => (t.id === task.id ? task : t)) };
+    }
+    case 'task.deleted': {
+      const id = event.taskId;
+      if (!data || typeof id !== 'string' || !data.tasks.some((t) => t.id === id)) return data;
+      return { tasks: data.tasks.filter((t) => t.id !== id) };
+    }
+    default:
+      return data;
+  }
+}
+
+/** Adds a comment to a detail unless one with its id is there. */
+export function addComment(detail: TaskDetail | undefined, comment: TaskComment): TaskDetail | undefined {
+  if (!detail) return detail;
+  const comments = Array.isArray(detail.comments) ? detail.comments : [];
+  if (comments.some((c) => c.id === comment.id)) return detail;
+  return { ...detail, comments: [...comments, comment] };
+}
+
+/** The ["task", id] entry after a comment event for that task. */
+export function applyTaskDetailEvent(detail: TaskDetail | undefined, event: BusEvent): TaskDetail | undefined {
+  if (!detail) return detail;
+  switch (event.type) {
+    case 'task.comment.new':
+      return isComment(event.comment) ? addComment(detail, event.comment) : detail;
+    case 'task.comment.deleted': {
+      const id = event.commentId;
+      const comments = Array.isArray(detail.comments) ? detail.comments : [];
+      if (typeof id !== 'string' || !comments.some((c) => c.id === id)) return detail;
+      return { ...detail, comments: comments.filter((c) => c.id !== id) };
+    }
+    default:
+      return detail;
+  }
+}
+
+/** Events after which a cached detail is fetched again. */
+export function refetchesTaskDetail(event: BusEvent): boolean {
+  return event.type === 'task.updated' || event.type === 'task.assigned' || event.type === 'task.unassigned';
+}

@@ -1,0 +1,3 @@
+// Public entry of the learn feature: what other features may use of it.
+export { LearnPractice } from './learn-practice';
+export { canManageBots } from './linked-bots';
