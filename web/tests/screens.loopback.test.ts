@@ -22,7 +22,7 @@ import { sendReport } from '../src/features/members/report-dialog';
 import { createTranslator } from '../src/features/previews/translation';
 import { searchMessages, snippetHtml } from '../src/features/search/search-api';
 import { fetchFileText } from '../src/features/files/file-viewer';
-import { deleteFile } from '../src/features/files/files-api';
+import { deleteFile } from '../src/features/files/api/files-api';
 
 let dir = '';
 let app: FastifyInstance;

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderHook } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
+import type { MeAnswer } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import type { RealtimeBus } from '../shared/realtime/bus';
 import { onLoginProof } from '../features/deep-links/login-proof';
@@ -13,7 +14,7 @@ import { fileToken } from '../shared/api/file-token';
 import { FakeShell } from '../../tests/fakes/shell';
 import { setShellBridge } from '../host/host';
 import { App } from './app';
-import { ME_KEY } from '../shared/session/session-queries';
+import { meQueryOptions } from '../shared/session/session-queries';
 import { useSessionMachinery } from './use-session-machinery';
 
 let where = '';
@@ -154,7 +155,7 @@ describe('links from the shell', () => {
     await waitFor(() => expect(where).toBe('/login'));
     expect(proofs).toEqual(['ABCD:' + 'p'.repeat(32)]);
     signedIn = true;
-    await c.invalidateQueries({ queryKey: ME_KEY });
+    await c.invalidateQueries({ queryKey: meQueryOptions().queryKey });
     await waitFor(() => expect(where).toBe('/invite/abcdefghijklmnop'));
     off();
   });
@@ -200,10 +201,10 @@ describe('the realtime connection follows the user record', () => {
     expect(calls).toEqual(['connect', 'disconnect', 'connect', 'disconnect']);
 
     // "bus.unauthorized" makes the user record be asked again.
-    c.setQueryData(ME_KEY, ME);
+    c.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
     const invalidate = vi.spyOn(c, 'invalidateQueries');
     for (const fn of listeners) fn({ type: 'bus.unauthorized' });
-    expect(invalidate).toHaveBeenCalledWith({ queryKey: ME_KEY });
+    expect(invalidate).toHaveBeenCalledWith({ queryKey: meQueryOptions().queryKey });
     for (const fn of listeners) fn({ type: 'bus.resynced' });
     expect(invalidate).toHaveBeenCalledTimes(2);
   });

@@ -2,7 +2,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, render } from '@testing-library/react';
 import { BrowserRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { conversationsKey } from '../features/conversations/query-keys';
+import { conversationsKey } from '../features/conversations/api/query-keys';
 import { HomeRedirect } from './app';
 
 const LIST = {

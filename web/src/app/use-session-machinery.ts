@@ -6,7 +6,7 @@ import { refetchAfterResync } from '../features/conversations/refresh-messages';
 import { sessionMode } from '../shared/api/server-origin';
 import { onServerLanguage, syncLanguageWithServer } from '../shared/i18n/server-sync';
 import { bus as pageBus, busLifecycleHandler, type RealtimeBus } from '../shared/realtime/bus';
-import { ME_KEY } from '../shared/session/session-queries';
+import { meQueryOptions } from '../shared/session/session-queries';
 
 /** What the page refreshes after the realtime channel lost events it cannot replay. */
 export function refreshAfterResync(client: QueryClient): void {
@@ -49,7 +49,7 @@ export function useSessionMachinery(me: MeAnswer | null | undefined, bus: Realti
   useEffect(
     () =>
       onServerLanguage((language) => {
-        client.setQueryData<MeAnswer | null>(ME_KEY, (old) => (old ? { ...old, user: { ...old.user, uiLanguage: language } } : old));
+        client.setQueryData<MeAnswer | null>(meQueryOptions().queryKey, (old) => (old ? { ...old, user: { ...old.user, uiLanguage: language } } : old));
       }),
     [client],
   );
@@ -59,7 +59,7 @@ export function useSessionMachinery(me: MeAnswer | null | undefined, bus: Realti
       bus.on(
         busLifecycleHandler(
           () => refreshAfterResync(client),
-          () => void client.invalidateQueries({ queryKey: ME_KEY }),
+          () => void client.invalidateQueries({ queryKey: meQueryOptions().queryKey }),
         ),
       ),
     [bus, client],

@@ -3,6 +3,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { conversationsKey, membersKey } from '../features/conversations';
 import type { Conversation, MeAnswer } from '../../../protocol/src/api';
 import { FakeShell } from '../../tests/fakes/shell';
 import { ME } from '../../tests/fakes/server-stub';
@@ -41,7 +42,7 @@ const conv = (over: Partial<Conversation>): Conversation => ({
 
 function setup(options: { bridge: FakeShell | null; path?: string; conversations?: Conversation[] }) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  if (options.conversations) client.setQueryData(['conversations'], { conversations: options.conversations });
+  if (options.conversations) client.setQueryData(conversationsKey, { conversations: options.conversations });
   const bus = fakeBus();
   const wrapper = ({ children }: { children: ReactNode }) => (
     <QueryClientProvider client={client}>
@@ -87,14 +88,14 @@ describe('useShellIntegration', () => {
     const { client } = setup({ bridge: shell });
     expect(commands(shell, 'badge_set')).toEqual([{ count: 0 }]);
     act(() => {
-      client.setQueryData(['conversations'], { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 }), conv({ unreadMentions: 1 })] });
+      client.setQueryData(conversationsKey, { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 }), conv({ unreadMentions: 1 })] });
     });
     act(() => {
       // Three updates that leave the count at 4.
-      client.setQueryData(['conversations'], { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 }), conv({ unreadMentions: 1, unreadCount: 9 })] });
-      client.setQueryData(['conversations'], { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 4 }), conv({ muted: true, unreadMentions: 5 })] });
-      client.setQueryData(['conversations'], { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 4 }), conv({ archived: true, unreadMentions: 5 })] });
-      client.setQueryData(['members'], { humans: [], agents: [] });
+      client.setQueryData(conversationsKey, { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 }), conv({ unreadMentions: 1, unreadCount: 9 })] });
+      client.setQueryData(conversationsKey, { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 4 }), conv({ muted: true, unreadMentions: 5 })] });
+      client.setQueryData(conversationsKey, { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 4 }), conv({ archived: true, unreadMentions: 5 })] });
+      client.setQueryData(membersKey, { humans: [], agents: [] });
     });
     expect(commands(shell, 'badge_set')).toEqual([{ count: 0 }, { count: 4 }]);
   });
@@ -154,7 +155,7 @@ describe('useShellIntegration', () => {
     const { bus, hook, client } = setup({ bridge: shell });
     hook.unmount();
     expect(bus.size()).toBe(0);
-    client.setQueryData(['conversations'], { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 })] });
+    client.setQueryData(conversationsKey, { conversations: [conv({ id: 'D1', kind: 'dm', unreadCount: 3 })] });
     expect(commands(shell, 'badge_set')).toEqual([{ count: 0 }]);
   });
 });

@@ -1,9 +1,10 @@
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
 import { useLocation } from 'react-router';
-import type { ConversationList, MeAnswer } from '../../../protocol/src/api';
+import type { MeAnswer } from '../../../protocol/src/api';
 import { resolvedLanguage, subscribeLanguage } from '../shared/i18n/language-state';
 import { bus as pageBus, type RealtimeBus } from '../shared/realtime/bus';
+import { conversationsQueryOptions } from '../features/conversations';
 import { badgeCount, decideNotification, openConversationIdForPath, type NotifyConversation } from '../features/notifications/notify-decision';
 import { pushLanguageToShell } from '../host/push-language';
 import { shellBridge } from '../host/host';
@@ -11,10 +12,10 @@ import { invokeCommand, type ShellBridge } from '../host/shell-bridge';
 import { uiStore } from '../shared/ui-store/page-store';
 import { useDeepLinks } from './use-deep-links';
 
-const CONVERSATIONS = 'conversations';
+const conversationsKey = conversationsQueryOptions().queryKey;
 
 function cachedConversations(client: QueryClient) {
-  return client.getQueryData<ConversationList>([CONVERSATIONS])?.conversations ?? [];
+  return client.getQueryData(conversationsKey)?.conversations ?? [];
 }
 
 function windowFocused(): boolean {
@@ -82,7 +83,7 @@ export function useShellIntegration(
     };
     send();
     return client.getQueryCache().subscribe((event) => {
-      if (event.query.queryKey[0] === CONVERSATIONS) send();
+      if (event.query.queryKey[0] === conversationsKey[0]) send();
     });
   }, [bridge, client]);
 }

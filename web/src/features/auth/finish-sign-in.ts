@@ -1,5 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
-import { ME_KEY } from '../../shared/session/session-queries';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { sessionFromLogin } from './account-calls';
 
 /**
@@ -10,7 +10,7 @@ import { sessionFromLogin } from './account-calls';
  */
 export async function finishSignIn(client: QueryClient, reply: { sessionToken?: string | undefined; workspaceId?: string | null | undefined }): Promise<string | null> {
   sessionFromLogin(reply);
-  await client.invalidateQueries({ queryKey: ME_KEY });
+  await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
   return typeof reply.workspaceId === 'string' && reply.workspaceId !== '' ? reply.workspaceId : null;
 }
 

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
 import { safeNextPath } from './next-path';
-import { ME_KEY, useAuthConfig, useRegistrationOpen } from '../../shared/session/session-queries';
+import { meQueryOptions, useAuthConfig, useRegistrationOpen } from '../../shared/session/session-queries';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';
@@ -33,7 +33,7 @@ function LocalForm() {
     setBusy(true);
     try {
       await login(email, password);
-      await client.invalidateQueries({ queryKey: ME_KEY });
+      await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       navigate(safeNextPath(location.search) ?? '/', { replace: true });
     } catch (err) {
       setError(errorMessage(err));

@@ -2,7 +2,8 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Conversation, Message } from '../../../../protocol/src/api';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import type { Conversation, MeAnswer, Message } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { uiStore } from '../../shared/ui-store/page-store';
@@ -21,7 +22,7 @@ function Where() {
 
 function show(path: string) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(['me'], ME);
+  qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter initialEntries={[path]}>

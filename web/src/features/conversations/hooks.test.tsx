@@ -2,10 +2,11 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ConversationList, Message, MessagePage } from '../../../../protocol/src/api';
+import type { ConversationList, Message, MessagePage, MeAnswer } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { clearMarkedUnreadForTesting, markUnread } from './marked-unread';
-import { conversationsKey, meKey, messagesKey } from './query-keys';
+import { conversationsKey, messagesKey } from './api/query-keys';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { conv, msg, range } from '../../../tests/fakes/conversation-data';
 import { useConversations, useMarkRead } from './use-conversations';
 import { useMessages } from './use-messages';
@@ -36,7 +37,7 @@ function wrapper(qc: QueryClient) {
 
 function client() {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(meKey, { memberId: 'me1' });
+  qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   return qc;
 }
 

@@ -1,10 +1,10 @@
 // Jumping to a message: load a window around it and seed its list.
 import type { QueryClient } from '@tanstack/react-query';
 import type { AroundWindow, Message } from '../../../../protocol/src/api';
-import { fetchAroundMessage } from './message-api';
+import { fetchAroundMessage } from './api/message-api';
 import type { MessagePages } from './message-pages';
 import { seededList } from './message-patches';
-import { messagesKey } from './query-keys';
+import { messagesKey } from './api/query-keys';
 import { refreshInFlight } from './refresh-messages';
 
 export interface JumpRequest {

@@ -20,10 +20,11 @@ import { RealtimeBus, ticketUrl } from '../../shared/realtime/bus';
 import type { SocketLike } from '../../shared/realtime/socket';
 import { retainConversationListListener, retainMessageListListener } from './live-listeners';
 import { markConversationRead } from './mark-read';
-import { fetchConversations, fetchMessagePage } from './message-api';
+import { fetchConversations, fetchMessagePage } from './api/message-api';
 import { flattenPages, type MessagePages } from './message-pages';
-import { messagesQuery } from './messages-query';
-import { conversationsKey, meKey, messagesKey } from './query-keys';
+import { messagesQueryOptions } from './api/messages-query';
+import { conversationsKey, messagesKey } from './api/query-keys';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { refreshMessages } from './refresh-messages';
 import { sendMessage } from './send-message';
 
@@ -71,8 +72,8 @@ beforeAll(async () => {
   expect(setServerOrigin(origin)).toBe(true);
   let stored: string | null = tokenB;
   setTokenStore({ get: () => stored, set: (t) => (stored = t), clear: () => (stored = null) });
-  qc.setQueryData(meKey, await api.get<MeAnswer>('/me'));
-  expect(qc.getQueryData<MeAnswer>(meKey)!.memberId).toBe(beaMember);
+  qc.setQueryData(meQueryOptions().queryKey, await api.get<MeAnswer>('/me'));
+  expect(qc.getQueryData<MeAnswer>(meQueryOptions().queryKey)!.memberId).toBe(beaMember);
 
   bus = new RealtimeBus({
     url: ticketUrl,
@@ -91,7 +92,7 @@ beforeAll(async () => {
   retainConversationListListener(qc, bus);
   retainMessageListListener(qc, bus, channelId, null);
   await qc.fetchQuery({ queryKey: conversationsKey, queryFn: () => fetchConversations() });
-  await qc.fetchInfiniteQuery(messagesQuery(channelId));
+  await qc.fetchInfiniteQuery(messagesQueryOptions(channelId));
   const hello = new Promise<void>((resolve) => {
     const off = bus.on((e) => {
       if (e.type === 'hello') {

@@ -1,11 +1,12 @@
 import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { ConversationList, MessagePage } from '../../../../protocol/src/api';
+import type { ConversationList, MessagePage, MeAnswer } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
 import { retainConversationListListener, retainMessageListListener, type EventSource } from './live-listeners';
 import { clearMarkedUnreadForTesting, isMarkedUnread, markUnread } from './marked-unread';
 import { flattenPages, type MessagePages } from './message-pages';
-import { conversationKey, conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
+import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/query-keys';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { refetchAfterResync, refreshMessages } from './refresh-messages';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
@@ -24,7 +25,7 @@ class FakeSource implements EventSource {
 
 function client(): QueryClient {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
-  qc.setQueryData(meKey, { memberId: 'me1' });
+  qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   return qc;
 }
 
@@ -203,9 +204,9 @@ describe('the conversation list listener', () => {
     const { qc, source } = setup();
     source.emit({ type: 'membership.revoked', scope: 'conversation', conversationId: 'c1' });
     expect(qc.getQueryState(conversationsKey)!.isInvalidated).toBe(true);
-    expect(qc.getQueryState(meKey)!.isInvalidated).toBe(false);
+    expect(qc.getQueryState(meQueryOptions().queryKey)!.isInvalidated).toBe(false);
     source.emit({ type: 'membership.revoked', scope: 'workspace', conversationId: null });
-    expect(qc.getQueryState(meKey)!.isInvalidated).toBe(true);
+    expect(qc.getQueryState(meQueryOptions().queryKey)!.isInvalidated).toBe(true);
   });
 });
 
@@ -286,7 +287,7 @@ describe('refetchAfterResync', () => {
     });
     expect(asked.sort()).toEqual(['c1/m1', 'c1/root']);
     expect(qc.getQueryState(conversationsKey)!.isInvalidated).toBe(true);
-    expect(qc.getQueryState(meKey)!.isInvalidated).toBe(true);
+    expect(qc.getQueryState(meQueryOptions().queryKey)!.isInvalidated).toBe(true);
     expect(qc.getQueryState(messagesKey('c1'))!.isInvalidated).toBe(false);
     expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2', 'm3']);
     expect(ids(qc.getQueryData(messagesKey('c2')))).toEqual(['m1', 'm2']);

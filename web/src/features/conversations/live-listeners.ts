@@ -8,7 +8,8 @@ import { clearUnreadCounts, countNewMessage } from './conversation-patches';
 import { markUnread, unmarkUnread } from './marked-unread';
 import { applyMessageListEvent, type MessageListEvent } from './message-patches';
 import type { MessagePages } from './message-pages';
-import { conversationKey, conversationsKey, meKey, messagesKey, pinsKey } from './query-keys';
+import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/query-keys';
+import { meQueryOptions } from '../../shared/session/session-queries';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
 export interface EventSource {
@@ -81,7 +82,7 @@ export function asMessageListEvent(event: BusEvent): MessageListEvent | null {
 
 /** The signed-in member's id from the cached "me" record. */
 export function meMemberId(queryClient: QueryClient): string | null {
-  const me = queryClient.getQueryData<MeAnswer | null>(meKey);
+  const me = queryClient.getQueryData<MeAnswer | null>(meQueryOptions().queryKey);
   return me && text(me.memberId) ? me.memberId : null;
 }
 
@@ -144,7 +145,7 @@ export function retainConversationListListener(
           return;
         case 'membership.revoked':
           void queryClient.invalidateQueries({ queryKey: conversationsKey });
-          if (event.scope === 'workspace') void queryClient.invalidateQueries({ queryKey: meKey });
+          if (event.scope === 'workspace') void queryClient.invalidateQueries({ queryKey: meQueryOptions().queryKey });
           return;
         case 'conversation.read': {
           if (!text(event.conversationId)) return;

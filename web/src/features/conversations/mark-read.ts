@@ -2,8 +2,8 @@ import type { QueryClient } from '@tanstack/react-query';
 import type { ConversationList } from '../../../../protocol/src/api';
 import { clearUnreadCounts } from './conversation-patches';
 import { isMarkedUnread } from './marked-unread';
-import { postRead } from './message-api';
-import { conversationsKey } from './query-keys';
+import { postRead } from './api/message-api';
+import { conversationsKey } from './api/query-keys';
 
 /**
  * Marks a conversation read on the server and clears its cached counters,

@@ -4,8 +4,8 @@ import type { Message, MessagePage } from '../../../../protocol/src/api';
 import { mergeMessagePage, withLateArrivals } from './merge-message-page';
 import { flattenPages, type MessagePages } from './message-pages';
 import { appendMessage } from './message-patches';
-import { messagesQuery } from './messages-query';
-import { messagesKey } from './query-keys';
+import { messagesQueryOptions } from './api/messages-query';
+import { messagesKey } from './api/query-keys';
 import { ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 interface Case {
@@ -126,7 +126,7 @@ describe('the newest page with the messages that arrived while it was fetched', 
     const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
     let answer!: (page: MessagePage) => void;
     const fetchPage = () => new Promise<MessagePage>((resolve) => (answer = resolve));
-    const loading = qc.fetchInfiniteQuery(messagesQuery('c1', null, fetchPage));
+    const loading = qc.fetchInfiniteQuery(messagesQueryOptions('c1', null, fetchPage));
     await new Promise((r) => setTimeout(r, 0));
     qc.setQueryData<MessagePages>(messagesKey('c1'), (data) => appendMessage(data, msg('m3', 3)));
     answer({ messages: range(1, 2), hasMore: false });

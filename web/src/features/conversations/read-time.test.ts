@@ -1,10 +1,11 @@
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
-import type { ConversationList } from '../../../../protocol/src/api';
+import type { ConversationList, MeAnswer } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
 import { clearUnreadCounts } from './conversation-patches';
 import { retainConversationListListener, type EventSource } from './live-listeners';
-import { conversationsKey, meKey } from './query-keys';
+import { conversationsKey } from './api/query-keys';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { conv } from '../../../tests/fakes/conversation-data';
 
 class Source implements EventSource {
@@ -45,7 +46,7 @@ describe('the read time of a conversation', () => {
   it('the signed-in member\'s read event carries its time into the cached list', () => {
     const qc = new QueryClient();
     const bus = new Source();
-    qc.setQueryData(meKey, { memberId: 'me1' });
+    qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
     qc.setQueryData(conversationsKey, list('2026-01-01T00:00:00Z'));
     const release = retainConversationListListener(qc, bus);
     bus.emit({ type: 'conversation.read', conversationId: 'c1', memberId: 'other', lastReadAt: '2026-01-05T00:00:00Z', unread: false });

@@ -2,9 +2,9 @@
 import type { QueryClient } from '@tanstack/react-query';
 import type { MessagePage } from '../../../../protocol/src/api';
 import { mergeMessagePage } from './merge-message-page';
-import { fetchMessagePage } from './message-api';
+import { fetchMessagePage } from './api/message-api';
 import { flattenPages, hasPages, type MessagePages } from './message-pages';
-import { messagesKey, parentOfKey } from './query-keys';
+import { isMessagesKey, messagesKey, messagesKeys, parentOfKey } from './api/query-keys';
 
 export type FetchNewestPage = (conversationId: string, parentId: string | null) => Promise<MessagePage>;
 
@@ -65,11 +65,11 @@ export function refreshMessages(
 export async function refetchAfterResync(queryClient: QueryClient, fetchNewest: FetchNewestPage = defaultFetch): Promise<void> {
   const lists = queryClient
     .getQueryCache()
-    .findAll({ queryKey: ['messages'] })
+    .findAll({ queryKey: messagesKeys.all })
     .filter((query) => query.getObserversCount() > 0)
     .map((query) => query.queryKey);
   await Promise.all([
-    queryClient.invalidateQueries({ predicate: (query) => query.queryKey[0] !== 'messages' }),
+    queryClient.invalidateQueries({ predicate: (query) => !isMessagesKey(query.queryKey) }),
     ...lists.map((key) => refreshMessages(queryClient, String(key[1]), parentOfKey(key), fetchNewest)),
   ]);
 }

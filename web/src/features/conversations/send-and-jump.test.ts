@@ -6,7 +6,7 @@ import { markConversationRead } from './mark-read';
 import { clearMarkedUnreadForTesting, markUnread } from './marked-unread';
 import { flattenPages, type MessagePages } from './message-pages';
 import { appendMessage } from './message-patches';
-import { conversationsKey, messagesKey } from './query-keys';
+import { conversationsKey, messagesKey } from './api/query-keys';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, readUpToId } from './read-position';
 import { refreshMessages } from './refresh-messages';
 import { sendMessage, type SendDeps } from './send-message';

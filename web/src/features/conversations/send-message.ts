@@ -1,10 +1,10 @@
 // Sending a message with an optimistic copy in its list.
 import type { QueryClient } from '@tanstack/react-query';
 import type { Message, SentMessage } from '../../../../protocol/src/api';
-import { postMessage, type SendInput } from './message-api';
+import { postMessage, type SendInput } from './api/message-api';
 import { hasMessage, hasPages, OPTIMISTIC_PREFIX, type MessagePages } from './message-pages';
 import { appendMessage, removeMessage } from './message-patches';
-import { messagesKey } from './query-keys';
+import { messagesKey } from './api/query-keys';
 
 export interface SendDeps {
   post: (conversationId: string, parentId: string | null, input: SendInput) => Promise<SentMessage>;

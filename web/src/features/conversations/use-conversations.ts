@@ -7,15 +7,14 @@ import { jumpToMessage, type JumpCounter, type JumpRequest } from './jump-to-mes
 import { retainConversationListListener } from './live-listeners';
 import { markConversationRead } from './mark-read';
 import { markUnread, unmarkUnread } from './marked-unread';
-import { fetchConversation, fetchConversations, fetchMembers, fetchPins, postPin, postUnreadFrom } from './message-api';
-import { conversationKey, conversationsKey, membersKey, pinsKey } from './query-keys';
+import { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions, pinsQueryOptions } from './api/conversation-queries';
+import { postPin, postUnreadFrom } from './api/message-api';
+import { conversationsKey } from './api/query-keys';
 import { sendMessage } from './send-message';
-
-const FRESH_MS = 15000;
 
 export function useConversations() {
   const queryClient = useQueryClient();
-  const query = useQuery({ queryKey: conversationsKey, queryFn: ({ signal }) => fetchConversations(signal), staleTime: FRESH_MS });
+  const query = useQuery(conversationsQueryOptions());
   useEffect(() => retainConversationListListener(queryClient, bus), [queryClient]);
   const data = query.data;
   useEffect(() => {
@@ -25,24 +24,15 @@ export function useConversations() {
 }
 
 export function useConversation(id: string | null | undefined) {
-  return useQuery({
-    queryKey: conversationKey(id ?? ''),
-    queryFn: ({ signal }) => fetchConversation(id ?? '', signal),
-    staleTime: FRESH_MS,
-    enabled: !!id,
-  });
+  return useQuery(conversationQueryOptions(id));
 }
 
 export function useMembers() {
-  return useQuery({ queryKey: membersKey, queryFn: ({ signal }) => fetchMembers(signal), staleTime: FRESH_MS });
+  return useQuery(membersQueryOptions());
 }
 
 export function usePins(conversationId: string | null | undefined) {
-  return useQuery({
-    queryKey: pinsKey(conversationId ?? ''),
-    queryFn: ({ signal }) => fetchPins(conversationId ?? '', signal),
-    enabled: !!conversationId,
-  });
+  return useQuery(pinsQueryOptions(conversationId));
 }
 
 /** Toggles a pin; the realtime "message.pinned" event reports the result. */

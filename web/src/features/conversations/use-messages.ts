@@ -3,7 +3,7 @@ import { useEffect, useMemo } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
-import { messagesQuery } from './messages-query';
+import { messagesQueryOptions } from './api/messages-query';
 import { refreshMessages } from './refresh-messages';
 
 export interface UseMessagesOptions {
@@ -16,7 +16,7 @@ export function useMessages(conversationId: string | null | undefined, parentId?
   const queryClient = useQueryClient();
   const parent = parentId ?? null;
   const query = useInfiniteQuery({
-    ...messagesQuery(conversationId ?? '', parent),
+    ...messagesQueryOptions(conversationId ?? '', parent),
     enabled: !!conversationId,
   });
   const skip = options.skipRefreshRequest;

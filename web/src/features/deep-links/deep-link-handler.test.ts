@@ -1,5 +1,6 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { conversationsKey } from '../conversations';
 import { conversationLookup } from './conversation-lookup';
 import type { DeepLink } from './deep-link';
 import { DeepLinkHandler, type ConversationInfo, type DeepLinkEnvironment } from './deep-link-handler';
@@ -138,7 +139,7 @@ describe('DeepLinkHandler', () => {
 
   it('looks conversations up in the query cache and refreshes it ignoring staleness', async () => {
     const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-    client.setQueryData(['conversations'], { conversations: [{ id: 'C1', kind: 'dm', memberIds: ['me', 'x'] }] });
+    client.setQueryData(conversationsKey, { conversations: [{ id: 'C1', kind: 'dm', memberIds: ['me', 'x'] }] });
     const fetchMock = vi.fn(async () => new Response(JSON.stringify({ conversations: [{ id: 'C2', kind: 'channel', memberIds: [] }] }), { status: 200 }));
     vi.stubGlobal('fetch', fetchMock);
     const lookup = conversationLookup(client);

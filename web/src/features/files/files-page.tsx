@@ -10,7 +10,7 @@ import { useTx } from '../../shared/i18n/hooks';
 import { uiStore } from '../../shared/ui-store/page-store';
 import type { ViewerFile } from '../../shared/ui-store/ui-store';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-kinds';
-import { deleteFile, fileRowKey, filesKey, filterFiles, useFiles } from './files-api';
+import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
 
 const asViewerFile = (f: FileEntry): ViewerFile => ({ key: f.key, name: f.name, contentType: f.contentType, size: f.size, url: f.url });
@@ -67,7 +67,7 @@ export function FilesPage() {
     setDeleting((prev) => new Set(prev).add(rowKey));
     try {
       await deleteFile(entry);
-      await qc.refetchQueries({ queryKey: filesKey });
+      await qc.refetchQueries({ queryKey: filesQueryOptions().queryKey });
     } catch (err) {
       window.alert(tx('Delete failed: {message}', { message: errorMessage(err) }));
     } finally {

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Attachment, FileEntry } from '../../../../protocol/src/api';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import type { Attachment, FileEntry, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { setServerOrigin } from '../../shared/api/server-origin';
 import { uiStore } from '../../shared/ui-store/page-store';
@@ -179,7 +180,7 @@ const entry = (key: string, extra: Partial<FileEntry> = {}): FileEntry => ({
 
 function page(children: ReactNode, me: unknown = ME) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(['me'], me);
+  qc.setQueryData(meQueryOptions().queryKey, me as MeAnswer);
   return render(
     <QueryClientProvider client={qc}>
       <MemoryRouter>{children}</MemoryRouter>

@@ -2,7 +2,9 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Conversation } from '../../../../protocol/src/api';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import { adminAccessQueryOptions } from './api/admin-access-query';
+import type { Conversation, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { clearMarkedUnreadForTesting, markUnread } from '../conversations';
 import { conv } from '../../../tests/fakes/conversation-data';
@@ -38,7 +40,7 @@ function show(conversations: Conversation[], path = '/c/c1', extra: Record<strin
     ...(extra as Record<string, { body: unknown }>),
   });
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(['me'], who);
+  qc.setQueryData(meQueryOptions().queryKey, who as MeAnswer);
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter initialEntries={[path]}>
@@ -99,8 +101,8 @@ describe('MainLayout', () => {
     const { qc } = show([], '/c/c1', { 'GET /admin/access': answer });
     fireEvent.click(screen.getByRole('button', { name: 'Account · @ada' }));
     await screen.findByRole('menuitem', { name: 'Sign out (@ada)' });
-    await waitFor(() => expect(qc.getQueryState(['admin-access', me.user.id])?.status).not.toBe('pending'));
-    expect(qc.getQueryData(['admin-access', me.user.id])).toEqual(cached);
+    await waitFor(() => expect(qc.getQueryState(adminAccessQueryOptions(me.user.id, true).queryKey)?.status).not.toBe('pending'));
+    expect(qc.getQueryData(adminAccessQueryOptions(me.user.id, true).queryKey)).toEqual(cached);
     expect(screen.queryByRole('menuitem', { name: 'admin' })).toBeNull();
   });
 

@@ -2,8 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { Menu, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useEffect, type CSSProperties, type ReactNode } from 'react';
 import { Link, Outlet, useLocation, useNavigate } from 'react-router';
-import type { AdminAccess, MeAnswer } from '../../../../protocol/src/api';
-import { api, ApiError } from '../../shared/api/api-client';
+import type { MeAnswer } from '../../../../protocol/src/api';
 import { signOut } from '../auth';
 import { useConversations, useMembers } from '../conversations';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
@@ -12,6 +11,7 @@ import { Sidebar } from '../sidebar';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
 import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { adminAccessQueryOptions } from './api/admin-access-query';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { t } from '../../shared/i18n/translate';
 import { useSidebarLayout } from './use-sidebar-layout';
@@ -27,26 +27,6 @@ export interface MainLayoutSlots {
   detailsPanel?: ReactNode;
   fileViewer?: ReactNode;
   statusBar?: ReactNode;
-}
-
-/** Whether the user may open the operator console: a 404 means no operator; other failures stay failures. */
-export async function fetchAdminAccess(): Promise<AdminAccess> {
-  try {
-    return await api.get<AdminAccess>('/admin/access');
-  } catch (err) {
-    if (err instanceof ApiError && err.status === 404) return { allowed: false };
-    throw err;
-  }
-}
-
-export function adminAccessQuery(userId: string | undefined, enabled: boolean) {
-  return {
-    queryKey: ['admin-access', userId ?? ''] as const,
-    queryFn: () => fetchAdminAccess(),
-    enabled,
-    retry: false,
-    staleTime: 60_000,
-  };
 }
 
 function SpectatorBanner() {
@@ -69,7 +49,7 @@ function AccountMenu({ me }: { me: MeAnswer }) {
   const navigate = useNavigate();
   const handle = me.user?.handle;
   const name = handle ? '@' + handle : 'me';
-  const access = useQuery(adminAccessQuery(me.user?.id, !me.spectator));
+  const access = useQuery(adminAccessQueryOptions(me.user?.id, !me.spectator));
   const items = [
     { label: t(lang, 'ui.members'), onSelect: () => navigate('/members') },
     { label: t(lang, 'ui.settings'), onSelect: () => navigate('/settings') },

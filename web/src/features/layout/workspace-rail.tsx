@@ -5,6 +5,7 @@ import { useNavigate } from 'react-router';
 import type { MeAnswer } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
+import { isMessagesKey } from '../conversations';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
 import { t } from '../../shared/i18n/translate';
@@ -16,7 +17,7 @@ export function railInitial(name: string | null | undefined): string {
 
 /** Invalidates every cached query except the message lists, whose keys are per conversation. */
 export function invalidateAllButMessages(queryClient: ReturnType<typeof useQueryClient>): Promise<void> {
-  return queryClient.invalidateQueries({ predicate: (q) => q.queryKey[0] !== 'messages' });
+  return queryClient.invalidateQueries({ predicate: (q) => !isMessagesKey(q.queryKey) });
 }
 
 function NewWorkspaceModal({ onClose }: { onClose: () => void }) {

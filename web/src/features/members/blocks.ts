@@ -1,35 +1,18 @@
-import { queryOptions, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import type { Block, BlockList } from '../../../../protocol/src/api';
-import { api, ApiError } from '../../shared/api/api-client';
-import { authConfigQuery, useMe } from '../../shared/session/session-queries';
-
-export const BLOCKS_STALE_MS = 60_000;
-
-export function blocksKey(workspaceId: string | null | undefined): readonly ['blocks', string | null] {
-  return ['blocks', workspaceId ?? null];
-}
-
-const is404 = (error: unknown) => error instanceof ApiError && error.status === 404;
-
-export const blocksQuery = (workspaceId: string | null | undefined, enabled: boolean) =>
-  queryOptions({
-    queryKey: blocksKey(workspaceId),
-    queryFn: ({ signal }) => api.get<BlockList>('/blocks', { signal }),
-    enabled,
-    staleTime: BLOCKS_STALE_MS,
-    // A server without moderation answers 404: never ask it again.
-    retry: (failures, error) => !is404(error) && failures < 2,
-  });
+import { api } from '../../shared/api/api-client';
+import { authConfigQueryOptions, useMe } from '../../shared/session/session-queries';
+import { blocksQueryOptions, isNotFound } from './api/blocks-query';
 
 export function useBlocks() {
   const me = useMe().data;
-  return useQuery(blocksQuery(me?.workspaceId, !!me?.memberId));
+  return useQuery(blocksQueryOptions(me?.workspaceId, !!me?.memberId));
 }
 
 /** Blocking and reporting exist unless the server said it has no moderation. */
 export function useBlocksAvailable(): boolean {
-  return !is404(useBlocks().error);
+  return !isNotFound(useBlocks().error);
 }
 
 export function useBlockedMemberIds(): ReadonlySet<string> {
@@ -50,7 +33,7 @@ export function withBlock(list: BlockList | undefined, memberId: string, blocked
 /** Blocks or unblocks at once; a failure restores the list; the list is refetched either way. */
 export function useToggleBlock() {
   const qc = useQueryClient();
-  const key = blocksKey(useMe().data?.workspaceId);
+  const key = blocksQueryOptions(useMe().data?.workspaceId, true).queryKey;
   return useMutation({
     mutationFn: async ({ memberId, blocked }: { memberId: string; blocked: boolean }) => {
       if (blocked) await api.post('/blocks', { memberId });
@@ -82,7 +65,7 @@ export function isHiddenAsBlocked(
 /** Moderators (admins of a moderated server) may delete others' messages. */
 export function useCanModerate(): boolean {
   const me = useMe().data;
-  const config = useQuery({ ...authConfigQuery(), staleTime: Infinity, retry: false }).data;
+  const config = useQuery({ ...authConfigQueryOptions(), staleTime: Infinity, retry: false }).data;
   const role = me?.workspaces?.find((w) => w.id === me.workspaceId)?.role;
   return config?.memberPolicy === 'moderated' && role === 'admin';
 }

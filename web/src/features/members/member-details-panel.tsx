@@ -2,22 +2,19 @@ import { useQuery } from '@tanstack/react-query';
 import './members.css';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import type { OrgAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { useIsSpectator, useMe } from '../../shared/session/session-queries';
 import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { Avatar } from '../../shared/ui/avatar';
 import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { orgQueryOptions } from './api/org-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
 import { activeStatus, agentAvatarStatus, presenceWord } from './presence';
 import { ReportDialog } from './report-dialog';
 
-export const orgKey = ['org'] as const;
-
 export function useOrg() {
-  return useQuery({ queryKey: orgKey, queryFn: ({ signal }) => api.get<OrgAnswer>('/org', { signal }) });
+  return useQuery(orgQueryOptions());
 }
 
 export interface MemberDetailsPanelProps {

@@ -3,11 +3,13 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AgentMember, BlockList, HumanMember, Report } from '../../../../protocol/src/api';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { uiStore } from '../../shared/ui-store/page-store';
 import { ApiError } from '../../shared/api/api-client';
-import { blocksKey, blocksQuery, isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
+import { blocksQueryOptions } from './api/blocks-query';
+import { isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
 import { MemberDetailsPanel } from './member-details-panel';
 import { MembersPage } from './members-page';
 import { membersAgentsLink, membersBackLink, moderationErrorText, resolutionLabel } from './moderation-texts';
@@ -52,7 +54,7 @@ function Where() {
 
 function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*' } = {}) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(['me'], me);
+  qc.setQueryData(meQueryOptions().queryKey, me as MeAnswer);
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter initialEntries={[path]}>
@@ -153,7 +155,7 @@ describe('blocks', () => {
     [0, new ApiError('not_found', 404, {}), false],
     [0, new TypeError('network'), true],
   ])('after %s failures, %s is retried: %s', (failures, error, again) => {
-    const retry = blocksQuery('W1', true).retry as (failures: number, error: unknown) => boolean;
+    const retry = blocksQueryOptions('W1', true).retry as (failures: number, error: unknown) => boolean;
     expect(retry(failures, error)).toBe(again);
   });
 
@@ -162,7 +164,7 @@ describe('blocks', () => {
     uiStore.getState().setDirectory([BEA]);
     uiStore.getState().openDetails('M2');
     const qc = new QueryClient(); // default retries: the blocks query must still not retry a 404
-    qc.setQueryData(['me'], ME);
+    qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
     render(
       <QueryClientProvider client={qc}>
         <MemoryRouter>
@@ -199,11 +201,11 @@ describe('blocks', () => {
     const block = await within(panel).findByRole('button', { name: 'Block' });
     fireEvent.click(block);
     await waitFor(() => expect(within(panel).getByRole('button', { name: 'Block' })).toBeTruthy());
-    expect(qc.getQueryData<BlockList>(blocksKey('W1'))!.blocks).toEqual([]);
+    expect(qc.getQueryData<BlockList>(blocksQueryOptions('W1', true).queryKey)!.blocks).toEqual([]);
     fail = false;
     fireEvent.click(within(panel).getByRole('button', { name: 'Block' }));
     expect(await within(panel).findByRole('button', { name: 'Unblock' })).toBeTruthy();
-    await waitFor(() => expect(qc.getQueryData<BlockList>(blocksKey('W1'))!.blocks[0]!.createdAt).toBe('x'));
+    await waitFor(() => expect(qc.getQueryData<BlockList>(blocksQueryOptions('W1', true).queryKey)!.blocks[0]!.createdAt).toBe('x'));
     fireEvent.click(within(panel).getByRole('button', { name: 'Report' }));
     expect(await screen.findByRole('heading', { name: 'Report Bea' })).toBeTruthy();
   });

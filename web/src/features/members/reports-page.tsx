@@ -1,23 +1,11 @@
-import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import './members.css';
 import { useState } from 'react';
-import type { Report, ReportList } from '../../../../protocol/src/api';
+import type { Report } from '../../../../protocol/src/api';
 import { api, ApiError } from '../../shared/api/api-client';
 import { useTx } from '../../shared/i18n/hooks';
+import { reportsKeys, reportsQueryOptions, type ReportStatus } from './api/reports-query';
 import { moderationErrorText, REPORT_REASONS, resolutionLabel } from './moderation-texts';
-
-export type ReportStatus = 'open' | 'closed';
-
-export function reportsKey(status: ReportStatus): readonly ['reports', ReportStatus] {
-  return ['reports', status];
-}
-
-export const reportsQuery = (status: ReportStatus) =>
-  queryOptions({
-    queryKey: reportsKey(status),
-    queryFn: ({ signal }) => api.get<ReportList>(`/reports?status=${status}&limit=50`, { signal }),
-    retry: false,
-  });
 
 type Action = 'remove_message' | 'handled' | 'dismiss';
 
@@ -93,7 +81,7 @@ export function ReportsPage() {
   const [status, setStatus] = useState<ReportStatus>('open');
   const [resolving, setResolving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const list = useQuery(reportsQuery(status));
+  const list = useQuery(reportsQueryOptions(status));
 
   async function resolve(report: Report, action: Action) {
     setResolving(true);
@@ -104,7 +92,7 @@ export function ReportsPage() {
       setError(moderationErrorText(err instanceof Error ? err.message : null));
     } finally {
       setResolving(false);
-      await qc.invalidateQueries({ queryKey: ['reports'] });
+      await qc.invalidateQueries({ queryKey: reportsKeys.all });
     }
   }
 

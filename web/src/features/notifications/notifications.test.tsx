@@ -15,7 +15,7 @@ import {
   notificationAge,
   unreadGroupCount,
 } from './notification-list';
-import { notificationsKey } from './use-notifications';
+import { notificationsQueryOptions } from './api/notifications-query';
 
 const NOW = Date.parse('2026-03-04T12:00:00Z');
 let seq = 0;
@@ -106,7 +106,7 @@ function Where() {
 
 function mount(initial: Notification[] | null) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  if (initial) qc.setQueryData(notificationsKey, listOf(initial));
+  if (initial) qc.setQueryData(notificationsQueryOptions().queryKey, listOf(initial));
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter>
@@ -154,7 +154,7 @@ describe('NotificationBell', () => {
     expect(within(await screen.findByRole('dialog')).getAllByRole('listitem')).toHaveLength(1);
     act(() => bus.emit({ type: 'notification.read', notificationId: null }));
     await waitFor(() => expect(screen.queryByRole('button', { name: 'Mark all read' })).toBeNull());
-    expect(qc.getQueryData<NotificationList>(notificationsKey)!.notifications[0]!.readAt).not.toBeNull();
+    expect(qc.getQueryData<NotificationList>(notificationsQueryOptions().queryKey)!.notifications[0]!.readAt).not.toBeNull();
   });
 
   it('a group without a link only closes the drawer; its unread ids are marked read one by one', async () => {

@@ -1,20 +1,14 @@
-import { queryOptions, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import type { Notification, NotificationList } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { bus } from '../../shared/realtime/bus';
 import type { BusEvent } from '../../shared/realtime/bus-event';
-import { addNotification, applyNotificationRead, markRead, NOTIFICATIONS_LIMIT, NOTIFICATIONS_STALE_MS } from './notification-list';
+import { conversationsKey } from '../conversations';
+import { notificationsQueryOptions } from './api/notifications-query';
+import { addNotification, applyNotificationRead, markRead } from './notification-list';
 
-export const notificationsKey = ['notifications'] as const;
-const conversationsKey = ['conversations'] as const;
-
-export const notificationsQuery = () =>
-  queryOptions({
-    queryKey: notificationsKey,
-    queryFn: ({ signal }) => api.get<NotificationList>(`/notifications?limit=${NOTIFICATIONS_LIMIT}`, { signal }),
-    staleTime: NOTIFICATIONS_STALE_MS,
-  });
+const notificationsKey = notificationsQueryOptions().queryKey;
 
 const nowText = () => new Date().toISOString();
 
@@ -33,7 +27,7 @@ export function useNotifications() {
       }),
     [qc],
   );
-  return useQuery(notificationsQuery());
+  return useQuery(notificationsQueryOptions());
 }
 
 /** Marks notifications read by id at once, one request each (failures ignored), then refetches. */

@@ -2,7 +2,8 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SearchMatch } from '../../../../protocol/src/api';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import type { MeAnswer, SearchMatch } from '../../../../protocol/src/api';
 import { ME } from '../../../tests/fakes/server-stub';
 import { matchPath, SEARCH_DEBOUNCE_MS, SearchCache, snippetHtml } from './search-api';
 import { TopbarSearch } from './topbar-search';
@@ -24,7 +25,7 @@ function Where() {
 
 function setup(search: (q: string, signal: AbortSignal) => Promise<SearchMatch[]>) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  qc.setQueryData(['me'], ME);
+  qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter initialEntries={['/']}>

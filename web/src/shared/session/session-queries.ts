@@ -2,9 +2,8 @@ import { queryOptions, useQuery, useQueryClient, type QueryClient } from '@tanst
 import type { AuthConfig, MeAnswer, RegistrationOpen } from '../../../../protocol/src/api';
 import { api, ApiError } from '../api/api-client';
 
-export const ME_KEY = ['me'] as const;
-export const AUTH_CONFIG_KEY = ['auth-config'] as const;
-export const REGISTRATION_OPEN_KEY = ['registration-open'] as const;
+// The session's queries. Their keys are written here only: callers take them from the options
+// (`meQueryOptions().queryKey`), so the cache layout has one source.
 
 /** The signed-in user's record; null when the server says nobody is signed in. */
 export async function getMe(): Promise<MeAnswer | null> {
@@ -16,25 +15,25 @@ export async function getMe(): Promise<MeAnswer | null> {
   }
 }
 
-export const meQuery = () => queryOptions({ queryKey: ME_KEY, queryFn: getMe, staleTime: 60 * 1000, retry: false });
+export const meQueryOptions = () => queryOptions({ queryKey: ['me'] as const, queryFn: getMe, staleTime: 60 * 1000, retry: false });
 
-export const authConfigQuery = () =>
-  queryOptions({ queryKey: AUTH_CONFIG_KEY, queryFn: () => api.get<AuthConfig>('/auth/config'), staleTime: 60 * 1000, retry: false });
+export const authConfigQueryOptions = () =>
+  queryOptions({ queryKey: ['auth-config'] as const, queryFn: () => api.get<AuthConfig>('/auth/config'), staleTime: 60 * 1000, retry: false });
 
 /** Open when the server says so and sign-in is not device-only. */
 export async function registrationOpen(client: QueryClient): Promise<{ open: boolean }> {
   const [answer, config] = await Promise.all([
     api.get<RegistrationOpen>('/auth/registration-open'),
-    client.fetchQuery(authConfigQuery()).catch(() => null),
+    client.fetchQuery(authConfigQueryOptions()).catch(() => null),
   ]);
   return { open: answer.open === true && config?.mode !== 'vellicor' };
 }
 
-export const registrationOpenQuery = (client: QueryClient) =>
-  queryOptions({ queryKey: REGISTRATION_OPEN_KEY, queryFn: () => registrationOpen(client), staleTime: 5 * 60 * 1000, retry: false });
+export const registrationOpenQueryOptions = (client: QueryClient) =>
+  queryOptions({ queryKey: ['registration-open'] as const, queryFn: () => registrationOpen(client), staleTime: 5 * 60 * 1000, retry: false });
 
 export function useMe() {
-  return useQuery(meQuery());
+  return useQuery(meQueryOptions());
 }
 
 export function useIsSpectator(): boolean {
@@ -42,11 +41,11 @@ export function useIsSpectator(): boolean {
 }
 
 export function useAuthConfig() {
-  return useQuery(authConfigQuery());
+  return useQuery(authConfigQueryOptions());
 }
 
 export function useRegistrationOpen() {
-  return useQuery(registrationOpenQuery(useQueryClient()));
+  return useQuery(registrationOpenQueryOptions(useQueryClient()));
 }
 
 export function useDeviceOnlyAuth(): boolean {

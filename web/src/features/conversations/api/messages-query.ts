@@ -1,8 +1,8 @@
 import { infiniteQueryOptions } from '@tanstack/react-query';
-import type { MessagePage } from '../../../../protocol/src/api';
-import { withLateArrivals } from './merge-message-page';
+import type { MessagePage } from '../../../../../protocol/src/api';
+import { withLateArrivals } from '../merge-message-page';
 import { fetchMessagePage } from './message-api';
-import { olderPageParam, type MessageCursor, type MessagePageParam } from './message-pages';
+import { olderPageParam, type MessageCursor, type MessagePageParam } from '../message-pages';
 import { messagesKey } from './query-keys';
 
 /**
@@ -10,7 +10,7 @@ import { messagesKey } from './query-keys';
  * Lists are kept current by live patches and merged refreshes, never by
  * refetching them whole.
  */
-export function messagesQuery(conversationId: string, parentId?: string | null, fetchPage = fetchMessagePage) {
+export function messagesQueryOptions(conversationId: string, parentId?: string | null, fetchPage = fetchMessagePage) {
   const key = messagesKey(conversationId, parentId);
   return infiniteQueryOptions<MessagePage, Error, { pages: MessagePage[]; pageParams: MessagePageParam[] }, ReturnType<typeof messagesKey>, MessagePageParam>({
     queryKey: key,

@@ -1,15 +1,14 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import type { FileEntry, FileList } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-
-export const filesKey = ['files'] as const;
+import type { FileEntry, FileList } from '../../../../../protocol/src/api';
+import { api } from '../../../shared/api/api-client';
 
 export const fetchFiles = () => api.get<FileList>('/files');
 
-export const filesQuery = () => queryOptions({ queryKey: filesKey, queryFn: fetchFiles, refetchOnWindowFocus: true });
+/** The file list's query; its key is written here only. */
+export const filesQueryOptions = () => queryOptions({ queryKey: ['files'] as const, queryFn: fetchFiles, refetchOnWindowFocus: true });
 
 export function useFiles() {
-  return useQuery(filesQuery());
+  return useQuery(filesQueryOptions());
 }
 
 /** Removes the attachment from its message or comment and the stored object. */

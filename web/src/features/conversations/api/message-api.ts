@@ -9,9 +9,9 @@ import type {
   PinList,
   SentMessage,
   UnreadFromAnswer,
-} from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-import type { MessageCursor } from './message-pages';
+} from '../../../../../protocol/src/api';
+import { api } from '../../../shared/api/api-client';
+import type { MessageCursor } from '../message-pages';
 
 export const PAGE_LIMIT = 50;
 
