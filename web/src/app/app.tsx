@@ -6,6 +6,7 @@ import type { ConversationList } from '../../../protocol/src/api';
 import { NewTeamPage } from '../features/account/new-team-page';
 import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
+import { AgentPage, BotsPage } from '../features/agents';
 import { SignupPage } from '../features/account/signup-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -136,14 +137,14 @@ export function AppRoutes() {
           <Route path="/c/:id" element={<ChannelView />} />
           <Route path="/d/:memberId" element={<DmView />} />
           <Route path="/members" element={<MembersPage />} />
-          <Route path="/bots" element={<Screen name="bots" />} />
+          <Route path="/bots" element={<BotsPage />} />
           <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
           <Route path="/board" element={<Screen name="board" />} />
           <Route path="/goals" element={<Screen name="goals" />} />
           <Route path="/files" element={<FilesPage />} />
           <Route path="/org" element={<Screen name="org" />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
-          <Route path="/agents/:id" element={<Screen name="agent" />} />
+          <Route path="/agents/:id" element={<AgentPage />} />
           <Route path="/approvals" element={<ApprovalsPage />} />
           <Route path="/needs-you" element={<NeedsYouScreen />} />
           <Route path="/analytics" element={<Screen name="analytics" />} />

@@ -1,3 +1,6 @@
-// Public entry of the agents feature: what other features may use of it.
-export { agentsQueryOptions, useAgents, useCanManageBots } from './api/agents-api';
+// Public entry of the agents feature: what other features (and the app) use of it.
+export { agentsQueryOptions, linkedBotsQueryOptions, useAgents, useCanManageBots, useLinkedBotOf, useLinkedBots } from './api/agents-api';
+export { AgentPage } from './components/agent-page';
+export { BotsPage } from './components/bots-page';
+export { ProfileBot, ProfileListen } from './components/profile-blocks';
 export { canManageBots, canOpenBotDm } from './model/bot-rules';

@@ -86,10 +86,10 @@ export function budgetFieldText(budget: number | null): string {
 }
 
 /** A budget for reading: "Unlimited", or dollars a month (whole numbers as they are). */
-export function budgetText(budget: number | null, unlimited = 'Unlimited'): string {
-  if (budget === null) return unlimited;
+export function budgetText(budget: number | null, texts: { unlimited: string; perMonth: string } = { unlimited: 'Unlimited', perMonth: '${usd} / month' }): string {
+  if (budget === null) return texts.unlimited;
   const usd = Number.isInteger(budget) ? String(budget) : budget.toFixed(2);
-  return `$${usd} / month`;
+  return texts.perMonth.replace('{usd}', usd);
 }
 
 export interface SpendInfo {
@@ -105,11 +105,11 @@ export function spendUsdText(spent: number): string {
 }
 
 /** The spend line of a bot: the amount, and against a positive budget its share and level. */
-export function spendInfo(spent: number, budget: number | null): SpendInfo {
+export function spendInfo(spent: number, budget: number | null, template = '{usd} used this month (est.)'): SpendInfo {
   const ratio = budget !== null && budget > 0 ? spent / budget : null;
   const level = ratio === null || ratio < 0.8 ? 'ok' : ratio < 1 ? 'warn' : 'stop';
   return {
-    text: `${spendUsdText(spent)} used this month (est.)`,
+    text: template.replace('{usd}', spendUsdText(spent)),
     ratio,
     level,
     barPercent: ratio === null ? null : Math.min(100, Math.round(ratio * 100)),

@@ -1,0 +1,300 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AgentRun, LinkedBot } from '../../../../protocol/src/agents';
+import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { dictionaries } from '../../shared/i18n/dictionaries';
+import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-locale';
+import { RecentRuns } from './components/agent-page';
+import { BotsPage } from './components/bots-page';
+import { pickerRows } from './components/bot-picker';
+import { budgetText, canManageBots, canOpenBotDm, parseBudget, spendInfo } from './model/bot-rules';
+import { agentBackPath, policyChange } from './model/policy';
+
+const bot = (agentId: string, extra: Partial<LinkedBot> = {}): LinkedBot => ({
+  agentId,
+  memberId: 'M_' + agentId,
+  name: 'Bot ' + agentId,
+  handle: 'bot' + agentId,
+  listen: 'mention',
+  budgetUsdMonth: 20,
+  spentUsdMonth: 1.5,
+  ownerIsMe: true,
+  canDm: true,
+  stale: false,
+  runState: 'running',
+  ...extra,
+});
+const withRole = (role: string, extra = {}) => ({ ...ME, ...extra, workspaces: [{ ...ME.workspaces[0], role }] });
+
+function Where() {
+  const loc = useLocation();
+  return <span aria-label="location">{loc.pathname + loc.search}</span>;
+}
+
+function mount(node: ReactNode, { me = ME as unknown, path = '/' } = {}) {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  qc.setQueryData(['me'], me);
+  render(
+    <QueryClientProvider client={qc}>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="*" element={node} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return qc;
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('parseBudget', () => {
+  it.each([
+    ['', { kind: 'default' }],
+    ['  Default ', { kind: 'default' }],
+    ['기본', { kind: 'default' }],
+    ['기본값', { kind: 'default' }],
+    ['UNLIMITED', { kind: 'unlimited' }],
+    ['무제한', { kind: 'unlimited' }],
+    ['$25', { kind: 'amount', usd: 25 }],
+    ['25usd', { kind: 'amount', usd: 25 }],
+    ['$ 25.5 USD', { kind: 'amount', usd: 25.5 }],
+    ['0', { kind: 'amount', usd: 0 }],
+    ['1000000', { kind: 'amount', usd: 1_000_000 }],
+    ['1000000.01', { kind: 'invalid' }],
+    ['25.123', { kind: 'invalid' }],
+    ['-5', { kind: 'invalid' }],
+    ['1e3', { kind: 'invalid' }],
+    ['twenty', { kind: 'invalid' }],
+    ['varsayılan', { kind: 'invalid' }],
+  ])('%j reads %j', (text, budget) => {
+    expect(parseBudget(text)).toEqual(budget);
+  });
+
+  it("accepts a loaded language's words in any casing, dotless ı matching i", async () => {
+    const before = { ...dictionaries.tr };
+    setChunkImporterForTesting(async () => ({ strings: { 'budget.word.default': 'varsayılan', 'budget.word.unlimited': 'sınırsız' } }));
+    try {
+      expect(parseBudget('VARSAYILAN').kind).toBe('invalid');
+      await loadLocale('tr');
+      expect(parseBudget('VARSAYILAN')).toEqual({ kind: 'default' });
+      expect(parseBudget('Sinirsiz')).toEqual({ kind: 'unlimited' });
+      expect(parseBudget('sınırsız')).toEqual({ kind: 'unlimited' });
+    } finally {
+      setChunkImporterForTesting(null);
+      for (const key of Object.keys(dictionaries.tr)) if (!(key in before)) delete dictionaries.tr[key];
+      Object.assign(dictionaries.tr, before);
+    }
+  });
+});
+
+describe('budget and spend texts', () => {
+  it.each([
+    [12.5, '$12.50 / month'],
+    [20, '$20 / month'],
+    [0, '$0 / month'],
+    [null, 'Unlimited'],
+  ])('a budget of %j reads %s', (budget, text) => {
+    expect(budgetText(budget)).toBe(text);
+  });
+
+  it.each([
+    [0.004, 10, '<$0.01 used this month (est.)', 'ok', 0],
+    [0, 10, '$0.00 used this month (est.)', 'ok', 0],
+    [7.99, 10, '$7.99 used this month (est.)', 'ok', 80],
+    [8, 10, '$8.00 used this month (est.)', 'warn', 80],
+    [9, 10, '$9.00 used this month (est.)', 'warn', 90],
+    [10, 10, '$10.00 used this month (est.)', 'stop', 100],
+    [25, 10, '$25.00 used this month (est.)', 'stop', 100],
+    [3, null, '$3.00 used this month (est.)', 'ok', null],
+    [3, 0, '$3.00 used this month (est.)', 'ok', null],
+  ])('spend %j of %j: %s, %s, bar %j', (spent, budget, text, level, bar) => {
+    const info = spendInfo(spent, budget);
+    expect([info.text, info.level, info.barPercent]).toEqual([text, level, bar]);
+  });
+});
+
+describe('bot rules', () => {
+  it.each([
+    ['a member', withRole('member'), true],
+    ['an admin', withRole('admin'), true],
+    ['a guest', withRole('guest'), false],
+    ['a spectator admin', withRole('admin', { spectator: true }), false],
+    ['nobody signed in', null, false],
+    ['a user of another workspace', { ...ME, workspaceId: 'W9' }, false],
+  ])('canManageBots for %s: %s', (_who, me, may) => {
+    expect(canManageBots(me as never)).toBe(may);
+  });
+
+  it.each([
+    [{ stale: true, ownerIsMe: true, canDm: true }, false],
+    [{ stale: false, ownerIsMe: false, canDm: true }, true],
+    [{ stale: false, ownerIsMe: true, canDm: false }, false],
+    [{ stale: false, ownerIsMe: true }, true],
+    [{ stale: false, ownerIsMe: false }, false],
+  ])('canOpenBotDm(%j) is %s', (b, may) => {
+    expect(canOpenBotDm(b)).toBe(may);
+  });
+
+  it.each([
+    ['0100 is refused', {}, { dmPolicy: 'owner', noLimit: false, pauseText: '0100' }, null],
+    ['10001 is refused', {}, { dmPolicy: 'owner', noLimit: false, pauseText: '10001' }, null],
+    ['100 with nothing stored sends nothing', {}, { dmPolicy: 'owner', noLimit: false, pauseText: ' 100 ' }, {}],
+    ['ticking No limit sends 0', { chainPauseAt: 40 }, { dmPolicy: 'owner', noLimit: true, pauseText: '40' }, { chainPauseAt: 0 }],
+    ['unticking it with 100 sends 100', { chainPauseAt: 0 }, { dmPolicy: 'owner', noLimit: false, pauseText: '100' }, { chainPauseAt: 100 }],
+    ['a new number and policy', { dmPolicy: 'owner', chainPauseAt: 40 }, { dmPolicy: 'team', noLimit: false, pauseText: '10000' }, { dmPolicy: 'team', chainPauseAt: 10000 }],
+    ['an unknown stored policy counts as owner', { dmPolicy: 'x' as never }, { dmPolicy: 'owner', noLimit: false, pauseText: '100' }, {}],
+  ])('%s', (_case, config, form, change) => {
+    expect(policyChange(config, form)).toEqual(change);
+  });
+
+  it.each([
+    [{ from: '/members?tab=agents&q=x' }, '/members?tab=agents&q=x'],
+    [{ from: '/members' }, '/members'],
+    [{ from: '/membersx' }, '/members?tab=agents'],
+    [{ from: 'https://elsewhere/members' }, '/members?tab=agents'],
+    [null, '/members?tab=agents'],
+  ])('back from %j goes to %s', (state, path) => {
+    expect(agentBackPath(state)).toBe(path);
+  });
+
+  it('flattens bot sources in order, keeping which are linked', () => {
+    const rows = pickerRows([
+      { botWorkspaceId: 'bw1', name: 'Studio', runState: 'running', bots: [{ botId: 'b1', name: 'Quill', linkedInTeam: true }, { botId: 'b2', name: 'Pilot', linkedInTeam: false }] },
+      { botWorkspaceId: 'bw2', name: 'Night', runState: 'odd' as never, bots: [{ botId: 'b3', name: 'Echo', linkedInTeam: false }] },
+    ]);
+    expect(rows.map((r) => [r.botWorkspaceId, r.workspaceName, r.runState, r.botId, r.botName, r.linked])).toEqual([
+      ['bw1', 'Studio', 'running', 'b1', 'Quill', true],
+      ['bw1', 'Studio', 'running', 'b2', 'Pilot', false],
+      ['bw2', 'Night', 'unknown', 'b3', 'Echo', false],
+    ]);
+  });
+});
+
+describe('BotsPage', () => {
+  it('saves a card: the answer mode and budget go to the server, then the list is read again', async () => {
+    let items = [bot('a1'), bot('a2', { ownerIsMe: false, name: 'Friend', canDm: false })];
+    const { requests } = stubServer({
+      'GET /vellicor-bots': () => ({ body: { items } }),
+      'PATCH /vellicor-bots/a1': (init) => {
+        const body = JSON.parse(String(init?.body)) as { listen: LinkedBot['listen']; budgetUsdMonth?: number | null };
+        items = items.map((b) => (b.agentId === 'a1' ? { ...b, listen: body.listen, budgetUsdMonth: body.budgetUsdMonth ?? 20 } : b));
+        return { body: { agent: items[0] } };
+      },
+    });
+    mount(<BotsPage />, { path: '/bots' });
+    const card = await screen.findByRole('article', { name: 'Bot a1' });
+    const friend = screen.getByRole('article', { name: 'Friend' });
+    expect(within(friend).queryByRole('button', { name: 'Settings' })).toBeNull();
+    expect(within(friend).getByText("Mention @bota2 in a channel. DMs follow the bot owner's permission setting.")).toBeTruthy();
+    fireEvent.click(within(card).getByRole('button', { name: 'Settings' }));
+    fireEvent.click(within(card).getByRole('radio', { name: /Watches everything/ }));
+    expect(within(card).getByRole('note').textContent).toContain('each turn is charged to your wallet');
+    const field = within(card).getByRole('textbox', { name: 'Monthly budget' });
+    fireEvent.change(field, { target: { value: '25.123' } });
+    expect(within(card).getByText(/Enter a number from 0 to 1,000,000/)).toBeTruthy();
+    expect((within(card).getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(field, { target: { value: '$ 12.5' } });
+    fireEvent.click(within(card).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(within(card).getByText('Watches everything and chimes in · $12.50 / month')).toBeTruthy());
+    expect(requests.find((r) => r.method === 'PATCH')!.body).toEqual({ listen: 'all', budgetUsdMonth: 12.5 });
+    expect(within(card).queryByRole('textbox')).toBeNull();
+  });
+
+  it('a stale bot offers no conversation, even to its owner, and says why', async () => {
+    stubServer({ 'GET /vellicor-bots': { body: { items: [bot('a1', { stale: true })] } } });
+    mount(<BotsPage />);
+    const card = await screen.findByRole('article', { name: 'Bot a1' });
+    expect(within(card).getByText('Deleted in Tolvaro')).toBeTruthy();
+    expect(within(card).queryByRole('link', { name: 'Start a conversation' })).toBeNull();
+    expect(within(card).getByText(/no longer exists in Tolvaro/)).toBeTruthy();
+  });
+
+  it.each([
+    ['an admin gets the picker and the org hand-off', withRole('admin'), true],
+    ['a member gets the picker without the hand-off', withRole('member'), true],
+    ['a guest gets nothing', withRole('guest'), false],
+  ])('?invite=1&reportsTo=: %s, and the parameters go', async (_case, me, opens) => {
+    stubServer({ 'GET /vellicor-bots': { body: { items: [] } }, 'GET /me/vellicor/bot-sources': { body: { items: [] } } });
+    mount(<BotsPage />, { me, path: '/bots?invite=1&reportsTo=M7' });
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/bots'));
+    if (opens) expect(await screen.findByRole('dialog', { name: 'Invite my bot' })).toBeTruthy();
+    else expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('links a chosen bot and, for an admin, goes on to place it in the org chart', async () => {
+    const { requests } = stubServer({
+      'GET /vellicor-bots': { body: { items: [] } },
+      'GET /me/vellicor/bot-sources': {
+        body: { items: [{ botWorkspaceId: 'bw1', name: 'Studio', runState: 'running', bots: [{ botId: 'b1', name: 'Quill', linkedInTeam: true }, { botId: 'b2', name: 'Pilot', linkedInTeam: false }] }] },
+      },
+      'POST /vellicor-bots': { body: { agent: bot('a9') } },
+    });
+    mount(<BotsPage />, { me: withRole('admin'), path: '/bots?invite=1&reportsTo=M%2F7' });
+    const dialog = await screen.findByRole('dialog', { name: 'Invite my bot' });
+    const quill = await within(dialog).findByRole('radio', { name: /Quill/ });
+    expect((quill as HTMLInputElement).disabled).toBe(true);
+    expect((within(dialog).getByRole('button', { name: 'Link' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(within(dialog).getByRole('radio', { name: /Pilot/ }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Link' }));
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/org?reportsTo=M%2F7'));
+    expect(requests.find((r) => r.method === 'POST')!.body).toEqual({ botWorkspaceId: 'bw1', botId: 'b2', listen: 'mention' });
+  });
+});
+
+describe('RecentRuns', () => {
+  const run = (i: number): AgentRun => ({
+    id: 'r' + i,
+    status: i % 5 === 0 ? 'failed' : 'ok',
+    trigger: 'mention',
+    errorText: i % 5 === 0 ? 'Timed out' : null,
+    traceJson: ['a', 'b', 'c', 'd', 'e'],
+    summary: 'Summary',
+    startedAt: '2025-03-01T10:00:00.000Z',
+    durationSec: 12,
+  });
+
+  it('shows 8, then 8 more whenever the sentinel comes near, back to 8 when the list changes', () => {
+    const observers: { cb: IntersectionObserverCallback; options?: IntersectionObserverInit }[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: IntersectionObserverCallback, options?: IntersectionObserverInit) {
+          observers.push({ cb, options });
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const runs = Array.from({ length: 20 }, (_, i) => run(i));
+    const { rerender } = render(
+      <MemoryRouter>
+        <RecentRuns runs={runs} />
+      </MemoryRouter>,
+    );
+    expect(screen.getAllByRole('listitem')).toHaveLength(9);
+    expect(screen.getByText('scroll for more · 12 older')).toBeTruthy();
+    expect(screen.getAllByText('Timed out')).toHaveLength(2);
+    expect(screen.getAllByText('a · b · c · d')).toHaveLength(6);
+    expect(observers.at(-1)!.options?.rootMargin).toBe('80px');
+    const near = () => act(() => observers.at(-1)!.cb([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    near();
+    expect(screen.getByText('scroll for more · 4 older')).toBeTruthy();
+    near();
+    expect(screen.queryByText(/scroll for more/)).toBeNull();
+    expect(screen.getAllByRole('listitem')).toHaveLength(20);
+    rerender(
+      <MemoryRouter>
+        <RecentRuns runs={[run(99), ...runs]} />
+      </MemoryRouter>,
+    );
+    expect(screen.getByText('scroll for more · 13 older')).toBeTruthy();
+  });
+});
