@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AgentRun, LinkedBot } from '../../../../protocol/src/agents';
+import type { AgentConfig, AgentRun, LinkedBot } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { dictionaries } from '../../shared/i18n/dictionaries';
 import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-locale';
@@ -143,14 +143,14 @@ describe('bot rules', () => {
     expect(canOpenBotDm(b)).toBe(may);
   });
 
-  it.each([
+  it.each<[string, AgentConfig, Parameters<typeof policyChange>[1], ReturnType<typeof policyChange>]>([
     ['0100 is refused', {}, { dmPolicy: 'owner', noLimit: false, pauseText: '0100' }, null],
     ['10001 is refused', {}, { dmPolicy: 'owner', noLimit: false, pauseText: '10001' }, null],
     ['100 with nothing stored sends nothing', {}, { dmPolicy: 'owner', noLimit: false, pauseText: ' 100 ' }, {}],
     ['ticking No limit sends 0', { chainPauseAt: 40 }, { dmPolicy: 'owner', noLimit: true, pauseText: '40' }, { chainPauseAt: 0 }],
     ['unticking it with 100 sends 100', { chainPauseAt: 0 }, { dmPolicy: 'owner', noLimit: false, pauseText: '100' }, { chainPauseAt: 100 }],
     ['a new number and policy', { dmPolicy: 'owner', chainPauseAt: 40 }, { dmPolicy: 'team', noLimit: false, pauseText: '10000' }, { dmPolicy: 'team', chainPauseAt: 10000 }],
-    ['an unknown stored policy counts as owner', { dmPolicy: 'x' as never }, { dmPolicy: 'owner', noLimit: false, pauseText: '100' }, {}],
+    ['an unknown stored policy counts as owner', { dmPolicy: 'x' as AgentConfig['dmPolicy'] }, { dmPolicy: 'owner', noLimit: false, pauseText: '100' }, {}],
   ])('%s', (_case, config, form, change) => {
     expect(policyChange(config, form)).toEqual(change);
   });
