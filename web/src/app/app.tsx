@@ -7,6 +7,7 @@ import { NewTeamPage } from '../features/account/new-team-page';
 import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
 import { AgentPage, BotsPage } from '../features/agents';
+import { AnalyticsPage } from '../features/analytics';
 import { SignupPage } from '../features/account/signup-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -147,7 +148,7 @@ export function AppRoutes() {
           <Route path="/agents/:id" element={<AgentPage />} />
           <Route path="/approvals" element={<ApprovalsPage />} />
           <Route path="/needs-you" element={<NeedsYouScreen />} />
-          <Route path="/analytics" element={<Screen name="analytics" />} />
+          <Route path="/analytics" element={<AnalyticsPage />} />
           <Route path="/automation" element={<Screen name="automation" />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
           <Route path="/settings" element={<Screen name="settings" />} />

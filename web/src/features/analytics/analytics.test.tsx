@@ -1,0 +1,146 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../protocol/src/agents';
+import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { AnalyticsPage } from './components/analytics-page';
+import { agentColour, chartDays, failedText, formatUsd, spendTone, timeAgo } from './model/analytics-model';
+
+const agent = (id: string, handle: string, extra: Partial<AnalyticsAgent> = {}): AnalyticsAgent => ({
+  id,
+  name: handle.toUpperCase(),
+  handle,
+  avatarColor: '#555',
+  status: 'idle',
+  tasksCompleted: 3,
+  tasksOpen: { backlog: 1, in_progress: 2, review: 3 },
+  runs: { total: 20, failed: 3, byTrigger: { mention: 12, schedule: 8 } },
+  actionsApplied: 4,
+  messages: 5,
+  taskComments: 6,
+  approvalsPending: 2,
+  costUsdMonth: 8.5,
+  budgetUsdMonth: 10,
+  pauseReason: null,
+  lastActiveAt: null,
+  ...extra,
+});
+const days = (n: number, start = Date.UTC(2025, 0, 20)) =>
+  Array.from({ length: n }, (_, i) => ({ date: new Date(start + i * 86400000).toISOString().slice(0, 10), byAgent: {} as Record<string, number> }));
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('analytics figures', () => {
+  it.each([
+    [0, 'hsl(12, 48%, 52%)'],
+    [1, 'hsl(85, 48%, 52%)'],
+    [5, 'hsl(17, 48%, 52%)'],
+  ])('agent %i is drawn in %s', (i, colour) => expect(agentColour(i)).toBe(colour));
+
+  it.each([
+    [20, 1, '5% failed', false],
+    [20, 2, '10% failed', false],
+    [20, 3, '15% failed', true],
+    [20, 0, '0 failed', false],
+    [0, 0, '0 failed', false],
+    [0, 2, '100% failed', true],
+  ])('%i runs, %i failed: %s (alarm %s)', (runs, failed, text, alarm) => expect(failedText(runs, failed)).toEqual({ text, alarm }));
+
+  it.each([
+    [0, '$0'],
+    [0.004, '<$0.01'],
+    [12.5, '$12.50'],
+    [undefined, '$0'],
+  ])('money %j reads %s', (usd, text) => expect(formatUsd(usd)).toBe(text));
+
+  it.each([
+    [null, 'never'],
+    [59, 'just now'],
+    [60, '1m ago'],
+    [3599, '59m ago'],
+    [7200, '2h ago'],
+    [86400 * 3 + 5, '3d ago'],
+  ])('%j seconds ago reads %s', (ago, text) => {
+    const now = Date.UTC(2025, 1, 1);
+    expect(timeAgo(ago === null ? null : new Date(now - ago * 1000).toISOString(), now)).toBe(text);
+  });
+
+  it.each([
+    [{ costUsdMonth: 8.5, budgetUsdMonth: 10, pauseReason: null }, 'warn'],
+    [{ costUsdMonth: 7.9, budgetUsdMonth: 10, pauseReason: null }, 'muted'],
+    [{ costUsdMonth: 10, budgetUsdMonth: 10, pauseReason: null }, 'err'],
+    [{ costUsdMonth: 1, budgetUsdMonth: 10, pauseReason: 'budget' }, 'err'],
+    [{ costUsdMonth: 3, budgetUsdMonth: null, pauseReason: null }, 'muted'],
+  ] as const)('spend %j is %s', (a, tone) => expect(spendTone(a)).toBe(tone));
+
+  it('labels every day of a short range, only the first of each month of a long one', () => {
+    expect(chartDays({ series: days(7), agents: [] }).map((d) => d.label)).toEqual(['01-20', '01-21', '01-22', '01-23', '01-24', '01-25', '01-26']);
+    const long = chartDays({ series: days(90), agents: [] }).filter((d) => d.label !== null);
+    expect(long.map((d) => d.label)).toEqual(['02-01', '03-01', '04-01']);
+  });
+
+  it('stacks each agent against the largest daily total and says so in the tooltip', () => {
+    const series = days(2);
+    series[0]!.byAgent = { a1: 1, a2: 3 };
+    series[1]!.byAgent = { a2: 2 };
+    const [first, second] = chartDays({ series, agents: [agent('a1', 'scout'), agent('a2', '')] });
+    expect(first!.bars.map((b) => [b.colour, b.heightPercent])).toEqual([
+      ['hsl(12, 48%, 52%)', 25],
+      ['hsl(85, 48%, 52%)', 75],
+    ]);
+    expect(first!.tooltip).toBe('2025-01-20 — 4 done: @scout 1, @a2 3');
+    expect(second!.bars[0]!.heightPercent).toBe(50);
+    expect(chartDays({ series: days(1), agents: [] })[0]!.tooltip).toBe('2025-01-20 — 0 done');
+  });
+});
+
+describe('AnalyticsPage', () => {
+  const answer = (d: number): AnalyticsAnswer => ({
+    days: d,
+    totals: { tasksCompleted: 0, tasksCompletedByHumans: 2, actionsApplied: 7, runs: 20, failedRuns: 3, openTasks: 4, costUsdMonth: 8.5, costUsdRange: 0.004 },
+    series: days(d),
+    agents: [agent('a1', 'scout')],
+    recentCompletions: [{ taskId: 't/1', title: 'Ship it', byHandle: 'ada', byKind: 'user', ts: new Date().toISOString() }],
+  });
+
+  function mount(me: unknown = ME) {
+    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    qc.setQueryData(['me'], me);
+    render(
+      <QueryClientProvider client={qc}>
+        <MemoryRouter>
+          <AnalyticsPage />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+  }
+
+  it('reads 30 days first, another range on choice, and shows cards, table and completions', async () => {
+    const { requests } = stubServer({ 'GET /analytics': () => ({ body: answer(30) }) });
+    mount();
+    expect(await screen.findByText('+2 by humans')).toBeTruthy();
+    expect(screen.getByText('15% failed').className).toBe('tw-err');
+    expect(screen.getByText('<$0.01 in range')).toBeTruthy();
+    expect(screen.getByText('No agent task completions in this range yet.')).toBeTruthy();
+    expect(screen.getByRole('link', { name: '2' }).getAttribute('href')).toBe('/approvals');
+    expect(screen.getByText('$8.50 / $10.00').className).toBe('tw-warn');
+    expect(screen.getByRole('link', { name: 'Ship it' }).getAttribute('href')).toBe('/board?task=t%2F1');
+    expect(screen.getByText(/\(human\)/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('radio', { name: '7d' }));
+    await waitFor(() => expect(requests.map((r) => r.path)).toHaveLength(2));
+    const urls = (globalThis.fetch as unknown as { mock: { calls: [string][] } }).mock.calls.map((c) => String(c[0]));
+    expect(urls.map((u) => new URL(u, 'http://x').search)).toEqual(['?days=30', '?days=7']);
+  });
+
+  it('shows spectators four cards and no spend', async () => {
+    stubServer({ 'GET /analytics': { body: answer(30) } });
+    mount({ ...ME, spectator: true });
+    await screen.findByText('Open tasks');
+    expect(screen.queryByText('Model spend this month')).toBeNull();
+    expect(screen.queryByText('Spend (mo)')).toBeNull();
+  });
+});

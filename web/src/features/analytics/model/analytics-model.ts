@@ -1,0 +1,75 @@
+// The figures of the analytics page: colours, the per-day chart, money and times.
+import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
+
+export const RANGES = [7, 30, 90] as const;
+export type RangeDays = (typeof RANGES)[number];
+
+/** The colour of the agent at index i of the answer's agents. */
+export function agentColour(index: number): string {
+  return `hsl(${(index * 73 + 12) % 360}, 48%, 52%)`;
+}
+
+/** "{P}% failed" (error-coloured above 10 %), or "0 failed"; no runs never divides by zero. */
+export function failedText(runs: number, failed: number): { text: string; alarm: boolean } {
+  if (!failed || failed <= 0) return { text: '0 failed', alarm: false };
+  const percent = runs > 0 ? Math.round((failed / runs) * 100) : 100;
+  return { text: `${percent}% failed`, alarm: percent > 10 };
+}
+
+export function formatUsd(usd: number | null | undefined): string {
+  const value = typeof usd === 'number' && Number.isFinite(usd) ? usd : 0;
+  if (value === 0) return '$0';
+  if (value < 0.01) return '<$0.01';
+  return '$' + value.toFixed(2);
+}
+
+export function timeAgo(iso: string | null | undefined, now: number): string {
+  if (!iso) return 'never';
+  const seconds = Math.floor((now - Date.parse(iso)) / 1000);
+  if (!Number.isFinite(seconds)) return 'never';
+  if (seconds < 60) return 'just now';
+  if (seconds < 3600) return `${Math.floor(seconds / 60)}m ago`;
+  if (seconds < 86400) return `${Math.floor(seconds / 3600)}h ago`;
+  return `${Math.floor(seconds / 86400)}d ago`;
+}
+
+/** The tone of an agent's spend against its budget; a budget of 0 with any spend counts as reached. */
+export function spendTone(agent: Pick<AnalyticsAgent, 'costUsdMonth' | 'budgetUsdMonth' | 'pauseReason'>): 'err' | 'warn' | 'muted' {
+  const spent = agent.costUsdMonth ?? 0;
+  const budget = agent.budgetUsdMonth;
+  if (agent.pauseReason === 'budget') return 'err';
+  if (budget === null || budget === undefined) return 'muted';
+  if (spent >= budget) return 'err';
+  if (spent >= budget * 0.8) return 'warn';
+  return 'muted';
+}
+
+export interface ChartDay {
+  date: string;
+  label: string | null;
+  total: number;
+  tooltip: string;
+  bars: { agentId: string; colour: string; count: number; heightPercent: number }[];
+}
+
+/** One column per day, each agent's count stacked at count / max of the daily totals. */
+export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>): ChartDay[] {
+  const agents = answer.agents ?? [];
+  const series = answer.series ?? [];
+  const totalOf = (byAgent: Record<string, number>) => Object.values(byAgent ?? {}).reduce((a, b) => a + (Number(b) || 0), 0);
+  const max = Math.max(1, ...series.map((d) => totalOf(d.byAgent)));
+  const everyDay = series.length <= 14;
+  return series.map((day) => {
+    const total = totalOf(day.byAgent);
+    const monthDay = day.date.slice(5);
+    const counts = agents.map((a, i) => ({ agent: a, i, count: Number(day.byAgent?.[a.id]) || 0 })).filter((c) => c.count > 0);
+    const parts = counts.map((c) => `@${c.agent.handle || c.agent.id} ${c.count}`);
+    return {
+      date: day.date,
+      label: everyDay || day.date.endsWith('-01') ? monthDay : null,
+      total,
+      tooltip: `${day.date} — ${total} done${total > 0 ? ': ' + parts.join(', ') : ''}`,
+      bars: counts.map((c) => ({ agentId: c.agent.id, colour: agentColour(c.i), count: c.count, heightPercent: (c.count / max) * 100 })),
+    };
+  });
+}
