@@ -8,6 +8,7 @@ import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
 import { AgentPage, BotsPage } from '../features/agents';
 import { AnalyticsPage } from '../features/analytics';
+import { OrgChartPage } from '../features/org';
 import { SignupPage } from '../features/account/signup-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -143,7 +144,7 @@ export function AppRoutes() {
           <Route path="/board" element={<Screen name="board" />} />
           <Route path="/goals" element={<Screen name="goals" />} />
           <Route path="/files" element={<FilesPage />} />
-          <Route path="/org" element={<Screen name="org" />} />
+          <Route path="/org" element={<OrgChartPage />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
           <Route path="/agents/:id" element={<AgentPage />} />
           <Route path="/approvals" element={<ApprovalsPage />} />

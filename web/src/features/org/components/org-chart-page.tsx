@@ -1,0 +1,173 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { useEffect, useId, useState } from 'react';
+import { Link, useSearchParams } from 'react-router';
+import type { OrgNode } from '../../../../../protocol/src/api';
+import { errorMessage } from '../../../shared/api/error-message';
+import { useTx } from '../../../shared/i18n/hooks';
+import { useMe } from '../../../shared/session/session-queries';
+import { Avatar } from '../../../shared/ui/avatar';
+import { Modal } from '../../../shared/ui/modal';
+import { uiStore } from '../../../shared/ui-store/page-store';
+import { assignManager, useOrg } from '../api/org-api';
+import { addReportCandidates, buildOrgTree, type OrgTree } from '../model/org-tree';
+import './org.css';
+
+function botDot(status: string | null): string {
+  if (status === 'working') return 'working';
+  return status === 'idle' || status === 'provisioning' ? 'idle' : 'offline';
+}
+
+function Card({ node }: { node: OrgNode }) {
+  return (
+    <button type="button" className="tw-org-card" onClick={() => uiStore.getState().openDetails(node.memberId)}>
+      <span aria-hidden="true">
+        <Avatar name={node.name} agent={node.kind === 'agent'} status={node.kind === 'agent' ? botDot(node.status) : undefined} />
+      </span>
+      <span className="tw-org-who">
+        <strong>{node.name}</strong>
+        <span className="tw-muted">@{node.handle}</span>
+        {node.title ? <span className="tw-small">{node.title}</span> : null}
+      </span>
+    </button>
+  );
+}
+
+/** Adds a person or bot of the team as a report of one manager. */
+export function AddReportDialog({ manager, nodes, onClose }: { manager: OrgNode; nodes: readonly OrgNode[]; onClose: () => void }) {
+  const tx = useTx();
+  const client = useQueryClient();
+  const selectId = useId();
+  const [choice, setChoice] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const candidates = addReportCandidates(nodes, manager.memberId);
+  const title = tx('Add report for {name}', { name: manager.name });
+  const submit = async () => {
+    if (!choice || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await assignManager(client, { memberId: choice, reportsTo: manager.memberId });
+      onClose();
+    } catch (err) {
+      setError(errorMessage(err));
+      setBusy(false);
+    }
+  };
+  return (
+    <Modal onClose={onClose} label={title} className="tw-org-dialog">
+      <h2>{title}</h2>
+      <p className="tw-muted">{tx('Choose a person or bot already in this team. This changes their reporting line.')}</p>
+      <label htmlFor={selectId}>{tx('Team member')}</label>
+      <select id={selectId} className="tw-select" value={choice} disabled={busy} onChange={(e) => setChoice(e.target.value)}>
+        <option value="">{tx('Choose a team member')}</option>
+        {candidates.map((n) => (
+          <option key={n.memberId} value={n.memberId}>
+            {n.name} (@{n.handle})
+          </option>
+        ))}
+      </select>
+      <Link to={`/bots?invite=1&reportsTo=${encodeURIComponent(manager.memberId)}`} onClick={onClose}>
+        {tx('Link a new bot, then return to this manager')}
+      </Link>
+      {error ? (
+        <p className="tw-alert" role="alert">
+          {error}
+        </p>
+      ) : null}
+      <div className="tw-row">
+        <button type="button" className="tw-btn" onClick={onClose}>
+          {tx('Cancel')}
+        </button>
+        <button type="button" className="tw-btn tw-btn-primary" disabled={!choice || busy} onClick={() => void submit()}>
+          {busy ? tx('Saving…') : tx('Assign')}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+function Branch({ node, tree, admin, onAdd, seen }: { node: OrgNode; tree: OrgTree; admin: boolean; onAdd: (n: OrgNode) => void; seen: Set<string> }) {
+  const tx = useTx();
+  const reports = (tree.children.get(node.memberId) ?? []).filter((r) => !seen.has(r.memberId));
+  const nextSeen = new Set(seen).add(node.memberId);
+  return (
+    <li className="tw-org-node">
+      <Card node={node} />
+      {reports.length > 0 || admin ? (
+        <ul className="tw-org-reports">
+          {reports.map((r) => (
+            <Branch key={r.memberId} node={r} tree={tree} admin={admin} onAdd={onAdd} seen={nextSeen} />
+          ))}
+          {admin ? (
+            <li className="tw-org-node">
+              <button type="button" className="tw-org-add" title={tx('Add report for {name}', { name: node.name })} onClick={() => onAdd(node)}>
+                + {tx('Add report')}
+              </button>
+            </li>
+          ) : null}
+        </ul>
+      ) : null}
+    </li>
+  );
+}
+
+/** The reporting tree of the team's people and bots. */
+export function OrgChartPage() {
+  const tx = useTx();
+  const org = useOrg();
+  const me = useMe().data;
+  const [params, setParams] = useSearchParams();
+  const [adding, setAdding] = useState<OrgNode | null>(null);
+  const admin = me?.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin' && me?.spectator !== true;
+  const nodes = org.data?.nodes;
+  const reportsTo = params.get('reportsTo');
+
+  useEffect(() => {
+    if (!reportsTo || !nodes || !admin) return;
+    const manager = nodes.find((n) => n.memberId === reportsTo);
+    if (manager) setAdding(manager);
+    const next = new URLSearchParams(params);
+    next.delete('reportsTo');
+    setParams(next, { replace: true });
+  }, [reportsTo, nodes, admin, params, setParams]);
+
+  const head = (summary: string | null) => (
+    <header className="tw-page-head">
+      <h1>{tx('Org chart')}</h1>
+      {summary ? <span className="tw-muted">{summary}</span> : null}
+    </header>
+  );
+  if (!nodes) return <section className="tw-work-page">{head(null)}{org.isPending ? <p role="status">Loading…</p> : null}</section>;
+  if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">No members yet.</p></section>;
+  const tree = buildOrgTree(nodes);
+  const summary =
+    `${nodes.length} ${nodes.length === 1 ? 'member' : 'members'}` +
+    (tree.roots.length > 0 ? ` · ${tree.roots.length} at top` : '') +
+    (tree.orphans > 0 ? ` · ${tree.orphans} orphan` : '');
+
+  return (
+    <section className="tw-work-page tw-org">
+      {head(summary)}
+      {tree.roots.length === 0 ? (
+        <>
+          <p className="tw-muted">No one&apos;s at the top yet. Open a member&apos;s profile and set their manager to &quot;Top of tree&quot; to anchor the tree.</p>
+          <ul className="tw-org-grid">
+            {nodes.map((n) => (
+              <li key={n.memberId}>
+                <Card node={n} />
+              </li>
+            ))}
+          </ul>
+        </>
+      ) : (
+        <ul className="tw-org-tree">
+          {tree.roots.map((r) => (
+            <Branch key={r.memberId} node={r} tree={tree} admin={admin} onAdd={setAdding} seen={new Set()} />
+          ))}
+        </ul>
+      )}
+      {adding ? <AddReportDialog manager={adding} nodes={nodes} onClose={() => setAdding(null)} /> : null}
+    </section>
+  );
+}
