@@ -27,7 +27,7 @@ import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { NoticeBar } from '../features/shell-updates/notice-bar';
 import { Toasts } from '../shared/ui/toast';
-import { useRealtimeFeed } from '../shared/ui-store/realtime-feed';
+import { useRealtimeFeed } from './realtime-feed';
 import { gateFor, isPublicPath, type Registration } from './gates';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';

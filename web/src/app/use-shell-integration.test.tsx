@@ -11,7 +11,7 @@ import { bumpDictionaryVersion, setLanguagePreference } from '../shared/i18n/lan
 import { resetShellLinksForTesting } from '../features/deep-links/shell-link-buffer';
 import type { BusEvent } from '../shared/realtime/bus-event';
 import type { RealtimeBus } from '../shared/realtime/bus';
-import { uiStore } from '../shared/ui-store/page-store';
+import { cacheMembers } from '../../tests/fakes/members';
 import { useShellIntegration } from './use-shell-integration';
 
 function fakeBus() {
@@ -43,6 +43,7 @@ const conv = (over: Partial<Conversation>): Conversation => ({
 function setup(options: { bridge: FakeShell | null; path?: string; conversations?: Conversation[] }) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   if (options.conversations) client.setQueryData(conversationsKey, { conversations: options.conversations });
+  cacheMembers(client, [{ memberId: 'M2', kind: 'user', name: 'Bea' }]);
   const bus = fakeBus();
   const wrapper = ({ children }: { children: ReactNode }) => (
     <QueryClientProvider client={client}>
@@ -65,7 +66,6 @@ const dmMessage = (over: Record<string, unknown> = {}): BusEvent => ({
 });
 
 beforeEach(() => {
-  uiStore.getState().setDirectory([{ memberId: 'M2', kind: 'user', name: 'Bea' } as never]);
   setLanguagePreference('en');
 });
 
@@ -73,7 +73,6 @@ afterEach(() => {
   cleanup();
   resetShellLinksForTesting();
   vi.restoreAllMocks();
-  uiStore.getState().setDirectory([]);
   localStorage.clear();
 });
 

@@ -9,7 +9,7 @@ import { badgeCount, decideNotification, openConversationIdForPath, type NotifyC
 import { pushLanguageToShell } from '../host/push-language';
 import { shellBridge } from '../host/host';
 import { invokeCommand, type ShellBridge } from '../host/shell-bridge';
-import { uiStore } from '../shared/ui-store/page-store';
+import { memberById } from '../features/conversations';
 import { useDeepLinks } from './use-deep-links';
 
 const conversationsKey = conversationsQueryOptions().queryKey;
@@ -59,7 +59,7 @@ export function useShellIntegration(
         windowFocused: windowFocused(),
         openConversationId: openConversationIdForPath(path, list, user?.memberId ?? null),
         conversation: (id): NotifyConversation | null => list.find((c) => c.id === id) ?? null,
-        memberName: (memberId) => uiStore.getState().directory.get(memberId)?.name ?? null,
+        memberName: (memberId) => memberById(client, memberId)?.name ?? null,
       });
       if (decision.kind !== 'show') return;
       const { title, body, link, tag } = decision;

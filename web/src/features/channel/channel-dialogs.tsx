@@ -6,12 +6,11 @@ import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useAuthConfig, useMe } from '../../shared/session/session-queries';
 import { conversationKey, conversationsKey, membersKey } from '../conversations';
-import { useMembers, usePins } from '../conversations';
+import { useMemberDirectory, useMembers, usePins } from '../conversations';
 import { useTx } from '../../shared/i18n/hooks';
 import { Avatar } from '../../shared/ui/avatar';
 import { Modal } from '../../shared/ui/modal';
 import { showToast } from '../../shared/ui/toast';
-import { useUiStore } from '../../shared/ui-store/page-store';
 import { pinText } from './conversation-parts';
 
 const enc = encodeURIComponent;
@@ -238,7 +237,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
 export function PinsDialog({ conversationId, onClose }: { conversationId: string; onClose: () => void }) {
   const tx = useTx();
   const pins = usePins(conversationId);
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
   const list = pins.data?.pins ?? [];
   return (
     <Modal onClose={onClose} label={tx('Pinned messages')}>
@@ -260,7 +259,7 @@ export function PinsDialog({ conversationId, onClose }: { conversationId: string
             return (
               <li key={m.id}>
                 <strong>{directory.get(m.memberId)?.name ?? tx('Unknown')}</strong>
-                {pinner ? ` · ${tx('pinned by')} ${pinner}` : ''}
+                {pinner ? ` · ${tx('pinned by {name}', { name: pinner })}` : ''}
                 <p>{pinText(m.bodyMd)}</p>
               </li>
             );

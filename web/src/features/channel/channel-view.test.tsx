@@ -6,7 +6,8 @@ import { meQueryOptions } from '../../shared/session/session-queries';
 import type { Conversation, MeAnswer, Message } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv, msg } from '../../../tests/fakes/conversation-data';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { cacheMembers } from '../../../tests/fakes/members';
+import { paneStore } from '../layout';
 import { ChannelView } from './channel-view';
 import { pinText, typingLine } from './conversation-parts';
 import { DmView } from './dm-view';
@@ -20,9 +21,13 @@ function Where() {
   return null;
 }
 
+/** The member directory the next shown screen finds in its query cache. */
+let directory: unknown[] = [];
+
 function show(path: string) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
+  if (directory.length > 0) cacheMembers(qc, directory);
   render(
     <QueryClientProvider client={qc}>
       <MemoryRouter initialEntries={[path]}>
@@ -62,7 +67,8 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-  uiStore.getState().reset();
+  paneStore.getState().reset();
+  directory = [];
 });
 
 describe('ChannelView', () => {
@@ -76,7 +82,7 @@ describe('ChannelView', () => {
     await waitFor(() => expect(within(pane).getByText('the reply')).toBeTruthy());
     expect(within(pane).getByText('1 reply')).toBeTruthy();
     expect(within(pane).getByText('the reply').closest('.msg')!.className).toContain('highlight');
-    expect(uiStore.getState().threadRootId).toBe('root');
+    expect(paneStore.getState().threadRootId).toBe('root');
     expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(1);
     // The thread list was seeded by the jump: no refresh of it on mount.
     expect(server.fetchMock.mock.calls.some(([u]) => String(u).includes('parent_id=root'))).toBe(false);
@@ -99,7 +105,7 @@ describe('ChannelView', () => {
     const row = within(main).getByText('another root').closest('.msg') as HTMLElement;
     fireEvent.click(within(row).getByRole('button', { name: /1 reply/ }));
     await waitFor(() => expect(fetched('root2')).toBe(1));
-    expect(uiStore.getState().threadRootId).toBe('root2');
+    expect(paneStore.getState().threadRootId).toBe('root2');
   });
 
   it('the same "?m=" address opened twice in a row jumps once; another message jumps again', async () => {
@@ -245,7 +251,7 @@ describe('DmView with a conversation', () => {
     title: null, avatarColor: 'teal', avatarUrl: null, statusEmoji: '🌴', statusText: 'away', statusExpiresAt: '2020-01-01T00:00:00Z',
   };
   function dmServer(extra: Record<string, unknown> = {}) {
-    uiStore.getState().setDirectory([bruno]);
+    directory = [bruno];
     return stubServer({
       'GET /conversations': { body: { conversations: [dm] } },
       'GET /members': { body: { humans: [bruno], agents: [] } },
@@ -294,12 +300,12 @@ describe('DmView with a conversation', () => {
 
   it('header: an expired status is not shown, and the mute button carries its title', async () => {
     dmServer();
-    show('/d/M2');
+    const qc = show('/d/M2');
     const mute = await screen.findByRole('button', { name: 'Mute conversation' });
     expect(mute.getAttribute('title')).toBe('Mute conversation');
     await screen.findByText('@bruno');
     expect(screen.queryByText(/away/)).toBeNull();
-    act(() => uiStore.getState().setDirectory([{ ...bruno, statusExpiresAt: null }]));
+    act(() => cacheMembers(qc, [{ ...bruno, statusExpiresAt: null }]));
     expect(screen.getByText('🌴 away')).toBeTruthy();
   });
 });

@@ -8,14 +8,14 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationKey, conversationsKey } from '../conversations';
-import { useConversation, useConversations, usePins } from '../conversations';
+import { useConversation, useConversations, useMemberDirectory, usePins } from '../conversations';
 import { Attachments } from '../files';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { pluralForm } from '../../shared/i18n/plural';
 import { MessageList } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
-import { useUiStore } from '../../shared/ui-store/page-store';
 import { ReportDialog, type ReportTarget } from '../members';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
@@ -31,6 +31,7 @@ export const renderAttachments = (m: Message) => <Attachments files={m.attachmen
 export function ChannelView() {
   const { id = '' } = useParams();
   const tx = useTx();
+  const lang = useLanguage();
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const me = useMe().data;
@@ -39,7 +40,7 @@ export function ChannelView() {
   const listEntry = useConversations().data?.conversations.find((c) => c.id === id);
   const detail = useConversation(id).data;
   const conversation = detail?.conversation ?? listEntry;
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
   const pins = usePins(id);
   // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
   const screen = useConversationScreen(id, listEntry ?? detail?.conversation);
@@ -129,7 +130,7 @@ export function ChannelView() {
               </button>
             ) : null}
             <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
-              <Users size={14} aria-hidden="true" /> {memberCount === 1 ? tx('{count} member', { count: 1 }) : tx('{count} members', { count: memberCount })}
+              <Users size={14} aria-hidden="true" /> {tx(pluralForm(lang, memberCount, { one: '{count} member', other: '{count} members' }), { count: memberCount })}
             </button>
             {!spectator ? (
               <OverflowMenu title={tx('Channel actions')} items={actions} />

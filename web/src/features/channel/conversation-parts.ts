@@ -1,6 +1,6 @@
 // Small rules shared by the channel and direct views.
 import type { Conversation, Message } from '../../../../protocol/src/api';
-import type { MemberEntry } from '../../shared/ui-store/ui-store';
+import type { MemberEntry } from '../conversations';
 
 export const PIN_TEXT_MAX = 280;
 
@@ -18,6 +18,7 @@ export function typingLine(
   now: number,
   ttlMs: number,
   someone = 'someone',
+  sentence: (names: string) => string = (names) => `${names} is typing…`,
 ): string | null {
   if (!typing) return null;
   const names: string[] = [];
@@ -25,7 +26,7 @@ export function typingLine(
     if (memberId === meMemberId || now - at >= ttlMs) continue;
     names.push(directory.get(memberId)?.name ?? someone);
   }
-  return names.length === 0 ? null : `${names.join(', ')} is typing…`;
+  return names.length === 0 ? null : sentence(names.join(', '));
 }
 
 /** A direct conversation's title: the names of its other members ("…" while none is known). */

@@ -7,15 +7,15 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
-import { useConversations } from '../conversations';
+import { useConversations, useMemberDirectory } from '../conversations';
+import { paneStore } from '../layout';
 import { useTx } from '../../shared/i18n/hooks';
-import { activeStatus } from '../members';
+import { activeStatus, usePresenceStore } from '../members';
 import { ReportDialog, type ReportTarget } from '../members';
 import { MessageList } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { Avatar } from '../../shared/ui/avatar';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
 import { renderAttachments } from './channel-view';
 import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
@@ -28,8 +28,8 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
   const meId = me?.memberId;
   const spectator = me?.spectator === true;
   const conversation = useConversations().data?.conversations.find((c) => c.id === conversationId);
-  const entry = useUiStore((s) => s.directory.get(memberId));
-  const presence = useUiStore((s) => s.presence.get(memberId));
+  const entry = useMemberDirectory().get(memberId);
+  const presence = usePresenceStore((s) => s.presence.get(memberId));
   const screen = useConversationScreen(conversationId, conversation);
   const { list } = screen;
   const queryClient = useQueryClient();
@@ -56,7 +56,7 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
     <div className="conv-screen">
       <section className="conv-main" aria-label={name}>
         <header className="conv-head">
-          <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => uiStore.getState().openDetails(memberId)}>
+          <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => paneStore.getState().openDetails(memberId)}>
             <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             <span className="conv-title">{name}</span>
             {entry ? <span className="tw-muted">@{entry.handle}</span> : null}

@@ -1,16 +1,18 @@
 import { useEffect, useReducer } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
-import { useUiStore } from '../../shared/ui-store/page-store';
-import { TYPING_TTL_MS } from '../../shared/ui-store/ui-store';
+import { useMemberDirectory } from '../conversations';
+import { TYPING_TTL_MS, usePresenceStore } from '../members';
 import { typingLine } from './conversation-parts';
 
 /** Who else is typing here. */
 export function TypingLine({ conversationId, meMemberId }: { conversationId: string; meMemberId: string | null | undefined }) {
   const tx = useTx();
-  const typing = useUiStore((s) => s.typing.get(conversationId));
-  const directory = useUiStore((s) => s.directory);
+  const typing = usePresenceStore((s) => s.typing.get(conversationId));
+  const directory = useMemberDirectory();
   const [, tick] = useReducer((n: number) => n + 1, 0);
-  const line = typingLine(typing, meMemberId, directory, Date.now(), TYPING_TTL_MS, tx('someone'));
+  const line = typingLine(typing, meMemberId, directory, Date.now(), TYPING_TTL_MS, tx('someone'), (names) =>
+    tx('{names} is typing…', { names }),
+  );
   useEffect(() => {
     if (!line) return;
     const timer = setTimeout(tick, 1000);
@@ -20,7 +22,7 @@ export function TypingLine({ conversationId, meMemberId }: { conversationId: str
     <div className="typing-line" aria-live="polite">
       {line ? (
         <>
-          {line.replace(/ is typing…$/, ' ' + tx('is typing…'))}
+          {line}
           <span className="typing-dots" aria-hidden="true">
             <i />
             <i />

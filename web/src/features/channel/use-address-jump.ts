@@ -7,7 +7,7 @@ import type { Message } from '../../../../protocol/src/api';
 import { useJumpToMessage } from '../conversations';
 import type { ListJump } from '../messages';
 import type { ThreadJump } from '../thread';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { paneStore, usePaneStore } from '../layout';
 
 export interface AddressJump {
   mainJump: ListJump | null;
@@ -50,13 +50,13 @@ export function useAddressJump(conversationId: string, messages: readonly Messag
           setThreadJump({ id: result.targetId, request, rootId: result.parentId });
           setHighlight(result.targetId);
           setMainJump(null);
-          uiStore.getState().openThread(at, result.parentId);
+          paneStore.getState().openThread(at, result.parentId);
         } else {
           setFallback(null);
           setThreadJump(null);
           setHighlight(result.targetId);
           setMainJump({ id: result.targetId, request });
-          uiStore.getState().closeThread();
+          paneStore.getState().closeThread();
         }
       },
       () => {
@@ -70,7 +70,7 @@ export function useAddressJump(conversationId: string, messages: readonly Messag
       setFallback(null);
       setThreadJump(null);
       setHighlight(null);
-      uiStore.getState().openThread(conversationId, rootId);
+      paneStore.getState().openThread(conversationId, rootId);
     },
     [conversationId],
   );
@@ -78,11 +78,11 @@ export function useAddressJump(conversationId: string, messages: readonly Messag
     setFallback(null);
     setThreadJump(null);
     setHighlight(null);
-    uiStore.getState().closeThread();
+    paneStore.getState().closeThread();
   }, []);
 
-  const threadConvId = useUiStore((s) => s.threadConvId);
-  const threadRootId = useUiStore((s) => s.threadRootId);
+  const threadConvId = usePaneStore((s) => s.threadConvId);
+  const threadRootId = usePaneStore((s) => s.threadRootId);
   const root =
     threadConvId === conversationId && threadRootId
       ? (messages.find((m) => m.id === threadRootId) ?? (fallback?.rootId === threadRootId ? fallback.message : null))

@@ -8,16 +8,16 @@ import { membersKey } from '../conversations';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations';
 import { useMarkRead, useSendMessage } from '../conversations';
 import { useMessages } from '../conversations';
+import { useMemberDirectory } from '../conversations';
 import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members';
 import { useReadNotificationsByConversation } from '../notifications';
-import { useUiStore } from '../../shared/ui-store/page-store';
 import { missingAuthors } from './conversation-parts';
 
 export function useConversationScreen(conversationId: string | null, conversation: Conversation | undefined) {
   const queryClient = useQueryClient();
   const list = useMessages(conversationId);
   const send = useSendMessage(conversationId);
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
   const readNotifications = useReadNotificationsByConversation();
   const [position, setPosition] = useState<ReadPosition>(NO_READ_POSITION);
   const requested = useRef(new Set<string>());

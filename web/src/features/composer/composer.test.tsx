@@ -5,7 +5,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Attachment } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { cacheMembers } from '../../../tests/fakes/members';
 import { Composer, type ComposerProps } from './composer';
 import { readDraft } from './drafts';
 
@@ -19,8 +19,12 @@ function deferred<T = unknown>() {
   return { promise, resolve, reject };
 }
 
+/** The member directory the next composer finds in its query cache. */
+let directory: unknown[] = [];
+
 function setup(props: Partial<ComposerProps> = {}, me: object = ME) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  if (directory.length > 0) cacheMembers(qc, directory);
   qc.setQueryData(['me'], me);
   const onSend = vi.fn<ComposerProps['onSend']>(() => Promise.resolve());
   const wrap = (node: ReactNode) => (
@@ -44,7 +48,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-  uiStore.getState().setDirectory([]);
+  directory = [];
 });
 
 describe('Composer', () => {
@@ -108,10 +112,10 @@ describe('Composer', () => {
   });
 
   it('offers mentions and picks the active one with the keyboard', async () => {
-    uiStore.getState().setDirectory([
+    directory = [
       { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' } as never,
       { memberId: 'q', kind: 'agent', name: 'Quill', handle: 'quill' } as never,
-    ]);
+    ];
     setup();
     type('hey @');
     const menu = screen.getByRole('listbox', { name: 'Mention suggestions' });
@@ -130,7 +134,7 @@ describe('Composer', () => {
   });
 
   it('a picked or dismissed mention stays closed while the caret moves in it; typing opens it again', async () => {
-    uiStore.getState().setDirectory([{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' } as never]);
+    directory = [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' } as never];
     const { onSend } = setup();
     const menu = () => screen.queryByRole('listbox', { name: 'Mention suggestions' });
     fireEvent.change(box(), { target: { value: 'hi @br there', selectionStart: 6, selectionEnd: 6 } });

@@ -5,7 +5,7 @@ import type { Attachment } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { useIsSpectator } from '../../shared/session/session-queries';
 import { useTx } from '../../shared/i18n/hooks';
-import { useUiStore } from '../../shared/ui-store/page-store';
+import { useMemberDirectory } from '../conversations';
 import { ClientMessageIds } from './client-message-ids';
 import { readDraft, removeDraft, writeDraft } from './drafts';
 import { appendPrompt, EMOJI_PALETTE, insertAt, makeLink, makeList, wrapSelection, type Edit } from './formatting';
@@ -63,7 +63,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   const ids = useRef(new ClientMessageIds());
   const box = useRef<HTMLTextAreaElement | null>(null);
   const fileInput = useRef<HTMLInputElement | null>(null);
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
 
   useEffect(() => {
     const t = tracker.current;

@@ -1,6 +1,6 @@
 // Unsent text per conversation and per thread, kept in local storage.
 import { onSignOut } from '../auth';
-import { pageStorage } from '../../shared/ui-store/pane-width';
+import { pageStorage } from '../../shared/ui/page-storage';
 
 export const DRAFT_PREFIX = 'tw:draft:';
 export const DRAFT_MAX = 100_000;

@@ -1,5 +1,5 @@
 import { isMentionBoundary, normalizeMention } from '../../shared/markdown/mentions';
-import type { MemberEntry } from '../../shared/ui-store/ui-store';
+import type { MemberEntry } from '../conversations';
 
 export const MENTION_SUGGESTIONS_MAX = 9;
 

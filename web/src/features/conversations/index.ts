@@ -1,5 +1,6 @@
 // Public entry of the conversations feature: what other features may use of it.
 export { clearMarkedUnreadForTesting, markUnread, useMarkedUnread } from './marked-unread';
+export { cachedMemberDirectory, memberById, useMemberDirectory, type MemberEntry } from './member-directory';
 export { isOptimistic } from './message-pages';
 export { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions } from './api/conversation-queries';
 export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './api/query-keys';

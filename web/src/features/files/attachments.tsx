@@ -1,9 +1,9 @@
 import type { Attachment } from '../../../../protocol/src/api';
 import './files.css';
 import { mediaUrl } from '../../shared/api/media-url';
-import { uiStore } from '../../shared/ui-store/page-store';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSize } from './file-kinds';
 import { KindIcon } from './kind-icon';
+import { viewerStore } from './viewer-store';
 
 export interface AttachmentsProps {
   files: readonly Attachment[] | null | undefined;
@@ -11,7 +11,7 @@ export interface AttachmentsProps {
   onOpen?: (file: Attachment, siblings: readonly Attachment[]) => void;
 }
 
-const openInStore = (file: Attachment, siblings: readonly Attachment[]) => uiStore.getState().openViewer(file, siblings);
+const openInStore = (file: Attachment, siblings: readonly Attachment[]) => viewerStore.getState().openViewer(file, siblings);
 
 /** A message's (or comment's) files: pictures first as thumbnails, then the rest as rows. */
 export function Attachments({ files, onOpen = openInStore }: AttachmentsProps) {

@@ -7,10 +7,9 @@ import { errorMessage } from '../../shared/api/error-message';
 import { mediaUrl } from '../../shared/api/media-url';
 import { useTx } from '../../shared/i18n/hooks';
 import { renderMessageHtml } from '../../shared/markdown/render-message-html';
-import { useUiStore } from '../../shared/ui-store/page-store';
-import type { ViewerFile } from '../../shared/ui-store/ui-store';
 import { formatFileSize, viewerKind } from './file-kinds';
 import { htmlPreviewFrame } from './html-preview';
+import { useViewerStore, type ViewerFile } from './viewer-store';
 
 /** The text of a file, with the session's credentials; a non-success status is the error "http_" + status. */
 export async function fetchFileText(address: string): Promise<string> {
@@ -157,10 +156,10 @@ function ViewerBody({ file }: { file: ViewerFile }) {
 
 /** The full-window viewer of the file the UI store has open, with its siblings. */
 export function FileViewer() {
-  const file = useUiStore((s) => s.viewerFile);
-  const siblings = useUiStore((s) => s.viewerSiblings);
-  const openViewer = useUiStore((s) => s.openViewer);
-  const closeViewer = useUiStore((s) => s.closeViewer);
+  const file = useViewerStore((s) => s.viewerFile);
+  const siblings = useViewerStore((s) => s.viewerSiblings);
+  const openViewer = useViewerStore((s) => s.openViewer);
+  const closeViewer = useViewerStore((s) => s.closeViewer);
   const tx = useTx();
 
   const list = siblings ?? [];

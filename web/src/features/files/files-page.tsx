@@ -7,11 +7,10 @@ import { errorMessage } from '../../shared/api/error-message';
 import { mediaUrl } from '../../shared/api/media-url';
 import { useMe } from '../../shared/session/session-queries';
 import { useTx } from '../../shared/i18n/hooks';
-import { uiStore } from '../../shared/ui-store/page-store';
-import type { ViewerFile } from '../../shared/ui-store/ui-store';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-kinds';
 import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
+import { viewerStore, type ViewerFile } from './viewer-store';
 
 const asViewerFile = (f: FileEntry): ViewerFile => ({ key: f.key, name: f.name, contentType: f.contentType, size: f.size, url: f.url });
 
@@ -58,7 +57,7 @@ export function FilesPage() {
   const shown = filterFiles(all, filter);
   const missing = all.filter((f) => !f.exists).length;
   const viewable = shown.filter((f) => f.exists).map(asViewerFile);
-  const open = (entry: FileEntry) => uiStore.getState().openViewer(asViewerFile(entry), viewable);
+  const open = (entry: FileEntry) => viewerStore.getState().openViewer(asViewerFile(entry), viewable);
 
   async function remove(entry: FileEntry) {
     const rowKey = fileRowKey(entry);

@@ -7,7 +7,7 @@ import { meQueryOptions } from '../../shared/session/session-queries';
 import type { Attachment, FileEntry, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { setServerOrigin } from '../../shared/api/server-origin';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { viewerStore } from './viewer-store';
 import { Attachments } from './attachments';
 import { FileViewer } from './file-viewer';
 import { FilesPage } from './files-page';
@@ -21,7 +21,7 @@ const file = (key: string, name: string, contentType: string, size = 2048, extra
   ...extra,
 });
 
-beforeEach(() => uiStore.getState().closeViewer());
+beforeEach(() => viewerStore.getState().closeViewer());
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -53,12 +53,12 @@ describe('FileViewer', () => {
   it('steps through siblings with the arrows without wrapping and closes on Escape', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => new Response('<p>page</p><script>parent.hacked = 1</script>')));
     render(<FileViewer />);
-    act(() => uiStore.getState().openViewer(siblings[0]!, siblings));
+    act(() => viewerStore.getState().openViewer(siblings[0]!, siblings));
     const dialog = screen.getByRole('dialog', { name: 'one.png' });
     expect(dialog.textContent).toContain('image/png · 2 KB · 1 of 3');
     expect(screen.queryByRole('button', { name: 'Previous (←)' })).toBeNull();
     fireEvent.keyDown(window, { key: 'ArrowLeft' });
-    expect(uiStore.getState().viewerFile!.key).toBe('1');
+    expect(viewerStore.getState().viewerFile!.key).toBe('1');
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     await waitFor(() => expect(document.querySelector('iframe')).not.toBeNull());
     const frame = document.querySelector('iframe')!;
@@ -70,7 +70,7 @@ describe('FileViewer', () => {
     expect(screen.getByText('Preview not available')).toBeTruthy();
     expect(screen.getByText("This file type (unknown) can't be previewed in the browser. Download it to open locally.")).toBeTruthy();
     fireEvent.keyDown(window, { key: 'ArrowRight' });
-    expect(uiStore.getState().viewerFile!.key).toBe('3');
+    expect(viewerStore.getState().viewerFile!.key).toBe('3');
     const downloads = screen.getAllByRole('link', { name: 'Download' });
     expect(downloads.map((a) => a.getAttribute('download'))).toEqual(['blob.bin', 'blob.bin']);
     fireEvent.keyDown(window, { key: 'Escape' });
@@ -86,15 +86,15 @@ describe('FileViewer', () => {
     const fetchMock = vi.fn(async (url: string, _init?: RequestInit) => answers[new URL(url, 'http://page.test').pathname]!);
     vi.stubGlobal('fetch', fetchMock);
     render(<FileViewer />);
-    act(() => uiStore.getState().openViewer(file('t', 'log.txt', 'text/plain')));
+    act(() => viewerStore.getState().openViewer(file('t', 'log.txt', 'text/plain')));
     expect(screen.getByRole('status', { name: 'Loading' })).toBeTruthy();
     expect((await screen.findByText(/line one/)).textContent).toBe('line one\n<b>two</b>');
     expect(fetchMock.mock.calls[0]![1]).toEqual({ credentials: 'include' });
-    act(() => uiStore.getState().openViewer(file('gone', 'old.log', 'text/plain')));
+    act(() => viewerStore.getState().openViewer(file('gone', 'old.log', 'text/plain')));
     const alert = await screen.findByRole('alert');
     expect(alert.textContent).toContain("Couldn't load file");
     expect(alert.textContent).toContain('Server error (404). Try again.');
-    act(() => uiStore.getState().openViewer(file('md', 'README.md', 'text/markdown')));
+    act(() => viewerStore.getState().openViewer(file('md', 'README.md', 'text/markdown')));
     const bold = await screen.findByText('bold');
     expect(bold.tagName).toBe('STRONG');
     const body = bold.closest('.tw-viewer-markdown')!;
@@ -118,12 +118,12 @@ describe('FileViewer', () => {
     try {
       render(<FileViewer />);
       // Same origin as the page: the link's own download, no fetch.
-      act(() => uiStore.getState().openViewer(file('s', 'same.bin', '')));
+      act(() => viewerStore.getState().openViewer(file('s', 'same.bin', '')));
       expect(fireEvent.click(screen.getAllByRole('link', { name: 'Download' })[0]!)).toBe(true);
       expect(fetchMock).not.toHaveBeenCalled();
 
       setServerOrigin('http://127.0.0.1:9');
-      act(() => uiStore.getState().openViewer(file('x', 'report final.zip', 'application/zip')));
+      act(() => viewerStore.getState().openViewer(file('x', 'report final.zip', 'application/zip')));
       const link = screen.getAllByRole('link', { name: 'Download' })[0]!;
       expect(link.getAttribute('href')).toBe('http://127.0.0.1:9/files/x');
       expect(fireEvent.click(link)).toBe(false);
@@ -131,7 +131,7 @@ describe('FileViewer', () => {
       expect(fetchMock).toHaveBeenCalledWith('http://127.0.0.1:9/files/x', { credentials: 'include' });
       expect(await (created.mock.calls[0]![0] as Blob).text()).toBe('file bytes');
 
-      act(() => uiStore.getState().openViewer(file('gone', 'old.bin', '')));
+      act(() => viewerStore.getState().openViewer(file('gone', 'old.bin', '')));
       fireEvent.click(screen.getAllByRole('link', { name: 'Download' })[0]!);
       await waitFor(() => expect(alert).toHaveBeenCalledWith('Server error (404). Try again.'));
       expect(saved).toHaveLength(1);
@@ -152,8 +152,8 @@ describe('FileViewer', () => {
       ),
     );
     render(<FileViewer />);
-    act(() => uiStore.getState().openViewer(file('slow', 'slow.txt', 'text/plain')));
-    act(() => uiStore.getState().openViewer(file('fast', 'fast.txt', 'text/plain')));
+    act(() => viewerStore.getState().openViewer(file('slow', 'slow.txt', 'text/plain')));
+    act(() => viewerStore.getState().openViewer(file('fast', 'fast.txt', 'text/plain')));
     await screen.findByText('fast text');
     await act(async () => release(new Response('slow text')));
     expect(screen.getByText('fast text').tagName).toBe('PRE');
@@ -220,8 +220,8 @@ describe('FilesPage', () => {
     expect(screen.getAllByRole('listitem')).toHaveLength(2);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'bea' } });
     fireEvent.click(screen.getAllByRole('button', { name: 'Preview' })[0]!);
-    expect(uiStore.getState().viewerFile!.key).toBe('alpha');
-    expect(uiStore.getState().viewerSiblings!.map((f) => f.key)).toEqual(['alpha', 'gamma', 'delta']);
+    expect(viewerStore.getState().viewerFile!.key).toBe('alpha');
+    expect(viewerStore.getState().viewerSiblings!.map((f) => f.key)).toEqual(['alpha', 'gamma', 'delta']);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'nothing here' } });
     expect(screen.getByText('No files yet. Drag-attach one in any message.')).toBeTruthy();
   });

@@ -2,16 +2,16 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { meQueryOptions } from '../../shared/session/session-queries';
-import { adminAccessQueryOptions } from './api/admin-access-query';
 import type { Conversation, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { clearMarkedUnreadForTesting, markUnread } from '../conversations';
+import { cachedMemberDirectory, clearMarkedUnreadForTesting, markUnread } from '../conversations';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { txTable } from '../../shared/i18n/dictionaries';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { meQueryOptions } from '../../shared/session/session-queries';
+import { adminAccessQueryOptions } from './api/admin-access-query';
 import { MainLayout } from './main-layout';
+import { paneStore } from './pane-store';
 
 let location = '';
 function Where() {
@@ -61,7 +61,7 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
   clearMarkedUnreadForTesting();
-  uiStore.getState().reset();
+  paneStore.getState().reset();
 });
 
 describe('MainLayout', () => {
@@ -84,8 +84,8 @@ describe('MainLayout', () => {
   });
 
   it('feeds the member directory, lists workspaces on the rail and offers the admin entry', async () => {
-    show([]);
-    await waitFor(() => expect(uiStore.getState().directory.size).toBe(3));
+    const { qc } = show([]);
+    await waitFor(() => expect(cachedMemberDirectory(qc).size).toBe(3));
     const rail = screen.getByRole('navigation', { name: 'Workspaces' });
     expect(within(rail).getByTitle('Harbor (@harbor)').textContent).toBe('H');
     expect(within(rail).getByTitle('side (@side)').textContent).toBe('S');

@@ -10,8 +10,8 @@ import { useShellStore } from '../../host/shell-store';
 import { Sidebar } from '../sidebar';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
 import { adminAccessQueryOptions } from './api/admin-access-query';
+import { paneStore, usePaneStore } from './pane-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { t } from '../../shared/i18n/translate';
 import { useSidebarLayout } from './use-sidebar-layout';
@@ -70,19 +70,15 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
   const tx = useTx();
   const me = useMe().data ?? null;
   const spectator = me?.spectator === true;
-  const members = useMembers();
+  // The frame keeps the member directory loaded; screens read it from the query cache.
+  useMembers();
   const location = useLocation();
-  const drawerOpen = useUiStore((s) => s.mobileDrawerOpen);
+  const drawerOpen = usePaneStore((s) => s.mobileDrawerOpen);
   const update = useShellStore((s) => s.update);
   const layout = useSidebarLayout();
 
   useEffect(() => {
-    const data = members.data;
-    if (data) uiStore.getState().setDirectory([...(data.humans ?? []), ...(data.agents ?? [])]);
-  }, [members.data]);
-
-  useEffect(() => {
-    uiStore.getState().closeMobileDrawer();
+    paneStore.getState().closeMobileDrawer();
   }, [location.pathname]);
 
   const classes = ['shell'];
@@ -102,7 +98,7 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
           type="button"
           className="tb-btn mobile-menu"
           aria-label={t(lang, drawerOpen ? 'ui.closeMenu' : 'ui.openMenu')}
-          onClick={() => uiStore.getState().toggleMobileDrawer()}
+          onClick={() => paneStore.getState().toggleMobileDrawer()}
         >
           <Menu size={16} aria-hidden="true" />
         </button>
@@ -154,7 +150,7 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
         />
       </div>
       {drawerOpen ? (
-        <button type="button" className="drawer-scrim" aria-label={t(lang, 'ui.closeMenu')} onClick={() => uiStore.getState().closeMobileDrawer()} />
+        <button type="button" className="drawer-scrim" aria-label={t(lang, 'ui.closeMenu')} onClick={() => paneStore.getState().closeMobileDrawer()} />
       ) : null}
       <main className="tw-content">
         {!spectator ? (slots.billingBanner ?? null) : null}

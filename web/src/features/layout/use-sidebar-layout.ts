@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { pageStorage } from '../../shared/ui-store/pane-width';
+import { pageStorage } from '../../shared/ui/page-storage';
 import {
   readSidebarState,
   requestWidth,

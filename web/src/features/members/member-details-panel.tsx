@@ -7,10 +7,12 @@ import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { Avatar } from '../../shared/ui/avatar';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { useMemberDirectory } from '../conversations';
+import { paneStore, usePaneStore } from '../layout';
 import { orgQueryOptions } from './api/org-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
 import { activeStatus, agentAvatarStatus, presenceWord } from './presence';
+import { usePresenceStore } from './presence-store';
 import { ReportDialog } from './report-dialog';
 
 export function useOrg() {
@@ -28,19 +30,20 @@ export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDeta
   const navigate = useNavigate();
   const me = useMe().data;
   const spectator = useIsSpectator();
-  const memberId = useUiStore((s) => s.detailsMemberId);
-  const width = useUiStore((s) => s.detailsWidth);
-  const entry = useUiStore((s) => (s.detailsMemberId ? s.directory.get(s.detailsMemberId) : undefined));
-  const live = useUiStore((s) => (s.detailsMemberId ? s.presence.get(s.detailsMemberId) : undefined));
+  const memberId = usePaneStore((s) => s.detailsMemberId);
+  const width = usePaneStore((s) => s.detailsWidth);
+  const directory = useMemberDirectory();
+  const entry = memberId ? directory.get(memberId) : undefined;
+  const live = usePresenceStore((s) => (memberId ? s.presence.get(memberId) : undefined));
   const blocksAvailable = useBlocksAvailable();
   const blocked = useBlockedMemberIds();
   const toggle = useToggleBlock();
   const org = useOrg();
-  const onEdge = useResizeDrag(width, (px) => uiStore.getState().setDetailsWidth(px));
+  const onEdge = useResizeDrag(width, (px) => paneStore.getState().setDetailsWidth(px));
   const [reporting, setReporting] = useState(false);
 
   if (!memberId || !entry) return null;
-  const close = () => uiStore.getState().closeDetails();
+  const close = () => paneStore.getState().closeDetails();
   const isAgent = entry.kind === 'agent';
   const isSelf = entry.memberId === me?.memberId;
   const presence = presenceWord(entry, live);

@@ -7,9 +7,10 @@ import { useMembers } from '../conversations';
 import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../shared/ui/avatar';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { paneStore } from '../layout';
 import { membersAgentsLink } from './moderation-texts';
 import { activeStatus, presenceWord } from './presence';
+import { usePresenceStore } from './presence-store';
 
 export interface MembersPageProps {
   /** Whether the user may link and manage bots. */
@@ -40,7 +41,7 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
   const me = useMe().data;
   const spectator = useIsSpectator();
   const members = useMembers().data;
-  const presence = useUiStore((s) => s.presence);
+  const presence = usePresenceStore((s) => s.presence);
   const isAdmin = me?.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin';
   const [tab, setTab] = useState<'people' | 'agents'>(params.get('tab') === 'agents' ? 'agents' : 'people');
   const [filter, setFilter] = useState(params.get('q') ?? '');
@@ -112,7 +113,7 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
               const status = activeStatus(p, now);
               return (
                 <li key={p.memberId} className="tw-member-row">
-                  <button type="button" className="tw-avatar-btn" aria-label={tx('Open profile')} onClick={() => uiStore.getState().openDetails(p.memberId)}>
+                  <button type="button" className="tw-avatar-btn" aria-label={tx('Open profile')} onClick={() => paneStore.getState().openDetails(p.memberId)}>
                     <Avatar name={p.name} status={presenceWord(p, presence.get(p.memberId))} photoUrl={p.avatarUrl} />
                   </button>
                   <span className="tw-member-name">
@@ -148,7 +149,7 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
                   aria-label={tx('Open profile')}
                   onClick={(e) => {
                     e.stopPropagation();
-                    uiStore.getState().openDetails(a.memberId);
+                    paneStore.getState().openDetails(a.memberId);
                   }}
                 >
                   <Avatar name={a.name} agent status={word === 'working' || word === 'idle' ? word : 'offline'} />

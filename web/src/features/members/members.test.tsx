@@ -6,7 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { cacheMembers } from '../../../tests/fakes/members';
+import { paneStore } from '../layout';
 import { ApiError } from '../../shared/api/api-client';
 import { blocksQueryOptions } from './api/blocks-query';
 import { isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
@@ -52,8 +53,9 @@ function Where() {
   return <span aria-label="location">{loc.pathname + loc.search}</span>;
 }
 
-function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*' } = {}) {
+function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*', members = [] as unknown[] } = {}) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  if (members.length > 0) cacheMembers(qc, members);
   qc.setQueryData(meQueryOptions().queryKey, me as MeAnswer);
   render(
     <QueryClientProvider client={qc}>
@@ -68,7 +70,7 @@ function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*' } 
   return qc;
 }
 
-beforeEach(() => uiStore.getState().reset());
+beforeEach(() => paneStore.getState().reset());
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -161,9 +163,9 @@ describe('blocks', () => {
 
   it('a 404 from the blocks list removes block and report controls without retrying', async () => {
     const server = stubServer({ 'GET /blocks': { status: 404, body: { error: 'not_found' } }, 'GET /org': { body: { nodes: [] } } });
-    uiStore.getState().setDirectory([BEA]);
-    uiStore.getState().openDetails('M2');
+    paneStore.getState().openDetails('M2');
     const qc = new QueryClient(); // default retries: the blocks query must still not retry a 404
+    cacheMembers(qc, [BEA]);
     qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
     render(
       <QueryClientProvider client={qc}>
@@ -192,9 +194,8 @@ describe('blocks', () => {
         return { body: { ok: true } };
       },
     });
-    uiStore.getState().setDirectory([BEA]);
-    uiStore.getState().openDetails('M2');
-    const qc = mount(<MemberDetailsPanel />);
+    paneStore.getState().openDetails('M2');
+    const qc = mount(<MemberDetailsPanel />, { members: [BEA] });
     const panel = await screen.findByRole('complementary', { name: 'Profile' });
     expect(within(panel).getByText('bea@example.test')).toBeTruthy();
     expect(await within(panel).findByText('Ada')).toBeTruthy();
@@ -277,7 +278,7 @@ describe('MembersPage', () => {
     expect(screen.getAllByRole('listitem')).toHaveLength(1);
     expect(screen.getByRole('link', { name: 'Message' }).getAttribute('href')).toBe('/d/M2');
     fireEvent.click(screen.getByRole('button', { name: 'Open profile' }));
-    expect(uiStore.getState().detailsMemberId).toBe('M2');
+    expect(paneStore.getState().detailsMemberId).toBe('M2');
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: '' } });
     expect(screen.getAllByRole('listitem')[0]!.textContent).toContain('you');
     fireEvent.click(screen.getByRole('tab', { name: /Agents/ }));

@@ -1,4 +1,4 @@
-import type { MemberEntry } from '../../shared/ui-store/ui-store';
+import type { MemberEntry } from '../conversations';
 
 /** The presence word of a member: the live presence, else an agent's own status ("idle"), else "offline". */
 export function presenceWord(entry: MemberEntry, live: string | null | undefined): string {

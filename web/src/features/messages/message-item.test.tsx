@@ -6,11 +6,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { msg } from '../../../tests/fakes/conversation-data';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { cacheMembers } from '../../../tests/fakes/members';
 import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';
 
-const qc = () => new QueryClient({ defaultOptions: { queries: { retry: false } } });
+/** The member directory every new query cache of a test starts with. */
+let directory: unknown[] = [];
+const qc = () => {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  if (directory.length > 0) cacheMembers(client, directory);
+  return client;
+};
 function wrap(node: ReactNode, client = qc()) {
   return (
     <QueryClientProvider client={client}>
@@ -21,8 +27,9 @@ function wrap(node: ReactNode, client = qc()) {
 
 function item(message: Message, extra: Partial<MessageItemProps> = {}) {
   const props: MessageItemProps = { msg: message, grouped: false, meMemberId: 'me1', onReact: vi.fn(), onOpenThread: vi.fn(), ...extra };
-  const view = render(wrap(<MessageItem {...props} />));
-  return { props, rerender: (next: Partial<MessageItemProps>) => view.rerender(wrap(<MessageItem {...props} {...next} />)) };
+  const client = qc();
+  const view = render(wrap(<MessageItem {...props} />, client));
+  return { props, client, rerender: (next: Partial<MessageItemProps>) => view.rerender(wrap(<MessageItem {...props} {...next} />)) };
 }
 
 const hover = () => fireEvent.mouseEnter(screen.getByRole('article'));
@@ -30,16 +37,16 @@ const hover = () => fireEvent.mouseEnter(screen.getByRole('article'));
 let server: ReturnType<typeof stubServer>;
 beforeEach(() => {
   server = stubServer({ 'PATCH /messages/m1': { body: {} }, 'DELETE /messages/m1': { body: {} }, 'POST /messages/m1/reactions': { body: {} } });
-  uiStore.getState().setDirectory([
+  directory = [
     { memberId: 'me1', kind: 'user', name: 'Ada', handle: 'ada' } as never,
     { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' } as never,
     { memberId: 'c', kind: 'user', name: 'Chiara', handle: 'chiara' } as never,
-  ]);
+  ];
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-  uiStore.getState().setDirectory([]);
+  directory = [];
 });
 
 describe('MessageItem', () => {
@@ -116,10 +123,10 @@ describe('MessageItem', () => {
   it('the head shows an author\'s status emoji only while the status is active', () => {
     const person = (statusExpiresAt: string) =>
       ({ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno', statusEmoji: '🌴', statusText: 'Off', statusExpiresAt }) as never;
-    uiStore.getState().setDirectory([person(new Date(Date.now() - 60_000).toISOString())]);
-    item(msg('m1', 1, { memberId: 'b' }));
+    directory = [person(new Date(Date.now() - 60_000).toISOString())];
+    const { client } = item(msg('m1', 1, { memberId: 'b' }));
     expect(screen.queryByText('🌴')).toBeNull();
-    act(() => uiStore.getState().setDirectory([person(new Date(Date.now() + 3_600_000).toISOString())]));
+    act(() => cacheMembers(client, [person(new Date(Date.now() + 3_600_000).toISOString())]));
     expect(screen.getByText('🌴').getAttribute('title')).toMatch(/^Status: 🌴 Off, clears /);
   });
 

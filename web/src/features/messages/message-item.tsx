@@ -12,8 +12,8 @@ import { LinkPreviews } from '../previews';
 import { TranslationNotice, useMessageTranslation } from '../previews';
 import { canTranslate } from '../previews';
 import { Avatar } from '../../shared/ui/avatar';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
-import type { MemberEntry } from '../../shared/ui-store/ui-store';
+import { useMemberDirectory, type MemberEntry } from '../conversations';
+import { paneStore } from '../layout';
 import { HoverCard, Tooltip } from './popups';
 import { ActiveStatusEmoji } from './status-emoji';
 import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
@@ -58,7 +58,7 @@ function reactorName(memberId: string, meMemberId: string | null | undefined, di
 }
 
 function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
   const parts = useMemo(() => {
     const agents = new Set<string>();
     const known = new Set<string>();
@@ -87,8 +87,8 @@ function MessageItemImpl(props: MessageItemProps) {
   const lang = useLanguage();
   // An optimistic copy is written by "me": it is the user's own entry.
   const authorId = msg.memberId === 'me' && props.meMemberId ? props.meMemberId : msg.memberId;
-  const entry = useUiStore((s) => s.directory.get(authorId));
-  const directory = useUiStore((s) => s.directory);
+  const directory = useMemberDirectory();
+  const entry = directory.get(authorId);
   const own = isOwnMessage(msg, meMemberId);
   const name = authorName(msg.memberId, entry, own);
   const [revealed, setRevealed] = useState(false);
@@ -112,7 +112,7 @@ function MessageItemImpl(props: MessageItemProps) {
   const ts = Date.parse(msg.ts);
   const time = formatMessageTime(ts, Date.now(), lang);
   const handle = entry?.handle;
-  const openProfile = () => uiStore.getState().openDetails(msg.memberId);
+  const openProfile = () => paneStore.getState().openDetails(msg.memberId);
   // A translation replaces the body only when it differs from the original:
   // an answer saying the text is already in the user's language keeps the body.
   const replacing = translation.translation && !translation.translation.same ? translation.translation : null;

@@ -1,14 +1,27 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { cacheMembers } from '../../../tests/fakes/members';
 import { HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  uiStore.getState().reset();
+  directory = [];
 });
+
+/** The member directory the next rendered card finds in its query cache. */
+let directory: unknown[] = [];
+function Members({ children }: { children: ReactNode }) {
+  const [client] = useState(() => {
+    const qc = new QueryClient();
+    if (directory.length > 0) cacheMembers(qc, directory);
+    return qc;
+  });
+  return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+}
 
 const wait = async (ms: number) => {
   await act(async () => {
@@ -22,6 +35,7 @@ describe('HoverCard', () => {
       <HoverCard memberId="ghost">
         <button type="button">Ghost</button>
       </HoverCard>,
+      { wrapper: Members },
     );
     fireEvent.mouseEnter(screen.getByRole('button', { name: 'Ghost' }));
     expect(screen.getByRole('button', { name: 'Ghost' })).toBeTruthy();
@@ -29,13 +43,14 @@ describe('HoverCard', () => {
   });
 
   it('opens after 350 ms of hovering, with the agent\'s state, and closes 120 ms after leaving', async () => {
-    uiStore.getState().setDirectory([
+    directory = [
       { memberId: 'q', kind: 'agent', agentId: 'a1', name: 'Quill', handle: 'quill', title: 'Writing agent', brief: 'Drafts notes', status: 'paused', avatarColor: 'x' },
-    ]);
+    ];
     render(
       <HoverCard memberId="q">
         <button type="button">Quill</button>
       </HoverCard>,
+      { wrapper: Members },
     );
     const child = screen.getByRole('button', { name: 'Quill' });
     fireEvent.mouseEnter(child);
@@ -58,11 +73,12 @@ describe('HoverCard', () => {
     ['expired', -60_000, false],
   ])('a person\'s %s status shows on the card only while it lasts', async (_name, offset, shown) => {
     const person = { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno', statusEmoji: '🎧', statusText: 'Focus time' };
-    uiStore.getState().setDirectory([{ ...person, statusExpiresAt: new Date(Date.now() + offset).toISOString() } as never]);
+    directory = [{ ...person, statusExpiresAt: new Date(Date.now() + offset).toISOString() }];
     render(
       <HoverCard memberId="b">
         <button type="button">Bruno</button>
       </HoverCard>,
+      { wrapper: Members },
     );
     const child = screen.getByRole('button', { name: 'Bruno' });
     fireEvent.mouseEnter(child);

@@ -14,7 +14,8 @@ import {
 } from '@floating-ui/react';
 import { cloneElement, isValidElement, useState, type ReactElement, type ReactNode } from 'react';
 import { Avatar } from '../../shared/ui/avatar';
-import { useUiStore } from '../../shared/ui-store/page-store';
+import { useMemberDirectory } from '../conversations';
+import { usePresenceStore } from '../members';
 import { useTx } from '../../shared/i18n/hooks';
 import { ActiveStatusLine } from './status-emoji';
 
@@ -73,8 +74,8 @@ function presenceWord(agent: boolean, presence: string | null | undefined, agent
 /** A member's card on hover; the child alone for members outside the directory. */
 export function HoverCard({ memberId, children }: { memberId: string; children: ReactElement }) {
   const tx = useTx();
-  const entry = useUiStore((s) => s.directory.get(memberId));
-  const presence = useUiStore((s) => s.presence.get(memberId));
+  const entry = useMemberDirectory().get(memberId);
+  const presence = usePresenceStore((s) => s.presence.get(memberId));
   const [open, setOpen] = useState(false);
   const { refs, floatingStyles, context } = useFloating({
     open,

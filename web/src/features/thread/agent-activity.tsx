@@ -1,15 +1,15 @@
 import { useEffect, useReducer } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
-import { useUiStore } from '../../shared/ui-store/page-store';
-import { failuresInConversation, runsInConversation } from '../../shared/ui-store/ui-store';
+import { useMemberDirectory } from '../conversations';
+import { failuresInConversation, runsInConversation, useAgentRunsStore } from './agent-runs-store';
 import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-phase';
 
 /** The pills under a conversation's list: agents at work and recent failed runs. */
 export function AgentActivity({ conversationId, now = Date.now }: { conversationId: string; now?: () => number }) {
   const tx = useTx();
-  const runs = useUiStore((s) => s.agentRuns);
-  const failures = useUiStore((s) => s.recentFailures);
-  const directory = useUiStore((s) => s.directory);
+  const runs = useAgentRunsStore((s) => s.agentRuns);
+  const failures = useAgentRunsStore((s) => s.recentFailures);
+  const directory = useMemberDirectory();
   const [, tick] = useReducer((n: number) => n + 1, 0);
   const at = now();
   // Runs name their conversation when the server knows it; those that name none show everywhere.

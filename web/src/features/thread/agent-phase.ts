@@ -1,4 +1,4 @@
-import type { AgentRun } from '../../shared/ui-store/ui-store';
+import type { AgentRun } from './agent-runs-store';
 
 export const RUN_PILL_MAX_AGE_MS = 180_000;
 

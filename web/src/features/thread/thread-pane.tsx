@@ -6,7 +6,7 @@ import { useSendMessage } from '../conversations';
 import { Composer } from '../composer';
 import { useTx } from '../../shared/i18n/hooks';
 import { MessageList } from '../messages';
-import { uiStore, useUiStore } from '../../shared/ui-store/page-store';
+import { paneStore, usePaneStore } from '../layout';
 import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 
@@ -37,8 +37,8 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
   const jump = jumpToMessage && jumpToMessage.rootId === rootId ? jumpToMessage : null;
   const replies = useMessages(conversationId, rootId, jump ? { skipRefreshRequest: jump.request } : {});
   const send = useSendMessage(conversationId, rootId);
-  const width = useUiStore((s) => s.threadWidth);
-  const onEdge = useResizeDrag(width, (px) => uiStore.getState().setThreadWidth(px));
+  const width = usePaneStore((s) => s.threadWidth);
+  const onEdge = useResizeDrag(width, (px) => paneStore.getState().setThreadWidth(px));
   const list = replies.messages.filter((m) => m.id !== rootId);
   const count = list.length;
 

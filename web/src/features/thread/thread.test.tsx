@@ -1,13 +1,16 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { uiStore } from '../../shared/ui-store/page-store';
+import { paneStore } from '../layout';
+import { agentRunsStore } from './agent-runs-store';
 import { AgentActivity } from './agent-activity';
 import { agentName, failureText, runPhase } from './agent-phase';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 
 afterEach(() => {
   cleanup();
-  uiStore.getState().reset();
+  agentRunsStore.getState().reset();
+  paneStore.getState().reset();
 });
 
 describe('agent phases and failures', () => {
@@ -43,20 +46,24 @@ describe('agent phases and failures', () => {
 describe('AgentActivity', () => {
   it('shows runs of this conversation or of none, drops runs older than 180 s, and shows failures', () => {
     const now = 1_000_000;
-    const s = uiStore.getState();
+    const s = agentRunsStore.getState();
     s.beginRun('r1', 'a1', 'mention', 'Scout', 'scout', 'c1');
     s.beginRun('r2', 'a2', 'dm', 'Quill', 'quill', 'c2');
     s.beginRun('r3', 'a3', 'dm', 'Wren', 'wren', null);
     s.beginRun('r4', 'a4', 'dm', 'Old', 'old', null);
-    const runs = new Map(uiStore.getState().agentRuns);
+    const runs = new Map(agentRunsStore.getState().agentRuns);
     runs.set('r1', { ...runs.get('r1')!, startedAt: now - 2000 });
     runs.set('r2', { ...runs.get('r2')!, startedAt: now - 2000 });
     runs.set('r3', { ...runs.get('r3')!, startedAt: now - 500 });
     runs.set('r4', { ...runs.get('r4')!, startedAt: now - 180_000 });
-    uiStore.setState({ agentRuns: runs });
+    agentRunsStore.setState({ agentRuns: runs });
     s.addRunFailure({ runId: 'f1', agentId: 'a1', agentName: 'Scout', agentHandle: 'scout', conversationId: 'c1', errors: ['g:empty_body', 'other'], at: now });
     s.addRunFailure({ runId: 'f2', agentId: 'a2', agentName: 'Quill', agentHandle: 'quill', conversationId: 'c2', errors: ['g:empty_body'], at: now });
-    render(<AgentActivity conversationId="c1" now={() => now} />);
+    render(
+      <QueryClientProvider client={new QueryClient()}>
+        <AgentActivity conversationId="c1" now={() => now} />
+      </QueryClientProvider>,
+    );
     const text = screen.getByRole('status').textContent ?? '';
     expect(text).toContain('Scout is drafting a reply · 2s');
     expect(text).toContain('Wren is reading the thread · 0s');
@@ -68,8 +75,8 @@ describe('AgentActivity', () => {
 
 describe('useResizeDrag', () => {
   it('dragging the left edge 100 px to the left widens the pane by 100 px, up to 720', () => {
-    const { result } = renderHook(() => useResizeDrag(uiStore.getState().threadWidth, (px) => uiStore.getState().setThreadWidth(px)));
-    uiStore.getState().setThreadWidth(440);
+    const { result } = renderHook(() => useResizeDrag(paneStore.getState().threadWidth, (px) => paneStore.getState().setThreadWidth(px)));
+    paneStore.getState().setThreadWidth(440);
     const edge = document.createElement('div');
     edge.addEventListener('mousedown', (e) => result.current(e as never));
     document.body.append(edge);
@@ -80,14 +87,14 @@ describe('useResizeDrag', () => {
     act(() => {
       fireEvent.mouseMove(window, { clientX: 400 });
     });
-    expect(uiStore.getState().threadWidth).toBe(540);
+    expect(paneStore.getState().threadWidth).toBe(540);
     act(() => {
       fireEvent.mouseMove(window, { clientX: 0 });
       fireEvent.mouseUp(window);
     });
-    expect(uiStore.getState().threadWidth).toBe(720);
+    expect(paneStore.getState().threadWidth).toBe(720);
     expect(document.body.style.cursor).toBe('');
     fireEvent.mouseMove(window, { clientX: 450 });
-    expect(uiStore.getState().threadWidth).toBe(720);
+    expect(paneStore.getState().threadWidth).toBe(720);
   });
 });

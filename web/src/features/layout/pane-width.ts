@@ -7,15 +7,6 @@ export const THREAD_WIDTH_KEY = 'tw:threadW';
 export const DEFAULT_DETAILS_WIDTH = 320;
 export const DEFAULT_THREAD_WIDTH = 440;
 
-/** Local storage when the page may use it; null where it is missing or refused. */
-export function pageStorage(): Storage | null {
-  try {
-    return typeof window !== 'undefined' && window.localStorage ? window.localStorage : null;
-  } catch {
-    return null;
-  }
-}
-
 export function clampPaneWidth(px: number): number {
   return Math.min(PANE_MAX_WIDTH, Math.max(PANE_MIN_WIDTH, px));
 }

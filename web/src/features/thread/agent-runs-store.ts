@@ -1,20 +1,9 @@
-// The page-wide store of short-lived state that belongs to no single screen:
-// presence, typing, agent runs and their failures, the member directory, and
-// which side panes are open and how wide.
+// Which agent runs are in progress and which recently failed, fed by the
+// realtime bus. Runs and failures age out by themselves on fixed timers, so a
+// lost end of a run leaves no stale indicator behind.
+import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { AgentMember, Attachment, HumanMember } from '../../../../protocol/src/api';
-import {
-  DEFAULT_DETAILS_WIDTH,
-  DEFAULT_THREAD_WIDTH,
-  DETAILS_WIDTH_KEY,
-  pageStorage,
-  readPaneWidth,
-  THREAD_WIDTH_KEY,
-  writePaneWidth,
-} from './pane-width';
 
-export const TYPING_TTL_MS = 4500;
-export const TYPING_PRUNE_MS = 2000;
 export const RUN_MAX_AGE_MS = 210000;
 export const RUN_PRUNE_MS = 15000;
 export const FAILURE_TTL_MS = 12000;
@@ -22,9 +11,6 @@ export const FAILURE_PRUNE_MS = 2000;
 /** A run the server's snapshot no longer lists is kept this long after its start. */
 export const SNAPSHOT_GRACE_MS = 15000;
 export const MAX_FAILURES = 10;
-
-export type MemberEntry = HumanMember | AgentMember;
-export type ViewerFile = Attachment;
 
 export interface AgentRun {
   agentId: string;
@@ -58,26 +44,12 @@ export interface SnapshotRun {
   conversationId?: string | null;
 }
 
-export interface UiState {
-  presence: ReadonlyMap<string, string | null>;
-  typing: ReadonlyMap<string, ReadonlyMap<string, number>>;
+export interface AgentRunsState {
   agentRuns: ReadonlyMap<string, AgentRun>;
   recentFailures: readonly RunFailure[];
-  directory: ReadonlyMap<string, MemberEntry>;
-  detailsMemberId: string | null;
-  threadConvId: string | null;
-  threadRootId: string | null;
-  detailsWidth: number;
-  threadWidth: number;
-  viewerFile: ViewerFile | null;
-  viewerSiblings: readonly ViewerFile[] | null;
-  mobileDrawerOpen: boolean;
 }
 
-export interface UiActions {
-  setPresence(memberId: string, status: string | null): void;
-  touchTyping(conversationId: string, memberId: string): void;
-  pruneTyping(): void;
+export interface AgentRunsActions {
   beginRun(
     runId: string,
     agentId: string,
@@ -91,44 +63,13 @@ export interface UiActions {
   pruneRunFailures(): void;
   syncRuns(runs: readonly SnapshotRun[]): void;
   pruneStaleRuns(): void;
-  setDirectory(entries: readonly MemberEntry[]): void;
-  openDetails(memberId: string): void;
-  closeDetails(): void;
-  openThread(conversationId: string, rootId: string): void;
-  closeThread(): void;
-  setDetailsWidth(px: number): void;
-  setThreadWidth(px: number): void;
-  openViewer(file: ViewerFile, siblings?: readonly ViewerFile[] | null): void;
-  closeViewer(): void;
-  openMobileDrawer(): void;
-  closeMobileDrawer(): void;
-  toggleMobileDrawer(): void;
   reset(): void;
 }
 
-export type UiStore = UiState & UiActions;
+export type AgentRunsStore = AgentRunsState & AgentRunsActions;
 
-export interface UiStoreDeps {
-  now?: () => number;
-  storage?: Storage | null;
-}
-
-function initialState(detailsWidth: number, threadWidth: number): UiState {
-  return {
-    presence: new Map(),
-    typing: new Map(),
-    agentRuns: new Map(),
-    recentFailures: [],
-    directory: new Map(),
-    detailsMemberId: null,
-    threadConvId: null,
-    threadRootId: null,
-    detailsWidth,
-    threadWidth,
-    viewerFile: null,
-    viewerSiblings: null,
-    mobileDrawerOpen: false,
-  };
+function initialState(): AgentRunsState {
+  return { agentRuns: new Map(), recentFailures: [] };
 }
 
 function parseTime(text: string | null | undefined): number | null {
@@ -137,44 +78,10 @@ function parseTime(text: string | null | undefined): number | null {
   return Number.isFinite(ms) ? ms : null;
 }
 
-export function createUiStore(deps: UiStoreDeps = {}): StoreApi<UiStore> {
+export function createAgentRunsStore(deps: { now?: () => number } = {}): StoreApi<AgentRunsStore> {
   const now = deps.now ?? Date.now;
-  const storage = deps.storage === undefined ? pageStorage() : deps.storage;
-
-  return createStore<UiStore>()((set, get) => ({
-    ...initialState(
-      readPaneWidth(storage, DETAILS_WIDTH_KEY, DEFAULT_DETAILS_WIDTH),
-      readPaneWidth(storage, THREAD_WIDTH_KEY, DEFAULT_THREAD_WIDTH),
-    ),
-
-    setPresence(memberId, status) {
-      const presence = new Map(get().presence);
-      presence.set(memberId, status);
-      set({ presence });
-    },
-
-    touchTyping(conversationId, memberId) {
-      const typing = new Map(get().typing);
-      const members = new Map(typing.get(conversationId) ?? []);
-      members.set(memberId, now());
-      typing.set(conversationId, members);
-      set({ typing });
-    },
-
-    pruneTyping() {
-      const at = now();
-      let dropped = false;
-      const typing = new Map<string, ReadonlyMap<string, number>>();
-      for (const [conversationId, members] of get().typing) {
-        const kept = new Map<string, number>();
-        for (const [memberId, ms] of members) {
-          if (at - ms < TYPING_TTL_MS) kept.set(memberId, ms);
-          else dropped = true;
-        }
-        typing.set(conversationId, kept.size === members.size ? members : kept);
-      }
-      if (dropped) set({ typing });
-    },
+  return createStore<AgentRunsStore>()((set, get) => ({
+    ...initialState(),
 
     beginRun(runId, agentId, trigger, agentName = null, agentHandle = null, conversationId = null) {
       const before = get().agentRuns.get(runId);
@@ -240,66 +147,19 @@ export function createUiStore(deps: UiStoreDeps = {}): StoreApi<UiStore> {
       if (agentRuns.size !== get().agentRuns.size) set({ agentRuns });
     },
 
-    setDirectory(entries) {
-      const directory = new Map<string, MemberEntry>();
-      for (const entry of entries) directory.set(entry.memberId, entry);
-      set({ directory });
-    },
-
-    openDetails(memberId) {
-      set({ detailsMemberId: memberId, threadConvId: null, threadRootId: null });
-    },
-    closeDetails() {
-      set({ detailsMemberId: null });
-    },
-    openThread(conversationId, rootId) {
-      set({ threadConvId: conversationId, threadRootId: rootId, detailsMemberId: null });
-    },
-    closeThread() {
-      set({ threadConvId: null, threadRootId: null });
-    },
-
-    setDetailsWidth(px) {
-      if (Number.isFinite(px)) set({ detailsWidth: writePaneWidth(storage, DETAILS_WIDTH_KEY, px) });
-    },
-    setThreadWidth(px) {
-      if (Number.isFinite(px)) set({ threadWidth: writePaneWidth(storage, THREAD_WIDTH_KEY, px) });
-    },
-
-    openViewer(file, siblings = null) {
-      set({ viewerFile: file, viewerSiblings: siblings ?? null });
-    },
-    closeViewer() {
-      set({ viewerFile: null, viewerSiblings: null });
-    },
-
-    openMobileDrawer() {
-      set({ mobileDrawerOpen: true });
-    },
-    closeMobileDrawer() {
-      set({ mobileDrawerOpen: false });
-    },
-    toggleMobileDrawer() {
-      set({ mobileDrawerOpen: !get().mobileDrawerOpen });
-    },
-
     reset() {
-      set(initialState(get().detailsWidth, get().threadWidth));
+      set(initialState());
     },
   }));
 }
 
-/**
- * Runs the store's pruning on its fixed timers; they never stop. Answers a
- * stop function for tests only.
- */
-export function startUiStoreTimers(
-  store: StoreApi<UiStore>,
+/** Runs the store's pruning on its fixed timers; they never stop. Answers a stop function for tests only. */
+export function startAgentRunsTimers(
+  store: StoreApi<AgentRunsStore>,
   every: (fn: () => void, ms: number) => unknown = (fn, ms) => setInterval(fn, ms),
   cancel: (handle: unknown) => void = (h) => clearInterval(h as ReturnType<typeof setInterval>),
 ): () => void {
   const handles = [
-    every(() => store.getState().pruneTyping(), TYPING_PRUNE_MS),
     every(() => store.getState().pruneStaleRuns(), RUN_PRUNE_MS),
     every(() => store.getState().pruneRunFailures(), FAILURE_PRUNE_MS),
   ];
@@ -317,4 +177,12 @@ export function runsInConversation(
 /** Failures shown in a conversation: those of that conversation and those of none. */
 export function failuresInConversation(failures: readonly RunFailure[], conversationId: string | null): RunFailure[] {
   return failures.filter((f) => f.conversationId === null || f.conversationId === conversationId);
+}
+
+/** The page's agent-runs store. Non-component code reads `agentRunsStore.getState()` and calls its actions. */
+export const agentRunsStore = createAgentRunsStore();
+
+/** Selects part of the page's agent-runs store; the component re-renders when the selected value changes. */
+export function useAgentRunsStore<T>(select: (state: AgentRunsStore) => T): T {
+  return useStore(agentRunsStore, select);
 }

@@ -1,23 +1,25 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { bus } from '../realtime/bus';
-import { uiStore } from './page-store';
+import { bus } from '../shared/realtime/bus';
+import { agentRunsStore } from '../features/thread/agent-runs-store';
+import { presenceStore } from '../features/members/presence-store';
+import { resetUiStores } from './ui-stores';
 import { useRealtimeFeed } from './realtime-feed';
 
-afterEach(() => uiStore.getState().reset());
+afterEach(() => resetUiStores());
 
 describe('useRealtimeFeed', () => {
-  it('feeds the page store from the bus while mounted, and stops when unmounted', () => {
+  it("feeds the page's stores from the bus while mounted, and stops when unmounted", () => {
     const { unmount } = renderHook(() => useRealtimeFeed());
     bus.emit({ type: 'typing', conversationId: 'c1', memberId: 'm1' });
     bus.emit({ type: 'presence.update', memberId: 'm1', status: 'away' });
     bus.emit({ type: 'agent.run.started', runId: 'r1', agentId: 'a1', trigger: 'mention', conversationId: 'c1' });
-    expect(uiStore.getState().typing.get('c1')?.has('m1')).toBe(true);
-    expect(uiStore.getState().presence.get('m1')).toBe('away');
-    expect(uiStore.getState().agentRuns.get('r1')?.conversationId).toBe('c1');
+    expect(presenceStore.getState().typing.get('c1')?.has('m1')).toBe(true);
+    expect(presenceStore.getState().presence.get('m1')).toBe('away');
+    expect(agentRunsStore.getState().agentRuns.get('r1')?.conversationId).toBe('c1');
     unmount();
     bus.emit({ type: 'presence.update', memberId: 'm2', status: 'online' });
-    expect(uiStore.getState().presence.has('m2')).toBe(false);
+    expect(presenceStore.getState().presence.has('m2')).toBe(false);
   });
 
   it('ignores events without the members it needs', () => {
@@ -25,8 +27,8 @@ describe('useRealtimeFeed', () => {
     bus.emit({ type: 'typing', conversationId: 'c1' });
     bus.emit({ type: 'agent.run.started', agentId: 'a1' });
     bus.emit({ type: 'agent.runs.snapshot', runs: [{ agentId: 'no run id' }, null] });
-    expect(uiStore.getState().typing.size).toBe(0);
-    expect(uiStore.getState().agentRuns.size).toBe(0);
+    expect(presenceStore.getState().typing.size).toBe(0);
+    expect(agentRunsStore.getState().agentRuns.size).toBe(0);
     unmount();
   });
 });

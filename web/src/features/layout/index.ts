@@ -1,0 +1,2 @@
+// Public entry of the layout feature: what other features may use of it.
+export { paneStore, usePaneStore } from './pane-store';
