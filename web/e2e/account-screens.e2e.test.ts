@@ -4,7 +4,7 @@
 // a profile change outlives a reload.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, TestServer } from './harness';
+import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 const browsers: Awaited<ReturnType<typeof openBrowser>>[] = [];
@@ -13,6 +13,18 @@ async function browser(): Promise<Page> {
   const b = await openBrowser();
   browsers.push(b);
   return b.page;
+}
+
+async function signedIn(email?: string): Promise<Page> {
+  const b = await openSignedIn(server.origin, email);
+  browsers.push(b);
+  return b.page;
+}
+
+async function mailTo(address: string): Promise<{ to: string; subject: string; link: string }[]> {
+  const res = await fetch(`${server.origin}/api/test/mail`);
+  const { mail } = (await res.json()) as { mail: { to: string; subject: string; link: string }[] };
+  return mail.filter((m) => m.to === address);
 }
 
 beforeAll(async () => {
@@ -51,5 +63,38 @@ describe('a new team', () => {
     await page.getByRole('button', { name: 'Create' }).click();
     await page.waitForURL(/\/c\/[^/]+$/);
     await page.getByRole('heading', { name: '#general' }).waitFor();
+  });
+});
+
+describe('an invitation link', () => {
+  it('leads a signed-out visitor from the link to an account, a verified address and the team', async () => {
+    const admin = await signedIn();
+    await admin.goto(server.origin + '/members');
+    await admin.getByRole('button', { name: 'Invite teammate' }).click();
+    const dialog = admin.getByRole('dialog', { name: 'Invite teammate' });
+    await dialog.getByRole('button', { name: 'Create and copy invite link' }).click();
+    const url = (await dialog.getByText(/\/invite\/[A-Za-z0-9_-]+$/).textContent())!.trim();
+    expect(url.startsWith(server.origin + '/invite/')).toBe(true);
+
+    const visitor = await browser();
+    await visitor.goto(url);
+    const title = visitor.getByRole('heading', { name: /^Join / });
+    await title.waitFor();
+    const team = (await title.textContent())!.replace(/^Join /, '');
+    await visitor.getByLabel('Email').fill('lin@example.test');
+    await visitor.getByLabel('Full name').fill('Lin Keeper');
+    await visitor.getByLabel('Handle').fill('linkeeper');
+    await visitor.getByLabel('Password').fill('lighthouse-8');
+    await visitor.getByRole('button', { name: 'Create your account' }).click();
+
+    await visitor.getByRole('button', { name: 'I verified my email' }).waitFor();
+    const [verification] = await mailTo('lin@example.test');
+    const code = new URL(verification!.link).searchParams.get('token');
+    await pageApi(visitor, 'POST', '/auth/verify-email', { token: code });
+    await visitor.getByRole('button', { name: 'I verified my email' }).click();
+    await visitor.getByRole('button', { name: 'Join ' + team }).click();
+    await visitor.waitForURL(/\/c\/[^/]+$/);
+    const me = await pageApi<{ workspaces: { name: string }[] }>(visitor, 'GET', '/me');
+    expect(me.workspaces.map((w) => w.name)).toContain(team);
   });
 });

@@ -82,14 +82,18 @@ describe('the application frame', () => {
     await waitFor(() => expect(where).toBe(landing));
   });
 
-  it('a screen of a later version says so and leads a signed-out visitor on to sign-in', async () => {
-    stubServer({ ...signedOut, ...config, 'GET /auth/registration-open': { body: { open: true } } });
-    // The invite screen comes with a later version; its path is open to signed-out visitors.
+  it('an invitation is open to signed-out visitors and leads them on to sign-in and back', async () => {
+    stubServer({
+      ...signedOut,
+      ...config,
+      'GET /auth/registration-open': { body: { open: true } },
+      'GET /invite/abcdefghijklmnop': { body: { kind: 'link', workspace: { id: 'W2', name: 'Lighthouse', handle: 'lighthouse' }, emailHint: null, viewer: null } },
+    });
     renderAt('/invite/abcdefghijklmnop');
-    expect(await screen.findByText('This screen is not available in this version yet.')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Join Lighthouse' })).toBeTruthy();
     expect(where).toBe('/invite/abcdefghijklmnop');
-    fireEvent.click(screen.getByRole('link', { name: 'Sign in' }));
-    await waitFor(() => expect(where).toBe('/login'));
+    fireEvent.click(await screen.findByRole('link', { name: 'Sign in' }));
+    await waitFor(() => expect(where).toBe('/login?next=%2Finvite%2Fabcdefghijklmnop'));
     expect(await screen.findByRole('button', { name: 'Sign in' })).toBeTruthy();
   });
 

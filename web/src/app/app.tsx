@@ -3,6 +3,8 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { ConversationList } from '../../../protocol/src/api';
+import { InviteLinksDialog } from '../features/account/invite-links-dialog';
+import { InvitePage } from '../features/account/invite-page';
 import { NewTeamPage } from '../features/account/new-team-page';
 import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
@@ -121,7 +123,7 @@ export function AppRoutes() {
         <Route path="/login" element={<LoginPage />} />
         <Route path="/forgot-password" element={<PasswordResetPage />} />
         <Route path="/reset-password" element={<PasswordResetPage />} />
-        <Route path="/invite/:token" element={<Screen name="invite" />} />
+        <Route path="/invite/:token" element={<InvitePage />} />
         <Route path="/new-team" element={<NewTeamPage />} />
         <Route path="/admin" element={<Screen name="admin" />} />
         <Route
@@ -138,7 +140,7 @@ export function AppRoutes() {
           <Route index element={<HomeRedirect />} />
           <Route path="/c/:id" element={<ChannelView />} />
           <Route path="/d/:memberId" element={<DmView />} />
-          <Route path="/members" element={<MembersPage />} />
+          <Route path="/members" element={<MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} />} />
           <Route path="/bots" element={<BotsPage />} />
           <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
           <Route path="/board" element={<Screen name="board" />} />

@@ -33,6 +33,11 @@ export async function registerAccount(fields: Record<string, unknown>): Promise<
   return sessionFromLogin(await api.post<SignupAnswer>('/auth/register', { ...fields, session: sessionMode() }));
 }
 
+/** Joins a team by invitation with a new account, which is signed in as sign-up would be. */
+export async function acceptInviteWithAccount(fields: { token: string; email: string; name: string; handle: string; password: string }): Promise<SignupAnswer> {
+  return sessionFromLogin(await api.post<SignupAnswer>('/auth/accept-invite', { ...fields, session: sessionMode() }));
+}
+
 export async function requestPasswordReset(email: string): Promise<void> {
   await api.post('/auth/request-reset', { email });
 }

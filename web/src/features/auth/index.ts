@@ -1,3 +1,5 @@
 // Public entry of the auth feature: what other features may use of it.
-export { requestPasswordReset, resetPassword, signup } from './account-calls';
+export { acceptInviteWithAccount, registerAccount, requestPasswordReset, resetPassword, signup } from './account-calls';
+export { DeviceLogin } from './device-login';
+export { inviteLoginPath } from './next-path';
 export { onSignOut, signOut } from './sign-out';
