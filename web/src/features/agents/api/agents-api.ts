@@ -13,6 +13,7 @@ import type {
 } from '../../../../../protocol/src/agents';
 import { api } from '../../../shared/api/api-client';
 import { useMe } from '../../../shared/session/session-queries';
+import { orgQueryOptions } from '../../org';
 import { canManageBots } from '../model/bot-rules';
 
 const enc = encodeURIComponent;
@@ -135,5 +136,5 @@ export async function invalidateAfterLink(client: QueryClient, userId: string | 
   await client.invalidateQueries({ queryKey: ['members'] });
   await client.invalidateQueries({ queryKey: agentsQueryOptions().queryKey });
   await client.invalidateQueries({ queryKey: ['conversations'] });
-  await client.invalidateQueries({ queryKey: ['org'] });
+  await client.invalidateQueries({ queryKey: orgQueryOptions().queryKey });
 }
