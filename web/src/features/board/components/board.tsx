@@ -221,23 +221,28 @@ export function Board() {
               <li
                 key={task.id}
                 className="board-card"
-                draggable={!viewer.spectator}
-                onDragStart={(e) => {
-                  e.dataTransfer.setData('text/plain', task.id);
-                  e.dataTransfer.effectAllowed = 'move';
-                  dragged.current = task.id;
-                }}
-                onDragEnd={() => {
-                  dragged.current = null;
-                  setOver(null);
-                }}
                 onDragOver={(e) => {
                   if (!isCardDrag(e, dragged.current)) return;
                   e.preventDefault();
                 }}
                 onDrop={(e) => drop(e, column, index)}
               >
-                <button type="button" className="board-card-open" aria-label={cleanAgentText(task.title)} onClick={() => openTask(task.id)}>
+                <button
+                  type="button"
+                  className="board-card-open"
+                  aria-label={cleanAgentText(task.title)}
+                  draggable={!viewer.spectator}
+                  onDragStart={(e) => {
+                    e.dataTransfer.setData('text/plain', task.id);
+                    e.dataTransfer.effectAllowed = 'move';
+                    dragged.current = task.id;
+                  }}
+                  onDragEnd={() => {
+                    dragged.current = null;
+                    setOver(null);
+                  }}
+                  onClick={() => openTask(task.id)}
+                >
                   <CardFace task={task} viewer={viewer} fresh={isFresh(task, lastSeen)} now={now} />
                 </button>
               </li>

@@ -1,0 +1,93 @@
+// The board and goals for two people at once: Ada and Bruno both have the board open, and what one does
+// reaches the other live.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
+
+const server = new TestServer();
+let ada: Awaited<ReturnType<typeof openBrowser>>;
+let bruno: Awaited<ReturnType<typeof openBrowser>>;
+
+beforeAll(async () => {
+  await server.start();
+  ada = await openSignedIn(server.origin);
+  bruno = await openSignedIn(server.origin, 'bruno@example.com');
+});
+
+afterAll(async () => {
+  await ada?.close();
+  await bruno?.close();
+  await server.dispose();
+});
+
+const column = (page: Page, title: string) => page.getByRole('region', { name: title, exact: true });
+const card = (page: Page, stage: string, title: string) => column(page, stage).getByRole('button', { name: title, exact: true });
+
+async function openBoard(page: Page) {
+  await page.goto(server.origin + '/board');
+  await column(page, 'Backlog').waitFor();
+}
+
+describe('the board for two people', () => {
+  const stamp = Date.now();
+  const title = `Draft the launch note ${stamp}`;
+
+  it('shows a card made by quick add to both', async () => {
+    await openBoard(ada.page);
+    await openBoard(bruno.page);
+    await column(ada.page, 'Backlog').getByRole('button', { name: 'Add task', exact: true }).click();
+    const input = column(ada.page, 'Backlog').getByRole('textbox', { name: 'Task title…' });
+    await input.fill(title);
+    await input.press('Enter');
+    await card(ada.page, 'Backlog', title).waitFor({ timeout: 15_000 });
+    await card(bruno.page, 'Backlog', title).waitFor({ timeout: 15_000 });
+    expect(await card(ada.page, 'Backlog', title).count()).toBe(1);
+    expect(await card(bruno.page, 'Backlog', title).count()).toBe(1);
+  });
+
+  it('shows a comment once to both', async () => {
+    await card(bruno.page, 'Backlog', title).click();
+    const bDialog = bruno.page.getByRole('dialog', { name: title });
+    await bDialog.getByRole('region', { name: 'Comments' }).waitFor();
+    await card(ada.page, 'Backlog', title).click();
+    const aDialog = ada.page.getByRole('dialog', { name: title });
+    await aDialog.getByRole('button', { name: 'Add a comment…' }).click();
+    const text = `Looks good ${stamp}`;
+    const box = aDialog.getByRole('combobox', { name: 'Comment' });
+    await box.fill(text);
+    await box.press('Control+Enter');
+    const aComments = aDialog.getByRole('region', { name: 'Comments' });
+    const bComments = bDialog.getByRole('region', { name: 'Comments' });
+    await aComments.getByText(text).waitFor({ timeout: 15_000 });
+    await bComments.getByText(text).waitFor({ timeout: 15_000 });
+    // Ada's dialog took both the answer and the live event: the comment is there once.
+    expect(await aComments.getByText(text).count()).toBe(1);
+    expect(await bComments.getByText(text).count()).toBe(1);
+    expect(bruno.page.url()).toContain('task=');
+  });
+});
+
+describe('goals', () => {
+  it('fills a goal\'s bar when its task is done', async () => {
+    const goalTitle = `Welcome guide ${Date.now()}`;
+    await ada.page.goto(server.origin + '/goals');
+    await bruno.page.goto(server.origin + '/goals');
+    await ada.page.getByRole('button', { name: 'New goal' }).click();
+    await ada.page.getByRole('textbox', { name: 'Objective' }).fill(goalTitle);
+    await ada.page.getByRole('button', { name: 'Create goal' }).click();
+    const aRow = ada.page.getByRole('listitem').filter({ hasText: goalTitle });
+    const bRow = bruno.page.getByRole('listitem').filter({ hasText: goalTitle });
+    await aRow.waitFor({ timeout: 15_000 });
+    await bRow.waitFor({ timeout: 15_000 });
+
+    const { goals } = await pageApi<{ goals: { id: string; title: string }[] }>(ada.page, 'GET', '/goals');
+    const goal = goals.find((g) => g.title === goalTitle)!;
+    const { task } = await pageApi<{ task: { id: string } }>(ada.page, 'POST', '/tasks', { title: 'Outline the guide', status: 'backlog', goalId: goal.id });
+    await aRow.getByText('0/1 tasks done', { exact: false }).waitFor({ timeout: 15_000 });
+    await pageApi(ada.page, 'PATCH', '/tasks/' + encodeURIComponent(task.id), { status: 'done' });
+    for (const row of [aRow, bRow]) {
+      await row.getByText('1/1 tasks done', { exact: false }).waitFor({ timeout: 15_000 });
+      expect(await row.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100');
+    }
+  });
+});
