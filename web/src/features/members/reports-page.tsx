@@ -22,22 +22,22 @@ function ReportItem({ report, busy, onResolve }: { report: Report; busy: boolean
   const reporter = report.reporter?.name || tx('Someone');
   const target = report.targetName || (typeof snap.name === 'string' && snap.name) || tx('a member');
   const isMessage = report.targetKind === 'message';
-  let place = '';
-  if (isMessage) {
-    if (snap.conversationKind === 'dm') place = ' ' + tx('in {place}', { place: tx('a direct message') });
-    else if (typeof snap.conversationName === 'string' && snap.conversationName) place = ' ' + tx('in {place}', { place: '#' + snap.conversationName });
-  }
+  const channel = typeof snap.conversationName === 'string' && snap.conversationName ? snap.conversationName : null;
+  const values = { reporter, target, channel };
+  // One whole sentence per case, so a language can order the reporter, the target and the place its own way.
+  const sentence = !isMessage
+    ? tx('{reporter} reported the profile of {target}', values)
+    : snap.conversationKind === 'dm'
+      ? tx('{reporter} reported a message by {target} in a direct message', values)
+      : channel
+        ? tx('{reporter} reported a message by {target} in #{channel}', values)
+        : tx('{reporter} reported a message by {target}', values);
   return (
     <li className="tw-report">
       <div className="tw-report-head">
         <strong>{reason ? tx(reason.label) : report.reason}</strong> <span className="tw-muted">{when(report.createdAt)}</span>
       </div>
-      <p>
-        {isMessage
-          ? tx('{reporter} reported a message by {target}', { reporter, target })
-          : tx('{reporter} reported the profile of {target}', { reporter, target })}
-        {place}
-      </p>
+      <p>{sentence}</p>
       {isMessage ? (
         <blockquote>{typeof snap.text === 'string' && snap.text !== '' ? snap.text : tx('(empty)')}</blockquote>
       ) : (

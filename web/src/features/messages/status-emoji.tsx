@@ -20,23 +20,31 @@ function locale(lang: LanguageCode | null | undefined): string | undefined {
 export function statusClearsText(status: StatusFields, now: number, lang: LanguageCode | null | undefined, tx: Tx): string | null {
   const until = status.statusExpiresAt ? Date.parse(status.statusExpiresAt) : NaN;
   if (!Number.isFinite(until)) return null;
+  const when = clearsWhen(until, now, lang);
+  return when.sameDay ? tx('Clears at {when}', { when: when.text }) : tx('Clears {when}', { when: when.text });
+}
+
+/** When a status clears: the time alone on the same day, else the day and time. */
+function clearsWhen(until: number, now: number, lang: LanguageCode | null | undefined): { sameDay: boolean; text: string } {
   const a = new Date(until);
   const b = new Date(now);
   const sameDay = a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-  if (sameDay) {
-    const when = new Intl.DateTimeFormat(locale(lang), { hour: 'numeric', minute: '2-digit' }).format(until);
-    return tx('Clears at {when}', { when });
-  }
-  const when = new Intl.DateTimeFormat(locale(lang), { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' }).format(until);
-  return tx('Clears {when}', { when });
+  const format: Intl.DateTimeFormatOptions = sameDay
+    ? { hour: 'numeric', minute: '2-digit' }
+    : { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' };
+  return { sameDay, text: new Intl.DateTimeFormat(locale(lang), format).format(until) };
 }
 
 /** "Status: 🎉 Launch day", and ", clears at …" when it expires; null without an active status. */
 export function statusLabel(status: StatusFields, now: number, lang: LanguageCode | null | undefined, tx: Tx): string | null {
   const text = activeStatus(status, now);
   if (text === null) return null;
-  const clears = statusClearsText(status, now, lang, tx);
-  return tx('Status') + ': ' + text + (clears ? ', ' + clears.charAt(0).toLowerCase() + clears.slice(1) : '');
+  const until = status.statusExpiresAt ? Date.parse(status.statusExpiresAt) : NaN;
+  if (!Number.isFinite(until)) return tx('Status: {status}', { status: text });
+  const when = clearsWhen(until, now, lang);
+  return when.sameDay
+    ? tx('Status: {status}, clears at {when}', { status: text, when: when.text })
+    : tx('Status: {status}, clears {when}', { status: text, when: when.text });
 }
 
 /** The emoji of an active status, titled with the status label; nothing otherwise. */

@@ -64,7 +64,7 @@ export function NotificationBell({ now = Date.now }: { now?: () => number }) {
         type="button"
         className="tw-bell"
         title={tx('Notifications')}
-        aria-label={badge ? `${tx('Notifications')} (${badge})` : tx('Notifications')}
+        aria-label={badge ? tx('Notifications ({count})', { count: badge }) : tx('Notifications')}
         onClick={() => setOpen(true)}
       >
         <Bell size={18} aria-hidden="true" />

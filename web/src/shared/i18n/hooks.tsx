@@ -1,7 +1,7 @@
 import { Fragment, useCallback, useSyncExternalStore, type ReactNode } from 'react';
 import { getDictionaryVersion, getLanguagePreference, resolvedLanguage, subscribeLanguage } from './language-state';
 import type { LanguageCode, LanguagePreference } from './languages';
-import { translateText, type TextValues } from './translate';
+import { t, translateText, type TextValues } from './translate';
 
 // The snapshot changes with the language and with every merged chunk, so a
 // merge re-renders the screens even when the language stays the same.
@@ -19,6 +19,15 @@ export function useLanguage(): LanguageCode {
 export function useLanguagePreference(): LanguagePreference {
   useLanguageSnapshot();
   return getLanguagePreference();
+}
+
+/** `t` bound to the current language, for keyed texts. */
+export function useT(): (key: string, values?: TextValues) => string {
+  const version = useLanguageSnapshot();
+  const lang = resolvedLanguage();
+  // A new dictionary chunk (a new `version`) gives a new function, as in `useTx`.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
+  return useCallback((key: string, values?: TextValues) => t(lang, key, values), [lang, version]);
 }
 
 export function useTx(): (phrase: string, values?: TextValues) => string {
