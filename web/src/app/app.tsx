@@ -2,7 +2,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
-import type { ConversationList } from '../../../protocol/src/api';
+import type { Attachment, ConversationList } from '../../../protocol/src/api';
 import { InviteLinksDialog } from '../features/account/invite-links-dialog';
 import { InvitePage } from '../features/account/invite-page';
 import { NewTeamPage } from '../features/account/new-team-page';
@@ -12,11 +12,14 @@ import { AgentPage, BotsPage } from '../features/agents';
 import { AnalyticsPage } from '../features/analytics';
 import { OrgChartPage } from '../features/org';
 import { SignupPage } from '../features/account/signup-page';
+import { BoardPage } from '../features/board/components/board-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
 import { DmView } from '../features/channel/dm-view';
 import { FileViewer } from '../features/files/file-viewer';
+import { viewerStore } from '../features/files/viewer-store';
 import { FilesPage } from '../features/files/files-page';
+import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
 import { MembersPage } from '../features/members/members-page';
@@ -35,6 +38,7 @@ import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
+import { useWorkLive } from './use-work-live';
 
 /**
  * The place of a screen that comes with its own feature; until then the route
@@ -54,6 +58,9 @@ function Screen({ name }: { name: string }) {
     </section>
   );
 }
+
+/** The board opens deliverables in the page's file viewer. */
+const openInViewer = (file: Attachment, siblings: readonly Attachment[]) => viewerStore.getState().openViewer(file, siblings);
 
 function conversationsOf(data: unknown): { id: string; kind: string }[] {
   const list = Array.isArray(data) ? data : (data as ConversationList | undefined)?.conversations;
@@ -94,6 +101,7 @@ function registrationState(query: ReturnType<typeof useRegistrationOpen>): Regis
 /** The root route: the page-wide machinery, the sign-in gates and the route table. */
 export function AppRoutes() {
   useRealtimeFeed();
+  useWorkLive();
   const me = useMe();
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);
@@ -143,8 +151,8 @@ export function AppRoutes() {
           <Route path="/members" element={<MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} />} />
           <Route path="/bots" element={<BotsPage />} />
           <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
-          <Route path="/board" element={<Screen name="board" />} />
-          <Route path="/goals" element={<Screen name="goals" />} />
+          <Route path="/board" element={<BoardPage openFile={openInViewer} />} />
+          <Route path="/goals" element={<GoalsPage />} />
           <Route path="/files" element={<FilesPage />} />
           <Route path="/org" element={<OrgChartPage />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />

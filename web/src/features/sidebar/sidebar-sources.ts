@@ -4,6 +4,7 @@
 // hooks, each of those reads its cached query when one is present and is empty otherwise.
 import { useQuery } from '@tanstack/react-query';
 import { useNeedsYou } from '../needs-you';
+import { useTasks } from '../board';
 import type { TaskStamp } from './board-seen';
 
 export const TASKS_KEY = ['tasks'] as const;
@@ -22,10 +23,9 @@ function useCached<T>(key: readonly string[]) {
   return useQuery<T>({ queryKey: key, queryFn: () => Promise.reject(new Error('not loaded here')), enabled: false });
 }
 
+/** The board's task list (loaded here too, so the board badge counts away from the board). */
 export function useSidebarTasks(): readonly TaskStamp[] {
-  const data = useCached<{ tasks?: TaskStamp[] } | TaskStamp[]>(TASKS_KEY).data;
-  if (Array.isArray(data)) return data;
-  return data?.tasks ?? [];
+  return useTasks().data?.tasks ?? [];
 }
 
 export function useNeedsYouTotal(): number {
