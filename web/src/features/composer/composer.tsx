@@ -1,15 +1,20 @@
-import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send, Smile, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+// The message box: its draft, mention menu and uploads are hooks of their own
+// (use-draft, use-mention-menu, use-uploads), its tools the toolbar; this file
+// composes them with the keys, the formatting and sending.
+import { X } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Link } from 'react-router';
 import type { Attachment } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { useIsSpectator } from '../../shared/session/session-queries';
 import { useTx } from '../../shared/i18n/hooks';
 import { useMemberDirectory } from '../conversations';
 import { ClientMessageIds } from './client-message-ids';
-import { readDraft, removeDraft, writeDraft } from './drafts';
-import { appendPrompt, EMOJI_PALETTE, insertAt, makeLink, makeList, wrapSelection, type Edit } from './formatting';
-import { activeMentionQuery, insertMention, mentionSuggestions, type MentionQuery } from './mention-query';
+import { ComposerToolbar } from './composer-toolbar';
+import { removeDraft } from './drafts';
+import { appendPrompt, insertAt, makeLink, makeList, wrapSelection, type Edit } from './formatting';
+import { useDraft } from './use-draft';
+import { useMentionMenu } from './use-mention-menu';
+import { useUploads } from './use-uploads';
 
 export interface ComposerPrefill {
   text: string;
@@ -28,8 +33,6 @@ export interface ComposerProps {
   prefill?: ComposerPrefill | null;
 }
 
-type UploadError = 'storage_quota_exceeded' | 'upload_failed' | null;
-
 /**
  * What is left in the box once a send succeeds: only the text that was sent
  * goes, so anything typed while the request was in flight stays.
@@ -45,48 +48,21 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   const tx = useTx();
   const spectator = useIsSpectator();
   const scope = draftScope ?? conversationId;
-  const [body, setBody] = useState(() => readDraft(scope) ?? '');
-  const [attachments, setAttachments] = useState<Attachment[]>([]);
-  const [uploadError, setUploadError] = useState<UploadError>(null);
-  const [sending, setSending] = useState(false);
-  const [mention, setMention] = useState<MentionQuery | null>(null);
-  const [active, setActive] = useState(0);
-  const [paletteOpen, setPaletteOpen] = useState(false);
-  const lastPicked = useRef<string | null>(null);
-  // The mention whose menu was closed (picked or dismissed) and the text it was closed in: a caret
-  // move inside that same mention does not open it again; typing does.
-  const closedMention = useRef<{ at: number; text: string } | null>(null);
-  const tracker = useRef({ scope, body });
   const scopeRef = useRef(scope);
   scopeRef.current = scope;
+  const uploads = useUploads(scopeRef);
+  const menu = useMentionMenu(useMemberDirectory());
+  // When the box starts serving another scope, the old scope's attachments and mention go with it.
+  const { body, setBody } = useDraft(scope, () => {
+    uploads.clear();
+    menu.close();
+  });
+  const [sending, setSending] = useState(false);
   const sendingRef = useRef(false);
   const ids = useRef(new ClientMessageIds());
   const box = useRef<HTMLTextAreaElement | null>(null);
-  const fileInput = useRef<HTMLInputElement | null>(null);
-  const directory = useMemberDirectory();
-
-  useEffect(() => {
-    const t = tracker.current;
-    if (t.scope === scope) {
-      writeDraft(scope, body);
-      t.body = body;
-      return;
-    }
-    // The same box now serves another conversation or thread.
-    writeDraft(t.scope, t.body);
-    const next = readDraft(scope) ?? '';
-    tracker.current = { scope, body: next };
-    setBody(next);
-    setAttachments([]);
-    setMention(null);
-  }, [body, scope]);
-
-  const suggestions = useMemo(() => (mention ? mentionSuggestions(mention.q, directory.values()) : []), [mention, directory]);
-  useEffect(() => {
-    const i = suggestions.findIndex((s) => s.memberId === lastPicked.current);
-    setActive(i >= 0 ? i : 0);
-  }, [suggestions]);
-  const menuOpen = suggestions.length > 0;
+  const { attachments, uploadError } = uploads;
+  const { suggestions, active, open: menuOpen } = menu;
 
   useEffect(() => {
     if (!prefill || !prefill.text) return;
@@ -110,9 +86,8 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   }
 
   const change = (text: string, caret: number) => {
-    closedMention.current = null;
+    menu.typed(text, caret);
     setBody(text);
-    setMention(activeMentionQuery(text, caret));
     onTyping?.();
   };
 
@@ -145,14 +120,10 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   };
 
   const pick = (index: number) => {
-    const s = suggestions[index];
-    if (!s || !mention) return;
-    lastPicked.current = s.memberId;
-    const next = insertMention(body, mention.at, s.handle);
-    closedMention.current = { at: mention.at, text: next.text };
+    const next = menu.pick(index, body);
+    if (!next) return;
     setBody(next.text);
     onTyping?.();
-    setMention(null);
     setTimeout(() => {
       box.current?.focus();
       box.current?.setSelectionRange(next.caret, next.caret);
@@ -175,8 +146,8 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
         removeDraft(sentScope);
       } else {
         setBody((current) => afterSend(current, sentBody));
-        setAttachments((current) => current.filter((a) => !sent.some((s) => s.key === a.key)));
-        setMention(null);
+        uploads.sent(sent);
+        menu.close();
         box.current?.focus();
       }
     } catch {
@@ -192,8 +163,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     if (menuOpen) {
       if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
         e.preventDefault();
-        const n = suggestions.length;
-        setActive((i) => (e.key === 'ArrowDown' ? (i + 1) % n : (i - 1 + n) % n));
+        menu.move(e.key === 'ArrowDown' ? 1 : -1);
         return;
       }
       if (e.key === 'Tab' || e.key === 'Enter') {
@@ -203,8 +173,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       }
       if (e.key === 'Escape') {
         e.preventDefault();
-        if (mention) closedMention.current = { at: mention.at, text: body };
-        setMention(null);
+        menu.dismiss(body);
         return;
       }
     }
@@ -227,34 +196,6 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     }
   };
 
-  const upload = (file: File | undefined) => {
-    if (!file) return;
-    setUploadError(null);
-    const at = scope;
-    api
-      .upload<Attachment>('/uploads', file)
-      .then((result) => {
-        if (scopeRef.current === at) setAttachments((list) => [...list, result]);
-      })
-      .catch((err: unknown) => {
-        setUploadError(err instanceof Error && err.message === 'storage_quota_exceeded' ? 'storage_quota_exceeded' : 'upload_failed');
-      });
-  };
-
-  const tool = (label: string, title: string, icon: ReactNode, act: () => void) => (
-    <button
-      type="button"
-      className="composer-tool"
-      aria-label={tx(label)}
-      title={tx(title)}
-      onMouseDown={(e) => {
-        e.preventDefault();
-        act();
-      }}
-    >
-      {icon}
-    </button>
-  );
   const canSend = body.trim() !== '' && !sending;
 
   return (
@@ -279,7 +220,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
                 type="button"
                 title={tx('Remove')}
                 aria-label={tx('Remove attachment {name}', { name: a.name })}
-                onClick={() => setAttachments((list) => list.filter((x) => x.key !== a.key))}
+                onClick={() => uploads.remove(a.key)}
               >
                 <X size={12} aria-hidden="true" />
               </button>
@@ -319,66 +260,19 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
         aria-controls={menuOpen ? 'composer-mention-menu' : undefined}
         aria-activedescendant={menuOpen ? 'composer-mention-opt-' + active : undefined}
         onChange={(e) => change(e.target.value, e.target.selectionStart ?? e.target.value.length)}
-        onSelect={(e) => {
-          const query = activeMentionQuery(body, e.currentTarget.selectionStart ?? body.length);
-          const closed = closedMention.current;
-          setMention(query && closed && closed.at === query.at && closed.text === body ? null : query);
-        }}
+        onSelect={(e) => menu.caretMoved(body, e.currentTarget.selectionStart ?? body.length)}
         onKeyDown={onKeyDown}
       />
-      <div className="composer-bar">
-        {tool('Bold', 'Bold (⌘B)', <Bold size={14} aria-hidden="true" />, () => wrap('**'))}
-        {tool('Italic', 'Italic (⌘I)', <Italic size={14} aria-hidden="true" />, () => wrap('*'))}
-        {tool('Code', 'Code (⌘E)', <Code size={14} aria-hidden="true" />, () => wrap('`'))}
-        {tool('Bulleted list', 'List', <List size={14} aria-hidden="true" />, list)}
-        {tool('Insert link', 'Link (⌘K)', <Link2 size={14} aria-hidden="true" />, link)}
-        {tool('Insert mention', 'Mention', <AtSign size={14} aria-hidden="true" />, () => insert('@'))}
-        <button type="button" className="composer-tool" aria-label={tx('Attach files')} title={tx('Attach')} onClick={() => fileInput.current?.click()}>
-          <Paperclip size={14} aria-hidden="true" />
-        </button>
-        <input
-          ref={fileInput}
-          type="file"
-          hidden
-          aria-label={tx('Attach files')}
-          data-testid="composer-file"
-          onChange={(e) => {
-            upload(e.target.files?.[0]);
-            e.target.value = '';
-          }}
-        />
-        <button type="button" className="composer-tool" aria-label={tx('Emoji picker')} title={tx('Emoji')} aria-expanded={paletteOpen} onClick={() => setPaletteOpen((v) => !v)}>
-          <Smile size={14} aria-hidden="true" />
-        </button>
-        {paletteOpen ? (
-          <div className="emoji-palette" role="menu">
-            {EMOJI_PALETTE.map((emoji) => (
-              <button
-                key={emoji}
-                type="button"
-                role="menuitem"
-                onMouseDown={(e) => {
-                  e.preventDefault();
-                  insert(emoji);
-                  setPaletteOpen(false);
-                }}
-              >
-                {emoji}
-              </button>
-            ))}
-          </div>
-        ) : null}
-        <span className="composer-spacer" />
-        {!hideHint ? (
-          <span className="composer-hint">
-            <kbd>Enter</kbd> {tx('sends ·')} <kbd>Shift+Enter</kbd> {tx('newline ·')} <kbd>@</kbd> {tx('mentions ·')} <kbd>↑↓</kbd> {tx('navigate ·')} <kbd>Tab</kbd>{' '}
-            {tx('to pick')}
-          </span>
-        ) : null}
-        <button type="button" className={canSend ? 'composer-send' : 'composer-send dim'} aria-label={tx('Send')} title={tx('Send')} disabled={!canSend} onClick={() => void send()}>
-          <Send size={14} aria-hidden="true" />
-        </button>
-      </div>
+      <ComposerToolbar
+        onWrap={wrap}
+        onList={list}
+        onLink={link}
+        onInsert={insert}
+        onFile={uploads.upload}
+        onSend={() => void send()}
+        canSend={canSend}
+        hideHint={hideHint}
+      />
     </div>
   );
 }

@@ -1,0 +1,73 @@
+import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send } from 'lucide-react';
+import { useRef, type ReactNode } from 'react';
+import { useTx } from '../../shared/i18n/hooks';
+import { EmojiPalette } from './emoji-palette';
+
+export interface ComposerToolbarProps {
+  onWrap: (marker: string) => void;
+  onList: () => void;
+  onLink: () => void;
+  onInsert: (text: string) => void;
+  onFile: (file: File | undefined) => void;
+  onSend: () => void;
+  canSend: boolean;
+  hideHint?: boolean;
+}
+
+/** The bar under the box: formatting, mention, attach and emoji tools, the key hint and Send. */
+export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSend, canSend, hideHint }: ComposerToolbarProps) {
+  const tx = useTx();
+  const fileInput = useRef<HTMLInputElement | null>(null);
+
+  // Tools act on mouse-down so the box keeps its selection.
+  const tool = (label: string, title: string, icon: ReactNode, act: () => void) => (
+    <button
+      type="button"
+      className="composer-tool"
+      aria-label={tx(label)}
+      title={tx(title)}
+      onMouseDown={(e) => {
+        e.preventDefault();
+        act();
+      }}
+    >
+      {icon}
+    </button>
+  );
+
+  return (
+    <div className="composer-bar">
+      {tool('Bold', 'Bold (⌘B)', <Bold size={14} aria-hidden="true" />, () => onWrap('**'))}
+      {tool('Italic', 'Italic (⌘I)', <Italic size={14} aria-hidden="true" />, () => onWrap('*'))}
+      {tool('Code', 'Code (⌘E)', <Code size={14} aria-hidden="true" />, () => onWrap('`'))}
+      {tool('Bulleted list', 'List', <List size={14} aria-hidden="true" />, onList)}
+      {tool('Insert link', 'Link (⌘K)', <Link2 size={14} aria-hidden="true" />, onLink)}
+      {tool('Insert mention', 'Mention', <AtSign size={14} aria-hidden="true" />, () => onInsert('@'))}
+      <button type="button" className="composer-tool" aria-label={tx('Attach files')} title={tx('Attach')} onClick={() => fileInput.current?.click()}>
+        <Paperclip size={14} aria-hidden="true" />
+      </button>
+      <input
+        ref={fileInput}
+        type="file"
+        hidden
+        aria-label={tx('Attach files')}
+        data-testid="composer-file"
+        onChange={(e) => {
+          onFile(e.target.files?.[0]);
+          e.target.value = '';
+        }}
+      />
+      <EmojiPalette onPick={onInsert} />
+      <span className="composer-spacer" />
+      {!hideHint ? (
+        <span className="composer-hint">
+          <kbd>Enter</kbd> {tx('sends ·')} <kbd>Shift+Enter</kbd> {tx('newline ·')} <kbd>@</kbd> {tx('mentions ·')} <kbd>↑↓</kbd> {tx('navigate ·')} <kbd>Tab</kbd>{' '}
+          {tx('to pick')}
+        </span>
+      ) : null}
+      <button type="button" className={canSend ? 'composer-send' : 'composer-send dim'} aria-label={tx('Send')} title={tx('Send')} disabled={!canSend} onClick={onSend}>
+        <Send size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
