@@ -193,6 +193,35 @@ case "$case_name" in
     [[ "$backtrace" == "ran about "*"s; last alive about "*"s before this start" ]] || fail "backtrace: $backtrace"
     ;;
 
+  early_kills_recorded)
+    # Twenty runs killed with SIGKILL at random points of their first seconds: every next start records
+    # exactly one unclean exit, also when the spool still holds the killed run's own record of its
+    # predecessor (no page ever takes the records here). The delays are the test's input and are printed.
+    runs=20
+    recorded="[larkspin] previous run ended without a clean shutdown: recorded for the next report"
+    for ((i = 1; i <= runs + 1; i++)); do
+      start_shell "$i"
+      if ((i == 1)); then
+        # The fresh marker is written before this line.
+        wait_for_line 1 "$starting_line" 90
+      else
+        wait_for_line "$i" "$recorded" 90
+        [[ "$(grep -cxF "$recorded" "$work/shell-$i.log")" == 1 ]] || fail "start $i recorded more than once"
+        if grep -qF "the panic explains it" "$work/shell-$i.log"; then fail "start $i took a record as a panic"; fi
+        [[ "$(spool_lines)" == $((i - 1)) ]] || fail "after start $i the spool holds $(spool_lines) records"
+        [[ "$(cut -f6 "$work/crash/panic.spool" | sort -u)" == unclean-exit ]] ||
+          fail "not only unclean-exit records: $(cat "$work/crash/panic.spool")"
+      fi
+      ((i <= runs)) || break
+      [[ -f "$work/crash/running.marker" ]] || fail "run $i wrote no marker"
+      delay_ms=$((RANDOM % 4000))
+      echo "run $i: killed ${delay_ms} ms after its set-up line"
+      sleep "$((delay_ms / 1000)).$(printf '%03d' $((delay_ms % 1000)))"
+      kill -9 -- "-$shell_pid" 2>/dev/null || kill -9 "$shell_pid"
+      wait "$shell_pid" 2>/dev/null || true
+    done
+    ;;
+
   native_crash)
     start_shell 1
     wait_for_line 1 "[larkspin] page loaded" 60

@@ -1,7 +1,5 @@
 #include "crash/run_marker.hpp"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -24,10 +22,13 @@ std::uint64_t seconds_between(std::uint64_t from, std::uint64_t to) {
   return to > from ? (to - from) / 1000 : 0;
 }
 
-bool spool_has_content(const std::filesystem::path& dir) {
-  struct stat info {};
-  std::filesystem::path spool = dir / std::string(core::SPOOL_FILE_NAME);
-  return ::stat(spool.c_str(), &info) == 0 && info.st_size > 0;
+// The whole spool as text; empty when it is missing or unreadable.
+std::string read_spool_file(const std::filesystem::path& dir) {
+  std::ifstream in(dir / std::string(core::SPOOL_FILE_NAME), std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {};
+  return text;
 }
 
 // The whole marker file as text; nothing when it is missing, unreadable or not UTF-8.
@@ -67,9 +68,18 @@ core::SpoolRecord unclean_exit_record(const core::RunMarker& old, std::uint64_t 
   return record;
 }
 
+bool spool_explains_marker(std::string_view spool_text, const core::RunMarker& old) {
+  for (const core::SpoolRecord& record : core::read_spool_text(spool_text)) {
+    if (record.location == core::UNCLEAN_EXIT_LOCATION) continue;
+    if (record.at_ms >= old.started_ms) return true;
+  }
+  return false;
+}
+
 PreviousRunCheck check_previous_run(const std::filesystem::path& crash_dir, std::string_view version,
                                     std::string_view platform, std::uint64_t now) {
-  const bool spool_waiting = spool_has_content(crash_dir);
+  // The spool is read first, as it stands before this run can add anything to it.
+  const std::string spool_text = read_spool_file(crash_dir);
   std::optional<std::string> old_text = read_marker_text(crash_dir);
   // The fresh marker goes down before the old text is parsed: whatever happens next, this run is marked.
   core::write_run_marker(crash_dir.string(),
@@ -80,7 +90,7 @@ PreviousRunCheck check_previous_run(const std::filesystem::path& crash_dir, std:
   std::optional<core::RunMarker> old = core::read_run_marker(*old_text);
   if (!old) return check;
 
-  if (spool_waiting) {
+  if (spool_explains_marker(spool_text, *old)) {
     check.outcome = PreviousRun::ExplainedByPanic;
     check.log_text = "previous run left a marker and a panic report: the panic explains it";
   } else if (auto appended = core::append_spool_record(crash_dir.string(), unclean_exit_record(*old, now))) {

@@ -25,9 +25,16 @@ std::uint64_t epoch_ms(std::chrono::system_clock::time_point at);
 // "ran about {a}s; last alive about {b}s before this start" with negative differences counted as 0.
 core::SpoolRecord unclean_exit_record(const core::RunMarker& old, std::uint64_t now);
 
+// Whether the spool text holds a panic report of the run that left `old`: a valid record that is not an
+// unclean-exit record and was written at or after that run's start. Neither an older report nor an
+// unclean-exit record explains the marker: the record an earlier start wrote for its own predecessor is
+// still waiting when that start is killed before the page has taken it, and that start's end must be
+// recorded too.
+bool spool_explains_marker(std::string_view spool_text, const core::RunMarker& old);
+
 enum class PreviousRun {
   NoMarker,          // no marker, or one that is unreadable, not UTF-8 or malformed: nothing recorded
-  ExplainedByPanic,  // a valid marker, but the spool already holds a report: nothing recorded
+  ExplainedByPanic,  // a valid marker, and the spool holds a panic report of that run: nothing recorded
   Recorded,          // a valid marker: one unclean-exit record appended
   RecordFailed,      // a valid marker, and appending its record failed
 };
@@ -37,9 +44,10 @@ struct PreviousRunCheck {
   std::string log_text;  // what was logged; empty for NoMarker
 };
 
-// Set-up's check of the previous run, in this order: note whether "panic.spool" in `crash_dir` is non-empty,
-// read the old "running.marker", write the fresh marker (started and alive `now`, `version`, `platform`),
-// then parse the old text and, for a valid marker, record the unclean exit unless the spool explains it.
+// Set-up's check of the previous run, in this order: read "panic.spool" in `crash_dir` (missing or
+// unreadable counts as empty), read the old "running.marker", write the fresh marker (started and alive
+// `now`, `version`, `platform`), then parse the old text and, for a valid marker, record the unclean exit
+// unless the spool explains it (spool_explains_marker).
 // Logs its outcome (nothing for NoMarker) and returns it.
 PreviousRunCheck check_previous_run(const std::filesystem::path& crash_dir, std::string_view version,
                                     std::string_view platform, std::uint64_t now);

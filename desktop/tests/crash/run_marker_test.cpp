@@ -119,6 +119,60 @@ TEST_F(RunMarkerTest, WaitingPanicReportExplainsTheMarker) {
   EXPECT_EQ(core::read_run_marker(read_file(marker())), (core::RunMarker{10, 10, "0.1.33", "linux"}));
 }
 
+// What the spool holds when a marker of the run that started at 5000 is found at 9000: only a panic report
+// written during that run explains the marker. An unclean-exit record is never an explanation, even the one
+// that run wrote at its own start for its predecessor (it is still waiting when the run is killed before the
+// page has taken it).
+TEST_F(RunMarkerTest, OnlyAPanicReportOfTheMarkedRunExplainsItsMarker) {
+  const core::RunMarker old{5000, 7000, "0.1.32", "linux"};
+  auto panic_at = [](std::uint64_t at) {
+    return core::spool_line({"0.1.32", "linux", "main", "x.cpp:1:1", "boom", "", at});
+  };
+  auto unclean_at = [](std::uint64_t at) {
+    return core::spool_line(unclean_exit_record({1000, 1000, "0.1.31", "linux"}, at));
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> spool;  // none: no spool file
+    bool explained;
+  };
+  const Case cases[] = {
+      {"no spool", std::nullopt, false},
+      {"empty spool", "", false},
+      {"a panic at the run's start", panic_at(5000), true},
+      {"a panic during the run", panic_at(6500), true},
+      {"a panic of an earlier run", panic_at(4999), false},
+      {"the run's own unclean-exit record of its predecessor", unclean_at(5000), false},
+      {"an unclean-exit record written later", unclean_at(8000), false},
+      {"several unclean-exit records", unclean_at(3000) + unclean_at(5000), false},
+      {"an unclean-exit record, then a panic of the run", unclean_at(5000) + panic_at(6000), true},
+      {"an older panic, then an unclean-exit record", panic_at(100) + unclean_at(5000), false},
+      {"an invalid line", "v1\t6000\t0.1.32\tlinux\tmain\tx\tboom\n", false},
+      {"an invalid line, then a panic of the run", "garbage\n" + panic_at(6000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(spool());
+    if (c.spool) write_file(spool(), *c.spool);
+    EXPECT_EQ(spool_explains_marker(c.spool.value_or(""), old), c.explained);
+
+    write_file(marker(), core::marker_line(old));
+    ::testing::internal::CaptureStderr();
+    PreviousRunCheck check = check_previous_run(dir_, "0.1.33", "linux", 9000);
+    std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged, "[larkspin] " + check.log_text + "\n");
+    std::string before = c.spool.value_or("");
+    if (c.explained) {
+      EXPECT_EQ(check.outcome, PreviousRun::ExplainedByPanic);
+      EXPECT_EQ(read_file(spool()), before);
+    } else {
+      EXPECT_EQ(check.outcome, PreviousRun::Recorded);
+      EXPECT_EQ(read_file(spool()), before + core::spool_line(unclean_exit_record(old, 9000)));
+    }
+    EXPECT_EQ(core::read_run_marker(read_file(marker())), (core::RunMarker{9000, 9000, "0.1.33", "linux"}));
+  }
+}
+
 TEST_F(RunMarkerTest, MissingOrMalformedMarkersRecordNothing) {
   const std::string cases[] = {
       "",                                                    // empty file
