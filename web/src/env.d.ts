@@ -10,4 +10,6 @@ interface ImportMetaEnv {
   readonly VITE_WS_URL?: string;
   /** "token" or "cookie" forces the session mode; absent lets the host decide. */
   readonly VITE_SESSION_MODE?: string;
+  /** Host of the payment provider's receipt pages (default "receipts.tidewren.example"). */
+  readonly VITE_RECEIPT_HOST?: string;
 }

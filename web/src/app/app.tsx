@@ -12,6 +12,8 @@ import { AgentPage, BotsPage } from '../features/agents';
 import { AnalyticsPage } from '../features/analytics';
 import { OrgChartPage } from '../features/org';
 import { SignupPage } from '../features/account/signup-page';
+import { BillingBanner } from '../features/billing/components/billing-banner';
+import { BillingPage } from '../features/billing/components/billing-page';
 import { BoardPage } from '../features/board/components/board-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -39,6 +41,7 @@ import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 import { useWorkLive } from './use-work-live';
+import { useAccountLive } from './use-account-live';
 
 /**
  * The place of a screen that comes with its own feature; until then the route
@@ -102,6 +105,7 @@ function registrationState(query: ReturnType<typeof useRegistrationOpen>): Regis
 export function AppRoutes() {
   useRealtimeFeed();
   useWorkLive();
+  useAccountLive();
   const me = useMe();
   const record = me.data ?? null;
   const fileTokenReady = useFileTokenReady(record);
@@ -142,6 +146,7 @@ export function AppRoutes() {
               detailsPanel={<MemberDetailsPanel />}
               fileViewer={<FileViewer />}
               statusBar={<UpdateStatusBar />}
+              billingBanner={<BillingBanner />}
             />
           }
         >
@@ -163,7 +168,7 @@ export function AppRoutes() {
           <Route path="/automation" element={<Screen name="automation" />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
           <Route path="/settings" element={<Screen name="settings" />} />
-          <Route path="/settings/billing" element={<Screen name="billing" />} />
+          <Route path="/settings/billing" element={<BillingPage />} />
           <Route path="/reports" element={<ReportsPage />} />
           <Route path="/welcome" element={<Screen name="welcome" />} />
         </Route>

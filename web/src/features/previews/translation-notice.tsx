@@ -2,6 +2,7 @@ import { Languages } from 'lucide-react';
 import './previews.css';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
+import { CreditTopUpBlock } from '../billing';
 import { isLanguageCode, languageLabel } from '../../shared/i18n/languages';
 import { translateMessage, type TranslationFailure, type TranslationResult } from './translation';
 
@@ -14,7 +15,7 @@ export interface TranslationNoticeProps {
   translation: Shown | null;
   error: TranslationFailure | null;
   toggle: () => void;
-  /** Shown under a "credit" failure: the team's credit top-up. */
+  /** Shown under a "credit" failure in place of the team's credit top-up block. */
   creditBlock?: ReactNode;
 }
 
@@ -57,7 +58,7 @@ export function TranslationNotice({ language, loading, translation, error, toggl
             </button>
           ) : null}
         </div>
-        {error === 'credit' && creditBlock ? <div className="tw-translation-credit">{creditBlock}</div> : null}
+        {error === 'credit' ? <div className="tw-translation-credit">{creditBlock ?? <CreditTopUpBlock />}</div> : null}
       </>
     );
   }

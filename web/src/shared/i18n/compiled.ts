@@ -94,6 +94,10 @@ export const COMPILED_STRINGS: Partial<Record<Exclude<LanguageCode, 'en'>, Recor
     'login.helpThanks': '감사합니다. 살펴보겠습니다.',
     'stats.label': '익명 사용 통계 보내기 (선택)',
     'stats.hint': '설치, 로그인 버튼 누름, 로그인 실패 이유만 보냅니다. 대화와 계정 정보는 보내지 않습니다. 기본값은 꺼짐입니다.',
+
+    // Billing and bot workspaces.
+    'ui.loading': '불러오는 중…',
+
     'ui.closeMenu': '메뉴 닫기',
     'ui.openMenu': '메뉴 열기',
     'ui.admin': '관리자',

@@ -1,6 +1,8 @@
 import { COMPILED_STRINGS } from './compiled';
-import { EN_BILLING, EN_STRINGS, EN_WORKSPACE } from './en';
+import { EN_BILLING, KO_BILLING } from './billing-texts';
+import { EN_STRINGS } from './en';
 import { LANGUAGE_CODES, type LanguageCode } from './languages';
+import { EN_WORKSPACE, KO_WORKSPACE } from './workspace-texts';
 
 type Table = Record<string, string>;
 
@@ -16,8 +18,9 @@ function perLanguage(english: Table, compiled: (code: LanguageCode) => Table | u
 export const dictionaries: Record<LanguageCode, Table> = perLanguage(EN_STRINGS, (c) =>
   c === 'en' ? undefined : COMPILED_STRINGS[c],
 );
-export const billingTexts: Record<LanguageCode, Table> = perLanguage(EN_BILLING, () => undefined);
-export const workspaceTexts: Record<LanguageCode, Table> = perLanguage(EN_WORKSPACE, () => undefined);
+/** The billing and bot-workspace tables: English and Korean compiled in, the rest from the chunks. */
+export const billingTexts: Record<LanguageCode, Table> = perLanguage(EN_BILLING, (c) => (c === 'ko' ? KO_BILLING : undefined));
+export const workspaceTexts: Record<LanguageCode, Table> = perLanguage(EN_WORKSPACE, (c) => (c === 'ko' ? KO_WORKSPACE : undefined));
 
 /** English phrase -> translation, per language; English never has one. */
 export const txTable: Record<LanguageCode, Map<string, string>> = Object.fromEntries(

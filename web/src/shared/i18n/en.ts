@@ -103,6 +103,9 @@ export const EN_STRINGS: Record<string, string> = {
   'stats.label': 'Send anonymous usage statistics (optional)',
   'stats.hint': 'Only installs, login button presses and why a login failed. No chats, no account details. Off by default.',
 
+  // Billing and bot workspaces: the loading line their tables fall back on.
+  'ui.loading': 'Loading…',
+
   // The frame's menu, rail and new-workspace dialog.
   'ui.closeMenu': 'Close menu',
   'ui.openMenu': 'Open menu',
@@ -173,8 +176,3 @@ export const EN_STRINGS: Record<string, string> = {
   'state.stopping': 'Stopping',
   'state.unknown': 'Unknown',
 };
-
-/** English texts of the billing screens (filled in with those screens). */
-export const EN_BILLING: Record<string, string> = {};
-/** English texts of the bot-workspace screens (filled in with those screens). */
-export const EN_WORKSPACE: Record<string, string> = {};
