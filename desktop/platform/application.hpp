@@ -31,6 +31,7 @@ enum class RunEvent {
   ExitRequested,  // something asked the application to end (never vetoed by the shell)
   Exit,           // the application is about to end
   Reopen,         // the application was activated again while running (a launcher, the desktop)
+  NotificationClicked,  // the user clicked (activated) one of the application's own notifications
   Other,
 };
 
@@ -57,10 +58,12 @@ struct AppContext {
   std::vector<std::string> deep_link_schemes;
 };
 
-// A system notification: a title and a body, nothing else.
+// A system notification: a title and a body. Clicking it is its default action, reported as the run event
+// NotificationClicked; `open_label` names that action where the notification server shows it.
 struct Notification {
   std::string title;
   std::string body;
+  std::string open_label;
 };
 
 // Opening a URL with the system's default application.
@@ -119,7 +122,7 @@ class App {
 
   // --- notifications and the unread badge
   // Asks the system to show `notification`; returns the failure of the request itself (whether the user
-  // sees it is not reported).
+  // sees it is not reported). A click on it comes back as the run event NotificationClicked.
   virtual Status show_notification(const Notification& notification) = 0;
   // Puts `count` on the application's launcher badge, or removes the badge for nothing.
   virtual Status set_badge_count(std::optional<std::uint32_t> count) = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exits/exits.hpp"
 #include "links/links.hpp"
 #include "support.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 using testing::ShellHarness;
 using testing::StderrCapture;
 using Calls = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 constexpr const char* CONVERSATION = "tidewren://c/ws1/conv2";
 
@@ -148,6 +150,50 @@ TEST(NotificationLinkOnFocusOnce, FocusLostLeavesTheLinkInPlace) {
   window.fire(platform::WindowEventKind::FocusLost);
   EXPECT_TRUE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
   EXPECT_TRUE(h.app.calls.empty());
+}
+
+// A click on the notification, reported as a run event: the window comes forward and the notification's
+// conversation opens, even when the window had the focus all along (no focus event follows), up to the
+// link's lifetime; a second click finds nothing.
+TEST(NotificationClick, BringsTheWindowForwardThenOpensTheConversation) {
+  struct Case {
+    std::uint64_t age_ms;
+    bool window_hidden;
+    bool opened;
+  };
+  const Case cases[] = {{0, true, true}, {15000, false, true}, {15001, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.age_ms);
+    ShellHarness h;
+    auto& window = h.make_main_window();
+    window.visible = !c.window_hidden;
+    h.app.run_handler = on_run_event;
+    h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
+    remember_notification(*h.shell, CONVERSATION, 2000);
+    h.now_ms = 2000 + c.age_ms;
+    StderrCapture err;
+    h.app.fire_run_event(platform::RunEvent::NotificationClicked);
+    h.app.fire_run_event(platform::RunEvent::NotificationClicked);
+    Calls expected = FOCUS_REQUESTS;
+    Lines logged = {"[larkspin] notification clicked"};
+    if (c.opened) {
+      expected.push_back("webview evaluate");
+      expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
+      logged.push_back("[larkspin] deeplink delivered tidewren://c/ws1/conv2");
+    }
+    expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
+    logged.push_back("[larkspin] notification clicked");
+    EXPECT_EQ(err.lines(), logged);
+    EXPECT_EQ(h.app.calls, expected);
+    EXPECT_TRUE(window.visible);
+    ASSERT_EQ(window.view.scripts.size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_NE(
+          window.view.scripts[0].find(R"({"event":"shell://link","payload":{"url":"tidewren://c/ws1/conv2"}})"),
+          std::string::npos);
+    }
+    EXPECT_FALSE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
+  }
 }
 
 TEST(SecondInstance, ArgumentsAreIgnoredAndTheWindowComesForward) {

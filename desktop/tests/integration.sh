@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Integration tests of the real shell: GTK + WebKitGTK under its own Xvfb, inside its own D-Bus session.
 #
-#   integration.sh CASE SHELL_EXECUTABLE X11_PROBE SNI_HOST
+#   integration.sh CASE SHELL_EXECUTABLE X11_PROBE SNI_HOST [NOTIFICATION_SERVER]
 #
 # Each case does one thing, has its own time limits, and ends every process it started. Nothing listens on
 # the server address the shell is given; the shell never needs it to start.
@@ -11,6 +11,7 @@ case_name=$1
 shell_exe=$2
 probe=$3
 sni_host=${4:-}
+notification_server=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=display_session.sh
@@ -103,6 +104,17 @@ tray_item_name() {
     sleep 0.1
   done
   fail "the tray item did not register"
+}
+
+# start_notification_server: starts the stand-in notification server; its output goes to notifications.log.
+start_notification_server() {
+  setsid "$notification_server" >"$work/notifications.log" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20))
+  until grep -qx watching "$work/notifications.log" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the notification server did not start"
+    sleep 0.1
+  done
 }
 
 spool_lines() {
@@ -378,6 +390,42 @@ case "$case_name" in
     timeout 60 "$shell_exe" tidewren://c/ws1/conv9 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
     wait_for_line 1 "${p}link {\"url\":\"tidewren://c/ws1/conv9\"}" 20
     [[ "$(grep -c 'conv9' "$work/shell-1.log")" == 2 ]] || fail "the link was not delivered exactly once"
+    ;;
+
+  notification_click)
+    # A click on the shell's notification (the server's ActionInvoked for the default action) brings the
+    # hidden window forward and opens the notification's conversation on the page. Only the server that
+    # gave the notification its id, for that id and the default action, counts.
+    export LARKSPIN_IT_PROBE=commands
+    unset LARKSPIN_NOTIFY_PRETEND LARKSPIN_NO_NOTIFY
+    start_notification_server
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page probe done" 60
+    deadline=$((SECONDS + 10))
+    until grep -q '^notify ' "$work/notifications.log"; do
+      ((SECONDS < deadline)) || fail "no Notify call: $(cat "$work/notifications.log")"
+      sleep 0.1
+    done
+    notify=$(grep '^notify ' "$work/notifications.log")
+    [[ "$(grep -c '^notify ' "$work/notifications.log")" == 1 ]] || fail "not one Notify call: $notify"
+    # The probe chose German before the notification, so the action reads as the German tray item.
+    [[ "$notify" == *" app=Tidewren title=Ann Lee actions=default|Tidewren öffnen hints=desktop-entry=app.tidewren.desktop" ]] ||
+      fail "Notify call: $notify"
+    id=${notify#notify id=}
+    id=${id%% *}
+    "$probe" close Tidewren || fail "no window to close"
+    wait_for_state unmapped 20
+    server=(gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications)
+    # Another client's signal, another id and another action: none of them is a click on this notification.
+    gdbus emit --session --object-path /org/freedesktop/Notifications \
+      --signal org.freedesktop.Notifications.ActionInvoked "$id" default || fail "could not emit"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke $((id + 1000)) default >/dev/null || fail "no Invoke"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" reply >/dev/null || fail "no Invoke"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" default >/dev/null || fail "no Invoke"
+    wait_for_state viewable 20
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/conv2\"}" 20
+    [[ "$(grep -cxF "[larkspin] notification clicked" "$work/shell-1.log")" == 1 ]] || fail "not one click"
+    [[ "$(grep -c '^\[larkspin\] test: page link ' "$work/shell-1.log")" == 1 ]] || fail "not delivered once"
     ;;
 
   launch_link_delivered)

@@ -43,6 +43,8 @@ TEST_F(Notifications, ShowTheCleanedTextsAndRememberAConversationLink) {
   ASSERT_EQ(h.app.notifications.size(), 1u);
   EXPECT_EQ(h.app.notifications[0].title, "Ann Lee");
   EXPECT_EQ(h.app.notifications[0].body, "hello there");
+  // A click on it opens the application: its action is named like the tray's "open" item.
+  EXPECT_EQ(h.app.notifications[0].open_label, "Open Tidewren");
   EXPECT_EQ(err.lines(), Lines{"[larkspin] notification requested title_chars=7 body_chars=11 "
                                "link=tidewren://c/ws1/conv2/m3 shown=true"});
   EXPECT_EQ(remembered().link, "tidewren://c/ws1/conv2/m3");

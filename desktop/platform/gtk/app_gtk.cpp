@@ -3,6 +3,7 @@
 // pkg-config: gtk+-3.0 webkit2gtk-4.1
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "log/log.hpp"
@@ -21,6 +22,10 @@ std::vector<std::string> read_own_arguments() {
   if (args.empty()) args.push_back("larkspin");
   return args;
 }
+
+constexpr const char* NOTIFICATIONS_NAME = "org.freedesktop.Notifications";
+constexpr const char* NOTIFICATIONS_PATH = "/org/freedesktop/Notifications";
+constexpr std::size_t MAX_REMEMBERED_NOTIFICATIONS = 64;
 
 bool starts_with_scheme(std::string_view text, std::string_view scheme) {
   if (text.size() <= scheme.size() || text[scheme.size()] != ':') return false;
@@ -42,6 +47,7 @@ void delete_posted_task(gpointer data) { delete static_cast<std::function<void()
 GtkApp::GtkApp() : m_argv(read_own_arguments()) {}
 
 GtkApp::~GtkApp() {
+  m_notification_signals.clear();
   m_signals.clear();
   m_sources.clear();
   m_windows.clear();
@@ -325,20 +331,78 @@ GDBusConnection* GtkApp::session_bus() {
   return nullptr;
 }
 
-// freedesktop notifications: one Notify call with the application's name, the title and the body; no
-// icon, actions, hints or replacement. The server's answer (the notification's id) is not awaited.
+// freedesktop notifications: one Notify call with the application's name, the title, the body, the
+// action "default" (what a click on the notification does on most servers) and the hint "desktop-entry"
+// naming the application's desktop entry. The server's answer, the notification's id, is kept with the
+// unique name of the server that gave it, so that its ActionInvoked can be told from anyone else's.
 Status GtkApp::show_notification(const Notification& notification) {
   GDBusConnection* bus = session_bus();
   if (bus == nullptr) return Status::fail("no session bus");
-  const gchar* no_actions[] = {nullptr};
-  GVariant* no_hints = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
-  g_dbus_connection_call(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
-      g_variant_new("(susss^as@a{sv}i)", m_context.product_name.c_str(), 0u, "", notification.title.c_str(),
-                    notification.body.c_str(), no_actions, no_hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  listen_to_notifications(bus);
+  const gchar* actions[] = {"default", notification.open_label.c_str(), nullptr};
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(m_context.identifier.c_str()));
+  auto message = ObjectRef<GDBusMessage>::adopt(
+      g_dbus_message_new_method_call(NOTIFICATIONS_NAME, NOTIFICATIONS_PATH, NOTIFICATIONS_NAME, "Notify"));
+  g_dbus_message_set_body(message.get(),
+                          g_variant_new("(susss^asa{sv}i)", m_context.product_name.c_str(), 0u, "",
+                                        notification.title.c_str(), notification.body.c_str(), actions,
+                                        &hints, -1));
+  // The application outlives every call it makes on its own bus; a failed call only leaves no id.
+  g_dbus_connection_send_message_with_reply(bus, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
+                                            nullptr, on_notify_reply, this);
   return Status::ok();
+}
+
+void GtkApp::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  auto reply = ObjectRef<GDBusMessage>::adopt(
+      g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (!reply || g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return;
+  GVariant* body = g_dbus_message_get_body(reply.get());
+  const gchar* server = g_dbus_message_get_sender(reply.get());
+  if (body == nullptr || server == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) return;
+  guint32 id = 0;
+  g_variant_get(body, "(u)", &id);
+  self->m_notifications.push_back(SentNotification{id, server});
+  // Servers close their notifications sooner or later; a few dozen is more than a screen shows.
+  while (self->m_notifications.size() > MAX_REMEMBERED_NOTIFICATIONS) self->m_notifications.pop_front();
+}
+
+void GtkApp::listen_to_notifications(GDBusConnection* bus) {
+  if (!m_notification_signals.empty()) return;
+  for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
+    guint id = g_dbus_connection_signal_subscribe(bus, NOTIFICATIONS_NAME, NOTIFICATIONS_NAME, member,
+                                                  NOTIFICATIONS_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                  on_notification_signal, this, nullptr);
+    m_notification_signals.emplace_back(bus, id);
+  }
+}
+
+void GtkApp::on_notification_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                    const gchar* member, GVariant* parameters, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  guint32 id = 0;
+  const gchar* key = nullptr;
+  bool invoked = g_strcmp0(member, "ActionInvoked") == 0;
+  if (invoked && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    g_variant_get(parameters, "(u&s)", &id, &key);
+  } else if (!invoked && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    g_variant_get(parameters, "(uu)", &id, nullptr);
+  } else {
+    return;
+  }
+  auto& sent = self->m_notifications;
+  auto ours = std::find_if(sent.begin(), sent.end(), [&](const SentNotification& n) {
+    return n.id == id && sender != nullptr && n.server == sender;
+  });
+  if (ours == sent.end()) return;
+  if (!invoked) {
+    sent.erase(ours);
+    return;
+  }
+  if (g_strcmp0(key, "default") == 0) self->report(RunEvent::NotificationClicked);
 }
 
 // The launcher-entry badge that Linux docks read: the signal Update of com.canonical.Unity.LauncherEntry

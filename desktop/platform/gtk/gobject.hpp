@@ -170,6 +170,38 @@ class BusObject {
   guint m_id = 0;
 };
 
+// A signal subscription on a D-Bus connection (g_dbus_connection_signal_subscribe), ended when this goes
+// away. Holds its connection.
+class BusSignal {
+ public:
+  BusSignal() = default;
+  BusSignal(GDBusConnection* bus, guint id) : m_id(id) {
+    if (id != 0) m_bus = ObjectRef<GDBusConnection>::share(bus);
+  }
+  BusSignal(const BusSignal&) = delete;
+  BusSignal& operator=(const BusSignal&) = delete;
+  BusSignal(BusSignal&& other) noexcept : m_bus(std::move(other.m_bus)), m_id(std::exchange(other.m_id, 0)) {}
+  BusSignal& operator=(BusSignal&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_bus = std::move(other.m_bus);
+      m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+  }
+  ~BusSignal() { reset(); }
+  void reset() {
+    if (m_id != 0 && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_id);
+    m_id = 0;
+    m_bus.reset();
+  }
+  explicit operator bool() const { return m_id != 0; }
+
+ private:
+  ObjectRef<GDBusConnection> m_bus;
+  guint m_id = 0;
+};
+
 // A watch on a bus name (g_bus_watch_name_on_connection), ended when this goes away.
 class NameWatch {
  public:

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -216,7 +217,13 @@ class GtkApp final : public AppBuilder, public App {
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer);
 
+  static void on_notify_reply(GObject*, GAsyncResult*, gpointer);
+  static void on_notification_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                     GVariant*, gpointer);
+
   void report(RunEvent event);
+  // Subscribes to the notification server's ActionInvoked and NotificationClosed, once.
+  void listen_to_notifications(GDBusConnection* bus);
   // The session bus of the application, or null when there is none.
   GDBusConnection* session_bus();
   std::vector<std::string> deep_link_args(const std::vector<std::string>& args) const;
@@ -241,6 +248,14 @@ class GtkApp final : public AppBuilder, public App {
   GtkOpener m_opener;
   std::vector<SignalConnection> m_signals;
   std::vector<Source> m_sources;
+  // The notifications this process was given, oldest first: the server's id for it and the unique bus
+  // name of the server that gave it; only that server's ActionInvoked for that id counts as a click.
+  struct SentNotification {
+    guint32 id;
+    std::string server;
+  };
+  std::deque<SentNotification> m_notifications;
+  std::vector<BusSignal> m_notification_signals;
 };
 
 }  // namespace larkspin::platform::gtk

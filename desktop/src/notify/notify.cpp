@@ -31,7 +31,9 @@ bool show_notification(platform::App& app, Shell& shell, const std::string& titl
   }
 
   if (!shell.settings.notifications_pretended()) {
-    (void)app.show_notification(platform::Notification{clean_title, clean_body});
+    // Clicking the notification opens the application, so its action carries the tray's "open" text.
+    std::string open_label(core::TRAY_LABELS.at(resolve_language(app, shell)).open);
+    (void)app.show_notification(platform::Notification{clean_title, clean_body, std::move(open_label)});
   }
   log_line("notification requested title_chars=" + std::to_string(core::count_chars(clean_title)) +
            " body_chars=" + std::to_string(core::count_chars(clean_body)) + " link=" + logged +

@@ -1,6 +1,7 @@
 #include "window/focus.hpp"
 
 #include "links/links.hpp"
+#include "log/log.hpp"
 #include "state/state.hpp"
 
 namespace larkspin::desktop {
@@ -11,31 +12,40 @@ void on_second_instance(platform::App& app, const std::vector<std::string>& args
   focus_main_window(app);
 }
 
+void take_notification_link(platform::App& app) {
+  Shell& shell = app.state<Shell>();
+  std::uint64_t now = shell.ms_since_start();
+  // Taken and judged under the notify_link lock; offered to the link holder only after it is released.
+  struct Taken {
+    std::optional<std::string> link;
+    std::uint64_t age;
+    std::uint64_t ttl;
+  };
+  Taken taken = shell.notify_link.with([&](NotifyLink& stored) {
+    Taken t{std::move(stored.link), now > stored.shown_at_ms ? now - stored.shown_at_ms : 0, stored.ttl_ms};
+    stored.link.reset();
+    return t;
+  });
+  if (!taken.link || taken.age > taken.ttl) return;
+  if (receive_link_text(app, *taken.link)) focus_main_window(app);
+}
+
+void on_notification_clicked(platform::App& app) {
+  log_line("notification clicked");
+  focus_main_window(app);
+  // The window may have had the focus all along, so no focus event would bring the link.
+  take_notification_link(app);
+}
+
 void on_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {
   switch (event.kind()) {
     case platform::WindowEventKind::CloseRequested:
       event.prevent_close();
       (void)window.hide();
       return;
-    case platform::WindowEventKind::FocusGained: {
-      Shell& shell = app.state<Shell>();
-      std::uint64_t now = shell.ms_since_start();
-      // Taken and judged under the notify_link lock; offered to the link holder only after it is released.
-      struct Taken {
-        std::optional<std::string> link;
-        std::uint64_t age;
-        std::uint64_t ttl;
-      };
-      Taken taken = shell.notify_link.with([&](NotifyLink& stored) {
-        Taken t{std::move(stored.link), now > stored.shown_at_ms ? now - stored.shown_at_ms : 0,
-                stored.ttl_ms};
-        stored.link.reset();
-        return t;
-      });
-      if (!taken.link || taken.age > taken.ttl) return;
-      if (receive_link_text(app, *taken.link)) focus_main_window(app);
+    case platform::WindowEventKind::FocusGained:
+      take_notification_link(app);
       return;
-    }
     case platform::WindowEventKind::FocusLost:
     case platform::WindowEventKind::Other:
       return;
