@@ -30,9 +30,20 @@ enum class MenuAction {
   Separator,
 };
 
+// A keyboard shortcut of a menu item: `key` is a key name ("q", "w", "F11"); with `primary` the platform's
+// primary modifier is held with it (Control here, Command on macOS).
+struct Shortcut {
+  std::string key;
+  bool primary = false;
+
+  friend bool operator==(const Shortcut&, const Shortcut&) = default;
+};
+
 struct MenuItem {
   MenuAction action;
   std::string text;  // ignored for separators
+  // Pressed in the window, it runs the item. Two items with the same shortcut run the first of them.
+  std::optional<Shortcut> shortcut = std::nullopt;
 };
 
 struct Submenu {

@@ -263,6 +263,26 @@ case "$case_name" in
     [[ -f "$work/crash/running.marker" ]] || fail "the marker went away with the window"
     ;;
 
+  window_keys)
+    # The menu bar's keys: Ctrl+W closes (hides) the window, Ctrl+Q quits by the clean-exit rule.
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    wait_for_state viewable 20
+    "$probe" keys Tidewren ctrl+w || fail "no window for the keys"
+    wait_for_state unmapped 20
+    kill -0 "$shell_pid" || fail "the shell ended after Ctrl+W"
+    [[ -f "$work/crash/running.marker" ]] || fail "the marker went away with the window"
+    gdbus call --session --dest app.tidewren.desktop --object-path /app/tidewren/desktop \
+      --method org.freedesktop.Application.Activate '{}' >/dev/null || fail "activation refused"
+    wait_for_state viewable 20
+    "$probe" keys Tidewren ctrl+q || fail "no window for the keys"
+    wait_for_exit "$shell_pid" 30
+    status=0
+    wait "$shell_pid" 2>/dev/null || status=$?
+    [[ "$status" == 0 ]] || fail "the shell ended with status $status"
+    [[ ! -e "$work/crash/running.marker" ]] || fail "the marker is still there"
+    ;;
+
   reopen_shows)
     start_shell 1
     wait_for_line 1 "[larkspin] page loaded" 60

@@ -64,6 +64,51 @@ TEST(MenuBar, HasTheSixSubmenusInOrderWithTheRowsTexts) {
   EXPECT_EQ(spec.about.version, "0.1.33");
 }
 
+// Every language's menu bar, as installed on the fake: quit, close, minimize and full screen have their keys,
+// with the row's texts; the editing items have none, so their keys stay with the page's text fields.
+TEST(MenuBar, CarriesTheWindowKeysAndLeavesTheEditingKeysToThePage) {
+  using platform::MenuAction;
+  using platform::Shortcut;
+  for (std::size_t index = 0; index < core::MENU_LABELS.size(); ++index) {
+    const core::MenuLabels& l = core::MENU_LABELS[index];
+    SCOPED_TRACE(l.code);
+    ShellHarness h;
+    set_menu_bar(h.app, index, "Tidewren", "0.1.33");
+    ASSERT_TRUE(h.app.menu.installed.has_value());
+    struct Seen {
+      MenuAction action;
+      std::string text;
+      std::optional<Shortcut> shortcut;
+    };
+    std::vector<Seen> keyed;
+    std::size_t items = 0;
+    for (const auto& submenu : h.app.menu.installed->submenus) {
+      for (const auto& item : submenu.items) {
+        if (item.action == MenuAction::Separator) continue;
+        ++items;
+        if (item.shortcut) keyed.push_back({item.action, item.text, item.shortcut});
+      }
+    }
+    EXPECT_EQ(items, 16u);
+    ASSERT_EQ(keyed.size(), 5u);
+    const Seen wanted[] = {
+        {MenuAction::Quit, std::string(l.quit_app), Shortcut{"q", true}},
+        {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},
+        {MenuAction::EnterFullScreen, std::string(l.enter_full_screen), Shortcut{"F11", false}},
+        {MenuAction::Minimize, std::string(l.minimize), Shortcut{"m", true}},
+        {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},
+    };
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      EXPECT_EQ(keyed[i].action, wanted[i].action) << i;
+      EXPECT_EQ(keyed[i].text, wanted[i].text) << i;
+      EXPECT_EQ(keyed[i].shortcut, wanted[i].shortcut) << i;
+    }
+    const auto& edit = h.app.menu.installed->submenus[2];
+    ASSERT_EQ(edit.items.size(), 7u);
+    for (const auto& item : edit.items) EXPECT_FALSE(item.shortcut.has_value()) << item.text;
+  }
+}
+
 TEST(TrayIcon, OnlyTheReleaseOfALeftClickBringsTheWindowForward) {
   using Kind = platform::TrayIconEvent::Kind;
   using platform::ButtonState;

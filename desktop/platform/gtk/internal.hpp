@@ -80,7 +80,8 @@ class GtkWindowImpl final : public Window {
   GtkApp& m_app;
   std::string m_label;
   ObjectRef<GtkWidget> m_window;
-  GtkWidget* m_box = nullptr;       // owned by the window
+  ObjectRef<GtkAccelGroup> m_accelerators;  // the menu items' shortcuts, added to the window
+  GtkWidget* m_box = nullptr;               // owned by the window
   GtkWidget* m_menu_bar = nullptr;  // owned by the box
   std::unique_ptr<GtkWebView> m_web_view;
   WindowEventHandler m_handler;

@@ -3,6 +3,8 @@
 // pkg-config: gtk+-3.0 webkit2gtk-4.1
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/gtk/internal.hpp"
 
@@ -240,6 +242,10 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts,
                                             spec.channel_scripts, spec.hardware_acceleration);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
+  // The menu items' keyboard shortcuts; the window's accelerators are looked at before the focused web
+  // view sees a key, which is why the editing keys get none.
+  m_accelerators = ObjectRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(GTK_WINDOW(window), m_accelerators.get());
   m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
   m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   m_signals.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -367,6 +373,8 @@ void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
   m_menu_actions.clear();
   m_about = spec.about;
   m_menu_bar = gtk_menu_bar_new();
+  // A shortcut runs the first item that has it; the old items took their accelerators with them.
+  std::set<std::pair<guint, GdkModifierType>> shortcuts;
   for (const Submenu& submenu : spec.submenus) {
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* menu = gtk_menu_new();
@@ -383,6 +391,14 @@ void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
       GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
       m_menu_actions.push_back(std::make_unique<std::pair<GtkWindowImpl*, MenuAction>>(this, item.action));
       m_menu_signals.emplace_back(entry, "activate", G_CALLBACK(on_menu_item), m_menu_actions.back().get());
+      if (item.shortcut) {
+        guint key = gdk_keyval_from_name(item.shortcut->key.c_str());
+        auto modifiers = item.shortcut->primary ? GDK_CONTROL_MASK : GdkModifierType(0);
+        if (key != GDK_KEY_VoidSymbol && shortcuts.emplace(key, modifiers).second) {
+          gtk_widget_add_accelerator(entry, "activate", m_accelerators.get(), key, modifiers,
+                                     GTK_ACCEL_VISIBLE);
+        }
+      }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
       last_was_separator = false;
     }

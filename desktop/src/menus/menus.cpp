@@ -40,12 +40,30 @@ std::size_t resolve_language(platform::App& app, Shell& shell) {
   return 0;
 }
 
+std::optional<platform::Shortcut> shortcut_of(platform::MenuAction action) {
+  using platform::MenuAction;
+  switch (action) {
+    case MenuAction::Quit:
+      return platform::Shortcut{"q", true};
+    case MenuAction::CloseWindow:
+      return platform::Shortcut{"w", true};
+    case MenuAction::Minimize:
+      return platform::Shortcut{"m", true};
+    case MenuAction::EnterFullScreen:
+      return platform::Shortcut{"F11", false};
+    default:
+      // The editing keys (Ctrl+C, Ctrl+V, Ctrl+Z, ...) stay the web view's own, so they reach the text
+      // field that has the focus; every other item has no key.
+      return std::nullopt;
+  }
+}
+
 platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_name,
                                     const std::string& version) {
   using platform::MenuAction;
   const core::MenuLabels& l = core::MENU_LABELS.at(index);
   auto item = [](MenuAction action, std::string_view text) {
-    return platform::MenuItem{action, std::string(text)};
+    return platform::MenuItem{action, std::string(text), shortcut_of(action)};
   };
   auto sep = [] { return platform::MenuItem{MenuAction::Separator, {}}; };
   platform::MenuBarSpec spec;

@@ -23,7 +23,11 @@ std::size_t resolve_language(platform::App& app, Shell& shell);
 // The language row for one locale tag of the system, or nothing.
 std::optional<std::size_t> language_for_locale(std::string_view tag);
 
-// The menu bar in language `index` (0 to 19).
+// The keyboard shortcut of a menu item: Ctrl+Q quits, Ctrl+W closes (hides) the window, Ctrl+M minimizes
+// it, F11 toggles full screen. The editing items have none: their keys go to the web view.
+std::optional<platform::Shortcut> shortcut_of(platform::MenuAction action);
+
+// The menu bar in language `index` (0 to 19), each item with its shortcut_of.
 platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_name,
                                     const std::string& version);
 
