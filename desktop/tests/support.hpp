@@ -91,17 +91,21 @@ struct ShellHarness {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::uint64_t now_ms = 0;
 
-  ShellHarness() {
+  // `workers` workers in the task runtime; keychain calls waited for `keychain_timeout`.
+  explicit ShellHarness(std::size_t workers = 1,
+                        std::chrono::nanoseconds keychain_timeout = std::chrono::seconds(10))
+      : runtime(std::make_shared<TaskRuntime>(workers, "test-worker")) {
     auto server = core::parse_server_address(std::string_view("http://127.0.0.1:4100"));
     shell = std::make_shared<Shell>(server, "session@http://127.0.0.1:4100", start,
-                                    std::make_shared<SecretStore>(keychain, "app.tidewren.desktop"));
+                                    std::make_shared<SecretStore>(keychain, "app.tidewren.desktop",
+                                                                  keychain_timeout));
     shell->set_clock_for_testing([this] { return start + std::chrono::milliseconds(now_ms); });
     app.add_single_instance(on_second_instance);
     app.manage(shell);
     app.manage(runtime);
   }
 
-  std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(1, "test-worker");
+  std::shared_ptr<TaskRuntime> runtime;
 
   // Reads the shell's settings from the environment as it stands now, the way start-up does once.
   void read_settings_now() { shell->settings = read_settings(); }

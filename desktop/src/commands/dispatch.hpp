@@ -57,7 +57,8 @@ using TaskEmitter = EventEmitter;
 
 enum class RunMode { Inline, Task };
 
-// A task command's body, run on a worker of the task runtime. Of the application handle it may use only
+// A task command's body, run on a thread of the task runtime's pool for blocking work (its own, so it may
+// wait as long as it must without holding up other commands). Of the application handle it may use only
 // what is safe off the main thread (post_to_main); its answer goes back on the main thread.
 using TaskBody = std::function<CommandAnswer(platform::App&, Shell&, const CommandArgs&, const TaskEmitter&)>;
 

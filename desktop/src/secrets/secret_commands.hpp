@@ -1,6 +1,7 @@
 // The page's secret commands: read, store and forget the session token of the current server, kept under
-// the Shell's `account`. Each body blocks for up to the keychain store's time-out: run it as a task of the
-// task runtime, never on the main thread, and send its answer back to the page from there.
+// the Shell's `account`. Each body blocks for up to the keychain store's time-out: run it on a thread of
+// the task runtime's pool for blocking work (never on the main thread or a worker), and send its answer
+// back to the page from there.
 #pragma once
 
 #include <functional>

@@ -3,7 +3,8 @@
 // functions decide when it runs, remember what a check found, and tell the page.
 //
 // Checks and installs exclude each other through the Shell's `update_lock`: one started while another runs
-// waits for it. All functions here block the calling thread (a task of the task runtime).
+// waits for it. All functions here block the calling thread: run them on a thread of the pool for blocking
+// work (the dispatcher does), never on a worker of the task runtime.
 #pragma once
 
 #include <chrono>

@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "crash/panic_hook.hpp"
+#include "log/log.hpp"
 
 namespace larkspin::desktop {
 
@@ -51,6 +53,13 @@ void TaskRuntime::worker_main() {
       m_queue.pop_front();
     }
     task();
+  }
+}
+
+void TaskRuntime::spawn_waiting(const std::string& name, std::function<void()> task) {
+  if (std::optional<std::string> not_started = spawn_blocking(name, std::move(task))) {
+    log_line("the pool for blocking work could not start a thread: " + *not_started);
+    std::abort();
   }
 }
 

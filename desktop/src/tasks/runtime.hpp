@@ -1,6 +1,8 @@
-// The shell's task runtime: a small pool of worker threads for tasks that wait (keychain calls, update
-// checks and downloads), and fresh detached threads for blocking calls that may never return. Results go
-// back to the main thread through the application's post_to_main.
+// The shell's task runtime: a small pool of worker threads for short tasks, and the pool for blocking work,
+// a fresh detached thread for each task that waits (a keychain call and its time-out, the update lock, an
+// update check or download) or for a call that may never return. No wait holds a worker: two long waits
+// would otherwise hold up every task queued behind them. Results go back to the main thread through the
+// application's post_to_main.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +28,11 @@ class TaskRuntime {
 
   // Queues `task` for a worker; tasks start in the order queued. Safe from any thread.
   void spawn(std::function<void()> task);
+
+  // Runs `task`, which waits, on a thread of the pool for blocking work: a fresh detached thread named
+  // `name`, never a worker. When no thread can be started the process ends (logged first, then aborted, so
+  // the crash hook records it).
+  void spawn_waiting(const std::string& name, std::function<void()> task);
 
   // Runs `work` on a fresh detached thread named `name`, for a call that may block for good; the caller
   // waits for its answer as long as it chooses and may leave it behind. Returns the reason when the thread

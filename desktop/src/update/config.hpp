@@ -20,6 +20,7 @@ struct Config {
   std::vector<std::string> endpoints;
   std::string pubkey_text;
   std::chrono::milliseconds timeout{20000};
+  std::chrono::milliseconds download_limit{DOWNLOAD_TIME_LIMIT};
   std::vector<std::pair<std::string, std::string>> headers;
   std::string ca_file;
   std::string app_dir;          // empty until build(): the running executable's directory

@@ -68,6 +68,9 @@ core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     long seconds = std::max(1L, limit_ms / 1000);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
+    if (request.transfer_limit.count() > 0) {
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.transfer_limit.count()));
+    }
   }
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);

@@ -17,6 +17,9 @@ struct HttpRequest {
   // true: the time-out bounds the whole request; false: it bounds connecting and any stall of the body,
   // so a large download over a slow link is not cut off while data keeps arriving.
   bool whole_request_timeout = true;
+  // With whole_request_timeout false: the most the whole transfer may take, however steadily data arrives
+  // (zero: no such limit).
+  std::chrono::milliseconds transfer_limit{0};
   std::string ca_file;  // empty: the system's store
   std::string user_agent;
 };

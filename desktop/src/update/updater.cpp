@@ -217,6 +217,7 @@ const std::string& Release::notes() const { return m_fields.notes; }
 core::Result<std::vector<std::uint8_t>, Error> Release::download() const {
   HttpRequest request = request_for(*m_config, m_fields.url, "application/octet-stream");
   request.whole_request_timeout = false;
+  request.transfer_limit = m_config->download_limit;
   auto response = http_get(request);
   if (!response) return transport_error("Download", response.error());
   if (response->status < 200 || response->status > 299)
@@ -291,6 +292,11 @@ core::Result<Done, Error> UpdaterBuilder::endpoints(std::vector<Url> urls) {
 
 UpdaterBuilder& UpdaterBuilder::pubkey(std::string base64_of_key_file) {
   m_config->pubkey_text = std::move(base64_of_key_file);
+  return *this;
+}
+
+UpdaterBuilder& UpdaterBuilder::download_limit(std::chrono::milliseconds limit) {
+  m_config->download_limit = limit;
   return *this;
 }
 

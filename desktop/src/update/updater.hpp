@@ -77,6 +77,11 @@ core::Result<Url, Error> parse_url(std::string_view text);
 // Where the update server publishes the manifest of each platform.
 inline constexpr std::string_view ENDPOINT_PATH = "/larkspin/latest/{{target}}-{{arch}}.json";
 
+// The most a release download may take as a whole. An archive of the application is tens of megabytes, so
+// ten minutes is generous even over a slow link; a download that keeps trickling past it is given up
+// (a stall is given up sooner, after the updater's time-out without data).
+inline constexpr std::chrono::milliseconds DOWNLOAD_TIME_LIMIT{10 * 60 * 1000};
+
 // "https://" + host + ENDPOINT_PATH. A host written as an https origin ("https://updates.example/") is taken
 // without its scheme and trailing "/".
 std::string endpoint_for_host(std::string_view host);
@@ -113,7 +118,10 @@ class Release {
   const std::string& notes() const;      // may be empty
 
   // GET of the download address with "Accept: application/octet-stream" (unless the updater's headers
-  // already carry an Accept header); the whole body in memory. A status outside 200-299 is the "Network"
+  // already carry an Accept header); the whole body in memory. The download ends as a transport failure
+  // when it stalls for the updater's time-out or when it has run for its download limit (DOWNLOAD_TIME_LIMIT,
+  // 10 minutes, by default), so that an install cannot hold the update lock for ever. A status outside
+  // 200-299 is the "Network"
   // error whose message is "`Download request failed with status: <code> <reason phrase>`".
   core::Result<std::vector<std::uint8_t>, Error> download() const;
 
@@ -165,6 +173,8 @@ class UpdaterBuilder {
   UpdaterBuilder& pubkey(std::string base64_of_key_file);
   // Limit of each check request, and of connecting and of any stall of a download.
   UpdaterBuilder& timeout(std::chrono::milliseconds limit);
+  // Limit of a whole download, however steadily it goes (DOWNLOAD_TIME_LIMIT unless set).
+  UpdaterBuilder& download_limit(std::chrono::milliseconds limit);
   // An extra request header for every request ("Name", "value").
   UpdaterBuilder& header(std::string name, std::string value);
 

@@ -245,6 +245,25 @@ TEST_F(HttpTest, DownloadNotFound) {
   EXPECT_EQ(core::update_failure_report(bytes.error().diagnostic), (core::UpdateFailure{"Network", "404"}));
 }
 
+// A download that keeps trickling is neither a stall nor ever done: its overall limit ends it, as a
+// transport failure, however long the stall time-out is.
+TEST_F(HttpTest, ADownloadThatNeverEndsIsGivenUpAtItsLimit) {
+  EXPECT_EQ(DOWNLOAD_TIME_LIMIT, std::chrono::minutes(10));
+  UpdaterBuilder b = builder(endpoint());
+  b.timeout(20s).download_limit(1500ms);
+  auto updater = b.build();
+  ASSERT_TRUE(updater.ok());
+  Release release = updater.value().release("0.1.34", server.origin() + "/trickle/a.tar.gz", "");
+  auto started = std::chrono::steady_clock::now();
+  auto bytes = release.download();
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(bytes.ok());
+  EXPECT_EQ(update::error_kind_name(bytes.error().kind), core::UPDATE_KIND_TRANSPORT);
+  EXPECT_EQ(bytes.error().message, "Download failed: Timeout was reached");
+  EXPECT_GE(took, 1400ms);
+  EXPECT_LT(took, 15s);
+}
+
 TEST_F(HttpTest, DownloadRefusedConnection) {
   auto updater = builder(endpoint()).build();
   ASSERT_TRUE(updater.ok());

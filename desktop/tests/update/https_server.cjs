@@ -1,6 +1,7 @@
 // A loopback HTTPS server for the updater's tests.
 //   node https_server.cjs CERT KEY ROOT REQUEST_LOG
-// Serves the files under ROOT; "/slow/..." answers only after 10 s; "/none" answers 204. Each request is
+// Serves the files under ROOT; "/slow/..." answers only after 10 s; "/trickle/..." sends one byte every
+// 100 ms and never ends; "/none" answers 204. Each request is
 // appended to REQUEST_LOG as a JSON line. Prints the port it listens on (127.0.0.1, chosen by the system).
 'use strict';
 const https = require('node:https');
@@ -14,6 +15,13 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
   const pathname = new URL(req.url, 'https://127.0.0.1').pathname;
   if (pathname.startsWith('/slow/')) {
     setTimeout(() => res.end('{}'), 10000);
+    return;
+  }
+  if (pathname.startsWith('/trickle/')) {
+    // One byte every 100 ms, never ending: a download that never stalls and never finishes.
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    const timer = setInterval(() => res.write('x'), 100);
+    res.on('close', () => clearInterval(timer));
     return;
   }
   if (pathname === '/none') {
