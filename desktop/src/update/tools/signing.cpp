@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -87,9 +88,13 @@ core::Result<SecretKey, std::string> parse_secret_key_file(std::string_view text
   std::size_t at = 2 + 2 + 2 + 32 + 8 + 8;
   std::memcpy(key.key_id.data(), data + at, 8);
   std::memcpy(key.secret.data(), data + at + 8, 64);
+  // A key written without a password by the standard minisign tool carries an all-zero checksum, which
+  // that tool never checks; such a key is read as it does. Any other checksum has to match.
+  const char* stored = data + at + 8 + 64;
+  bool unchecked = std::all_of(stored, stored + 32, [](char byte) { return byte == 0; });
   std::uint8_t expected[32];
   checksum(key, expected);
-  bool intact = std::memcmp(expected, data + at + 8 + 64, 32) == 0;
+  bool intact = unchecked || std::memcmp(expected, stored, 32) == 0;
   sodium_memzero(blob->data(), blob->size());
   if (!intact) return std::string("the secret key's checksum does not match");
   crypto_sign_ed25519_sk_to_pk(key.public_key.data(), key.secret.data());

@@ -30,7 +30,9 @@ SecretKey generate_key();
 std::string public_key_file(const SecretKey& key);
 std::string public_key_base64(const SecretKey& key);
 
-// The minisign secret-key file, unencrypted, and its reader (unencrypted files only).
+// The minisign secret-key file, unencrypted, and its reader (unencrypted files only). The reader takes a
+// key whose checksum is all zero bytes unchecked, as the standard minisign tool writes and reads keys made
+// without a password; a non-zero checksum must match the key.
 std::string secret_key_file(const SecretKey& key);
 core::Result<SecretKey, std::string> parse_secret_key_file(std::string_view text);
 
