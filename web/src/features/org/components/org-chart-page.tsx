@@ -7,7 +7,7 @@ import { useTx } from '../../../shared/i18n/hooks';
 import { useMe } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { Modal } from '../../../shared/ui/modal';
-import { uiStore } from '../../../shared/ui-store/page-store';
+import { paneStore } from '../../layout';
 import { assignManager, useOrg } from '../api/org-api';
 import { addReportCandidates, buildOrgTree, type OrgTree } from '../model/org-tree';
 import './org.css';
@@ -19,7 +19,7 @@ function botDot(status: string | null): string {
 
 function Card({ node }: { node: OrgNode }) {
   return (
-    <button type="button" className="tw-org-card" onClick={() => uiStore.getState().openDetails(node.memberId)}>
+    <button type="button" className="tw-org-card" onClick={() => paneStore.getState().openDetails(node.memberId)}>
       <span aria-hidden="true">
         <Avatar name={node.name} agent={node.kind === 'agent'} status={node.kind === 'agent' ? botDot(node.status) : undefined} />
       </span>
