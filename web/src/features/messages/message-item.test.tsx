@@ -9,6 +9,7 @@ import { msg } from '../../../tests/fakes/conversation-data';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';
+import { tasksKey } from '../board';
 
 /** The member directory every new query cache of a test starts with. */
 let directory: unknown[] = [];
@@ -192,7 +193,7 @@ describe('MessageList', () => {
     const body = [msg('a', 1, { bodyMd: 'see ' + task })];
     const view = render(wrap(<MessageList messages={body} meMemberId="me1" />, client));
     expect(screen.getByRole('link', { name: '◇ task card' }).getAttribute('href')).toBe('/board?task=' + task);
-    act(() => client.setQueryData(['tasks'], { tasks: [{ id: task, title: 'Ship the <b>release</b>' }] }));
+    act(() => client.setQueryData(tasksKey, { tasks: [{ id: task, title: 'Ship the <b>release</b>' }] }));
     view.rerender(wrap(<MessageList messages={body} meMemberId="me1" />, client));
     expect(screen.getByRole('link', { name: '◇ Ship the <b>release</b>' })).toBeTruthy();
   });

@@ -5,6 +5,7 @@ import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { isOptimistic } from '../conversations';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations';
+import { tasksKey } from '../board';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { isOwnMessage, MessageItem } from './message-item';
 import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
@@ -60,7 +61,7 @@ interface CachedTasks {
  */
 export function useTaskTitles(): ((taskId: string) => string | undefined) | undefined {
   const data = useQuery<CachedTasks>({
-    queryKey: ['tasks'],
+    queryKey: tasksKey,
     queryFn: () => Promise.reject(new Error('the board loads the tasks')),
     enabled: false,
   }).data;

@@ -7,7 +7,6 @@ import { useNeedsYou } from '../needs-you';
 import { useTasks } from '../board';
 import type { TaskStamp } from './board-seen';
 
-export const TASKS_KEY = ['tasks'] as const;
 export const ONBOARDING_KEY = ['onboarding'] as const;
 
 export interface OnboardingEntry {
