@@ -98,3 +98,29 @@ describe('an invitation link', () => {
     expect(me.workspaces.map((w) => w.name)).toContain(team);
   });
 });
+
+describe('the settings page', () => {
+  it('sets a status that another member of the team sees', async () => {
+    const ada = await signedIn();
+    await ada.goto(server.origin + '/settings');
+    await ada.getByRole('button', { name: '🌴 On vacation' }).click();
+    await ada.getByRole('button', { name: 'Save status' }).click();
+    await ada.getByRole('button', { name: 'Clear status' }).waitFor();
+
+    const bruno = await signedIn('bruno@example.com');
+    await bruno.goto(server.origin + '/members');
+    await bruno.getByText('🌴 On vacation').first().waitFor();
+  });
+
+  it('keeps a profile change across a reload', async () => {
+    const ada = await signedIn();
+    await ada.goto(server.origin + '/settings');
+    const name = ada.getByLabel('Name', { exact: true });
+    await name.fill('Ada Lovelace');
+    await ada.getByRole('button', { name: 'Save profile' }).click();
+    await ada.getByText('Saved.').first().waitFor();
+    await ada.reload();
+    await ada.getByRole('button', { name: 'Save profile' }).waitFor();
+    expect(await ada.getByLabel('Name', { exact: true }).inputValue()).toBe('Ada Lovelace');
+  });
+});

@@ -6,6 +6,8 @@ import type { Attachment, ConversationList } from '../../../protocol/src/api';
 import { InviteLinksDialog } from '../features/account/invite-links-dialog';
 import { InvitePage } from '../features/account/invite-page';
 import { NewTeamPage } from '../features/account/new-team-page';
+import { SettingsPage } from '../features/settings/settings-page';
+import { resetUiStores } from './ui-stores';
 import { PasswordResetPage } from '../features/account/password-reset-page';
 import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
 import { AgentPage, BotsPage } from '../features/agents';
@@ -167,7 +169,7 @@ export function AppRoutes() {
           <Route path="/analytics" element={<AnalyticsPage />} />
           <Route path="/automation" element={<Screen name="automation" />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
-          <Route path="/settings" element={<Screen name="settings" />} />
+          <Route path="/settings" element={<SettingsPage resetStores={resetUiStores} />} />
           <Route path="/settings/billing" element={<BillingPage />} />
           <Route path="/reports" element={<ReportsPage />} />
           <Route path="/welcome" element={<Screen name="welcome" />} />

@@ -98,6 +98,12 @@ export const COMPILED_STRINGS: Partial<Record<Exclude<LanguageCode, 'en'>, Recor
     // Billing and bot workspaces.
     'ui.loading': '불러오는 중…',
 
+    'ui.emailHelpAddress': '{address}로 이메일 보내기',
+    'ui.profileCommuting': '이동 중',
+    'ui.profileMeeting': '회의 중',
+    'ui.profileRemote': '원격 근무 중',
+    'ui.profileSick': '병가',
+    'ui.profileVacation': '휴가 중',
     'ui.closeMenu': '메뉴 닫기',
     'ui.openMenu': '메뉴 열기',
     'ui.admin': '관리자',

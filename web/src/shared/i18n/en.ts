@@ -106,6 +106,14 @@ export const EN_STRINGS: Record<string, string> = {
   // Billing and bot workspaces: the loading line their tables fall back on.
   'ui.loading': 'Loading…',
 
+  // Settings: the status quick picks and the help link.
+  'ui.emailHelpAddress': 'Email {address}',
+  'ui.profileCommuting': 'Commuting',
+  'ui.profileMeeting': 'In a meeting',
+  'ui.profileRemote': 'Working remotely',
+  'ui.profileSick': 'Out sick',
+  'ui.profileVacation': 'On vacation',
+
   // The frame's menu, rail and new-workspace dialog.
   'ui.closeMenu': 'Close menu',
   'ui.openMenu': 'Open menu',
