@@ -14,6 +14,7 @@ import type {
 import { api } from '../../../shared/api/api-client';
 import { useMe } from '../../../shared/session/session-queries';
 import { orgQueryOptions } from '../../org';
+import { conversationsKey, membersKey } from '../../conversations';
 import { canManageBots } from '../model/bot-rules';
 
 const enc = encodeURIComponent;
@@ -133,8 +134,8 @@ export function useCanManageBots(): boolean {
 export async function invalidateAfterLink(client: QueryClient, userId: string | undefined, workspaceId: string | undefined): Promise<void> {
   await client.invalidateQueries({ queryKey: linkedBotsQueryOptions(userId, workspaceId).queryKey });
   await client.invalidateQueries({ queryKey: botSourcesQueryOptions(userId, workspaceId).queryKey });
-  await client.invalidateQueries({ queryKey: ['members'] });
+  await client.invalidateQueries({ queryKey: membersKey });
   await client.invalidateQueries({ queryKey: agentsQueryOptions().queryKey });
-  await client.invalidateQueries({ queryKey: ['conversations'] });
+  await client.invalidateQueries({ queryKey: conversationsKey });
   await client.invalidateQueries({ queryKey: orgQueryOptions().queryKey });
 }

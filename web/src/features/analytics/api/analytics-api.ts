@@ -7,9 +7,12 @@ import { bus } from '../../../shared/realtime/bus';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import type { RangeDays } from '../model/analytics-model';
 
+/** The prefix of every range's entry. */
+export const analyticsKeys = { all: ['analytics'] as const };
+
 export const analyticsQueryOptions = (days: RangeDays) =>
   queryOptions({
-    queryKey: ['analytics', days] as const,
+    queryKey: [...analyticsKeys.all, days] as const,
     queryFn: ({ signal }) => api.get<AnalyticsAnswer>(`/analytics?days=${days}`, { signal }),
     staleTime: 15_000,
   });
@@ -17,7 +20,7 @@ export const analyticsQueryOptions = (days: RangeDays) =>
 /** Every range's entry goes stale when a run finishes or anything happens to a task. */
 export function analyticsLiveListener(client: QueryClient): (event: BusEvent) => void {
   return (event) => {
-    if (event.type === 'agent.run.finished' || event.type.startsWith('task.')) void client.invalidateQueries({ queryKey: ['analytics'] });
+    if (event.type === 'agent.run.finished' || event.type.startsWith('task.')) void client.invalidateQueries({ queryKey: analyticsKeys.all });
   };
 }
 
