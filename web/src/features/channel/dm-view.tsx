@@ -10,7 +10,8 @@ import { conversationsKey } from '../conversations';
 import { useConversations, useMemberDirectory } from '../conversations';
 import { paneStore } from '../layout';
 import { useTx } from '../../shared/i18n/hooks';
-import { activeStatus, usePresenceStore } from '../members';
+import { usePresenceStore } from '../members';
+import { StatusLine } from '../../shared/status/status-views';
 import { ReportDialog, type ReportTarget } from '../members';
 import { MessageList } from '../messages';
 import { AgentActivity } from '../thread';
@@ -40,7 +41,6 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
   const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId, list.messages);
   const [report, setReport] = useState<ReportTarget | null>(null);
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
-  const status = entry?.kind === 'user' ? activeStatus(entry, Date.now()) : null;
   const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
 
   const mute = async () => {
@@ -60,7 +60,7 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
             <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             <span className="conv-title">{name}</span>
             {entry ? <span className="tw-muted">@{entry.handle}</span> : null}
-            {status ? <span className="status-line">{status}</span> : null}
+            {entry?.kind === 'user' ? <StatusLine status={entry} className="status-line" /> : null}
           </button>
           <span className="conv-head-end">
             <button type="button" className="tb-btn" title={muteLabel} disabled={!conversation} onClick={() => void mute()}>

@@ -1,5 +1,4 @@
 // Public entry of the members feature: what other features may use of it.
 export { useBlockedMemberIds, useBlocksAvailable, useCanModerate, useToggleBlock } from './blocks';
-export { activeStatus } from './presence';
 export { presenceStore, TYPING_TTL_MS, usePresenceStore } from './presence-store';
 export { ReportDialog, type ReportTarget } from './report-dialog';

@@ -11,7 +11,9 @@ import { useMemberDirectory } from '../conversations';
 import { paneStore, usePaneStore } from '../layout';
 import { orgQueryOptions } from './api/org-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
-import { activeStatus, agentAvatarStatus, presenceWord } from './presence';
+import { agentAvatarStatus, presenceWord } from './presence';
+import { activeStatus } from '../../shared/status/status-model';
+import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
 import { ReportDialog } from './report-dialog';
 
@@ -123,7 +125,9 @@ export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDeta
         {status ? (
           <>
             <dt>{tx('Status message')}</dt>
-            <dd>{status}</dd>
+            <dd>
+              <StatusLine status={entry.kind === 'user' ? entry : null} />
+            </dd>
           </>
         ) : null}
         <dt>{tx('Reports to')}</dt>

@@ -9,7 +9,8 @@ import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../shared/ui/avatar';
 import { paneStore } from '../layout';
 import { membersAgentsLink } from './moderation-texts';
-import { activeStatus, presenceWord } from './presence';
+import { presenceWord } from './presence';
+import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
 
 export interface MembersPageProps {
@@ -66,7 +67,6 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
   const agents = members?.agents ?? [];
   const shownPeople = filterPeople(people, filter);
   const shownAgents = filterAgents(agents, filter);
-  const now = Date.now();
 
   return (
     <section className="tw-members-page">
@@ -110,7 +110,6 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
           <ul className="tw-member-list">
             {shownPeople.map((p) => {
               const self = p.memberId === me?.memberId;
-              const status = activeStatus(p, now);
               return (
                 <li key={p.memberId} className="tw-member-row">
                   <button type="button" className="tw-avatar-btn" aria-label={tx('Open profile')} onClick={() => paneStore.getState().openDetails(p.memberId)}>
@@ -121,7 +120,7 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
                     {self ? <span className="tw-muted"> {tx('you')}</span> : null}
                   </span>
                   <span className="tw-muted">@{p.handle}</span>
-                  {status ? <span className="tw-member-status">{status}</span> : null}
+                  <StatusLine status={p} className="tw-member-status" />
                   {!spectator ? <span className="tw-muted">{p.email}</span> : null}
                   {!self ? (
                     <Link className="tw-btn" to={`/d/${p.memberId}`} title={tx('Open DM')}>

@@ -13,17 +13,3 @@ export function agentAvatarStatus(state: string): string {
   if (state === 'paused' || state === 'error') return 'offline';
   return 'idle';
 }
-
-/** A person's status message while it has not expired. */
-export function activeStatus(
-  entry: { statusEmoji?: string | null; statusText?: string | null; statusExpiresAt?: string | null },
-  now: number,
-): string | null {
-  const text = [entry.statusEmoji, entry.statusText].filter((v): v is string => typeof v === 'string' && v.trim() !== '').join(' ');
-  if (text === '') return null;
-  if (entry.statusExpiresAt) {
-    const until = Date.parse(entry.statusExpiresAt);
-    if (Number.isFinite(until) && until <= now) return null;
-  }
-  return text;
-}

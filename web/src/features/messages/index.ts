@@ -1,3 +1,2 @@
 // Public entry of the messages feature: what other features may use of it.
 export { MessageList, type ListJump } from './message-list';
-export { ActiveStatusEmoji } from './status-emoji';

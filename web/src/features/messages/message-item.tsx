@@ -15,7 +15,7 @@ import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory, type MemberEntry } from '../conversations';
 import { paneStore } from '../layout';
 import { HoverCard, Tooltip } from './popups';
-import { ActiveStatusEmoji } from './status-emoji';
+import { StatusEmoji } from '../../shared/status/status-views';
 import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
 import { formatMessageTime } from './time-labels';
 
@@ -177,7 +177,7 @@ function MessageItemImpl(props: MessageItemProps) {
                 {name}
               </button>
             </HoverCard>
-            {entry?.kind === 'user' ? <ActiveStatusEmoji status={entry} /> : null}
+            {entry?.kind === 'user' ? <StatusEmoji status={entry} /> : null}
             {handle ? <span className="msg-handle">@{handle}</span> : null}
             {entry?.title ? <span className="msg-title">· {entry.title}</span> : null}
             <time className="msg-time" dateTime={msg.ts}>

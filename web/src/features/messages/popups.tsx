@@ -17,7 +17,7 @@ import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory } from '../conversations';
 import { usePresenceStore } from '../members';
 import { useTx } from '../../shared/i18n/hooks';
-import { ActiveStatusLine } from './status-emoji';
+import { StatusLine } from '../../shared/status/status-views';
 
 export const HOVER_CARD_OPEN_MS = 350;
 export const HOVER_CARD_CLOSE_MS = 120;
@@ -102,7 +102,7 @@ export function HoverCard({ memberId, children }: { memberId: string; children: 
             <div className="hc-name">{entry.name}</div>
             <div className="hc-handle">@{entry.handle}</div>
             <div className="hc-presence">{tx(word)}</div>
-            {!agent ? <ActiveStatusLine status={entry} /> : null}
+            {!agent ? <StatusLine status={entry} as="div" /> : null}
             {entry.title ? <div className="hc-title">{entry.title}</div> : null}
             {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
             <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>

@@ -10,7 +10,7 @@ import { conversationsKey } from '../conversations';
 import { useConversations, useMembers } from '../conversations';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
-import { ActiveStatusEmoji } from '../messages';
+import { StatusEmoji } from '../../shared/status/status-views';
 import { usePresenceStore } from '../members';
 import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
@@ -182,7 +182,7 @@ export function Sidebar() {
               <NavLink to={'/d/' + meId} className={() => (path === '/d/' + meId ? 'side-item active' : 'side-item')}>
                 <span className="pres on" aria-hidden="true" />
                 <span className="side-label">{me?.user?.name}</span>
-                <ActiveStatusEmoji status={me?.user} />
+                <StatusEmoji status={me?.user} />
                 <span className="side-suffix">{tx('you')}</span>
               </NavLink>
             </li>
@@ -197,7 +197,7 @@ export function Sidebar() {
                 <NavLink to={to} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
                   <span className={'pres ' + dmPresenceClass(entry.agent, presence.get(entry.memberId))} aria-hidden="true" />
                   <span className="side-label">{entry.name}</span>
-                  <ActiveStatusEmoji status={entry.profile} />
+                  <StatusEmoji status={entry.profile} />
                   {unread ? <Badge count={conv!.unreadCount} mention /> : entry.agent ? <span className="side-suffix">{tx('agent')}</span> : null}
                 </NavLink>
               </li>
