@@ -1,3 +1,4 @@
 // Public entry of the learn feature: what other features may use of it.
 export { LearnPractice } from './learn-practice';
 export { canManageBots } from './linked-bots';
+export { appendPrompt, readLearnState, type LearnState } from './learn-state';
