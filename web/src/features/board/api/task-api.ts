@@ -1,6 +1,6 @@
 // The board's calls to the server. Every id that goes into a path is encoded as one segment.
 import { api } from '../../../shared/api/api-client';
-import type { BoardStageRecord, Task, TaskArtifact, TaskComment, TaskDetail } from '../types';
+import type { BoardStage, Task, TaskArtifact, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import { fetchAllPages } from './fetch-all-pages';
 
 const seg = encodeURIComponent;
@@ -15,9 +15,9 @@ export async function fetchTasks(signal?: AbortSignal): Promise<{ tasks: Task[] 
   return { tasks: items };
 }
 
-export async function fetchBoardStages(signal?: AbortSignal): Promise<BoardStageRecord[]> {
+export async function fetchBoardStages(signal?: AbortSignal): Promise<BoardStage[]> {
   const answer = await api.get<{ stages?: unknown }>('/board-stages', { signal });
-  return Array.isArray(answer?.stages) ? (answer.stages as BoardStageRecord[]) : [];
+  return Array.isArray(answer?.stages) ? (answer.stages as BoardStage[]) : [];
 }
 
 export const fetchTask = (id: string, signal?: AbortSignal) => api.get<TaskDetail>(taskPath(id), { signal });

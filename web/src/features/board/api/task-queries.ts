@@ -1,6 +1,7 @@
 // The board's query entries and their hooks.
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import type { TaskDetail, TasksData } from '../types';
+import type { TaskDetail } from '../../../../../protocol/src/tasks';
+import type { TasksData } from '../types';
 import { fetchBoardStages, fetchTask, fetchTaskArtifacts, fetchTasks } from './task-api';
 
 export const tasksKey = ['tasks'] as const;

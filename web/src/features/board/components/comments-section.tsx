@@ -11,7 +11,7 @@ import { deleteComment, postComment } from '../api/task-api';
 import { taskKey } from '../api/task-queries';
 import { addComment } from '../live/task-patches';
 import { completeMention, mentionPicks, typedMention, type MentionPick } from '../model/comment-mentions';
-import type { TaskComment, TaskDetail } from '../types';
+import type { TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { BoardViewer } from './use-board-viewer';
 
 const timeShort = (ts: string) => new Date(ts).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit' });

@@ -7,7 +7,7 @@ import { useTx } from '../../../shared/i18n/hooks';
 import { deleteArtifact, uploadArtifact } from '../api/task-api';
 import { taskArtifactsKey, useTaskArtifacts } from '../api/task-queries';
 import { deliverableSize } from '../model/task-texts';
-import type { TaskArtifact } from '../types';
+import type { TaskArtifact } from '../../../../../protocol/src/tasks';
 import { useOpenFile } from './file-opener';
 import type { BoardViewer } from './use-board-viewer';
 

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../../tests/fakes/server-stub';
 import { taskKey } from '../api/task-queries';
 import { applyBoardEvent } from '../live/board-live';
-import type { Task, TaskDetail } from '../types';
+import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
 import { FileOpenerContext } from './file-opener';
 import { TaskModal } from './task-modal';
 

@@ -19,7 +19,7 @@ import {
 import { taskKey, tasksKey, useTask } from '../api/task-queries';
 import { dueAtFromInput, dueDay, formatDueLong, TASK_STATUSES } from '../model/board-model';
 import { activityText, deleteTaskQuestion, verificationText, withLabel } from '../model/task-texts';
-import type { Task, TaskDetail } from '../types';
+import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
 import { CommentsSection } from './comments-section';
 import { DeliverablesSection } from './deliverables-section';
 import { useBoardViewer, type BoardViewer } from './use-board-viewer';

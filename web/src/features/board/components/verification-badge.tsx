@@ -1,6 +1,6 @@
 import { useTx } from '../../../shared/i18n/hooks';
 import { verificationText } from '../model/task-texts';
-import type { TaskVerification } from '../types';
+import type { TaskVerification } from '../../../../../protocol/src/tasks';
 
 export function VerificationBadge({ verification, spectator }: { verification: TaskVerification | null | undefined; spectator: boolean }) {
   const tx = useTx();

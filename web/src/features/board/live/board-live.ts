@@ -2,7 +2,8 @@
 import type { QueryClient } from '@tanstack/react-query';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import { taskKey, tasksKey } from '../api/task-queries';
-import type { TaskDetail, TasksData } from '../types';
+import type { TaskDetail } from '../../../../../protocol/src/tasks';
+import type { TasksData } from '../types';
 import { applyTaskDetailEvent, applyTasksEvent, refetchesTaskDetail } from './task-patches';
 
 export interface EventSource {

@@ -2,7 +2,8 @@ import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import { taskKey, tasksKey } from '../api/task-queries';
-import type { Task, TaskComment, TaskDetail, TasksData } from '../types';
+import type { Task, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
+import type { TasksData } from '../types';
 import { applyBoardEvent } from './board-live';
 import { addComment, addTask, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
 

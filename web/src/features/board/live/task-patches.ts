@@ -1,6 +1,7 @@
 // How realtime events (and the answers of the board's own requests) change the cached tasks.
 import type { BusEvent } from '../../../shared/realtime/bus-event';
-import type { Task, TaskComment, TaskDetail, TasksData } from '../types';
+import type { Task, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
+import type { TasksData } from '../types';
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);

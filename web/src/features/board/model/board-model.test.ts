@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Task } from '../types';
+import type { Task } from '../../../../../protocol/src/tasks';
 import { boardColumns, boardStages, DEFAULT_STAGES, dropPosition, formatDueLong, formatDueShort, isFresh, isOverdue } from './board-model';
 
 const NOW = Date.parse('2025-03-20T12:00:00Z');

@@ -1,5 +1,5 @@
 // The board's columns, card order, drop positions, due dates and freshness.
-import type { BoardStageRecord, Task } from '../types';
+import type { BoardStage, Task } from '../../../../../protocol/src/tasks';
 
 export interface Stage {
   id: string;
@@ -22,7 +22,7 @@ export const DONE_FOLD_MS = 14 * 24 * 60 * 60 * 1000;
 const DAY_MS = 24 * 60 * 60 * 1000;
 
 /** The server's stages by position, each with its default glyph or "•"; the defaults when there are none. */
-export function boardStages(records: readonly BoardStageRecord[] | null | undefined): Stage[] {
+export function boardStages(records: readonly BoardStage[] | null | undefined): Stage[] {
   const valid = (records ?? []).filter((r) => r && typeof r.stage === 'string' && r.stage !== '');
   if (valid.length === 0) return DEFAULT_STAGES.map((s) => ({ ...s }));
   return [...valid]

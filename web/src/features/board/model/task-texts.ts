@@ -1,5 +1,5 @@
 // Texts the dialog and cards derive from task records.
-import type { TaskVerification } from '../types';
+import type { TaskVerification } from '../../../../../protocol/src/tasks';
 
 function text(value: unknown): string {
   return typeof value === 'string' || typeof value === 'number' ? String(value) : '';

@@ -2,7 +2,8 @@
 import { queryOptions, useQuery } from '@tanstack/react-query';
 import { api } from '../../../shared/api/api-client';
 import { fetchAllPages } from '../../board';
-import type { Goal, GoalsData } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
+import type { GoalsData } from '../types';
 
 export const goalsKey = ['goals'] as const;
 

@@ -13,7 +13,7 @@ import { useTasks } from '../../board';
 import { LearnPractice } from '../../learn';
 import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';
 import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel } from '../model/goal-rows';
-import type { Goal } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
 import './goals.css';
 
 const FLASH_MS = 5000;

@@ -2,7 +2,8 @@ import { QueryClient } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import { goalsKey } from '../api/goals-api';
-import type { Goal, GoalsData } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
+import type { GoalsData } from '../types';
 import { applyGoalsEvent } from './goal-patches';
 import { GOALS_REFRESH_MS, startGoalsLive } from './goals-live';
 

@@ -1,6 +1,7 @@
 // How realtime "goal." events change the cached goals.
 import type { BusEvent } from '../../../shared/realtime/bus-event';
-import type { Goal, GoalsData } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
+import type { GoalsData } from '../types';
 
 function isGoal(value: unknown): value is Goal {
   return value !== null && typeof value === 'object' && typeof (value as Goal).id === 'string';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Task } from '../../board';
 import { newGoalBody } from '../api/goals-api';
-import type { Goal } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
 import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel } from './goal-rows';
 
 const goal = (id: string, over: Partial<Goal> = {}): Goal => ({
@@ -12,6 +12,8 @@ const goal = (id: string, over: Partial<Goal> = {}): Goal => ({
   status: 'in_progress',
   parentGoalId: null,
   taskCounts: { total: 0, done: 0 },
+  createdAt: '2025-03-01T10:00:00Z',
+  updatedAt: '2025-03-01T10:00:00Z',
   ...over,
 });
 

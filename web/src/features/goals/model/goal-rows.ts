@@ -1,6 +1,6 @@
 // What the goals page shows of each goal.
 import type { Task } from '../../board';
-import type { Goal } from '../types';
+import type { Goal } from '../../../../../protocol/src/tasks';
 
 export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = {
   open: 'Open',
