@@ -16,6 +16,7 @@ import { OrgChartPage } from '../features/org';
 import { SignupPage } from '../features/account/signup-page';
 import { BillingBanner } from '../features/billing/components/billing-banner';
 import { BillingPage } from '../features/billing/components/billing-page';
+import { BotWorkspacesPage } from '../features/bot-workspaces/components/bot-workspaces-page';
 import { BoardPage } from '../features/board/components/board-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
@@ -157,7 +158,7 @@ export function AppRoutes() {
           <Route path="/d/:memberId" element={<DmView />} />
           <Route path="/members" element={<MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} />} />
           <Route path="/bots" element={<BotsPage />} />
-          <Route path="/workspaces" element={<Screen name="bot-workspaces" />} />
+          <Route path="/workspaces" element={<BotWorkspacesPage />} />
           <Route path="/board" element={<BoardPage openFile={openInViewer} />} />
           <Route path="/goals" element={<GoalsPage />} />
           <Route path="/files" element={<FilesPage />} />

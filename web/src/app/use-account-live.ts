@@ -2,6 +2,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { startBillingLive } from '../features/billing/live/billing-live';
+import { startBotWorkspacesLive } from '../features/bot-workspaces/live/bot-workspaces-live';
 import { bus as pageBus } from '../shared/realtime/bus';
 import type { BusEvent } from '../shared/realtime/bus-event';
 
@@ -13,7 +14,7 @@ export interface EventSource {
 export function useAccountLive(source: EventSource = pageBus): void {
   const client = useQueryClient();
   useEffect(() => {
-    const offs = [startBillingLive(client, source)];
+    const offs = [startBillingLive(client, source), startBotWorkspacesLive(client, source)];
     return () => offs.forEach((off) => off());
   }, [client, source]);
 }

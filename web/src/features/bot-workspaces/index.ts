@@ -1,0 +1,2 @@
+// Public entry of the bot-workspaces feature: what other features may use of it.
+export { formatMicroUsdShort } from './model/workspace-rules';
