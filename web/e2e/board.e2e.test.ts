@@ -1,7 +1,7 @@
 // The board and goals for two people at once: Ada and Bruno both have the board open, and what one does
 // reaches the other live.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
@@ -56,6 +56,8 @@ describe('the board for two people', () => {
     const box = aDialog.getByRole('combobox', { name: 'Comment' });
     await box.fill(text);
     await box.press('Control+Enter');
+    // Saving closes the composer (until then its box holds the same text as the comment).
+    await box.waitFor({ state: 'hidden', timeout: 15_000 });
     const aComments = aDialog.getByRole('region', { name: 'Comments' });
     const bComments = bDialog.getByRole('region', { name: 'Comments' });
     await aComments.getByText(text).waitFor({ timeout: 15_000 });
@@ -64,6 +66,84 @@ describe('the board for two people', () => {
     expect(await aComments.getByText(text).count()).toBe(1);
     expect(await bComments.getByText(text).count()).toBe(1);
     expect(bruno.page.url()).toContain('task=');
+  });
+});
+
+
+/**
+ * Drags with the mouse: the drag starts with a small move over the source, before anything scrolls, so the card under
+ * the pointer is the one dragged (a drag that first scrolls to the target would pick up whatever card then lies under
+ * the old pointer position).
+ */
+async function dragCard(page: Page, source: Locator, target: Locator) {
+  await source.scrollIntoViewIfNeeded();
+  const from = (await source.boundingBox())!;
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + from.width / 2 + 8, from.y + from.height / 2 + 8, { steps: 4 });
+  await target.scrollIntoViewIfNeeded();
+  const to = (await target.boundingBox())!;
+  await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+/** The ids named by the task PATCH requests the page sends from now on. */
+function patchedIds(page: Page): string[] {
+  const ids: string[] = [];
+  page.on('request', (req) => {
+    const m = /\/api\/tasks\/([^/?]+)$/.exec(new URL(req.url()).pathname);
+    if (req.method() === 'PATCH' && m) ids.push(decodeURIComponent(m[1]!));
+  });
+  return ids;
+}
+
+describe('dragging a card', () => {
+  const newCard = async (title: string) =>
+    (await pageApi<{ task: { id: string } }>(ada.page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] })).task.id;
+  const heading = (page: Page, stage: string) => column(page, stage).getByRole('heading', { name: stage, exact: true });
+
+  it('moves the card to the column it is dropped on, for both, and the move survives a reload', async () => {
+    const title = `Check the press kit ${Date.now()}`;
+    const id = await newCard(title);
+    await openBoard(ada.page);
+    await openBoard(bruno.page);
+    await card(ada.page, 'Backlog', title).waitFor({ timeout: 15_000 });
+    const patched = patchedIds(ada.page);
+
+    await dragCard(ada.page, card(ada.page, 'Backlog', title), heading(ada.page, 'Review'));
+
+    for (const page of [ada.page, bruno.page]) {
+      await card(page, 'Review', title).waitFor({ timeout: 15_000 });
+      expect(await card(page, 'Backlog', title).count()).toBe(0);
+    }
+    expect(patched).toEqual([id]);
+    await ada.page.reload();
+    await card(ada.page, 'Review', title).waitFor({ timeout: 15_000 });
+    expect(await card(ada.page, 'Backlog', title).count()).toBe(0);
+  });
+
+  it('puts the card back and says so when the move fails', async () => {
+    const title = `Book the venue ${Date.now()}`;
+    const id = await newCard(title);
+    await openBoard(ada.page);
+    await openBoard(bruno.page);
+    await card(ada.page, 'Backlog', title).waitFor({ timeout: 15_000 });
+    await server.control('/fail', { path: '/api/tasks/' + id, method: 'PATCH', status: 500, times: 1 });
+    const alerted = new Promise<string>((resolve) =>
+      ada.page.once('dialog', (dialog) => {
+        resolve(dialog.message());
+        void dialog.accept();
+      }),
+    );
+
+    await dragCard(ada.page, card(ada.page, 'Backlog', title), heading(ada.page, 'Blocked'));
+
+    expect(await alerted).toMatch(/^Move failed: /);
+    await card(ada.page, 'Backlog', title).waitFor({ timeout: 15_000 });
+    expect(await card(ada.page, 'Blocked', title).count()).toBe(0);
+    const { task } = await pageApi<{ task: { status: string } }>(ada.page, 'GET', '/tasks/' + encodeURIComponent(id));
+    expect(task.status).toBe('backlog');
+    expect(await card(bruno.page, 'Backlog', title).count()).toBe(1);
   });
 });
 
