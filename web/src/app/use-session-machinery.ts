@@ -2,7 +2,7 @@ import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useSyncExternalStore } from 'react';
 import type { MeAnswer } from '../../../protocol/src/api';
 import { fileToken } from '../shared/api/file-token';
-import { refetchAfterResync } from '../features/conversations/refresh-messages';
+import { cancelResyncRefreshes, refetchAfterResync } from '../features/conversations/refresh-messages';
 import { sessionMode } from '../shared/api/server-origin';
 import { onServerLanguage, syncLanguageWithServer } from '../shared/i18n/server-sync';
 import { bus as pageBus, busLifecycleHandler, type RealtimeBus } from '../shared/realtime/bus';
@@ -64,6 +64,12 @@ export function useSessionMachinery(me: MeAnswer | null | undefined, bus: Realti
       ),
     [bus, client],
   );
+
+  // Retries of the refresh after a resync belong to the user they began for: they stop when the user goes.
+  useEffect(() => {
+    if (userId === undefined) return;
+    return () => cancelResyncRefreshes(client);
+  }, [client, userId]);
 
   useEffect(() => {
     if (!me) return;

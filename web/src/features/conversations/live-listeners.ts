@@ -9,6 +9,7 @@ import { markUnread, unmarkUnread } from './marked-unread';
 import { applyMessageListEvent, type MessageListEvent } from './message-patches';
 import type { MessagePages } from './message-pages';
 import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/query-keys';
+import { gapOf, holdEvent } from './resync-gaps';
 import { meQueryOptions } from '../../shared/session/session-queries';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
@@ -99,7 +100,10 @@ export function retainMessageListListener(
       if (raw.conversationId !== conversationId) return;
       const event = asMessageListEvent(raw);
       if (!event) return;
-      queryClient.setQueryData<MessagePages>(key, (data) => applyMessageListEvent(data, parentId, event));
+      // Until the list's refresh after a resync lands, its new messages wait aside (see resync-gaps.ts).
+      const gap = gapOf(queryClient, JSON.stringify(key));
+      const heldOnly = gap !== undefined && holdEvent(gap, parentId, event);
+      if (!heldOnly) queryClient.setQueryData<MessagePages>(key, (data) => applyMessageListEvent(data, parentId, event));
       if (event.type === 'message.deleted' || event.type === 'message.pinned') {
         void queryClient.invalidateQueries({ queryKey: pinsKey(conversationId) });
       }

@@ -5,6 +5,7 @@ import { postMessage, type SendInput } from './api/message-api';
 import { hasMessage, hasPages, OPTIMISTIC_PREFIX, type MessagePages } from './message-pages';
 import { appendMessage, removeMessage } from './message-patches';
 import { messagesKey } from './api/query-keys';
+import { gapOf, holdConfirmed } from './resync-gaps';
 
 export interface SendDeps {
   post: (conversationId: string, parentId: string | null, input: SendInput) => Promise<SentMessage>;
@@ -73,6 +74,14 @@ export async function sendMessage(
     throw err;
   }
   const message = sent.message;
+  const gap = gapOf(queryClient, JSON.stringify(key));
+  if (gap) {
+    // The list is waiting for its refresh after a resync: the confirmed message waits with the others,
+    // and the copy stands for it until then.
+    if (!hasMessage(queryClient.getQueryData<MessagePages>(key), message.id)) holdConfirmed(gap, copy.id, message);
+    else queryClient.setQueryData<MessagePages>(key, (data) => removeMessage(data, copy.id));
+    return message;
+  }
   queryClient.setQueryData<MessagePages>(key, (data) => {
     const without = removeMessage(data, copy.id);
     return hasMessage(without, message.id) ? without : appendMessage(without, message);

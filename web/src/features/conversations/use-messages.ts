@@ -4,7 +4,7 @@ import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
-import { refreshMessages } from './refresh-messages';
+import { refreshShownList } from './refresh-messages';
 
 export interface UseMessagesOptions {
   /** Any value skips the refresh on mount (the thread pane passes the jump request that seeded the list). */
@@ -23,7 +23,7 @@ export function useMessages(conversationId: string | null | undefined, parentId?
 
   useEffect(() => {
     if (!conversationId || skip !== undefined) return;
-    void refreshMessages(queryClient, conversationId, parent);
+    void refreshShownList(queryClient, conversationId, parent);
   }, [queryClient, conversationId, parent, skip]);
 
   useEffect(() => {
