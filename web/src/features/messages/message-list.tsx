@@ -10,6 +10,7 @@ import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { isOwnMessage, MessageItem } from './message-item';
 import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
+import './messages.css';
 
 export const ROW_ESTIMATE_PX = 60;
 export const ROW_MIN_PX = 40;
