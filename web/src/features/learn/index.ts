@@ -2,3 +2,5 @@
 export { LearnPractice } from './learn-practice';
 export { canManageBots } from './linked-bots';
 export { appendPrompt, readLearnState, type LearnState } from './learn-state';
+export { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey, type PageGuide } from './guides';
+export { LearnButton, LearnDialog } from './learn-dialog';
