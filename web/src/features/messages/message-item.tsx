@@ -14,6 +14,7 @@ import { canTranslate } from '../previews';
 import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory, type MemberEntry } from '../conversations';
 import { paneStore } from '../layout';
+import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';
 import { StatusEmoji } from '../../shared/status/status-views';
 import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
@@ -191,17 +192,7 @@ function MessageItemImpl(props: MessageItemProps) {
         ) : null}
 
         {editing ? (
-          <div className="msg-edit">
-            <textarea rows={3} aria-label={tx('Edit message')} value={editText} onChange={(e) => setEditText(e.target.value)} autoFocus />
-            <div>
-              <button type="button" className="primary" onClick={saveEdit}>
-                {tx('Save')}
-              </button>
-              <button type="button" onClick={() => setEditing(false)}>
-                {tx('Cancel')}
-              </button>
-            </div>
-          </div>
+          <MessageEdit value={editText} onChange={setEditText} onSave={saveEdit} onCancel={() => setEditing(false)} />
         ) : (
           <>
             <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} />
