@@ -255,8 +255,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
         aria-label={tx('Message')}
         placeholder={placeholder}
         value={body}
-        aria-haspopup={menuOpen ? 'listbox' : undefined}
-        aria-expanded={menuOpen}
+        aria-autocomplete="list"
         aria-controls={menuOpen ? 'composer-mention-menu' : undefined}
         aria-activedescendant={menuOpen ? 'composer-mention-opt-' + active : undefined}
         onChange={(e) => change(e.target.value, e.target.selectionStart ?? e.target.value.length)}

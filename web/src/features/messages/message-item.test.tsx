@@ -101,10 +101,10 @@ describe('MessageItem', () => {
       }),
       { onReact },
     );
-    const party = screen.getByRole('button', { name: '🎉 reacted by Bruno, Chiara, you' });
+    const party = screen.getByRole('button', { name: '🎉 3 reacted by Bruno, Chiara, you' });
     expect(party.textContent).toBe('🎉 3');
     expect(party.getAttribute('aria-pressed')).toBe('true');
-    expect(screen.getByRole('button', { name: '👍 reacted by Chiara' }).getAttribute('aria-pressed')).toBe('false');
+    expect(screen.getByRole('button', { name: '👍 1 reacted by Chiara' }).getAttribute('aria-pressed')).toBe('false');
     fireEvent.click(party);
     expect(onReact).toHaveBeenCalledWith('m1', '🎉');
   });

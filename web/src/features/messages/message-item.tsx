@@ -221,7 +221,7 @@ function MessageItemImpl(props: MessageItemProps) {
                     type="button"
                     className={mine ? 'reaction mine' : 'reaction'}
                     aria-pressed={mine}
-                    aria-label={`${g.emoji} reacted by ${names.join(', ')}`}
+                    aria-label={`${g.emoji} ${g.memberIds.length} reacted by ${names.join(', ')}`}
                     onClick={() => onReact(msg.id, g.emoji)}
                   >
                     {g.emoji} {g.memberIds.length}

@@ -60,20 +60,24 @@ export function NotificationBell({ now = Date.now }: { now?: () => number }) {
 
   return (
     <>
-      <button
-        type="button"
-        className="tw-bell"
-        title={tx('Notifications')}
-        aria-label={badge ? tx('Notifications ({count})', { count: badge }) : tx('Notifications')}
-        onClick={() => setOpen(true)}
-      >
-        <Bell size={18} aria-hidden="true" />
+      {/* The count sits over the button, not in it: the button's name is "Notifications" with the
+          count, and a control's visible text has to be part of its name. */}
+      <span className="tw-bell-wrap">
+        <button
+          type="button"
+          className="tw-bell"
+          title={tx('Notifications')}
+          aria-label={badge ? tx('Notifications ({count})', { count: badge }) : tx('Notifications')}
+          onClick={() => setOpen(true)}
+        >
+          <Bell size={18} aria-hidden="true" />
+        </button>
         {badge ? (
           <span className="tw-bell-badge" aria-hidden="true">
             {badge}
           </span>
         ) : null}
-      </button>
+      </span>
       {open ? (
         <Modal onClose={() => setOpen(false)} label={tx('Notifications')} className="tw-drawer" backdropClassName="tw-drawer-backdrop">
           <div className="tw-drawer-head">

@@ -1,0 +1,166 @@
+// The accessibility engine over every screen of the page, in the light and the
+// dark theme: signed out (sign-in, sign-up, password reset, an invitation) and
+// signed in as the demo user (the conversations, the work screens, settings),
+// once with the notification drawer open and once with a thread open. A
+// violation of impact "critical" or "serious" fails, listing the rule, its
+// impact, the elements and what to do.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import type { Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
+const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
+const THEMES = ['light', 'dark'] as const;
+
+interface Violation {
+  id: string;
+  impact: string | null;
+  help: string;
+  helpUrl: string;
+  nodes: { target: unknown[]; failureSummary?: string }[];
+}
+
+const server = new TestServer();
+let signedOut: Awaited<ReturnType<typeof openBrowser>>;
+let signedIn: Awaited<ReturnType<typeof openBrowser>>;
+let ids: { channel: string; channelName: string; dmMember: string; agent: string };
+
+beforeAll(async () => {
+  await server.start();
+  signedOut = await openBrowser();
+  signedIn = await openSignedIn(server.origin);
+  const page = signedIn.page;
+  const me = await pageApi<{ memberId: string }>(page, 'GET', '/me');
+  const answer = await pageApi<unknown>(page, 'GET', '/conversations');
+  const list = (Array.isArray(answer) ? answer : (answer as { conversations: unknown[] }).conversations) as {
+    id: string;
+    kind: string;
+    name?: string;
+    memberIds: string[];
+  }[];
+  const channel = list.find((c) => c.kind === 'channel')!;
+  const dm = list.find((c) => c.kind === 'dm')!;
+  const agents = await pageApi<{ agents: { id: string }[] }>(page, 'GET', '/agents');
+  ids = {
+    channel: channel.id,
+    channelName: channel.name!,
+    dmMember: dm.memberIds.find((m) => m !== me.memberId)!,
+    agent: agents.agents[0]!.id,
+  };
+  // A thread at the end of the channel, for the thread pane.
+  const stamp = Date.now();
+  const post = (bodyMd: string, parentId: string | null, n: number) =>
+    pageApi<{ message: { id: string } }>(page, 'POST', `/conversations/${ids.channel}/messages`, {
+      bodyMd,
+      parentId,
+      attachments: [],
+      clientMessageId: `m_a11y${stamp}x${n}`,
+    });
+  const root = (await post('Checklist for the accessibility pass', null, 0)).message;
+  await post('Contrast and names are next', root.id, 1);
+});
+
+afterAll(async () => {
+  await signedIn?.close();
+  await signedOut?.close();
+  await server.dispose();
+});
+
+/** Runs the engine over the whole document and answers its serious and critical findings, one line each. */
+async function seriousViolations(page: Page): Promise<string[]> {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(
+    async (tags) => (await (window as unknown as { axe: { run: (c: Document, o: object) => Promise<{ violations: Violation[] }> } }).axe.run(document, { runOnly: tags })).violations,
+    RULE_TAGS,
+  );
+  return violations
+    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .map(
+      (v) =>
+        `${v.id} [${v.impact}] ${v.help} (${v.helpUrl})\n` +
+        v.nodes.map((n) => `    ${JSON.stringify(n.target)}: ${(n.failureSummary ?? '').replace(/\s*\n\s*/g, ' ')}`).join('\n'),
+    );
+}
+
+/** Opens a path in the given theme and waits for the screen to show. */
+async function open(page: Page, path: string, theme: string, ready: (page: Page) => Locator): Promise<void> {
+  // The theme is read from local storage when the page starts.
+  await page.goto(server.origin + '/favicon.ico');
+  await page.evaluate((theme) => localStorage.setItem('tw:theme', theme), theme);
+  await page.goto(server.origin + path);
+  await expect.poll(() => page.evaluate(() => document.documentElement.getAttribute('data-theme')), { timeout: 20_000 }).toBe(theme);
+  await ready(page).first().waitFor({ timeout: 20_000 });
+  // Not the stand-in of a screen that is not built yet.
+  expect(await page.locator('[data-screen]').count()).toBe(0);
+}
+
+async function expectClean(page: Page): Promise<void> {
+  const found = await seriousViolations(page);
+  expect(found, found.join('\n')).toEqual([]);
+}
+
+const heading = (name: string | RegExp) => (page: Page) => page.getByRole('heading', { level: 1, name });
+
+const signedOutScreens: [string, (page: Page) => Locator][] = [
+  ['/login', heading('Welcome back')],
+  ['/signup', (page) => page.getByRole('heading', { level: 1 })],
+  ['/forgot-password', heading('Reset your password')],
+  ['/invite/not-a-real-invitation', (page) => page.getByRole('heading', { name: 'Could not open this invitation' })],
+];
+
+describe.each(THEMES)('signed out, %s theme', (theme) => {
+  it.each(signedOutScreens)('%s has no serious violations', async (path, ready) => {
+    await open(signedOut.page, path, theme, ready);
+    await expectClean(signedOut.page);
+  });
+});
+
+/** The signed-in screens; paths with ids are filled in once the demo data is known. */
+const signedInScreens: [string, () => string, (page: Page) => Locator][] = [
+  ['a channel', () => '/c/' + ids.channel, (page) => page.getByRole('article').first()],
+  ['a direct conversation', () => '/d/' + ids.dmMember, (page) => page.getByRole('article').first()],
+  ['/members', () => '/members', heading('Members')],
+  ['/files', () => '/files', heading('Files')],
+  ['/bots', () => '/bots', heading('Bots')],
+  ['/workspaces', () => '/workspaces', heading('Bot workspaces')],
+  ['/board', () => '/board', heading('Board')],
+  ['/goals', () => '/goals', heading('Goals')],
+  ['/org', () => '/org', heading('Org chart')],
+  ['an agent', () => '/agents/' + ids.agent, (page) => page.getByRole('heading', { name: 'Recent runs' })],
+  ['/approvals', () => '/approvals', heading('Approvals')],
+  ['/needs-you', () => '/needs-you', heading('Needs your attention')],
+  ['/analytics', () => '/analytics', heading('Analytics')],
+  ['/settings', () => '/settings', heading('Settings')],
+  ['/settings/billing', () => '/settings/billing', heading('Billing')],
+  ['/reports', () => '/reports', heading('Reports')],
+  ['/new-team', () => '/new-team', heading('Create a team')],
+];
+
+describe.each(THEMES)('signed in, %s theme', (theme) => {
+  it.each(signedInScreens)('%s has no serious violations', async (_label, path, ready) => {
+    await open(signedIn.page, path(), theme, ready);
+    await expectClean(signedIn.page);
+  });
+
+  it('the notification drawer has no serious violations', async () => {
+    const page = signedIn.page;
+    await open(page, '/c/' + ids.channel, theme, (p) => p.getByRole('heading', { level: 1, name: '#' + ids.channelName }));
+    await page.getByRole('button', { name: /^Notifications/ }).click();
+    await page.getByRole('dialog', { name: 'Notifications' }).getByRole('heading', { name: 'Notifications' }).waitFor();
+    await expectClean(page);
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Notifications' }).waitFor({ state: 'detached' });
+  });
+
+  it('a channel with its thread pane open has no serious violations', async () => {
+    const page = signedIn.page;
+    await open(page, '/c/' + ids.channel, theme, (p) => p.getByRole('article').first());
+    await page.getByRole('article').filter({ hasText: 'Checklist for the accessibility pass' }).getByRole('button', { name: '1 reply' }).click();
+    const pane = page.getByRole('complementary', { name: 'Thread' });
+    await pane.getByRole('textbox', { name: 'Message' }).waitFor();
+    await pane.getByRole('article').first().waitFor();
+    await expectClean(page);
+  });
+});
