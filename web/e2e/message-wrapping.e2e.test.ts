@@ -81,3 +81,21 @@ describe('long content in the message list', () => {
     expect(code.scroll).toBeGreaterThan(code.client);
   });
 });
+
+describe('form controls', () => {
+  it('take the page font: buttons, inputs and text areas have the body font family', async () => {
+    const fonts = await page.evaluate(() => {
+      // Bare controls, with no class of their own: only the frame styles speak.
+      const out: Record<string, string> = { body: getComputedStyle(document.body).fontFamily };
+      for (const tag of ['button', 'input', 'textarea', 'select']) {
+        const el = document.createElement(tag);
+        document.body.appendChild(el);
+        out[tag] = getComputedStyle(el).fontFamily;
+        el.remove();
+      }
+      return out;
+    });
+    expect(fonts.body).toContain('Geist');
+    expect(fonts).toEqual({ body: fonts.body, button: fonts.body, input: fonts.body, textarea: fonts.body, select: fonts.body });
+  });
+});
