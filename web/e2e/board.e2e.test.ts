@@ -21,7 +21,9 @@ afterAll(async () => {
 });
 
 const column = (page: Page, title: string) => page.getByRole('region', { name: title, exact: true });
-const card = (page: Page, stage: string, title: string) => column(page, stage).getByRole('button', { name: title, exact: true });
+// A card's name is its whole face, beginning with its title.
+const card = (page: Page, stage: string, title: string) =>
+  column(page, stage).getByRole('button', { name: new RegExp('^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')) });
 
 async function openBoard(page: Page) {
   await page.goto(server.origin + '/board');

@@ -68,8 +68,8 @@ function CardFace({ task, viewer, fresh, now }: { task: Task; viewer: BoardViewe
   return (
     <>
       <div className="board-card-title">
-        {fresh ? <span className="board-fresh" title={tx('Updated since your last visit')} aria-label={tx('New')} /> : null}
         {cleanAgentText(task.title)}
+        {fresh ? <span className="board-fresh" role="img" title={tx('Updated since your last visit')} aria-label={tx('New')} /> : null}
       </div>
       <div className="board-card-chips">
         {blocked > 0 ? (
@@ -231,7 +231,6 @@ export function Board() {
                 <button
                   type="button"
                   className="board-card-open"
-                  aria-label={cleanAgentText(task.title)}
                   draggable={!viewer.spectator}
                   onDragStart={(e) => {
                     e.dataTransfer.setData('text/plain', task.id);
