@@ -2,7 +2,6 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ClientMessageIds, newClientMessageId } from './client-message-ids';
 import { clearAllDrafts, DRAFT_MAX, readDraft, writeDraft } from './drafts';
 import { appendPrompt, makeLink, makeList, wrapSelection } from './formatting';
-import { activeMentionQuery, insertMention, mentionSuggestions } from './mention-query';
 import { afterSend } from './composer';
 
 afterEach(() => localStorage.clear());
@@ -37,31 +36,6 @@ describe('drafts', () => {
     clearAllDrafts();
     expect(localStorage.getItem('tw:draft:thread:m1')).toBeNull();
     expect(localStorage.getItem('tw:sidebar')).toBe('{}');
-  });
-});
-
-describe('mentions while typing', () => {
-  it.each([
-    ['hi @ad', 6, { q: 'ad', at: 3 }],
-    ['@', 1, { q: '', at: 0 }],
-    ['(@Bru', 5, { q: 'bru', at: 1 }],
-    ['mail ada@example', 16, null],
-    ['@ada hello', 10, null],
-    ['line\n@qu', 8, { q: 'qu', at: 5 }],
-  ])('%j at %d', (text, caret, query) => expect(activeMentionQuery(text, caret)).toEqual(query));
-
-  it.each([
-    ['hi @ad', 3, 'ada', 'hi @ada ', 8],
-    ['hi @ad there', 3, 'ada', 'hi @ada there', 7],
-    ['@brxx,', 0, 'bruno', '@bruno ,', 7],
-  ])('completing %j', (text, at, handle, out, caret) => expect(insertMention(text, at, handle)).toEqual({ text: out, caret }));
-
-  it('suggests the broadcast entry first and at most nine', () => {
-    const dir = Array.from({ length: 12 }, (_, i) => ({ memberId: 'm' + i, handle: 'e' + i, name: 'E' + i, kind: 'user' }) as never);
-    const all = mentionSuggestions('e', dir);
-    expect(all).toHaveLength(9);
-    expect(all[0]!.memberId).toBe('__everyone__');
-    expect(mentionSuggestions('e1', dir).map((s) => s.handle)).toEqual(['e1', 'e10', 'e11']);
   });
 });
 

@@ -1,7 +1,7 @@
 // The @mention menu: the mention being typed, its suggestions and the active one.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { MemberEntry } from '../conversations';
-import { activeMentionQuery, insertMention, mentionSuggestions, type MentionQuery } from './mention-query';
+import { activeMentionQuery, insertMention, mentionSuggestions, type MentionQuery } from '../../shared/markdown/mention-query';
 
 export function useMentionMenu(directory: ReadonlyMap<string, MemberEntry>) {
   const [mention, setMention] = useState<MentionQuery | null>(null);

@@ -10,7 +10,8 @@ import { Attachments } from '../../files';
 import { deleteComment, postComment } from '../api/task-api';
 import { taskKey } from '../api/task-queries';
 import { addComment } from '../live/task-patches';
-import { completeMention, mentionPicks, typedMention, type MentionPick } from '../model/comment-mentions';
+import { activeMentionQuery, insertMention } from '../../../shared/markdown/mention-query';
+import { mentionPicks, type MentionPick } from '../model/comment-mentions';
 import type { TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { BoardViewer } from './use-board-viewer';
 
@@ -38,13 +39,13 @@ function CommentComposer({ taskId, viewer, onClose }: { taskId: string; viewer: 
 
   const track = (value: string, caret: number) => {
     setText(value);
-    const next = typedMention(value, caret);
+    const next = activeMentionQuery(value, caret);
     setMenu(next);
     setActive(0);
   };
   const pick = (p: MentionPick) => {
     if (!menu) return;
-    const done = completeMention(text, menu.at, p.handle);
+    const done = insertMention(text, menu.at, p.handle);
     setText(done.text);
     setMenu(null);
     requestAnimationFrame(() => {

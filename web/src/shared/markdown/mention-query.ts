@@ -1,5 +1,6 @@
-import { isMentionBoundary, normalizeMention } from '../../shared/markdown/mentions';
-import type { MemberEntry } from '../conversations';
+// The @mention being typed in a text box: which partial handle is before the caret, what it may complete to,
+// and the text once one is picked. The message composer and task comments follow the same rules.
+import { isMentionBoundary, normalizeMention } from './mentions';
 
 export const MENTION_SUGGESTIONS_MAX = 9;
 
@@ -8,6 +9,13 @@ export interface MentionQuery {
   q: string;
   /** Where its "@" is. */
   at: number;
+}
+
+export interface MentionCandidate {
+  memberId: string;
+  handle: string;
+  name: string;
+  kind: 'user' | 'agent';
 }
 
 export interface MentionSuggestion {
@@ -24,6 +32,7 @@ export const EVERYONE_SUGGESTION: MentionSuggestion = {
   kind: 'special',
 };
 
+/** Letters, digits and combining marks of any script, ".", "_" and "-". */
 const HANDLE_CHAR = /^[\p{L}\p{N}\p{M}._-]$/u;
 
 /** The mention being typed before the caret, or null. */
@@ -34,11 +43,11 @@ export function activeMentionQuery(text: string, caret: number): MentionQuery | 
   const partial = before.slice(at + 1);
   for (const ch of partial) if (!HANDLE_CHAR.test(ch)) return null;
   const prev = at === 0 ? null : [...before.slice(0, at)].pop();
-  if (prev !== null && prev !== undefined && !isMentionBoundary(prev)) return null;
+  if (!isMentionBoundary(prev)) return null;
   return { q: normalizeMention(partial), at };
 }
 
-/** The text with the mention at `at` completed as "@handle", and where the caret goes. */
+/** The text with the mention at `at` (and the handle characters after the caret) completed as "@handle", and where the caret goes. */
 export function insertMention(text: string, at: number, handle: string): { text: string; caret: number } {
   let end = at + 1;
   const chars = text.slice(end);
@@ -51,8 +60,13 @@ export function insertMention(text: string, at: number, handle: string): { text:
   return { text: text.slice(0, at) + mention + after, caret: at + mention.length };
 }
 
-export function mentionSuggestions(q: string, directory: Iterable<MemberEntry>): MentionSuggestion[] {
-  const all: MentionSuggestion[] = [EVERYONE_SUGGESTION];
-  for (const e of directory) all.push({ memberId: e.memberId, handle: e.handle, name: e.name, kind: e.kind });
+/** The broadcast entry first, then the candidates whose handle starts with the query; at most nine. */
+export function mentionSuggestions(
+  q: string,
+  candidates: Iterable<MentionCandidate>,
+  everyone: MentionSuggestion = EVERYONE_SUGGESTION,
+): MentionSuggestion[] {
+  const all: MentionSuggestion[] = [everyone];
+  for (const c of candidates) all.push({ memberId: c.memberId, handle: c.handle, name: c.name, kind: c.kind });
   return all.filter((s) => normalizeMention(s.handle).startsWith(q)).slice(0, MENTION_SUGGESTIONS_MAX);
 }
