@@ -26,6 +26,7 @@ import { viewerStore } from '../features/files/viewer-store';
 import { FilesPage } from '../features/files/files-page';
 import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
+import { AutomationPage, WelcomePage } from '../features/onboarding';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
 import { MembersPage } from '../features/members/members-page';
 import { ReportsPage } from '../features/members/reports-page';
@@ -168,12 +169,12 @@ export function AppRoutes() {
           <Route path="/approvals" element={<ApprovalsPage />} />
           <Route path="/needs-you" element={<NeedsYouScreen />} />
           <Route path="/analytics" element={<AnalyticsPage />} />
-          <Route path="/automation" element={<Screen name="automation" />} />
+          <Route path="/automation" element={<AutomationPage />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
           <Route path="/settings" element={<SettingsPage resetStores={resetUiStores} />} />
           <Route path="/settings/billing" element={<BillingPage />} />
           <Route path="/reports" element={<ReportsPage />} />
-          <Route path="/welcome" element={<Screen name="welcome" />} />
+          <Route path="/welcome" element={<WelcomePage />} />
         </Route>
       </Routes>
     </>

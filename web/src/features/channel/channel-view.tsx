@@ -17,6 +17,7 @@ import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
 import { ReportDialog, type ReportTarget } from '../members';
+import { GettingStartedCard, useOnboarding } from '../onboarding';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
@@ -48,6 +49,10 @@ export function ChannelView() {
 
   const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
   const [report, setReport] = useState<ReportTarget | null>(null);
+  const onboarding = useOnboarding(id);
+  // The greeting of the getting-started card goes into the box through a prefill; each press is a new nonce.
+  const [prefill, setPrefill] = useState<{ text: string; nonce: number } | null>(null);
+  const onPrefill = useCallback((text: string) => setPrefill((p) => ({ text, nonce: (p?.nonce ?? 0) + 1 })), []);
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
 
   // A message given in the address ("?m="): jump to it, in the main list or in its thread.
@@ -145,6 +150,7 @@ export function ChannelView() {
             ) : null}
           </span>
         </header>
+        {!isDm && !archived ? <GettingStartedCard onboarding={onboarding} onPrefill={onPrefill} /> : null}
         <MessageList
           key={id}
           messages={list.messages}
@@ -168,7 +174,7 @@ export function ChannelView() {
         {archived ? (
           <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div>
         ) : (
-          <Composer placeholder={placeholder} conversationId={id} onSend={screen.onSend} onTyping={screen.onTyping} />
+          <Composer placeholder={placeholder} conversationId={id} onSend={screen.onSend} onTyping={screen.onTyping} prefill={prefill} />
         )}
       </section>
       {root ? (

@@ -1,0 +1,92 @@
+// The two-step getting-started checklist: invite a teammate, send a first message.
+import { useQuery } from '@tanstack/react-query';
+import { useCallback, useMemo } from 'react';
+import type { AgentSummary } from '../../../../protocol/src/agents';
+import type { MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
+import { useMe } from '../../shared/session/session-queries';
+import { agentsQueryOptions } from '../agents';
+import { useConversations, useMembers, useMessages } from '../conversations';
+import { setDismissed, useDismissedFlag } from './dismissed-flag';
+
+export type OnboardingStepId = 'invite' | 'message';
+
+export interface OnboardingStep {
+  id: OnboardingStepId;
+  done: boolean;
+}
+
+export interface OnboardingState {
+  ready: boolean;
+  steps: OnboardingStep[];
+  doneCount: number;
+  complete: boolean;
+  dismissed: boolean;
+  dismiss: () => void;
+  restore: () => void;
+  agent: Pick<AgentSummary, 'handle' | 'name' | 'status'> | null;
+  firstChannelId: string | null;
+  canInvite: boolean;
+}
+
+/**
+ * The steps from what is loaded: a second person in the directory completes "invite"; a message in the
+ * channel from anyone who is not an agent (by the directory or the agents list) completes "message".
+ */
+export function onboardingSteps(
+  directory: MemberDirectory | null | undefined,
+  messages: readonly Message[],
+  agentMemberIds: ReadonlySet<string> = new Set(),
+): OnboardingStep[] {
+  const humans = directory?.humans?.length ?? 0;
+  const agents = new Set(agentMemberIds);
+  for (const agent of directory?.agents ?? []) agents.add(agent.memberId);
+  const humanMessage = messages.some((m) => !agents.has(m.memberId));
+  return [
+    { id: 'invite', done: humans > 1 },
+    { id: 'message', done: humanMessage },
+  ];
+}
+
+export function isWorkspaceAdmin(me: MeAnswer | null | undefined): boolean {
+  return !!me && me.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin';
+}
+
+/** The checklist for a channel (the given one, else the first channel of the list). */
+export function useOnboarding(channelId?: string | null): OnboardingState {
+  const me = useMe();
+  const record = me.data ?? null;
+  const agents = useQuery(agentsQueryOptions());
+  const members = useMembers();
+  const conversations = useConversations();
+  const firstChannelId = conversations.data?.conversations?.find((c) => c.kind === 'channel')?.id ?? null;
+  const shownId = channelId || firstChannelId;
+  const list = useMessages(shownId);
+  const workspaceId = record?.workspaceId;
+  const flag = useDismissedFlag(workspaceId);
+
+  const agentData = agents.data;
+  const steps = useMemo(
+    () => onboardingSteps(members.data, list.messages, new Set((agentData?.agents ?? []).map((a) => a.memberId))),
+    [members.data, list.messages, agentData],
+  );
+  const doneCount = steps.filter((s) => s.done).length;
+  const messagesLoaded = !shownId || list.data !== undefined;
+  const ready = record !== null && !me.isPending && agentData !== undefined && members.data !== undefined && conversations.data !== undefined && messagesLoaded;
+  const first = agentData?.agents?.[0];
+
+  const dismiss = useCallback(() => setDismissed(workspaceId, true), [workspaceId]);
+  const restore = useCallback(() => setDismissed(workspaceId, false), [workspaceId]);
+
+  return {
+    ready,
+    steps,
+    doneCount,
+    complete: doneCount === steps.length,
+    dismissed: flag || record?.spectator === true,
+    dismiss,
+    restore,
+    agent: first ? { handle: first.handle, name: first.name, status: first.status } : null,
+    firstChannelId,
+    canInvite: isWorkspaceAdmin(record),
+  };
+}
