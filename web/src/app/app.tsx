@@ -14,6 +14,7 @@ import { AgentPage, BotsPage } from '../features/agents';
 import { AnalyticsPage } from '../features/analytics';
 import { OrgChartPage } from '../features/org';
 import { SignupPage } from '../features/account/signup-page';
+import { AdminRoute } from '../features/admin/admin-route';
 import { BillingBanner } from '../features/billing/components/billing-banner';
 import { BillingPage } from '../features/billing/components/billing-page';
 import { BotWorkspacesPage } from '../features/bot-workspaces/components/bot-workspaces-page';
@@ -141,7 +142,7 @@ export function AppRoutes() {
         <Route path="/reset-password" element={<PasswordResetPage />} />
         <Route path="/invite/:token" element={<InvitePage />} />
         <Route path="/new-team" element={<NewTeamPage />} />
-        <Route path="/admin" element={<Screen name="admin" />} />
+        <Route path="/admin" element={<AdminRoute />} />
         <Route
           element={
             <MainLayout
