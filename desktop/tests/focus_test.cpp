@@ -188,9 +188,9 @@ TEST(NotificationClick, BringsTheWindowForwardThenOpensTheConversation) {
     EXPECT_TRUE(window.visible);
     ASSERT_EQ(window.view.scripts.size(), c.opened ? 1u : 0u);
     if (c.opened) {
-      EXPECT_NE(
-          window.view.scripts[0].find(R"({"event":"shell://link","payload":{"url":"tidewren://c/ws1/conv2"}})"),
-          std::string::npos);
+      EXPECT_NE(window.view.scripts[0].find(
+                    R"({"event":"shell://link","payload":{"url":"tidewren://c/ws1/conv2"}})"),
+                std::string::npos);
     }
     EXPECT_FALSE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
   }

@@ -61,8 +61,8 @@ std::string notify_line(guint32 id, GVariant* parameters) {
   const gchar* body = nullptr;
   GVariant* actions = nullptr;
   GVariant* hints = nullptr;
-  g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, nullptr, nullptr, &summary, &body, &actions, &hints,
-                nullptr);
+  g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, nullptr, nullptr, &summary, &body, &actions,
+                &hints, nullptr);
   std::string line = "notify id=" + std::to_string(id) + " app=" + app + " title=" + summary + " actions=";
   gsize count = 0;
   const gchar** keys = g_variant_get_strv(actions, &count);
@@ -96,9 +96,10 @@ void on_method(GDBusConnection* connection, const gchar*, const gchar*, const gc
     const gchar* capabilities[] = {"actions", "body", nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
   } else if (g_strcmp0(method, "GetServerInformation") == 0) {
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(ssss)", "test-notifications", "larkspin", "1", "1.2"));
-  } else if (g_strcmp0(interface, "org.larkspin.TestNotifications") == 0 && g_strcmp0(method, "Invoke") == 0) {
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(ssss)", "test-notifications", "larkspin", "1", "1.2"));
+  } else if (g_strcmp0(interface, "org.larkspin.TestNotifications") == 0 &&
+             g_strcmp0(method, "Invoke") == 0) {
     guint32 id = 0;
     const gchar* key = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &key);
@@ -124,7 +125,9 @@ void on_name(GDBusConnection*, const gchar*, gpointer) {
   std::fflush(stdout);
 }
 
-void on_lost(GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+void on_lost(GDBusConnection*, const gchar*, gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+}
 
 }  // namespace
 

@@ -96,9 +96,9 @@ struct ShellHarness {
                         std::chrono::nanoseconds keychain_timeout = std::chrono::seconds(10))
       : runtime(std::make_shared<TaskRuntime>(workers, "test-worker")) {
     auto server = core::parse_server_address(std::string_view("http://127.0.0.1:4100"));
-    shell = std::make_shared<Shell>(server, "session@http://127.0.0.1:4100", start,
-                                    std::make_shared<SecretStore>(keychain, "app.tidewren.desktop",
-                                                                  keychain_timeout));
+    shell = std::make_shared<Shell>(
+        server, "session@http://127.0.0.1:4100", start,
+        std::make_shared<SecretStore>(keychain, "app.tidewren.desktop", keychain_timeout));
     shell->set_clock_for_testing([this] { return start + std::chrono::milliseconds(now_ms); });
     app.add_single_instance(on_second_instance);
     app.manage(shell);

@@ -345,10 +345,9 @@ Status GtkApp::show_notification(const Notification& notification) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(m_context.identifier.c_str()));
   auto message = ObjectRef<GDBusMessage>::adopt(
       g_dbus_message_new_method_call(NOTIFICATIONS_NAME, NOTIFICATIONS_PATH, NOTIFICATIONS_NAME, "Notify"));
-  g_dbus_message_set_body(message.get(),
-                          g_variant_new("(susss^asa{sv}i)", m_context.product_name.c_str(), 0u, "",
-                                        notification.title.c_str(), notification.body.c_str(), actions,
-                                        &hints, -1));
+  g_dbus_message_set_body(message.get(), g_variant_new("(susss^asa{sv}i)", m_context.product_name.c_str(), 0u,
+                                                       "", notification.title.c_str(),
+                                                       notification.body.c_str(), actions, &hints, -1));
   // The application outlives every call it makes on its own bus; a failed call only leaves no id.
   g_dbus_connection_send_message_with_reply(bus, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
                                             nullptr, on_notify_reply, this);

@@ -82,7 +82,7 @@ class GtkWindowImpl final : public Window {
   ObjectRef<GtkWidget> m_window;
   ObjectRef<GtkAccelGroup> m_accelerators;  // the menu items' shortcuts, added to the window
   GtkWidget* m_box = nullptr;               // owned by the window
-  GtkWidget* m_menu_bar = nullptr;  // owned by the box
+  GtkWidget* m_menu_bar = nullptr;          // owned by the box
   std::unique_ptr<GtkWebView> m_web_view;
   WindowEventHandler m_handler;
   std::vector<SignalConnection> m_signals;

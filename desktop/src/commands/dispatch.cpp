@@ -131,7 +131,8 @@ void start_task(platform::App& app, Shell& shell, const CommandSpec& spec, Comma
   // Every task command waits: the keychain up to its time-out, the update lock behind a running check or
   // install, the network. Each runs on a thread of its own from the pool for blocking work, so a long
   // download or a hung keychain never holds up the commands that come after it.
-  app.state<TaskRuntime>().spawn_waiting("blocking-task", [&app, &shell, &spec, args = std::move(args), shared_reply] {
+  app.state<TaskRuntime>().spawn_waiting("blocking-task", [&app, &shell, &spec, args = std::move(args),
+                                                           shared_reply] {
     CommandAnswer result = spec.task(app, shell, args, posting_emitter(app));
     app.post_to_main([shared_reply, result = std::move(result)] {
       if (result.ok()) {

@@ -168,7 +168,8 @@ TEST_F(WaitingCommands, TwoUpdateTasksBehindTheUpdateLockHoldUpNoSecretCommand) 
   auto apply = post("update_apply");
   h.keychain->put_item(SERVICE, ACCOUNT, "the token");
   EXPECT_EQ(answer_within(post("secret_get"), std::chrono::seconds(30)), R"(resolved "the token")");
-  EXPECT_EQ(answer_within(post("secret_set", R"({"value":"new"})"), std::chrono::seconds(30)), "resolved null");
+  EXPECT_EQ(answer_within(post("secret_set", R"({"value":"new"})"), std::chrono::seconds(30)),
+            "resolved null");
   EXPECT_TRUE(still_waiting(check));
   EXPECT_TRUE(still_waiting(apply));
 

@@ -152,7 +152,8 @@ TEST(SignTool, SecretKeyChecksumsAsTheStandardToolWritesThem) {
     EXPECT_EQ(read->secret, key.secret);
     EXPECT_EQ(read->public_key, key.public_key);
     // What the key signs, the updater accepts.
-    std::string signature_file = signing::sign(read.value(), archive, signing::release_comment("a", "0.1.34", 1));
+    std::string signature_file =
+        signing::sign(read.value(), archive, signing::release_comment("a", "0.1.34", 1));
     auto signature = parse_signature(signing::base64_of(signature_file));
     ASSERT_TRUE(signature.ok()) << signature.error();
     EXPECT_EQ(verify_file(signature.value(), public_key.value(), archive), std::nullopt);

@@ -63,7 +63,8 @@ std::string sign_release(const signing::SecretKey& key, std::span<const std::uin
                          signing::Algorithm algorithm = signing::Algorithm::Prehashed);
 
 // A loopback HTTPS server (Node) serving the files of root(); "/slow/..." answers only after 10 s,
-// "/trickle/..." sends a byte every 100 ms and never ends, "/none" answers 204. Every request is recorded. The certificate authority that signed its certificate is ca_file().
+// "/trickle/..." sends a byte every 100 ms and never ends, "/none" answers 204. Every request is recorded.
+// The certificate authority that signed its certificate is ca_file().
 class TestServer {
  public:
   TestServer();
