@@ -27,6 +27,7 @@ import { viewerStore } from '../features/files/viewer-store';
 import { FilesPage } from '../features/files/files-page';
 import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
+import { LearnButton } from '../features/learn';
 import { AutomationPage, WelcomePage } from '../features/onboarding';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
 import { MembersPage } from '../features/members/members-page';
@@ -172,7 +173,7 @@ export function AppRoutes() {
           <Route path="/analytics" element={<AnalyticsPage />} />
           <Route path="/automation" element={<AutomationPage />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
-          <Route path="/settings" element={<SettingsPage resetStores={resetUiStores} />} />
+          <Route path="/settings" element={<SettingsPage learn={<LearnButton page="settings" />} resetStores={resetUiStores} />} />
           <Route path="/settings/billing" element={<BillingPage />} />
           <Route path="/reports" element={<ReportsPage />} />
           <Route path="/welcome" element={<WelcomePage />} />

@@ -121,7 +121,10 @@ describe('ApprovalsPage', () => {
     fireEvent.click(within(first!).getByRole('button', { name: 'Approve' }));
     fireEvent.click(within(first!).getByRole('button', { name: 'Deny' }));
     fireEvent.click(within(second!).getByRole('button', { name: 'Approve' }));
-    for (const button of screen.getAllByRole('button')) expect((button as HTMLButtonElement).disabled).toBe(true);
+    // Every decision control waits; the header's lesson button is no decision.
+    const decisions = screen.getAllByRole('button').filter((b) => b.textContent !== 'Learn');
+    expect(decisions.length).toBeGreaterThan(2);
+    for (const button of decisions) expect((button as HTMLButtonElement).disabled).toBe(true);
     expect(requests.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual(['/approvals/ap_docs']);
     await act(async () => release());
     await waitFor(() => expect((within(second!).getByRole('button', { name: 'Approve' }) as HTMLButtonElement).disabled).toBe(false));

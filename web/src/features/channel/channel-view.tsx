@@ -21,6 +21,7 @@ import { GettingStartedCard, useOnboarding } from '../onboarding';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
+import { LearnButton } from '../learn';
 import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
 
@@ -129,6 +130,7 @@ export function ChannelView() {
           <h1 className="conv-title">{title}</h1>
           {conversation?.topic ? <span className="conv-topic">{conversation.topic}</span> : null}
           <span className="conv-head-end">
+            <LearnButton page="chat" />
             {pinCount > 0 ? (
               <button
                 type="button"

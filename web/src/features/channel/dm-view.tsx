@@ -22,6 +22,7 @@ import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
 import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
+import { LearnButton } from '../learn';
 
 function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
   const tx = useTx();
@@ -63,6 +64,7 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
             {entry?.kind === 'user' ? <StatusLine status={entry} className="status-line" /> : null}
           </button>
           <span className="conv-head-end">
+            <LearnButton page="chat" />
             <button type="button" className="tb-btn" title={muteLabel} disabled={!conversation} onClick={() => void mute()}>
               {muteLabel}
             </button>

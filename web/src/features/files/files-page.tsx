@@ -11,6 +11,7 @@ import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-ki
 import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
 import { viewerStore, type ViewerFile } from './viewer-store';
+import { LearnButton } from '../learn';
 
 const asViewerFile = (f: FileEntry): ViewerFile => ({ key: f.key, name: f.name, contentType: f.contentType, size: f.size, url: f.url });
 
@@ -91,6 +92,7 @@ export function FilesPage() {
             </span>
           ) : null}
         </p>
+        <LearnButton page="files" />
       </header>
       <input
         className="tw-filter"

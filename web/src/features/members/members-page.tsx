@@ -12,6 +12,7 @@ import { membersAgentsLink } from './moderation-texts';
 import { presenceWord } from './presence';
 import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
+import { LearnButton } from '../learn';
 
 export interface MembersPageProps {
   /** Whether the user may link and manage bots. */
@@ -72,6 +73,7 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
     <section className="tw-members-page">
       <header className="tw-page-head">
         <h1>{tx('Members')}</h1>
+        <LearnButton page="members" />
         <p className="tw-muted">{tx('{people} people · {agents} agents', { people: people.length, agents: agents.length })}</p>
         {!spectator ? (
           <div className="tw-row">

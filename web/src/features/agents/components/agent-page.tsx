@@ -12,6 +12,7 @@ import { agentQueryOptions, ALL_LINKED_BOTS, patchAgent, useAgent, useCanManageB
 import { canOpenBotDm } from '../model/bot-rules';
 import { agentBackPath, parsePause, policyChange, policyValues } from '../model/policy';
 import './agents.css';
+import { LearnButton } from '../../learn';
 
 export const RUNS_STEP = 8;
 
@@ -200,6 +201,7 @@ export function AgentPage() {
             @{a.handle} · {a.status}
           </p>
         </div>
+        <LearnButton page="agent" />
       </header>
       <div className="tw-row">
         {linked && canOpenBotDm(linked) && !spectator ? (

@@ -8,6 +8,7 @@ import { BotCard, botErrorText } from './bot-card';
 import { useKeyed } from './bot-parts';
 import { BotPicker } from './bot-picker';
 import './agents.css';
+import { LearnButton } from '../../learn';
 
 /** The team's linked bots: answer modes, budgets and spend, linking and removal. */
 export function BotsPage() {
@@ -53,6 +54,7 @@ export function BotsPage() {
     <section className="tw-work-page tw-bots" aria-labelledby="bots-title">
       <header className="tw-page-head">
         <h1 id="bots-title">{k('bots.title')}</h1>
+        <LearnButton page="bots" />
         {writer ? (
           <button type="button" className="tw-btn tw-btn-primary" onClick={() => setPicker({ reportsTo: null })}>
             {k('bots.invite')}

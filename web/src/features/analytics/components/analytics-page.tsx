@@ -7,6 +7,7 @@ import { SegmentedControl } from '../../../shared/ui/segmented-control';
 import { useAnalytics } from '../api/analytics-api';
 import { agentColour, chartDays, failedText, formatUsd, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
+import { LearnButton } from '../../learn';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
   const days = chartDays(data);
@@ -47,6 +48,7 @@ export function AnalyticsPage() {
   const header = (
     <header className="tw-page-head">
       <h1>Analytics</h1>
+      <LearnButton page="analytics" />
       <SegmentedControl
         label="Time range"
         options={options}

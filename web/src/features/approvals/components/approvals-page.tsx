@@ -11,6 +11,7 @@ import { invalidateAfterDecision, NOTE_MAX, postDecision, useApprovals } from '.
 import { isSecretScoped, refusal } from '../model/decisions';
 import { approvalsTexts, fill } from '../model/texts';
 import './approvals.css';
+import { LearnButton } from '../../learn';
 
 const localTime = (iso: string) => new Date(iso).toLocaleString();
 
@@ -118,6 +119,7 @@ export function ApprovalsPage() {
       <header className="tw-page-head">
         <h1 id="approvals-title">{text.title}</h1>
         <span className="tw-muted">{fill(text.pending, { n: list.length })}</span>
+        <LearnButton page="approvals" />
       </header>
       <p className="tw-muted">{text.intro}</p>
       {error ? (

@@ -11,6 +11,7 @@ import { TopUpButtons } from './credit-top-up-block';
 import { PaymentHistory } from './payment-history';
 import { useBillingAction, useBillingStatus, useTeamId } from './use-billing';
 import './billing.css';
+import { LearnButton } from '../../learn';
 
 /** After a checkout the status and history are read again this often, for this long. */
 export const CHECKOUT_POLL_MS = 3000;
@@ -66,6 +67,7 @@ export function BillingPage() {
     <section className="tw-billing" aria-labelledby="billing-title">
       <header className="tw-billing-head">
         <h1 id="billing-title">{t(lang, 'ui.billing')}</h1>
+        <LearnButton page="billing" />
       </header>
       <p className="tw-muted">{bt('billing.intro')}</p>
       {checkout === 'success' ? (

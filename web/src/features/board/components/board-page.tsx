@@ -1,6 +1,7 @@
 import { useTx } from '../../../shared/i18n/hooks';
 import { Board } from './board';
 import { FileOpenerContext, type OpenFile } from './file-opener';
+import { LearnButton } from '../../learn';
 
 /** The route "/board": the header and the board. */
 export function BoardPage({ openFile }: { openFile?: OpenFile }) {
@@ -11,6 +12,7 @@ export function BoardPage({ openFile }: { openFile?: OpenFile }) {
         <header className="tw-page-head">
           <h1>{tx('Board')}</h1>
           <span className="tw-muted">{tx('One board per workspace · drag cards between columns')}</span>
+          <LearnButton page="board" />
         </header>
         <Board />
       </section>

@@ -10,6 +10,7 @@ import { useWorkspaceText } from '../model/texts';
 import { CreateWorkspaceDialog } from './create-workspace-dialog';
 import { WorkspaceCard } from './workspace-card';
 import './bot-workspaces.css';
+import { LearnButton } from '../../learn';
 
 /** The person's bot computers at "/workspaces", for writers of the current team. */
 export function BotWorkspacesPage() {
@@ -81,6 +82,7 @@ export function BotWorkspacesPage() {
     <section className="tw-ws-page" aria-labelledby="ws-title">
       <header className="tw-row tw-ws-head">
         <h1 id="ws-title">{wt('ws.title')}</h1>
+        <LearnButton page="workspaces" />
         <span className="tw-ws-grow" />
         {writer && typeof balanceMicro === 'number' ? (
           <span>

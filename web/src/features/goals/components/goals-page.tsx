@@ -15,6 +15,7 @@ import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';
 import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel } from '../model/goal-rows';
 import type { Goal } from '../../../../../protocol/src/tasks';
 import './goals.css';
+import { LearnButton } from '../../learn';
 
 const FLASH_MS = 5000;
 
@@ -185,6 +186,7 @@ export function GoalsPage() {
       <header className="tw-page-head">
         <h1>{tx('Goals')}</h1>
         <span className="tw-muted">{tx('{count} active', { count: listed.length })}</span>
+        <LearnButton page="goals" />
         {!spectator ? (
           <button type="button" className="tw-btn" aria-expanded={creating} onClick={() => setCreating((v) => !v)}>
             {tx('New goal')}

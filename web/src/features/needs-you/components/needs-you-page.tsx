@@ -6,6 +6,7 @@ import { useTx } from '../../../shared/i18n/hooks';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
+import { LearnButton } from '../../learn';
 
 /** How the inbox decides an approval item (the approvals feature supplies it). */
 export interface InboxDecider {
@@ -74,6 +75,7 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
         <h1 id="needs-you-title">{tx('Needs your attention')}</h1>
         <span className="tw-muted">{tx('{count} open', { count: counts.total })}</span>
         {counts.critical > 0 ? <span className="tw-needs-critical">{tx('{count} critical', { count: counts.critical })}</span> : null}
+        <LearnButton page="needs" />
       </header>
       <p className="tw-muted">
         {tx('Approval requests, results ready for review and blocked work collect here. Open an item to decide what happens next.')}

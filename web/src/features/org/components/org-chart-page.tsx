@@ -11,6 +11,7 @@ import { paneStore } from '../../layout';
 import { assignManager, useOrg } from '../api/org-api';
 import { addReportCandidates, buildOrgTree, type OrgTree } from '../model/org-tree';
 import './org.css';
+import { LearnButton } from '../../learn';
 
 function botDot(status: string | null): string {
   if (status === 'working') return 'working';
@@ -136,6 +137,7 @@ export function OrgChartPage() {
     <header className="tw-page-head">
       <h1>{tx('Org chart')}</h1>
       {summary ? <span className="tw-muted">{summary}</span> : null}
+      <LearnButton page="org" />
     </header>
   );
   if (!nodes) return <section className="tw-work-page">{head(null)}{org.isPending ? <p role="status">Loading…</p> : null}</section>;
