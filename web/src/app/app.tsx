@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
-import { BrowserRouter, Link, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
+import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { Attachment, ConversationList } from '../../../protocol/src/api';
 import { InviteLinksDialog } from '../features/account/invite-links-dialog';
 import { InvitePage } from '../features/account/invite-page';
@@ -41,32 +41,13 @@ import { translateText } from '../shared/i18n/translate';
 import { NoticeBar } from '../features/shell-updates/notice-bar';
 import { Toasts } from '../shared/ui/toast';
 import { useRealtimeFeed } from './realtime-feed';
-import { gateFor, isPublicPath, type Registration } from './gates';
+import { gateFor, type Registration } from './gates';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 import { useWorkLive } from './use-work-live';
 import { useAccountLive } from './use-account-live';
-
-/**
- * The place of a screen that comes with its own feature; until then the route
- * exists (so the gates and redirects hold) and says plainly that the screen is
- * not in this version, with a way on: signed-out visitors (sent to sign-up
- * while registration is open) can go to sign-in, everyone else home.
- */
-function Screen({ name }: { name: string }) {
-  const lang = useLanguage();
-  const publicScreen = isPublicPath(useLocation().pathname);
-  return (
-    <section className="tw-screen tw-fullscreen" data-screen={name}>
-      <p className="tw-muted">{translateText(lang, 'This screen is not available in this version yet.')}</p>
-      <Link to={publicScreen ? '/login' : '/'}>
-        {publicScreen ? translateText(lang, 'Sign in') : translateText(lang, 'Go to your conversations')}
-      </Link>
-    </section>
-  );
-}
 
 /** The board opens deliverables in the page's file viewer. */
 const openInViewer = (file: Attachment, siblings: readonly Attachment[]) => viewerStore.getState().openViewer(file, siblings);
