@@ -2,14 +2,14 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type { Attachment, FileEntry, FileList } from '@tidewren/protocol/src/api.js';
-import { ApiFailure, fail, invalid } from '../../lib/errors.js';
+import { fail, invalid } from '../../lib/errors.js';
 import { newSecret } from '../../lib/ids.js';
 import { imageSize } from '../../lib/images.js';
 import { FileKey, Id } from '../../lib/schema.js';
 import { iso } from '../../lib/time.js';
 import { isWorkspaceAdmin, requireWriter } from '../../services/access.js';
 import { attachmentOf } from '../../services/messages.js';
-import { findPrincipal, memberOf, type MemberPrincipal, type Principal, type UserRow } from '../../services/principal.js';
+import { cleanName, fileReader, MIME, sendStoredFile } from '../../services/stored-files.js';
 import { loadMessage } from '../../services/serialize.js';
 
 // A key that is not one of ours is simply not found, so the path is read in code.
@@ -20,20 +20,6 @@ const DeleteBody = Type.Object({
   source: Type.Optional(Type.Unknown()),
   id: Id,
 });
-
-/** Types a browser would run or render as a document of the server's origin. */
-const ACTIVE = /^(text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|application\/xml|[a-z]+\/[a-z0-9.+-]*\+xml|text\/javascript|application\/javascript|application\/x-shockwave-flash)$/;
-const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,63}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,63}$/;
-
-function cleanName(name: string | undefined): string {
-  const n = (name ?? '').normalize('NFC').replace(/[\u0000-\u001f\u007f/\\]/g, '_').trim().slice(0, 200);
-  return n || 'file';
-}
-
-function contentDisposition(kind: 'inline' | 'attachment', name: string): string {
-  const ascii = name.replace(/[^\x20-\x7e]|["\\%]/g, '_');
-  return `${kind}; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(name)}`;
-}
 
 interface UploadRow {
   key: string;
@@ -102,30 +88,7 @@ const files: FastifyPluginAsync = async (plain) => {
   app.get('/files/:key', { config: { auth: 'none' }, schema: { params: KeyParams } }, async (req, reply) => {
     const key = req.params.key;
     if (!/^[A-Za-z0-9_-]{8,64}$/.test(key)) return fail(404, 'not_found');
-    const ft = (req.query as Record<string, unknown>).ft;
-    let principal: Principal | null = null;
-    const found = findPrincipal(app.db, req, app.clock());
-    if (found === 'invalid') return fail(401, 'unauthenticated');
-    if (found) principal = found;
-    else if (typeof ft === 'string') {
-      const t = app.fileTokens.check(ft);
-      // A file token lives no longer than the session it was handed to.
-      const user = t
-        ? (app.db
-            .prepare('SELECT u.* FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ? AND u.id = ?')
-            .get(t.sessionHash, app.clock(), t.userId) as UserRow | undefined)
-        : undefined;
-      if (!t || !user) return fail(401, 'unauthenticated');
-      principal = { user, sessionHash: t.sessionHash, via: 'bearer' };
-    }
-    if (!principal) return fail(401, 'unauthenticated');
-    let who: MemberPrincipal;
-    try {
-      who = memberOf(app.db, principal);
-    } catch (err) {
-      if (err instanceof ApiFailure) return fail(404, 'not_found');
-      throw err;
-    }
+    const who = fileReader(app, req);
     const up = app.db.prepare('SELECT * FROM uploads WHERE key = ? AND deleted_at IS NULL').get(key) as UploadRow | undefined;
     if (!up || up.workspace_id !== who.workspaceId) return fail(404, 'not_found');
     // Readable by its uploader and by members of a conversation where it was posted.
@@ -141,16 +104,7 @@ const files: FastifyPluginAsync = async (plain) => {
     }
     const blob = app.db.prepare('SELECT data FROM blobs WHERE key = ?').pluck().get(key) as Buffer | undefined;
     if (!blob) return fail(404, 'not_found');
-    const active = ACTIVE.test(up.content_type);
-    return reply
-      .header('content-type', up.content_type)
-      .header('content-length', blob.length)
-      .header('content-disposition', contentDisposition(active ? 'attachment' : 'inline', up.name))
-      .header('x-content-type-options', 'nosniff')
-      .header('content-security-policy', "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'")
-      .header('cache-control', 'private, max-age=300')
-      .header('cross-origin-resource-policy', 'cross-origin')
-      .send(blob);
+    return sendStoredFile(reply, { contentType: up.content_type, name: up.name, data: blob });
   });
 
   app.get('/files', { config: member }, async (req): Promise<FileList> => {

@@ -1,4 +1,4 @@
-import type { FastifyInstance, FastifyPluginAsync, FastifyRequest } from 'fastify';
+import type { FastifyPluginAsync } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type {
@@ -11,12 +11,12 @@ import type {
   TaskLink,
   TaskPage,
 } from '@tidewren/protocol/src/tasks.js';
-import { ApiFailure, fail, invalid } from '../../lib/errors.js';
+import { fail, invalid } from '../../lib/errors.js';
 import { Id, IdParams, IntText, Nullable } from '../../lib/schema.js';
 import { parseTime } from '../../lib/time.js';
 import { clampInt, text } from '../../lib/validate.js';
 import { requireWriter } from '../../services/access.js';
-import { findPrincipal, memberOf, type MemberPrincipal, type Principal, type UserRow } from '../../services/principal.js';
+import { cleanName, fileReader, MIME, sendStoredFile } from '../../services/stored-files.js';
 import {
   addComment,
   addLink,
@@ -93,20 +93,7 @@ const ArtifactParams = Type.Object({ id: Id, artifactId: Id });
 // A file read answers "not found" for anything that is not ours, so its path is read in code.
 const FileParams = Type.Object({ id: Type.String(), artifactId: Type.String() });
 
-/** Types a browser would run or render as a document of the server's origin: always downloaded. */
-const ACTIVE = /^(text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|application\/xml|[a-z]+\/[a-z0-9.+-]*\+xml|text\/javascript|application\/javascript|application\/x-shockwave-flash)$/;
-const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,63}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,63}$/;
 const ID = /^[A-Za-z0-9_-]{1,64}$/;
-
-function cleanName(name: string | undefined): string {
-  const n = (name ?? '').normalize('NFC').replace(/[\u0000-\u001f\u007f/\\]/g, '_').trim().slice(0, 200);
-  return n || 'file';
-}
-
-function contentDisposition(kind: 'inline' | 'attachment', name: string): string {
-  const ascii = name.replace(/[^\x20-\x7e]|["\\%]/g, '_');
-  return `${kind}; filename="${ascii}"; filename*=UTF-8''${encodeURIComponent(name)}`;
-}
 
 function dueAtOf(v: string | null | undefined): number | null | undefined {
   if (v === undefined || v === null) return v;
@@ -119,34 +106,6 @@ function bodyOf(v: string | null | undefined): string | null | undefined {
   if (v === undefined || v === null) return v;
   if (v.length > BODY_MAX) return invalid('bodyMd');
   return v.trim() ? v : null;
-}
-
-/**
- * The member reading a file: by session, or by a file token (`ft`) where no
- * header or cookie can be sent (the token lives no longer than its session).
- */
-function fileReader(app: FastifyInstance, req: FastifyRequest): MemberPrincipal {
-  const found = findPrincipal(app.db, req, app.clock());
-  if (found === 'invalid') return fail(401, 'unauthenticated');
-  let principal: Principal | null = found;
-  const ft = (req.query as Record<string, unknown>).ft;
-  if (!principal && typeof ft === 'string') {
-    const t = app.fileTokens.check(ft);
-    const user = t
-      ? (app.db
-          .prepare('SELECT u.* FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ? AND u.id = ?')
-          .get(t.sessionHash, app.clock(), t.userId) as UserRow | undefined)
-      : undefined;
-    if (!t || !user) return fail(401, 'unauthenticated');
-    principal = { user, sessionHash: t.sessionHash, via: 'bearer' };
-  }
-  if (!principal) return fail(401, 'unauthenticated');
-  try {
-    return memberOf(app.db, principal);
-  } catch (err) {
-    if (err instanceof ApiFailure) return fail(404, 'not_found');
-    throw err;
-  }
 }
 
 /**
@@ -314,16 +273,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     const a = artifactOf(app.db, row.id, artifactId);
     const blob = artifactBlob(app.db, a);
     if (!blob) return fail(404, 'not_found');
-    const active = ACTIVE.test(a.content_type);
-    return reply
-      .header('content-type', a.content_type)
-      .header('content-length', blob.length)
-      .header('content-disposition', contentDisposition(active ? 'attachment' : 'inline', a.name))
-      .header('x-content-type-options', 'nosniff')
-      .header('content-security-policy', "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'")
-      .header('cache-control', 'private, max-age=300')
-      .header('cross-origin-resource-policy', 'cross-origin')
-      .send(blob);
+    return sendStoredFile(reply, { contentType: a.content_type, name: a.name, data: blob });
   });
 };
 
