@@ -10,7 +10,8 @@ import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-l
 import { RecentRuns } from './components/agent-page';
 import { BotsPage } from './components/bots-page';
 import { pickerRows } from './components/bot-picker';
-import { budgetText, canManageBots, canOpenBotDm, parseBudget, spendInfo } from './model/bot-rules';
+import { canManageBots } from '../../shared/session/roles';
+import { budgetText, canOpenBotDm, parseBudget, spendInfo } from './model/bot-rules';
 import { agentBackPath, policyChange } from './model/policy';
 
 const bot = (agentId: string, extra: Partial<LinkedBot> = {}): LinkedBot => ({

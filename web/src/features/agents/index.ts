@@ -3,4 +3,4 @@ export { agentsQueryOptions, linkedBotsQueryOptions, useAgents, useCanManageBots
 export { AgentPage } from './components/agent-page';
 export { BotsPage } from './components/bots-page';
 export { ProfileBot, ProfileListen } from './components/profile-blocks';
-export { canManageBots, canOpenBotDm } from './model/bot-rules';
+export { canOpenBotDm } from './model/bot-rules';

@@ -3,7 +3,8 @@ import { useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { useMe } from '../../shared/session/session-queries';
-import { canManageBots, practiceBots, useLinkedBots } from './linked-bots';
+import { canManageBots } from '../../shared/session/roles';
+import { practiceBots, useLinkedBots } from './linked-bots';
 
 const TEXTS = {
   en: {

@@ -29,10 +29,3 @@ export function useLinkedBots(me: MeAnswer | null) {
 export function practiceBots(items: readonly LinkedBot[] | undefined): LinkedBot[] {
   return (items ?? []).filter((b) => b.ownerIsMe === true && b.stale !== true && typeof b.memberId === 'string');
 }
-
-/** Write access to the team's bots: a role in the current workspace other than guest, and no spectator. */
-export function canManageBots(me: MeAnswer | null | undefined): boolean {
-  if (!me || me.spectator) return false;
-  const role = me.workspaces?.find((w) => w.id === me.workspaceId)?.role;
-  return typeof role === 'string' && role !== 'guest';
-}

@@ -15,7 +15,7 @@ import { api } from '../../../shared/api/api-client';
 import { useMe } from '../../../shared/session/session-queries';
 import { orgQueryOptions } from '../../org';
 import { conversationsKey, membersKey } from '../../conversations';
-import { canManageBots } from '../model/bot-rules';
+import { canManageBots } from '../../../shared/session/roles';
 
 const enc = encodeURIComponent;
 

@@ -3,7 +3,7 @@ import { Link, useSearchParams } from 'react-router';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import { useMe } from '../../../shared/session/session-queries';
 import { useLinkedBots } from '../api/agents-api';
-import { canManageBots, isWorkspaceAdmin } from '../model/bot-rules';
+import { canManageBots, isWorkspaceAdmin } from '../../../shared/session/roles';
 import { BotCard, botErrorText } from './bot-card';
 import { useKeyed } from './bot-parts';
 import { BotPicker } from './bot-picker';

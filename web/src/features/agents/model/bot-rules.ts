@@ -1,27 +1,9 @@
-// The rules of linked bots that several screens share: who may write, who may
-// open a bot's direct conversation, the budget text typed by a person, and the
-// spend line of a card.
-import type { MeAnswer } from '../../../../../protocol/src/api';
+// The rules of linked bots that several screens share: who may open a bot's
+// direct conversation, the budget text typed by a person, and the spend line of
+// a card. Who may write at all is the session's (shared/session/roles.ts).
 import { BUDGET_MAX_USD, type LinkedBot, type RunState } from '../../../../../protocol/src/agents';
 import { dictionaries } from '../../../shared/i18n/dictionaries';
 import { LANGUAGE_CODES, type LanguageCode } from '../../../shared/i18n/languages';
-
-/** The viewer's role in the current workspace, when there is one. */
-export function currentRole(me: MeAnswer | null | undefined): string | null {
-  if (!me) return null;
-  return me.workspaces?.find((w) => w.id === me.workspaceId)?.role ?? null;
-}
-
-/** The right to write on the work screens: a role that is not "guest", and not a spectator. */
-export function canManageBots(me: MeAnswer | null | undefined): boolean {
-  const role = currentRole(me);
-  return role !== null && role !== 'guest' && me?.spectator !== true;
-}
-
-/** Admins of the current workspace who are not spectators. */
-export function isWorkspaceAdmin(me: MeAnswer | null | undefined): boolean {
-  return currentRole(me) === 'admin' && me?.spectator !== true;
-}
 
 /** A bot's direct conversation opens when the bot still exists and the server (or ownership) allows it. */
 export function canOpenBotDm(bot: Pick<LinkedBot, 'stale' | 'ownerIsMe'> & { canDm?: boolean }): boolean {

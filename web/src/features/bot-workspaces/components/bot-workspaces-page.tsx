@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { Link } from 'react-router';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import { useMe } from '../../../shared/session/session-queries';
-import { canManageBots } from '../../agents';
+import { canManageBots } from '../../../shared/session/roles';
 import { balanceQueryOptions, workspaceOptionsQueryOptions, workspacesQueryOptions } from '../api/workspaces-api';
 import { formatMicroUsdShort, workspaceErrorKey } from '../model/workspace-rules';
 import { useWorkspaceText } from '../model/texts';
