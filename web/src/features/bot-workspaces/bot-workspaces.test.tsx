@@ -172,7 +172,7 @@ describe('BotWorkspacesPage', () => {
 });
 
 describe('CreateWorkspaceDialog', () => {
-  it('hints at a low balance, shows the price only while the spec is unchanged, and creates', async () => {
+  it('hints at a low balance, shows the price only while the size is unchanged, and creates', async () => {
     let created = false;
     const { requests } = serve(() => (created ? [workspace({ name: 'Side Lab' })] : []), {
       'POST /me/vellicor/workspaces/quote': { body: { hourMicros: 12_000, monthMicros: 8_760_000 } },

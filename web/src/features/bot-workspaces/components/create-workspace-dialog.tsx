@@ -25,7 +25,7 @@ export function CreateWorkspaceDialog({ options, balanceMicro, locale, onClose }
   const [quoting, setQuoting] = useState(false);
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  // The spec starts at the options' smallest size once they are known.
+  // The size starts at the options' smallest size once they are known.
   const spec = chosen ?? options?.lowest ?? DEFAULT_SPEC;
   const choices = options ? specChoices(options, spec.memMb) : null;
   const set = (next: Partial<WorkspaceSpec>) => setChosen({ ...spec, ...next });

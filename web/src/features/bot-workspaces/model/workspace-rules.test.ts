@@ -82,7 +82,7 @@ describe('sizes', () => {
 });
 
 describe('quote and slots', () => {
-  it('a quote belongs only to the spec it was asked for', () => {
+  it('a quote belongs only to the size it was asked for', () => {
     const spec = { vcpu: 1, memMb: 2048, diskGb: 10, slots: 5 };
     expect(sameSpec(spec, { ...spec })).toBe(true);
     for (const change of [{ vcpu: 2 }, { memMb: 4096 }, { diskGb: 20 }, { slots: 4 }]) expect(sameSpec(spec, { ...spec, ...change })).toBe(false);

@@ -62,7 +62,7 @@ export function neighbourMemory(options: WorkspaceOptions, memMb: number, direct
 }
 
 /**
- * The spec of a resize to the neighbouring memory size: same cores and disk;
+ * The size of a resize to the neighbouring memory size: same cores and disk;
  * growing takes the larger of the current slots and the new maximum,
  * shrinking the smaller of the two.
  */
