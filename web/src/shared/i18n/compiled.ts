@@ -188,7 +188,7 @@ export const COMPILED_STRINGS: Partial<Record<Exclude<LanguageCode, 'en'>, Recor
     'onboarding.card.hideTitle': '시작하기 숨기기 (더 보기 → 사용 방법에서 다시 찾을 수 있습니다)',
     'onboarding.card.howItWorks': '사용 방법 →',
     'onboarding.card.line': '팀원을 초대하고 대화를 시작하세요. 봇과 보드는 필요할 때 언제든 추가할 수 있습니다.',
-    'onboarding.card.progress': '{done}/{total}',
+    'onboarding.card.progress': '{done}/{total} 완료',
     'onboarding.card.title': 'Tidewren에 오신 것을 환영합니다',
     'onboarding.card.writeGreeting': '인사 메시지 쓰기',
     'welcome.board.body': '할 일은 보드의 카드로 관리됩니다. 카드를 봇에게 배정하는 것만으로는 봇이 움직이지 않습니다. 작업을 맡기려면 채널이나 DM에서 봇을 부르세요.',

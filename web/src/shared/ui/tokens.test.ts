@@ -31,8 +31,10 @@ describe('the colour tokens', () => {
     ['--color-hi', '#efefed', '#1c1d2a'],
     ['--color-hi-2', '#e8e7e4', '#242536'],
     ['--color-warn', '#cb912f', '#dda348'],
-    ['--color-ok', '#448361', '#60a67a'],
-    ['--color-err', '#d44c47', '#e26863'],
+    // Darker than the first palette's #448361 and #d44c47 in the light theme: text in those reached only
+    // about 4.4:1 and 4.1:1 on paper, under the 4.5:1 that small text needs.
+    ['--color-ok', '#3b7656', '#60a67a'],
+    ['--color-err', '#be3c37', '#e26863'],
     ['--color-accent-blue', '#1f1f1f', '#ededed'],
     ['--color-rail', '#efefed', '#0b0c12'],
     ['--color-sidebar', '#fbfbfa', '#0e0f17'],
