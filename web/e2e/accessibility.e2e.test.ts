@@ -136,6 +136,9 @@ const signedInScreens: [string, () => string, (page: Page) => Locator][] = [
   ['/settings/billing', () => '/settings/billing', heading('Billing')],
   ['/reports', () => '/reports', heading('Reports')],
   ['/new-team', () => '/new-team', heading('Create a team')],
+  ['/welcome', () => '/welcome', heading('How Tidewren works')],
+  ['/automation', () => '/automation', heading('Bot tasks')],
+  ['the operator console', () => '/admin', heading('고객이 어떻게 쓰고 있나요?')],
 ];
 
 describe.each(THEMES)('signed in, %s theme', (theme) => {
