@@ -58,8 +58,9 @@ describe('sign-up in a browser', () => {
     await page.getByLabel('Password (8+ chars)').fill('lighthouse-8');
     await create.click();
 
-    // A new team has no channel yet, so home leads on to the welcome screen inside the signed-in frame.
-    await page.waitForURL(/\/welcome$/);
+    // A new team starts with its "general" channel, so home leads on to it inside the signed-in frame.
+    await page.waitForURL(/\/c\/[^/]+$/);
+    await page.getByRole('heading', { level: 1, name: '#general' }).waitFor();
     await page.getByRole('button', { name: 'Account · @linkeeper' }).waitFor({ state: 'visible' });
     const me = await page.evaluate(async () => (await (await fetch('/api/me', { credentials: 'include' })).json()) as {
       workspaceId: string | null;
