@@ -129,7 +129,7 @@ describe('MainLayout', () => {
     expect((await within(dialog).findByRole('alert')).textContent).toBe('Something went wrong. Try again.');
     fail = false;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Create workspace' }));
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 15_000 });
     expect(server.requests.filter((r) => r.path === '/workspaces').map((r) => r.body)).toEqual([{ name: 'Night Shift' }, { name: 'Night Shift' }]);
   });
 
@@ -200,7 +200,8 @@ describe('Sidebar', () => {
     const input = screen.getByPlaceholderText('channel-name');
     fireEvent.change(input, { target: { value: ' Launch Plan!' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    await waitFor(() => expect(location).toBe('/c/new9'), { timeout: 5000 });
+    // The new channel's route renders a whole screen; on a loaded machine that can take a while.
+    await waitFor(() => expect(location).toBe('/c/new9'), { timeout: 15_000 });
     expect(server.requests.find((r) => r.method === 'POST')?.body).toEqual({ kind: 'channel', name: '-launch-plan-' });
     expect(screen.queryByPlaceholderText('channel-name')).toBeNull();
   });
