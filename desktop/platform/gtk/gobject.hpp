@@ -138,17 +138,20 @@ class Source {
   guint m_id = 0;
 };
 
-// An object exported on a D-Bus connection, unregistered when this goes away. Holds its connection.
-class BusObject {
+// Something registered on a D-Bus connection under an id, released by `Release(connection, id)` when this
+// goes away. Holds its connection, so the release always finds it.
+template <void (*Release)(GDBusConnection*, guint)>
+class BusRegistration {
  public:
-  BusObject() = default;
-  BusObject(GDBusConnection* bus, guint id) : m_id(id) {
+  BusRegistration() = default;
+  BusRegistration(GDBusConnection* bus, guint id) : m_id(id) {
     if (id != 0) m_bus = ObjectRef<GDBusConnection>::share(bus);
   }
-  BusObject(const BusObject&) = delete;
-  BusObject& operator=(const BusObject&) = delete;
-  BusObject(BusObject&& other) noexcept : m_bus(std::move(other.m_bus)), m_id(std::exchange(other.m_id, 0)) {}
-  BusObject& operator=(BusObject&& other) noexcept {
+  BusRegistration(const BusRegistration&) = delete;
+  BusRegistration& operator=(const BusRegistration&) = delete;
+  BusRegistration(BusRegistration&& other) noexcept
+      : m_bus(std::move(other.m_bus)), m_id(std::exchange(other.m_id, 0)) {}
+  BusRegistration& operator=(BusRegistration&& other) noexcept {
     if (this != &other) {
       reset();
       m_bus = std::move(other.m_bus);
@@ -156,10 +159,10 @@ class BusObject {
     }
     return *this;
   }
-  ~BusObject() { reset(); }
+  ~BusRegistration() { reset(); }
 
   void reset() {
-    if (m_id != 0 && m_bus) g_dbus_connection_unregister_object(m_bus.get(), m_id);
+    if (m_id != 0 && m_bus) Release(m_bus.get(), m_id);
     m_id = 0;
     m_bus.reset();
   }
@@ -169,38 +172,22 @@ class BusObject {
   ObjectRef<GDBusConnection> m_bus;
   guint m_id = 0;
 };
+
+namespace detail {
+inline void unregister_bus_object(GDBusConnection* bus, guint id) {
+  g_dbus_connection_unregister_object(bus, id);
+}
+inline void unsubscribe_bus_signal(GDBusConnection* bus, guint id) {
+  g_dbus_connection_signal_unsubscribe(bus, id);
+}
+}  // namespace detail
+
+// An object exported on a D-Bus connection, unregistered when this goes away.
+using BusObject = BusRegistration<detail::unregister_bus_object>;
 
 // A signal subscription on a D-Bus connection (g_dbus_connection_signal_subscribe), ended when this goes
-// away. Holds its connection.
-class BusSignal {
- public:
-  BusSignal() = default;
-  BusSignal(GDBusConnection* bus, guint id) : m_id(id) {
-    if (id != 0) m_bus = ObjectRef<GDBusConnection>::share(bus);
-  }
-  BusSignal(const BusSignal&) = delete;
-  BusSignal& operator=(const BusSignal&) = delete;
-  BusSignal(BusSignal&& other) noexcept : m_bus(std::move(other.m_bus)), m_id(std::exchange(other.m_id, 0)) {}
-  BusSignal& operator=(BusSignal&& other) noexcept {
-    if (this != &other) {
-      reset();
-      m_bus = std::move(other.m_bus);
-      m_id = std::exchange(other.m_id, 0);
-    }
-    return *this;
-  }
-  ~BusSignal() { reset(); }
-  void reset() {
-    if (m_id != 0 && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_id);
-    m_id = 0;
-    m_bus.reset();
-  }
-  explicit operator bool() const { return m_id != 0; }
-
- private:
-  ObjectRef<GDBusConnection> m_bus;
-  guint m_id = 0;
-};
+// away.
+using BusSignal = BusRegistration<detail::unsubscribe_bus_signal>;
 
 // A watch on a bus name (g_bus_watch_name_on_connection), ended when this goes away.
 class NameWatch {
