@@ -1,3 +1,21 @@
+import { BASIC_JA } from './basic/ja';
+import { BASIC_TH } from './basic/th';
+import { BASIC_VI } from './basic/vi';
+import { BASIC_ID } from './basic/id';
+import { BASIC_MS } from './basic/ms';
+import { BASIC_ZH_CN } from './basic/zh-CN';
+import { BASIC_ZH_TW } from './basic/zh-TW';
+import { BASIC_AR } from './basic/ar';
+import { BASIC_DE } from './basic/de';
+import { BASIC_ES } from './basic/es';
+import { BASIC_FIL } from './basic/fil';
+import { BASIC_FR } from './basic/fr';
+import { BASIC_HI } from './basic/hi';
+import { BASIC_PL } from './basic/pl';
+import { BASIC_PT } from './basic/pt';
+import { BASIC_RU } from './basic/ru';
+import { BASIC_TR } from './basic/tr';
+import { BASIC_UK } from './basic/uk';
 import type { LanguageCode } from './languages';
 
 /**
@@ -224,22 +242,22 @@ export const COMPILED_STRINGS: Partial<Record<Exclude<LanguageCode, 'en'>, Recor
     'welcome.where.settings': '설정',
     'welcome.where.settingsHint': '프로필, 언어, 테마와 팀 설정.',
   },
-  ja: { 'ui.language': '言語', 'ui.systemDefault': 'システムのデフォルト' },
-  th: { 'ui.language': 'ภาษา', 'ui.systemDefault': 'ค่าเริ่มต้นของระบบ' },
-  vi: { 'ui.language': 'Ngôn ngữ', 'ui.systemDefault': 'Mặc định của hệ thống' },
-  id: { 'ui.language': 'Bahasa', 'ui.systemDefault': 'Bawaan sistem' },
-  ms: { 'ui.language': 'Bahasa', 'ui.systemDefault': 'Lalai sistem' },
-  'zh-CN': { 'ui.language': '语言', 'ui.systemDefault': '系统默认' },
-  'zh-TW': { 'ui.language': '語言', 'ui.systemDefault': '系統預設' },
-  ar: { 'ui.language': 'اللغة', 'ui.systemDefault': 'الافتراضي للنظام' },
-  de: { 'ui.language': 'Sprache', 'ui.systemDefault': 'Systemstandard' },
-  es: { 'ui.language': 'Idioma', 'ui.systemDefault': 'Predeterminado del sistema' },
-  fil: { 'ui.language': 'Wika', 'ui.systemDefault': 'Default ng system' },
-  fr: { 'ui.language': 'Langue', 'ui.systemDefault': 'Par défaut du système' },
-  hi: { 'ui.language': 'भाषा', 'ui.systemDefault': 'सिस्टम डिफ़ॉल्ट' },
-  pl: { 'ui.language': 'Język', 'ui.systemDefault': 'Domyślny systemu' },
-  pt: { 'ui.language': 'Idioma', 'ui.systemDefault': 'Padrão do sistema' },
-  ru: { 'ui.language': 'Язык', 'ui.systemDefault': 'Системный по умолчанию' },
-  tr: { 'ui.language': 'Dil', 'ui.systemDefault': 'Sistem varsayılanı' },
-  uk: { 'ui.language': 'Мова', 'ui.systemDefault': 'Системна за замовчуванням' },
+  ja: BASIC_JA,
+  th: BASIC_TH,
+  vi: BASIC_VI,
+  id: BASIC_ID,
+  ms: BASIC_MS,
+  'zh-CN': BASIC_ZH_CN,
+  'zh-TW': BASIC_ZH_TW,
+  ar: BASIC_AR,
+  de: BASIC_DE,
+  es: BASIC_ES,
+  fil: BASIC_FIL,
+  fr: BASIC_FR,
+  hi: BASIC_HI,
+  pl: BASIC_PL,
+  pt: BASIC_PT,
+  ru: BASIC_RU,
+  tr: BASIC_TR,
+  uk: BASIC_UK,
 };
