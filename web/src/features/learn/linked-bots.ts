@@ -1,25 +1,8 @@
-// The team's linked bots, as the practice block needs them.
-import { queryOptions, useQuery } from '@tanstack/react-query';
+// The viewer's linked bots as the practice block needs them (the list itself is the session's one entry).
+import { useQuery } from '@tanstack/react-query';
+import type { LinkedBot } from '../../../../protocol/src/agents';
 import type { MeAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-
-export interface LinkedBot {
-  agentId: string;
-  memberId: string;
-  name: string;
-  handle: string;
-  ownerIsMe: boolean;
-  stale: boolean;
-}
-
-export const linkedBotsQueryOptions = (userId: string | undefined, workspaceId: string | undefined) =>
-  queryOptions({
-    queryKey: ['linked-bots', userId ?? '', workspaceId ?? ''],
-    queryFn: ({ signal }) => api.get<{ items?: LinkedBot[] }>('/vellicor-bots', { signal }),
-    enabled: !!userId && !!workspaceId,
-    refetchInterval: 10_000,
-    staleTime: 5_000,
-  });
+import { linkedBotsQueryOptions } from '../../shared/session/linked-bots';
 
 export function useLinkedBots(me: MeAnswer | null) {
   return useQuery(linkedBotsQueryOptions(me?.user?.id, me?.workspaceId));

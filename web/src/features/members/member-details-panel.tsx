@@ -1,15 +1,16 @@
-import { useQuery } from '@tanstack/react-query';
 import './members.css';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useIsSpectator, useMe } from '../../shared/session/session-queries';
+import { isWorkspaceAdmin } from '../../shared/session/roles';
 import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory } from '../conversations';
 import { paneStore, usePaneStore } from '../layout';
-import { orgQueryOptions } from './api/org-query';
+import { canOpenBotDm, ProfileBot, ProfileListen, useLinkedBotOf } from '../agents';
+import { ManagerPicker, useOrg } from '../org';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
 import { agentAvatarStatus, presenceWord } from './presence';
 import { activeStatus } from '../../shared/status/status-model';
@@ -17,17 +18,8 @@ import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
 import { ReportDialog } from './report-dialog';
 
-export function useOrg() {
-  return useQuery(orgQueryOptions());
-}
-
-export interface MemberDetailsPanelProps {
-  /** Whether the user may open a direct conversation with this agent (one of their linked bots). */
-  canMessageAgent?: (memberId: string) => boolean;
-}
-
 /** The profile of the member the UI store names, sliding in on the right. */
-export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDetailsPanelProps) {
+export function MemberDetailsPanel() {
   const tx = useTx();
   const navigate = useNavigate();
   const me = useMe().data;
@@ -43,6 +35,8 @@ export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDeta
   const org = useOrg();
   const onEdge = useResizeDrag(width, (px) => paneStore.getState().setDetailsWidth(px));
   const [reporting, setReporting] = useState(false);
+  const [pickingManager, setPickingManager] = useState(false);
+  const linkedBot = useLinkedBotOf(entry?.kind === 'agent' ? entry.memberId : null);
 
   if (!memberId || !entry) return null;
   const close = () => paneStore.getState().closeDetails();
@@ -50,7 +44,8 @@ export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDeta
   const isSelf = entry.memberId === me?.memberId;
   const presence = presenceWord(entry, live);
   const avatarStatus = isAgent ? agentAvatarStatus(presence) : presence;
-  const canMessage = !spectator && (!isAgent || canMessageAgent(entry.memberId));
+  // An agent can be written to only when it is one of the team's linked bots that lets the viewer in.
+  const canMessage = !spectator && (!isAgent || (linkedBot !== undefined && canOpenBotDm(linkedBot)));
   const isBlocked = blocked.has(entry.memberId);
   const status = !isAgent ? activeStatus(entry, Date.now()) : null;
   const nodes = org.data?.nodes ?? [];
@@ -131,14 +126,28 @@ export function MemberDetailsPanel({ canMessageAgent = () => false }: MemberDeta
           </>
         ) : null}
         <dt>{tx('Reports to')}</dt>
-        <dd>{manager ? manager.name : tx('Top of tree')}</dd>
-        {isAgent && entry.brief ? (
-          <>
-            <dt>{tx('Brief')}</dt>
-            <dd className="tw-pre-line">{cleanAgentText(entry.brief)}</dd>
-          </>
-        ) : null}
+        <dd>
+          {manager ? manager.name : tx('Top of tree')}
+          {node && isWorkspaceAdmin(me) ? (
+            <button type="button" className="tw-btn tw-details-change" onClick={() => setPickingManager(true)}>
+              {tx('Change manager')}
+            </button>
+          ) : null}
+        </dd>
       </dl>
+      {isAgent && entry.agentId && !spectator ? (
+        <>
+          <ProfileListen memberId={entry.memberId} />
+          <ProfileBot memberId={entry.memberId} onFollow={close} />
+        </>
+      ) : null}
+      {isAgent && entry.brief ? (
+        <dl className="tw-details-list">
+          <dt>{tx('Brief')}</dt>
+          <dd className="tw-pre-line">{cleanAgentText(entry.brief)}</dd>
+        </dl>
+      ) : null}
+      {pickingManager ? <ManagerPicker memberId={entry.memberId} name={entry.name} onClose={() => setPickingManager(false)} /> : null}
       {reporting ? (
         <ReportDialog target={{ kind: 'member', id: entry.memberId, label: entry.name || tx('this person') }} onClose={() => setReporting(false)} />
       ) : null}

@@ -5,6 +5,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../../../../protocol/src/api';
+import type { LinkedBot } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { paneStore } from '../layout';
@@ -209,6 +210,113 @@ describe('blocks', () => {
     await waitFor(() => expect(qc.getQueryData<BlockList>(blocksQueryOptions('W1', true).queryKey)!.blocks[0]!.createdAt).toBe('x'));
     fireEvent.click(within(panel).getByRole('button', { name: 'Report' }));
     expect(await screen.findByRole('heading', { name: 'Report Bea' })).toBeTruthy();
+  });
+});
+
+const roverBot = (extra: Partial<LinkedBot> = {}): LinkedBot => ({
+  agentId: 'AM3',
+  memberId: 'M3',
+  name: 'Rover',
+  handle: 'rover',
+  listen: 'mention',
+  budgetUsdMonth: 10,
+  spentUsdMonth: 9,
+  ownerIsMe: true,
+  canDm: true,
+  stale: false,
+  runState: 'running',
+  ...extra,
+});
+const asMember = { ...ME, workspaces: [{ id: 'W1', name: 'Harbor', handle: 'harbor', role: 'member' }] };
+const CHART = {
+  nodes: [
+    { memberId: 'M1', name: 'Ada', handle: 'ada', reportsTo: null },
+    { memberId: 'M2', name: 'Bea', handle: 'bea', reportsTo: 'M1' },
+    { memberId: 'M4', name: 'Cy', handle: 'cy', reportsTo: 'M2' },
+  ],
+};
+
+describe('member details panel: manager and bot blocks', () => {
+  it('an admin changes a member\'s manager through the picker, which hides the member and its reports', async () => {
+    const server = stubServer({ 'GET /org': { body: CHART }, 'GET /blocks': { body: { blocks: [] } }, 'POST /org/assign': { body: {} } });
+    paneStore.getState().openDetails('M2');
+    mount(<MemberDetailsPanel />, { members: [BEA] });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    fireEvent.click(await within(panel).findByRole('button', { name: 'Change manager' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Manager for Bea' });
+    expect(within(dialog).queryByRole('button', { name: /Cy/ })).toBeNull();
+    expect(within(dialog).queryByRole('button', { name: /Bea/ })).toBeNull();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Top of tree (no manager)' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Manager for Bea' })).toBeNull());
+    expect(server.requests.find((r) => r.path === '/org/assign')!.body).toEqual({ memberId: 'M2', reportsTo: null });
+  });
+
+  it.each([
+    ['a member who is not an admin', asMember, CHART],
+    ['an admin, for a member who is not in the chart', ME, { nodes: [] }],
+  ])('offers no manager change to %s', async (_who, me, chart) => {
+    stubServer({ 'GET /org': { body: chart }, 'GET /blocks': { body: { blocks: [] } } });
+    paneStore.getState().openDetails('M2');
+    mount(<MemberDetailsPanel />, { members: [BEA], me });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    await waitFor(() => expect(within(panel).getByText('Reports to')).toBeTruthy());
+    expect(within(panel).queryByRole('button', { name: 'Change manager' })).toBeNull();
+  });
+
+  it('shows a linked bot\'s answer mode and spend; its owner changes the mode and the answer is kept', async () => {
+    const server = stubServer({
+      'GET /org': { body: { nodes: [] } },
+      'GET /blocks': { body: { blocks: [] } },
+      'GET /vellicor-bots': { body: { items: [roverBot()] } },
+      'PATCH /vellicor-bots/AM3': { body: { agent: { listen: 'thread' } } },
+    });
+    paneStore.getState().openDetails('M3');
+    const qc = mount(<MemberDetailsPanel />, { members: [ROVER] });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    expect(await within(panel).findByText('Bot spend')).toBeTruthy();
+    expect(within(panel).getByText('Budget: $10 / month')).toBeTruthy();
+    expect(within(panel).getByRole('link', { name: 'Bot settings' }).getAttribute('href')).toBe('/bots?bot=AM3');
+    expect(within(panel).getByRole('link', { name: 'Bot workspaces' })).toBeTruthy();
+    expect((within(panel).getByRole('button', { name: 'Message' }) as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(within(panel).getByRole('radio', { name: /Also follows its threads/ }));
+    await waitFor(() => expect(server.requests.some((r) => r.method === 'PATCH')).toBe(true));
+    expect(server.requests.find((r) => r.method === 'PATCH')!.body).toEqual({ listen: 'thread' });
+    await waitFor(() => expect(qc.getQueryData<{ items: LinkedBot[] }>(['linked-bots', 'U1', 'W1'])!.items[0]!.listen).toBe('thread'));
+    fireEvent.click(within(panel).getByRole('link', { name: 'Bot settings' }));
+    await waitFor(() => expect(screen.queryByRole('complementary', { name: 'Profile' })).toBeNull());
+    expect(screen.getByLabelText('location').textContent).toBe('/bots?bot=AM3');
+  });
+
+  it.each([
+    ['someone else\'s bot that keeps DMs to its owner', roverBot({ ownerIsMe: false, canDm: false }), false],
+    ['someone else\'s bot open to the team', roverBot({ ownerIsMe: false, canDm: true }), true],
+    ['the viewer\'s bot deleted on the bot platform', roverBot({ stale: true }), false],
+  ])('for %s: a message is possible: %s; the mode is changed by its owner only', async (_what, bot, canMessage) => {
+    stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } }, 'GET /vellicor-bots': { body: { items: [bot] } } });
+    paneStore.getState().openDetails('M3');
+    mount(<MemberDetailsPanel />, { members: [ROVER] });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    await within(panel).findByText('Bot spend');
+    expect((within(panel).getByRole('button', { name: 'Message' }) as HTMLButtonElement).disabled).toBe(!canMessage);
+    const modes = within(panel).getByRole('group', { name: 'How it answers' }) as HTMLFieldSetElement;
+    expect(modes.disabled).toBe(!bot.ownerIsMe);
+    expect(within(panel).queryByRole('link', { name: 'Bot workspaces' }) !== null).toBe(bot.ownerIsMe);
+  });
+
+  it('shows no bot blocks to a spectator, nor for an agent that is not a linked bot', async () => {
+    stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } }, 'GET /vellicor-bots': { body: { items: [roverBot()] } } });
+    paneStore.getState().openDetails('M3');
+    mount(<MemberDetailsPanel />, { members: [ROVER], me: { ...ME, spectator: true } });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    await waitFor(() => expect(within(panel).getByText('Reports to')).toBeTruthy());
+    expect(within(panel).queryByText('Bot spend')).toBeNull();
+    cleanup();
+    stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } }, 'GET /vellicor-bots': { body: { items: [] } } });
+    mount(<MemberDetailsPanel />, { members: [ROVER] });
+    const again = await screen.findByRole('complementary', { name: 'Profile' });
+    await waitFor(() => expect(within(again).getByText('Reports to')).toBeTruthy());
+    expect(within(again).queryByText('Bot spend')).toBeNull();
+    expect((within(again).getByRole('button', { name: 'Message' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
 

@@ -9,13 +9,15 @@ import type {
   LinkBotBody,
   LinkedBotPatchAnswer,
   LinkedBotPatchBody,
-  LinkedBotsAnswer,
 } from '../../../../../protocol/src/agents';
 import { api } from '../../../shared/api/api-client';
 import { useMe } from '../../../shared/session/session-queries';
 import { orgQueryOptions } from '../../org';
 import { conversationsKey, membersKey } from '../../conversations';
 import { canManageBots } from '../../../shared/session/roles';
+import { ALL_LINKED_BOTS, fetchLinkedBots, linkedBotsQueryOptions } from '../../../shared/session/linked-bots';
+
+export { ALL_LINKED_BOTS, fetchLinkedBots, linkedBotsQueryOptions };
 
 const enc = encodeURIComponent;
 
@@ -33,10 +35,6 @@ export function fetchAgentRuns(id: string, cursor: string, signal?: AbortSignal)
 
 export function patchAgent(id: string, body: AgentPatchBody): Promise<unknown> {
   return api.patch(`/agents/${enc(id)}`, body);
-}
-
-export function fetchLinkedBots(signal?: AbortSignal): Promise<LinkedBotsAnswer> {
-  return api.get<LinkedBotsAnswer>('/vellicor-bots', { signal });
 }
 
 export function fetchBotSources(signal?: AbortSignal): Promise<BotSourcesAnswer> {
@@ -76,15 +74,6 @@ export const agentRunsQueryOptions = (id: string, firstCursor: string | null) =>
     enabled: false,
   });
 
-export const linkedBotsQueryOptions = (userId: string | undefined, workspaceId: string | undefined) =>
-  queryOptions({
-    queryKey: ['linked-bots', userId ?? '', workspaceId ?? ''] as const,
-    queryFn: ({ signal }) => fetchLinkedBots(signal),
-    enabled: !!userId && !!workspaceId,
-    refetchInterval: 10_000,
-    staleTime: 5000,
-  });
-
 export const botSourcesQueryOptions = (userId: string | undefined, workspaceId: string | undefined) =>
   queryOptions({
     queryKey: ['bot-sources', userId ?? '', workspaceId ?? ''] as const,
@@ -94,9 +83,6 @@ export const botSourcesQueryOptions = (userId: string | undefined, workspaceId: 
     retry: false,
     staleTime: 0,
   });
-
-/** Every linked-bots entry, whoever and wherever they were read. */
-export const ALL_LINKED_BOTS = { queryKey: ['linked-bots'] as const };
 
 export function useAgents() {
   return useQuery(agentsQueryOptions());

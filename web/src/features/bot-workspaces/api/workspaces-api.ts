@@ -2,6 +2,7 @@
 import { queryOptions, type QueryClient } from '@tanstack/react-query';
 import type { BotWorkspace, ResizeAnswer, RunMode, WalletBalance, WorkspaceOptions, WorkspaceQuote, WorkspaceSpec } from '../../../../../protocol/src/billing';
 import { api } from '../../../shared/api/api-client';
+import { ALL_LINKED_BOTS } from '../../../shared/session/linked-bots';
 
 const BASE = '/me/vellicor/workspaces';
 const enc = encodeURIComponent;
@@ -54,6 +55,6 @@ export function invalidateWorkspaces(client: QueryClient): Promise<void> {
   return Promise.all([
     client.invalidateQueries({ queryKey: ['workspaces'] }),
     client.invalidateQueries({ queryKey: ['bot-sources'] }),
-    client.invalidateQueries({ queryKey: ['linked-bots'] }),
+    client.invalidateQueries(ALL_LINKED_BOTS),
   ]).then(() => undefined);
 }
