@@ -42,6 +42,7 @@ function mount(node: ReactNode, me: unknown = ME) {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  localStorage.clear();
   resetLanguageStateForTesting();
 });
 
@@ -156,6 +157,41 @@ describe('ApprovalsPage', () => {
   });
 
   it.each([
+    ['approval_decided', 409, 'Someone already decided this request.', 'en'],
+    ['approval_expired', 409, 'This request expired before it was decided.', 'en'],
+    ['secret_scope_deny_only', 403, 'Requests that touch credentials can only be denied here.', 'en'],
+    ['approval_expired', 409, '이 요청은 결정되기 전에 만료되었습니다.', 'ko'],
+    ['something_new', 409, 'Something went wrong. Try again.', 'en'],
+  ] as const)('a refusal %s (%s) reads as its own sentence in %s', async (code, status, sentence, lang) => {
+    if (lang === 'ko') setLanguagePreference('ko');
+    stubServer({
+      'GET /approvals': { body: { approvals: [DOCS] } },
+      'GET /agents': { body: AGENTS },
+      'POST /approvals/ap_docs': { status, body: { error: code } },
+    });
+    mount(<ApprovalsPage />);
+    const item = (await screen.findAllByRole('listitem'))[0]!;
+    fireEvent.click(within(item).getAllByRole('button')[0]!);
+    expect((await screen.findByRole('alert')).textContent).toContain(sentence);
+  });
+
+  it('shows the inbox a decision refused by the server in its own sentence', async () => {
+    stubServer({
+      'GET /needs-you': {
+        body: {
+          items: [{ id: 'n1', kind: 'approval', priority: 'high', title: 'Approve docs', detail: '', createdAt: '2025-03-01T10:00:00.000Z', link: '/approvals?request=ap_docs', actions: ['approve', 'deny'], targetId: 'ap_docs' }],
+        },
+      },
+      'GET /approvals': { body: { approvals: [DOCS] } },
+      'POST /approvals/ap_docs': { status: 409, body: { error: 'approval_decided' } },
+    });
+    vi.stubGlobal('prompt', vi.fn(() => ''));
+    mount(<NeedsYouScreen />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Deny' }));
+    expect((await screen.findByRole('alert')).textContent).toContain('Someone already decided this request.');
+  });
+
+  it.each([
     ['a guest', GUEST],
     ['a spectator', { ...ME, spectator: true }],
   ])('shows %s the list without notes or decisions', async (_who, me) => {
@@ -235,7 +271,7 @@ describe('deciding from the inbox', () => {
     vi.stubGlobal('prompt', vi.fn(() => 'fine'));
     mount(<NeedsYouScreen />);
     fireEvent.click(await screen.findByRole('button', { name: 'Approve' }));
-    expect((await screen.findByRole('alert')).textContent).toContain("You don't have permission to do that.");
+    expect((await screen.findByRole('alert')).textContent).toContain('Requests that touch credentials can only be denied here.');
     expect(requests.some((r) => r.method === 'POST')).toBe(false);
   });
 

@@ -10,6 +10,8 @@ export const EN_STRINGS: Record<string, string> = {
   'error.apple_cancelled': 'Apple sign-in was cancelled.',
   'error.apple_email_unverified': "That Apple account's email is not verified.",
   'error.apple_failed': 'Apple sign-in failed. Try again.',
+  'error.approval_decided': 'Someone already decided this request.',
+  'error.approval_expired': 'This request expired before it was decided.',
   'error.billing_unavailable': 'Cannot reach the bot service right now. Try again in a moment.',
   'error.bot_dm_owner_only': 'Only the owner can open a DM with this bot.',
   'error.bot_not_found': 'That bot could not be found.',
@@ -32,6 +34,7 @@ export const EN_STRINGS: Record<string, string> = {
   'error.not_found': 'Not found.',
   'error.rate_limited': 'Too many requests. Try again in a moment.',
   'error.registration_closed': 'New sign-ups are closed. Sign in with an existing account.',
+  'error.secret_scope_deny_only': 'Requests that touch credentials can only be denied here.',
 
   // Shell texts.
   'shell.bootError': 'The server address is not valid: {error}',

@@ -2,7 +2,6 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
 import { Link } from 'react-router';
 import type { Approval, ApprovalDecision } from '../../../../../protocol/src/approvals';
-import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
@@ -12,12 +11,14 @@ import { isSecretScoped, refusal } from '../model/decisions';
 import { approvalsTexts, fill } from '../model/texts';
 import './approvals.css';
 import { LearnButton } from '../../learn';
+import { decisionErrorText } from '../../needs-you';
 
 const localTime = (iso: string) => new Date(iso).toLocaleString();
 
 /** The workspace's pending approval requests, decided one at a time with an optional note. */
 export function ApprovalsPage() {
-  const text = approvalsTexts(useLanguage());
+  const lang = useLanguage();
+  const text = approvalsTexts(lang);
   const client = useQueryClient();
   const approvals = useApprovals();
   const agents = useAgents().data?.agents ?? [];
@@ -40,7 +41,7 @@ export function ApprovalsPage() {
       setNotes(({ [id]: _dropped, ...rest }) => rest);
       await invalidateAfterDecision(client);
     } catch (err) {
-      setError(errorMessage(err));
+      setError(decisionErrorText(err, lang));
     } finally {
       busy.current = false;
       setBusyId(null);

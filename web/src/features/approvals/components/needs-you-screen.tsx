@@ -22,6 +22,7 @@ export function useInboxDecider(): InboxDecider {
         const request = pending.approvals.find((a) => a.id === targetId);
         const refused = refusal(canDecide, false, request, decision);
         if (refused === 'gone') throw new Error('not_found');
+        if (refused === 'secret') throw new Error('secret_scope_deny_only');
         if (refused !== null) throw new Error('unauthorized');
         await postDecision(targetId, decision, note);
         await invalidateAfterDecision(client, 'needs-you');

@@ -2,7 +2,9 @@ import { useRef, useState } from 'react';
 import { Link } from 'react-router';
 import type { ApprovalDecision, NeedsYouItem } from '../../../../../protocol/src/approvals';
 import { errorMessage } from '../../../shared/api/error-message';
-import { useTx } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import type { LanguageCode } from '../../../shared/i18n/languages';
+import { errorText } from '../../../shared/i18n/translate';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
@@ -20,11 +22,21 @@ export function itemActions(item: Pick<NeedsYouItem, 'kind' | 'link' | 'actions'
   return Array.isArray(item.actions) ? item.actions : [];
 }
 
+/** Refusals of a decision that have their own sentence: decided or expired meanwhile, or a secret-scoped approve. */
+const DECISION_REFUSALS = new Set(['approval_decided', 'approval_expired', 'secret_scope_deny_only']);
+
+/** A failed decision as the sentence the approvals page and the inbox show. */
+export function decisionErrorText(error: unknown, lang: LanguageCode): string {
+  const code = error instanceof Error ? error.message : null;
+  return code !== null && DECISION_REFUSALS.has(code) ? errorText(code, lang) : errorMessage(error);
+}
+
 const NO_DECIDER: InboxDecider = { canDecide: false, decide: () => Promise.reject(new Error('unauthorized')) };
 
 /** Everything waiting for a person, polled every 5 s. */
 export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => window.prompt(q) }: { decider?: InboxDecider; prompt?: (question: string) => string | null }) {
   const tx = useTx();
+  const lang = useLanguage();
   const inbox = useNeedsYou();
   const [busyId, setBusyId] = useState<string | null>(null);
   const busy = useRef(false);
@@ -42,7 +54,7 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
     try {
       await decider.decide(item.targetId, decision, note);
     } catch (err) {
-      setError(errorMessage(err));
+      setError(decisionErrorText(err, lang));
     } finally {
       busy.current = false;
       setBusyId(null);
