@@ -1,19 +1,30 @@
 // Gathers every English text the page shows: the keyed tables (strings,
-// billing, workspace) and every phrase handed to `tx` / `translateText`,
-// including the string literals inside the argument (ternaries, plural
-// forms). Prints JSON { strings, billing, workspace, tx, dynamic } where
-// `dynamic` lists the calls whose phrase comes from a variable, so the
-// tables behind them can be checked by hand.
+// billing, workspace), every phrase handed to `tx` / `translateText`
+// (including the string literals inside the argument: ternaries, plural
+// forms) and every phrase marked where it is defined, away from its lookup:
+// `phrase('Backlog')` and the values of `phraseTable({ code: 'Sentence.' })`.
+// Prints JSON { strings, billing, workspace, tx, dynamic } where `dynamic`
+// lists the lookups whose phrase comes from a variable, so the tables behind
+// them can be checked for their marks.
 //
 //   node scripts/i18n-catalogue.mjs [--out file.json]
+//
+// The same extraction is importable (`collectCatalogue`), so the check of the
+// dictionaries reads the catalogue exactly as the translators do.
 import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
 
-const root = new URL('../src/', import.meta.url).pathname;
+export const SOURCE_ROOT = fileURLToPath(new URL('../src/', import.meta.url));
 const PHRASE_CALLS = new Set(['tx', 'translateText']);
+const PHRASE_MARK = 'phrase';
+const PHRASE_TABLE_MARK = 'phraseTable';
+// The lookup functions themselves pass their argument on; they are no table to check.
+const MACHINERY = /^shared\/i18n\//;
 
-function sourceFiles(dir) {
+/** The page's source files the catalogue reads: no tests, no chunks, not the operator console (Korean only). */
+export function sourceFiles(dir = SOURCE_ROOT) {
   const out = [];
   for (const name of readdirSync(dir)) {
     const path = join(dir, name);
@@ -24,7 +35,11 @@ function sourceFiles(dir) {
       out.push(path);
     }
   }
-  return out;
+  return out.sort();
+}
+
+export function parseSource(path, text = readFileSync(path, 'utf8')) {
+  return ts.createSourceFile(path, text, ts.ScriptTarget.Latest, true, path.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
 }
 
 function literalsIn(node, into) {
@@ -32,29 +47,31 @@ function literalsIn(node, into) {
     into.push(node.text);
     return;
   }
-  // Skip the second argument of a nested call (values objects etc.) only
-  // when it is an object of values; plural-form objects carry phrases.
   ts.forEachChild(node, (child) => literalsIn(child, into));
 }
 
-function calleeName(expr) {
+export function calleeName(expr) {
   if (ts.isIdentifier(expr)) return expr.text;
   if (ts.isPropertyAccessExpression(expr)) return expr.name.text;
   return '';
 }
 
-function tableLiterals(file, name) {
-  const text = readFileSync(join(root, file), 'utf8');
-  const sf = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true);
+function unwrap(node) {
+  let out = node;
+  while (ts.isAsExpression(out) || ts.isSatisfiesExpression(out) || ts.isParenthesizedExpression(out)) out = out.expression;
+  return out;
+}
+
+function tableLiterals(root, file, name) {
+  const sf = parseSource(join(root, file));
   const out = {};
   const visit = (node) => {
     if (ts.isVariableDeclaration(node) && ts.isIdentifier(node.name) && node.name.text === name && node.initializer) {
-      let init = node.initializer;
-      while (ts.isAsExpression(init) || ts.isSatisfiesExpression?.(init)) init = init.expression;
+      const init = unwrap(node.initializer);
       if (ts.isObjectLiteralExpression(init)) {
         for (const prop of init.properties) {
           if (!ts.isPropertyAssignment(prop)) continue;
-          const key = ts.isIdentifier(prop.name) ? prop.name.text : prop.name.text;
+          const key = prop.name.text;
           const value = prop.initializer;
           if (ts.isStringLiteral(value) || ts.isNoSubstitutionTemplateLiteral(value)) out[key] = value.text;
         }
@@ -66,42 +83,65 @@ function tableLiterals(file, name) {
   return out;
 }
 
-const tx = new Map();
-const dynamic = [];
-for (const path of sourceFiles(root)) {
-  const text = readFileSync(path, 'utf8');
-  if (!/\b(tx|translateText)\(/.test(text)) continue;
-  const sf = ts.createSourceFile(path, text, ts.ScriptTarget.Latest, true, path.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
-  const rel = relative(root, path);
+/** The phrases one source file hands to the lookups or marks, and its lookups of a variable. */
+export function phrasesOf(sf, rel) {
+  const phrases = [];
+  const dynamic = [];
+  const add = (node) => {
+    const found = [];
+    literalsIn(node, found);
+    phrases.push(...found.filter((p) => /[A-Za-z]/.test(p)));
+    return found.length;
+  };
   const visit = (node) => {
-    if (ts.isCallExpression(node) && PHRASE_CALLS.has(calleeName(node.expression))) {
-      // tx(phrase, values) or translateText(lang, phrase, values)
-      const index = calleeName(node.expression) === 'translateText' && node.arguments.length >= 2 ? 1 : 0;
-      const arg = node.arguments[index];
-      if (arg) {
-        const found = [];
-        literalsIn(arg, found);
-        for (const phrase of found) if (/[A-Za-z]/.test(phrase)) tx.set(phrase, tx.get(phrase) ?? rel);
-        if (found.length === 0) {
+    if (ts.isCallExpression(node)) {
+      const name = calleeName(node.expression);
+      if (PHRASE_CALLS.has(name)) {
+        // tx(phrase, values) or translateText(lang, phrase, values)
+        const arg = node.arguments[name === 'translateText' && node.arguments.length >= 2 ? 1 : 0];
+        if (arg && add(arg) === 0 && !MACHINERY.test(rel)) {
           const { line } = sf.getLineAndCharacterOfPosition(node.getStart());
           dynamic.push(`${rel}:${line + 1}: ${arg.getText(sf)}`);
+        }
+      } else if (name === PHRASE_MARK && node.arguments[0]) {
+        add(node.arguments[0]);
+      } else if (name === PHRASE_TABLE_MARK && node.arguments[0]) {
+        const table = unwrap(node.arguments[0]);
+        if (ts.isObjectLiteralExpression(table)) {
+          for (const prop of table.properties) if (ts.isPropertyAssignment(prop)) add(prop.initializer);
         }
       }
     }
     ts.forEachChild(node, visit);
   };
   visit(sf);
+  return { phrases, dynamic };
 }
 
-const catalogue = {
-  strings: tableLiterals('shared/i18n/en.ts', 'EN_STRINGS'),
-  billing: tableLiterals('shared/i18n/billing-texts.ts', 'EN_BILLING'),
-  workspace: tableLiterals('shared/i18n/workspace-texts.ts', 'EN_WORKSPACE'),
-  tx: Object.fromEntries([...tx.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))),
-  dynamic,
-};
+/** Every English text of the page: { strings, billing, workspace, tx, dynamic }. */
+export function collectCatalogue(root = SOURCE_ROOT) {
+  const tx = new Map();
+  const dynamic = [];
+  for (const path of sourceFiles(root)) {
+    const text = readFileSync(path, 'utf8');
+    if (!/\b(tx|translateText|phrase|phraseTable)\(/.test(text)) continue;
+    const rel = relative(root, path).split('\\').join('/');
+    const found = phrasesOf(parseSource(path, text), rel);
+    for (const p of found.phrases) if (!tx.has(p)) tx.set(p, rel);
+    dynamic.push(...found.dynamic);
+  }
+  return {
+    strings: tableLiterals(root, 'shared/i18n/en.ts', 'EN_STRINGS'),
+    billing: tableLiterals(root, 'shared/i18n/billing-texts.ts', 'EN_BILLING'),
+    workspace: tableLiterals(root, 'shared/i18n/workspace-texts.ts', 'EN_WORKSPACE'),
+    tx: Object.fromEntries([...tx.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))),
+    dynamic,
+  };
+}
 
-const outIndex = process.argv.indexOf('--out');
-const json = JSON.stringify(catalogue, null, 1) + '\n';
-if (outIndex > 0) writeFileSync(process.argv[outIndex + 1], json);
-else process.stdout.write(json);
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const json = JSON.stringify(collectCatalogue(), null, 1) + '\n';
+  const outIndex = process.argv.indexOf('--out');
+  if (outIndex > 0) writeFileSync(process.argv[outIndex + 1], json);
+  else process.stdout.write(json);
+}

@@ -1,6 +1,7 @@
 import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send } from 'lucide-react';
 import { useRef, type ReactNode } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
+import { phrase } from '../../shared/i18n/phrase';
 import { EmojiPalette } from './emoji-palette';
 
 export interface ComposerToolbarProps {
@@ -37,12 +38,12 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
 
   return (
     <div className="composer-bar">
-      {tool('Bold', 'Bold (⌘B)', <Bold size={14} aria-hidden="true" />, () => onWrap('**'))}
-      {tool('Italic', 'Italic (⌘I)', <Italic size={14} aria-hidden="true" />, () => onWrap('*'))}
-      {tool('Code', 'Code (⌘E)', <Code size={14} aria-hidden="true" />, () => onWrap('`'))}
-      {tool('Bulleted list', 'List', <List size={14} aria-hidden="true" />, onList)}
-      {tool('Insert link', 'Link (⌘K)', <Link2 size={14} aria-hidden="true" />, onLink)}
-      {tool('Insert mention', 'Mention', <AtSign size={14} aria-hidden="true" />, () => onInsert('@'))}
+      {tool(phrase('Bold'), phrase('Bold (⌘B)'), <Bold size={14} aria-hidden="true" />, () => onWrap('**'))}
+      {tool(phrase('Italic'), phrase('Italic (⌘I)'), <Italic size={14} aria-hidden="true" />, () => onWrap('*'))}
+      {tool(phrase('Code'), phrase('Code (⌘E)'), <Code size={14} aria-hidden="true" />, () => onWrap('`'))}
+      {tool(phrase('Bulleted list'), phrase('List'), <List size={14} aria-hidden="true" />, onList)}
+      {tool(phrase('Insert link'), phrase('Link (⌘K)'), <Link2 size={14} aria-hidden="true" />, onLink)}
+      {tool(phrase('Insert mention'), phrase('Mention'), <AtSign size={14} aria-hidden="true" />, () => onInsert('@'))}
       <button type="button" className="composer-tool" aria-label={tx('Attach files')} title={tx('Attach')} onClick={() => fileInput.current?.click()}>
         <Paperclip size={14} aria-hidden="true" />
       </button>

@@ -1,4 +1,5 @@
 import type { Conversation } from '../../../../protocol/src/api';
+import { phrase } from '../../shared/i18n/phrase';
 
 /** Whole hours since the newest `lastMessageAt` of the conversations (0 when there is none). */
 export function hoursSinceActivity(conversations: readonly Pick<Conversation, 'lastMessageAt'>[], now: number): number {
@@ -11,8 +12,8 @@ export function hoursSinceActivity(conversations: readonly Pick<Conversation, 'l
   return Math.max(0, (now - newest) / 3_600_000);
 }
 
-const RECENT = "You're watching a real Tidewren workspace — the agents here are doing actual work.";
-const IDLE = "You're watching a real Tidewren workspace. Last activity {age} ago.";
+const RECENT = phrase("You're watching a real Tidewren workspace — the agents here are doing actual work.");
+const IDLE = phrase("You're watching a real Tidewren workspace. Last activity {age} ago.");
 
 /**
  * The spectator banner's phrase for an activity age in hours, with its values:

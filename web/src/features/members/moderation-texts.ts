@@ -1,16 +1,17 @@
 // The fixed texts of blocking, reporting and the admins' report queue.
 import type { ReportReason } from '../../../../protocol/src/api';
+import { phrase, phraseTable } from '../../shared/i18n/phrase';
 
 export const REPORT_NOTE_MAX = 500;
 
 export const REPORT_REASONS: readonly { value: ReportReason; label: string }[] = [
-  { value: 'spam', label: 'Spam or a scam' },
-  { value: 'harassment', label: 'Harassment or bullying' },
-  { value: 'inappropriate', label: 'Inappropriate content' },
-  { value: 'other', label: 'Something else' },
+  { value: 'spam', label: phrase('Spam or a scam') },
+  { value: 'harassment', label: phrase('Harassment or bullying') },
+  { value: 'inappropriate', label: phrase('Inappropriate content') },
+  { value: 'other', label: phrase('Something else') },
 ];
 
-const MODERATION_ERRORS: Record<string, string> = {
+const MODERATION_ERRORS: Record<string, string> = phraseTable({
   cannot_report_self: "You can't report yourself.",
   cannot_block_self: "You can't block yourself.",
   not_found: 'That is no longer there.',
@@ -19,23 +20,23 @@ const MODERATION_ERRORS: Record<string, string> = {
   already_resolved: 'Someone already handled this report.',
   admin_only: 'Only team admins can do that.',
   http_429: 'Too many attempts. Try again in a little while.',
-};
+});
 
 /** The English sentence for a moderation error code; the caller translates it. */
 export function moderationErrorText(code: string | null | undefined): string {
-  return code && Object.prototype.hasOwnProperty.call(MODERATION_ERRORS, code) ? MODERATION_ERRORS[code]! : 'Something went wrong. Try again.';
+  return code && Object.prototype.hasOwnProperty.call(MODERATION_ERRORS, code) ? MODERATION_ERRORS[code]! : phrase('Something went wrong. Try again.');
 }
 
 export function resolutionLabel(resolution: string | null | undefined): string {
   switch (resolution) {
     case 'dismiss':
-      return 'Dismissed';
+      return phrase('Dismissed');
     case 'handled':
-      return 'Handled';
+      return phrase('Handled');
     case 'remove_message':
-      return 'Message removed';
+      return phrase('Message removed');
     default:
-      return 'Open';
+      return phrase('Open');
   }
 }
 

@@ -4,16 +4,17 @@ import { useNavigate } from 'react-router';
 import type { AccountDeletionBlock } from '../../../../protocol/src/account';
 import { tokenStore } from '../../shared/api/token-store';
 import { useTx } from '../../shared/i18n/hooks';
+import { phraseTable } from '../../shared/i18n/phrase';
 import { bus } from '../../shared/realtime/bus';
 import { clearAllDrafts } from '../composer';
 import { deleteAccount, type DeletionOutcome } from './account-rules';
 
-const BLOCK_TEXTS: Record<AccountDeletionBlock, string> = {
+const BLOCK_TEXTS: Record<AccountDeletionBlock, string> = phraseTable({
   admin_required: 'Make another member an admin in each listed team, then try again.',
   billing_active: 'Cancel the subscription for each listed team, then try again.',
   agents_present: 'Remove agents from each listed team, then try again.',
   bots_present: 'Remove bot workspaces from each listed team, then try again.',
-};
+});
 
 export interface AccountDeletionProps {
   /** Puts the page's short-lived stores back to their start once the account is gone. */

@@ -1,21 +1,22 @@
+import { phrase, phraseTable } from '../../shared/i18n/phrase';
 import type { AgentRun } from './agent-runs-store';
 
 export const RUN_PILL_MAX_AGE_MS = 180_000;
 
 export function runPhase(elapsedMs: number, trigger: string): string {
-  if (elapsedMs < 1200) return 'reading the thread';
+  if (elapsedMs < 1200) return phrase('reading the thread');
   if (elapsedMs < 3500) {
-    if (trigger === 'mention') return 'drafting a reply';
-    if (trigger === 'dm') return 'replying to you';
-    if (trigger === 'approval_response') return 'acting on your approval';
-    return 'working';
+    if (trigger === 'mention') return phrase('drafting a reply');
+    if (trigger === 'dm') return phrase('replying to you');
+    if (trigger === 'approval_response') return phrase('acting on your approval');
+    return phrase('working');
   }
-  if (elapsedMs < 12_000) return 'thinking';
-  if (elapsedMs < 30_000) return 'still thinking (long answer)';
-  return 'running tools / waiting on model';
+  if (elapsedMs < 12_000) return phrase('thinking');
+  if (elapsedMs < 30_000) return phrase('still thinking (long answer)');
+  return phrase('running tools / waiting on model');
 }
 
-const FAILURE_PHRASES: Record<string, string> = {
+const FAILURE_PHRASES: Record<string, string> = phraseTable({
   heartbeat_leaked: 'tried to reply with silence sentinel',
   tool_use_markup: 'leaked tool-call markup',
   tool_call_json: 'pasted a tool call as text',
@@ -32,7 +33,7 @@ const FAILURE_PHRASES: Record<string, string> = {
   assistant_refusal: 'hallucinated an assistant refusal',
   meta_narration: 'narrated the action instead of doing it',
   done_requires_evidence: 'tried to mark task done without evidence',
-};
+});
 
 const CODED = /^\w+( rejected)?:([A-Za-z_]+)$/;
 

@@ -1,7 +1,8 @@
 import { resolvedLanguage } from '../i18n/language-state';
+import { phraseTable } from '../i18n/phrase';
 import { translateText } from '../i18n/translate';
 
-export const API_ERROR_TEXTS: Record<string, string> = {
+export const API_ERROR_TEXTS: Record<string, string> = phraseTable({
   email_in_use: 'That email is already registered. Try signing in instead.',
   handle_in_use: 'That handle is taken. Pick another.',
   workspace_handle_in_use: 'That workspace handle is taken.',
@@ -23,9 +24,9 @@ export const API_ERROR_TEXTS: Record<string, string> = {
   invite_email_mismatch: 'Sign in with, or enter, the email address this invite was sent to.',
   not_found: 'Not found.',
   validation: 'Some fields are missing or invalid.',
-};
+});
 
-export const WORKSPACE_ERROR_TEXTS: Record<string, string> = {
+export const WORKSPACE_ERROR_TEXTS: Record<string, string> = phraseTable({
   last_admin: "You can't remove or demote the last admin.",
   admin_only: 'Only admins can do that.',
   member_not_found: "That member isn't in this workspace.",
@@ -36,7 +37,7 @@ export const WORKSPACE_ERROR_TEXTS: Record<string, string> = {
   invalid_handle: 'Handles are 2–40 letters, numbers, dots, dashes.',
   wrong_password: 'Current password is incorrect.',
   resend_too_soon: 'That invite was just sent — wait a minute before sending it again.',
-};
+});
 
 const own = (table: object, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 

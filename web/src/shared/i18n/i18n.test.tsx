@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTokenStore } from '../api/token-store';
+import { COMPILED_STRINGS } from './compiled';
 import { dictionaries, txTable } from './dictionaries';
 import { useLanguage, useTx, useTxRich } from './hooks';
 import { LanguagePicker } from './language-picker';
@@ -15,7 +16,7 @@ import {
   startLanguageTracking,
   subscribeLanguage,
 } from './language-state';
-import { languageCodeFor, LANGUAGES, LOCALE_CODES, normalizeLanguageTag } from './languages';
+import { languageCodeFor, LANGUAGES, LOCALE_CODES, normalizeLanguageTag, type LanguageCode } from './languages';
 import { isLocaleMerged, loadLocale, setChunkImporterForTesting } from './load-locale';
 import { chooseLanguage, onServerLanguage, reconcileLanguage, syncLanguageWithServer } from './server-sync';
 import { errorText, t, translateText } from './translate';
@@ -166,10 +167,10 @@ describe('lookups', () => {
     expect(errorText(code, 'en')).toBe(text);
   });
 
-  it('every language carries the 27 error texts', () => {
-    for (const { code } of LANGUAGES) {
-      expect(Object.keys(dictionaries[code]).filter((k) => k.startsWith('error.'))).toHaveLength(27);
-    }
+  it('every language carries every error text of English', () => {
+    const errorKeys = (code: LanguageCode) => Object.keys(dictionaries[code]).filter((k) => k.startsWith('error.')).sort();
+    expect(errorKeys('en').length).toBeGreaterThanOrEqual(27);
+    for (const { code } of LANGUAGES) expect(errorKeys(code), code).toEqual(errorKeys('en'));
   });
 });
 
@@ -306,7 +307,7 @@ describe('components and hooks', () => {
     expect(select.title).toBe('Systemstandard (Deutsch)');
     expect(select.options).toHaveLength(21);
     expect(select.options[2]!.lang).toBe('ko');
-    expect(screen.getByText('Choose your display language. This is saved on this device.').id).toBe(select.getAttribute('aria-describedby'));
+    expect(screen.getByText(t('de', 'ui.chooseYourDisplayLanguageThisIsSavedOnThisDevice')).id).toBe(select.getAttribute('aria-describedby'));
     await act(async () => {
       fireEvent.change(select, { target: { value: 'es' } });
     });
@@ -339,10 +340,10 @@ describe('the compiled-in texts', () => {
     ['login.helpThanks', "Thanks — we'll look into it.", '감사합니다. 살펴보겠습니다.'],
     ['ui.openMenu', 'Open menu', '메뉴 열기'],
     ['ui.cancel', 'Cancel', '취소'],
-  ])('the screens\' key %s has its English and Korean text, and English elsewhere', (key, english, korean) => {
+  ])('the screens\' key %s has its English and Korean text, and elsewhere the compiled-in text or English', (key, english, korean) => {
     expect(t('en', key)).toBe(english);
     expect(t('ko', key)).toBe(korean);
-    expect(t('de', key)).toBe(english);
+    expect(t('de', key)).toBe(COMPILED_STRINGS.de?.[key] ?? english);
   });
 
   it('no language has a key that English lacks', () => {

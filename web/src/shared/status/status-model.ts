@@ -2,6 +2,7 @@
 // the reading every screen shares (a status that has run out shows nowhere).
 import { STATUS_EMOJI_MAX, STATUS_EXPIRY_MAX_MS, STATUS_TEXT_MAX } from '../../../../protocol/src/account';
 import type { LanguageCode } from '../i18n/languages';
+import { phrase } from '../i18n/phrase';
 
 export { STATUS_EMOJI_MAX, STATUS_EXPIRY_MAX_MS, STATUS_TEXT_MAX };
 
@@ -94,12 +95,12 @@ export type ExpiryChoice = 'keep' | 'never' | '30m' | '1h' | '4h' | 'today' | 'w
 
 /** The "Clear after" choices, in their order ("keep" comes first, only while the status has an expiry). */
 export const STATUS_EXPIRY_CHOICES: readonly { id: Exclude<ExpiryChoice, 'keep'>; label: string }[] = [
-  { id: 'never', label: "Don't clear" },
-  { id: '30m', label: '30 minutes' },
-  { id: '1h', label: '1 hour' },
-  { id: '4h', label: '4 hours' },
-  { id: 'today', label: 'Today' },
-  { id: 'week', label: 'This week' },
+  { id: 'never', label: phrase("Don't clear") },
+  { id: '30m', label: phrase('30 minutes') },
+  { id: '1h', label: phrase('1 hour') },
+  { id: '4h', label: phrase('4 hours') },
+  { id: 'today', label: phrase('Today') },
+  { id: 'week', label: phrase('This week') },
 ];
 
 const MINUTE = 60_000;

@@ -179,10 +179,11 @@ function ActivitySection({ detail, viewer }: { detail: TaskDetail; viewer: Board
         {entries.map((a) => {
           const actor = a.actorMemberId ? viewer.directory.get(a.actorMemberId) : undefined;
           const handle = actor?.handle || (a.actorMemberId ?? '').slice(0, 6);
+          const activity = activityText(a.kind, a.payload, handle);
           return (
             <li key={a.id}>
               <time className="tw-muted">{new Date(a.ts).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}</time> ·{' '}
-              {activityText(a.kind, a.payload)} · by @{handle}
+              {tx(activity.phrase, activity.values)}
             </li>
           );
         })}
@@ -365,7 +366,8 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
   const status = TASK_STATUSES.find((s) => s.id === task.status)?.title ?? task.status;
   const verification = verificationText(task.verification, viewer.spectator);
   const remove = () => {
-    if (!window.confirm(deleteTaskQuestion(task.title))) return;
+    const question = deleteTaskQuestion(task.title);
+    if (!window.confirm(tx(question.phrase, question.values))) return;
     deleteTask(task.id).then(
       () => {
         void client.invalidateQueries({ queryKey: tasksKey });

@@ -7,8 +7,8 @@ export function VerificationBadge({ verification, spectator }: { verification: T
   const text = verificationText(verification, spectator);
   if (!text) return null;
   return (
-    <span className={text.passed ? 'board-verify pass' : 'board-verify fail'} title={tx(text.tooltip)}>
-      {text.passed ? text.label.replace('Verified', tx('Verified')) : tx(text.label)}
+    <span className={text.passed ? 'board-verify pass' : 'board-verify fail'} title={tx(text.tooltip, text.values)}>
+      {tx(text.label, text.values)}
     </span>
   );
 }

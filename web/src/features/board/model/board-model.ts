@@ -1,5 +1,6 @@
 // The board's columns, card order, drop positions, due dates and freshness.
 import type { BoardStage, Task } from '../../../../../protocol/src/tasks';
+import { phrase } from '../../../shared/i18n/phrase';
 
 export interface Stage {
   id: string;
@@ -8,11 +9,11 @@ export interface Stage {
 }
 
 export const DEFAULT_STAGES: readonly Stage[] = [
-  { id: 'backlog', title: 'Backlog', glyph: '◦' },
-  { id: 'in_progress', title: 'In progress', glyph: '●' },
-  { id: 'blocked', title: 'Blocked', glyph: '⊘' },
-  { id: 'review', title: 'Review', glyph: '◐' },
-  { id: 'done', title: 'Done', glyph: '✓' },
+  { id: 'backlog', title: phrase('Backlog'), glyph: '◦' },
+  { id: 'in_progress', title: phrase('In progress'), glyph: '●' },
+  { id: 'blocked', title: phrase('Blocked'), glyph: '⊘' },
+  { id: 'review', title: phrase('Review'), glyph: '◐' },
+  { id: 'done', title: phrase('Done'), glyph: '✓' },
 ];
 
 /** The five statuses the detail dialog always offers, whatever the board's stages are. */

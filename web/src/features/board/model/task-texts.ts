@@ -1,43 +1,44 @@
 // Texts the dialog and cards derive from task records.
 import type { TaskVerification } from '../../../../../protocol/src/tasks';
+import { phrase } from '../../../shared/i18n/phrase';
 
 function text(value: unknown): string {
   return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
-/** One activity entry as a short sentence. */
-export function activityText(kind: string, payload: Record<string, unknown> | null | undefined): string {
+/** A text to translate (`tx`) with the values of its placeholders. */
+export interface PhraseWithValues {
+  phrase: string;
+  values: Record<string, string>;
+}
+
+const ACTIVITY_PHRASES: Readonly<Record<string, string>> = {
+  created: phrase('created · by @{actor}'),
+  status_changed: phrase('status → {to} · by @{actor}'),
+  renamed: phrase('renamed · by @{actor}'),
+  progress_changed: phrase('progress → {to}% · by @{actor}'),
+  assigned: phrase('assigned someone · by @{actor}'),
+  unassigned: phrase('unassigned someone · by @{actor}'),
+  labels_changed: phrase('updated labels · by @{actor}'),
+  link_added: phrase('added a link · by @{actor}'),
+  link_removed: phrase('removed a link · by @{actor}'),
+  comment: phrase('commented · by @{actor}'),
+};
+
+/** One activity entry by its actor's handle as one whole sentence (each kind its own, so every language words it freely). */
+export function activityText(kind: string, payload: Record<string, unknown> | null | undefined, actor: string): PhraseWithValues {
   const p = payload ?? {};
   const to = text(p.to) || '?';
-  switch (kind) {
-    case 'created':
-      return 'created';
-    case 'status_changed':
-      return 'status → ' + to;
-    case 'renamed':
-      return 'renamed';
-    case 'progress_changed':
-      return 'progress → ' + to + '%';
-    case 'assigned':
-      return 'assigned someone';
-    case 'unassigned':
-      return 'unassigned someone';
-    case 'labels_changed':
-      return 'updated labels';
-    case 'link_added':
-      return 'added a link';
-    case 'link_removed':
-      return 'removed a link';
-    case 'comment':
-      return 'commented';
-    case 'planned': {
-      const assignee = text(p.assignee);
-      const why = text(p.rationale) || text(p.routing);
-      return 'planned by goal ' + (assignee ? '→ @' + assignee : '(unassigned)') + (why ? ' — ' + why : '');
-    }
-    default:
-      return kind;
+  if (kind === 'planned') {
+    const assignee = text(p.assignee);
+    const why = text(p.rationale) || text(p.routing);
+    const values = { assignee, why, actor };
+    if (assignee) return { phrase: why ? phrase('planned by goal → @{assignee} — {why} · by @{actor}') : phrase('planned by goal → @{assignee} · by @{actor}'), values };
+    return { phrase: why ? phrase('planned by goal (unassigned) — {why} · by @{actor}') : phrase('planned by goal (unassigned) · by @{actor}'), values };
   }
+  const known = Object.prototype.hasOwnProperty.call(ACTIVITY_PHRASES, kind) ? ACTIVITY_PHRASES[kind]! : null;
+  // An activity kind this page does not know yet shows its code.
+  return known ? { phrase: known, values: { to, actor } } : { phrase: '{kind} · by @{actor}', values: { kind, actor } };
 }
 
 /** A deliverable's size: bytes, rounded kilobytes, then megabytes with one decimal below 10. */
@@ -51,24 +52,31 @@ export function deliverableSize(bytes: number): string {
 
 export interface VerificationText {
   passed: boolean;
+  /** The badge's phrase and tooltip phrase (`tx`), both filled from `values`. */
   label: string;
   tooltip: string;
+  values: Record<string, string>;
 }
 
 /** The verification badge's label and tooltip; the rationale only for viewers who are not spectators. */
 export function verificationText(v: TaskVerification | null | undefined, spectator: boolean): VerificationText | null {
   if (!v) return null;
   const passed = v.verdict === 'pass';
-  const label = passed ? (typeof v.score === 'number' ? 'Verified · ' + v.score.toFixed(2) : 'Verified') : 'Verification failed';
+  const scored = typeof v.score === 'number';
+  const label = passed ? (scored ? phrase('Verified · {score}') : phrase('Verified')) : phrase('Verification failed');
   const rationale = typeof v.rationale === 'string' && v.rationale !== '' ? v.rationale : null;
-  const tooltip =
-    rationale && !spectator ? label + ' — ' + rationale : passed ? 'Passed the verification gate' : 'Blocked by the verification gate';
-  return { passed, label, tooltip };
+  let tooltip: string;
+  if (rationale && !spectator) {
+    tooltip = passed ? (scored ? phrase('Verified · {score} — {rationale}') : phrase('Verified — {rationale}')) : phrase('Verification failed — {rationale}');
+  } else {
+    tooltip = passed ? phrase('Passed the verification gate') : phrase('Blocked by the verification gate');
+  }
+  return { passed, label, tooltip, values: { score: scored ? v.score!.toFixed(2) : '', rationale: rationale ?? '' } };
 }
 
 /** The confirmation text for deleting a task. */
-export function deleteTaskQuestion(title: string): string {
-  return `Delete "${title}"? All subtasks, comments, and links will be removed.`;
+export function deleteTaskQuestion(title: string): PhraseWithValues {
+  return { phrase: phrase('Delete "{title}"? All subtasks, comments, and links will be removed.'), values: { title } };
 }
 
 /** Labels with one more (trimmed; nothing changes for an empty or repeated label). */

@@ -1,15 +1,16 @@
 // What the goals page shows of each goal.
 import type { Task } from '../../board';
 import type { Goal } from '../../../../../protocol/src/tasks';
+import { phraseTable } from '../../../shared/i18n/phrase';
 
-export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = {
+export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = phraseTable({
   open: 'Open',
   planning: 'Planning…',
   in_progress: 'In progress',
   parked: 'Parked',
   done: 'Done',
   archived: 'Archived',
-};
+});
 
 export const PROMPT_MAX = 4000;
 

@@ -1,10 +1,11 @@
 import { useRef, useState } from 'react';
 import { Link } from 'react-router';
-import type { ApprovalDecision, NeedsYouItem } from '../../../../../protocol/src/approvals';
+import type { ApprovalDecision, NeedsYouItem, NeedsYouKind, NeedsYouPriority } from '../../../../../protocol/src/approvals';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { errorText } from '../../../shared/i18n/translate';
+import { phraseTable } from '../../../shared/i18n/phrase';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
@@ -21,6 +22,15 @@ export function itemActions(item: Pick<NeedsYouItem, 'kind' | 'link' | 'actions'
   if (item.kind === 'approval' && item.link === '/approvals') return ['open'];
   return Array.isArray(item.actions) ? item.actions : [];
 }
+
+const KIND_WORDS: Partial<Record<NeedsYouKind, string>> = phraseTable({
+  approval: 'approval',
+  task_review: 'task review',
+  verification_failed: 'verification failed',
+  stalled_goal: 'stalled goal',
+  budget: 'budget',
+});
+const PRIORITY_WORDS: Partial<Record<NeedsYouPriority, string>> = phraseTable({ critical: 'critical', high: 'high', normal: 'normal' });
 
 /** Refusals of a decision that have their own sentence: decided or expired meanwhile, or a secret-scoped approve. */
 const DECISION_REFUSALS = new Set(['approval_decided', 'approval_expired', 'secret_scope_deny_only']);
@@ -121,8 +131,8 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
               <span className={`tw-needs-mark ${item.priority === 'critical' || item.priority === 'high' ? item.priority : 'normal'}`} aria-hidden="true" />
               <div className="tw-needs-body">
                 <strong>{item.title}</strong>
-                <span className="tw-tag">{item.kind.replace(/_/g, ' ')}</span>
-                <span className="tw-tag">{tx(item.priority)}</span>
+                <span className="tw-tag">{tx(KIND_WORDS[item.kind] ?? item.kind.replace(/_/g, ' '))}</span>
+                <span className="tw-tag">{tx(PRIORITY_WORDS[item.priority] ?? item.priority)}</span>
                 <p className="tw-needs-detail">{cleanAgentText(item.detail ?? '')}</p>
                 <p className="tw-muted tw-small">{new Date(item.createdAt).toLocaleString()}</p>
                 <div className="tw-row">{itemActions(item).map((name) => action(item, name))}</div>

@@ -1,0 +1,18 @@
+// Types of the catalogue script, for the checks that import it.
+import type ts from 'typescript';
+
+export interface Catalogue {
+  strings: Record<string, string>;
+  billing: Record<string, string>;
+  workspace: Record<string, string>;
+  /** Each English phrase with the source file (under src/) it was first found in. */
+  tx: Record<string, string>;
+  dynamic: string[];
+}
+
+export const SOURCE_ROOT: string;
+export function sourceFiles(dir?: string): string[];
+export function parseSource(path: string, text?: string): ts.SourceFile;
+export function calleeName(expr: ts.Expression): string;
+export function phrasesOf(sf: ts.SourceFile, rel: string): { phrases: string[]; dynamic: string[] };
+export function collectCatalogue(root?: string): Catalogue;
