@@ -13,6 +13,7 @@ import { boardColumns, boardStages, dropPosition, formatDueShort, isFresh, isOve
 import type { Task } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 import { useBoardViewer, type BoardViewer } from './use-board-viewer';
+import { useMinuteClock } from './use-minute-clock';
 import { TaskModal } from './task-modal';
 import { VerificationBadge } from './verification-badge';
 import './board.css';
@@ -141,7 +142,7 @@ export function Board() {
   const [adding, setAdding] = useState<string | null>(null);
   const [over, setOver] = useState<string | null>(null);
   const dragged = useRef<string | null>(null);
-  const now = Date.now();
+  const now = useMinuteClock();
   const stages = useMemo(() => boardStages(stagesAnswer.isError ? [] : stagesAnswer.data), [stagesAnswer.data, stagesAnswer.isError]);
   const columns = useMemo(() => boardColumns(tasks ?? [], stages, now, showOlder), [tasks, stages, now, showOlder]);
   const openId = params.get('task');
