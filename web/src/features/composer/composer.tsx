@@ -252,6 +252,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       <textarea
         ref={box}
         rows={2}
+        dir="auto"
         aria-label={tx('Message')}
         placeholder={placeholder}
         value={body}

@@ -2,6 +2,7 @@ import type { Attachment } from '../../../../protocol/src/api';
 import './files.css';
 import { mediaUrl } from '../../shared/api/media-url';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSize } from './file-kinds';
+import { useLanguage } from '../../shared/i18n/hooks';
 import { KindIcon } from './kind-icon';
 import { viewerStore } from './viewer-store';
 
@@ -15,6 +16,7 @@ const openInStore = (file: Attachment, siblings: readonly Attachment[]) => viewe
 
 /** A message's (or comment's) files: pictures first as thumbnails, then the rest as rows. */
 export function Attachments({ files, onOpen = openInStore }: AttachmentsProps) {
+  const lang = useLanguage();
   if (!files || files.length === 0) return null;
   const pictures = files.filter((f) => (f.contentType ?? '').toLowerCase().startsWith('image/'));
   const others = files.filter((f) => !pictures.includes(f));
@@ -23,7 +25,7 @@ export function Attachments({ files, onOpen = openInStore }: AttachmentsProps) {
       {pictures.length > 0 ? (
         <div className="tw-attachment-thumbs">
           {pictures.map((file) => {
-            const size = formatFileSize(file.size);
+            const size = formatFileSize(file.size, lang);
             const sized = typeof file.width === 'number' && typeof file.height === 'number';
             return (
               <button
@@ -54,7 +56,7 @@ export function Attachments({ files, onOpen = openInStore }: AttachmentsProps) {
             <KindIcon kind={kind} />
             <span className="tw-attachment-name">{file.name}</span>
             <span className={`tw-attachment-badge kind-${kind}`}>{ATTACHMENT_BADGES[kind]}</span>
-            <span className="tw-attachment-size">{formatFileSize(file.size)}</span>
+            <span className="tw-attachment-size">{formatFileSize(file.size, lang)}</span>
           </button>
         );
       })}

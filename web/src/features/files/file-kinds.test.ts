@@ -60,4 +60,14 @@ describe('file sizes', () => {
     expect(formatFileSize(bytes)).toBe(short);
     expect(formatFileSizeLong(bytes)).toBe(long);
   });
+
+  it.each([
+    ['de', 1536, '2 KB', '1,5 KB'],
+    ['fr', 9.5 * 1024 * 1024, '9,5 MB', '9,5 MB'],
+    ['ru', 1024 ** 3, '1024 MB', '1,00 GB'],
+    ['ja', 1536, '2 KB', '1.5 KB'],
+  ] as const)('in %s, %s bytes read "%s" and "%s" with that language\'s decimal mark', (lang, bytes, short, long) => {
+    expect(formatFileSize(bytes, lang)).toBe(short);
+    expect(formatFileSizeLong(bytes, lang)).toBe(long);
+  });
 });

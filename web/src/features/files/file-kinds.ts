@@ -1,5 +1,7 @@
 // What a file is, from its content type and name: the badge of an attachment,
 // how the viewer previews it, and its size as people read it.
+import { numberFormat } from '../../shared/format/intl-format';
+import type { LanguageCode } from '../../shared/i18n/languages';
 
 export type AttachmentKind = 'image' | 'pdf' | 'video' | 'audio' | 'sheet' | 'doc' | 'archive' | 'code' | 'text' | 'generic';
 export type ViewerKind = 'image' | 'video' | 'audio' | 'pdf' | 'markdown' | 'html' | 'text' | 'binary';
@@ -72,19 +74,24 @@ const MIB = 1024 * 1024;
 const GIB = 1024 * 1024 * 1024;
 
 /** A size for attachment rows: B, whole KB, then MB with one decimal below 10. */
-export function formatFileSize(bytes: number | null | undefined): string {
+export function formatFileSize(bytes: number | null | undefined, lang: LanguageCode = 'en'): string {
   if (typeof bytes !== 'number' || !Number.isFinite(bytes) || bytes < 0) return '';
-  if (bytes < KIB) return `${bytes} B`;
-  if (bytes < MIB) return `${Math.round(bytes / KIB)} KB`;
+  if (bytes < KIB) return `${sizeNumber(lang, bytes, 0)} B`;
+  if (bytes < MIB) return `${sizeNumber(lang, Math.round(bytes / KIB), 0)} KB`;
   const mb = bytes / MIB;
-  return mb < 10 ? `${mb.toFixed(1)} MB` : `${Math.round(mb)} MB`;
+  return mb < 10 ? `${sizeNumber(lang, mb, 1)} MB` : `${sizeNumber(lang, Math.round(mb), 0)} MB`;
+}
+
+/** A size's number in the language's digits and decimal mark, with a fixed count of decimals. */
+function sizeNumber(lang: LanguageCode, n: number, decimals: number): string {
+  return numberFormat(lang, { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false }).format(n);
 }
 
 /** A size for the files page: B, KB and MB with one decimal, GB with two. */
-export function formatFileSizeLong(bytes: number | null | undefined): string {
+export function formatFileSizeLong(bytes: number | null | undefined, lang: LanguageCode = 'en'): string {
   if (typeof bytes !== 'number' || !Number.isFinite(bytes) || bytes < 0) return '';
-  if (bytes < KIB) return `${bytes} B`;
-  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} KB`;
-  if (bytes < GIB) return `${(bytes / MIB).toFixed(1)} MB`;
-  return `${(bytes / GIB).toFixed(2)} GB`;
+  if (bytes < KIB) return `${sizeNumber(lang, bytes, 0)} B`;
+  if (bytes < MIB) return `${sizeNumber(lang, bytes / KIB, 1)} KB`;
+  if (bytes < GIB) return `${sizeNumber(lang, bytes / MIB, 1)} MB`;
+  return `${sizeNumber(lang, bytes / GIB, 2)} GB`;
 }

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'r
 import { createPortal } from 'react-dom';
 import { errorMessage } from '../../shared/api/error-message';
 import { mediaUrl } from '../../shared/api/media-url';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { renderMessageHtml } from '../../shared/markdown/render-message-html';
 import { formatFileSize, viewerKind } from './file-kinds';
 import { htmlPreviewFrame } from './html-preview';
@@ -161,6 +161,7 @@ export function FileViewer() {
   const openViewer = useViewerStore((s) => s.openViewer);
   const closeViewer = useViewerStore((s) => s.closeViewer);
   const tx = useTx();
+  const lang = useLanguage();
 
   const list = siblings ?? [];
   const index = file ? list.findIndex((f) => f.key === file.key) : -1;
@@ -187,7 +188,7 @@ export function FileViewer() {
   if (!file) return null;
   const url = mediaUrl(file.url);
   const parts = [file.contentType || 'file'];
-  if (file.size > 0) parts.push(formatFileSize(file.size));
+  if (file.size > 0) parts.push(formatFileSize(file.size, lang));
   if (many) parts.push(tx('{n} of {total}', { n: index + 1, total: list.length }));
 
   return createPortal(
@@ -210,7 +211,7 @@ export function FileViewer() {
       <div className="tw-viewer-stage">
         {prev ? (
           <button type="button" className="tw-viewer-side prev" onClick={() => openViewer(prev, siblings)} title={tx('Previous (←)')} aria-label={tx('Previous (←)')}>
-            <ChevronLeft size={24} aria-hidden="true" />
+            <ChevronLeft size={24} aria-hidden="true" className="tw-flip-rtl" />
           </button>
         ) : null}
         <div className="tw-viewer-body">
@@ -218,7 +219,7 @@ export function FileViewer() {
         </div>
         {next ? (
           <button type="button" className="tw-viewer-side next" onClick={() => openViewer(next, siblings)} title={tx('Next (→)')} aria-label={tx('Next (→)')}>
-            <ChevronRight size={24} aria-hidden="true" />
+            <ChevronRight size={24} aria-hidden="true" className="tw-flip-rtl" />
           </button>
         ) : null}
       </div>

@@ -6,7 +6,9 @@ import type { FileEntry, MeAnswer } from '../../../../protocol/src/api';
 import { errorMessage } from '../../shared/api/error-message';
 import { mediaUrl } from '../../shared/api/media-url';
 import { useMe } from '../../shared/session/session-queries';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { formatDateTime } from '../../shared/format/intl-format';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-kinds';
 import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
@@ -17,10 +19,8 @@ const asViewerFile = (f: FileEntry): ViewerFile => ({ key: f.key, name: f.name, 
 
 const isPicture = (f: FileEntry) => (f.contentType ?? '').toLowerCase().startsWith('image/');
 
-function formatWhen(ts: string): string {
-  const d = new Date(ts);
-  if (Number.isNaN(d.getTime())) return '';
-  return d.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+function formatWhen(ts: string, lang: LanguageCode): string {
+  return formatDateTime(lang, ts, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
 }
 
 /** Workspace admins may delete any file; a person may delete their own. */
@@ -48,6 +48,7 @@ function Place({ entry }: { entry: FileEntry }) {
 /** Every file of the workspace, with filtering, preview and deletion. */
 export function FilesPage() {
   const tx = useTx();
+  const lang = useLanguage();
   const qc = useQueryClient();
   const me = useMe().data;
   const files = useFiles();
@@ -130,12 +131,12 @@ export function FilesPage() {
                     <s className="tw-file-name">{entry.name}</s>
                   )}
                   <span className="tw-muted tw-small">
-                    {formatFileSizeLong(entry.size)} · {entry.contentType}
+                    {formatFileSizeLong(entry.size, lang)} · {entry.contentType}
                     {entry.exists ? null : <span className="tw-error-text"> · {tx('missing')}</span>}
                   </span>
                   <span className="tw-muted tw-small">
                     <Place entry={entry} /> · {entry.author?.name || tx('unknown')}
-                    {entry.author?.kind === 'agent' ? ` ${tx('agent')}` : ''} · {formatWhen(entry.ts)} ·{' '}
+                    {entry.author?.kind === 'agent' ? ` ${tx('agent')}` : ''} · {formatWhen(entry.ts, lang)} ·{' '}
                     <code title={tx('storage key')}>{entry.key}</code>
                   </span>
                 </div>

@@ -111,7 +111,11 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
           aria-controls="workspace-sidebar"
           onClick={layout.toggle}
         >
-          {layout.collapsed ? <PanelLeftOpen size={16} aria-hidden="true" /> : <PanelLeftClose size={16} aria-hidden="true" />}
+          {layout.collapsed ? (
+            <PanelLeftOpen size={16} aria-hidden="true" className="tw-flip-rtl" />
+          ) : (
+            <PanelLeftClose size={16} aria-hidden="true" className="tw-flip-rtl" />
+          )}
         </button>
         <Link to="/" aria-label="Tidewren" className="tw-topbar-brand">
           <BrandLockup size={24} />

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { pageStorage } from '../../shared/ui/page-storage';
+import { readsRightToLeft } from '../../shared/ui/use-resize-drag';
 import {
   readSidebarState,
   requestWidth,
@@ -11,9 +12,18 @@ import {
   type SidebarState,
 } from './sidebar-state';
 
+/** Arrow Left for Arrow Right and back; other keys as they are. */
+function mirroredArrow(key: string): string {
+  if (key === 'ArrowLeft') return 'ArrowRight';
+  if (key === 'ArrowRight') return 'ArrowLeft';
+  return key;
+}
+
 interface Drag {
   pointerId: number;
   startX: number;
+  /** 1 when the sidebar widens to the right (left-to-right text), -1 when it widens to the left. */
+  outward: 1 | -1;
   startWidth: number;
   restore: number;
   target: Element | null;
@@ -78,7 +88,8 @@ export function useSidebarLayout() {
       } catch {
         // Capture is a nicety; the drag works without it while the pointer stays on the handle.
       }
-      drag.current = { pointerId: e.pointerId, startX: e.clientX, startWidth: width, restore: state.width, target };
+      const outward = readsRightToLeft(target) ? -1 : 1;
+      drag.current = { pointerId: e.pointerId, startX: e.clientX, outward, startWidth: width, restore: state.width, target };
       setResizing(true);
     },
     [width, state.width],
@@ -88,7 +99,7 @@ export function useSidebarLayout() {
     (e: PointerEvent<HTMLElement>) => {
       const d = drag.current;
       if (!d || e.pointerId !== d.pointerId) return;
-      setWidth(d.startWidth + (e.clientX - d.startX));
+      setWidth(d.startWidth + d.outward * (e.clientX - d.startX));
     },
     [setWidth],
   );
@@ -98,7 +109,9 @@ export function useSidebarLayout() {
 
   const keyResize = useCallback(
     (e: KeyboardEvent<HTMLElement>) => {
-      const result = sidebarKey(e.key, e.shiftKey, state, maxWidth);
+      // In right-to-left text the sidebar sits on the right and widens to the left: the arrows swap.
+      const key = readsRightToLeft(e.currentTarget) ? mirroredArrow(e.key) : e.key;
+      const result = sidebarKey(key, e.shiftKey, state, maxWidth);
       if (!result) return;
       e.preventDefault();
       if (result.kind === 'toggle') toggle();

@@ -3,20 +3,21 @@ import './members.css';
 import { useState } from 'react';
 import type { Report } from '../../../../protocol/src/api';
 import { api, ApiError } from '../../shared/api/api-client';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { DATE_TIME, formatDateTime } from '../../shared/format/intl-format';
 import { reportsKeys, reportsQueryOptions, type ReportStatus } from './api/reports-query';
 import { moderationErrorText, REPORT_REASONS, resolutionLabel } from './moderation-texts';
 
 type Action = 'remove_message' | 'handled' | 'dismiss';
 
-function when(text: string | null | undefined): string {
-  if (!text) return '';
-  const d = new Date(text);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleString();
+function when(text: string | null | undefined, lang: LanguageCode): string {
+  return text ? formatDateTime(lang, text, DATE_TIME) : '';
 }
 
 function ReportItem({ report, busy, onResolve }: { report: Report; busy: boolean; onResolve: (action: Action) => void }) {
   const tx = useTx();
+  const lang = useLanguage();
   const reason = REPORT_REASONS.find((r) => r.value === report.reason);
   const snap = (report.snapshot ?? {}) as Record<string, unknown>;
   const reporter = report.reporter?.name || tx('Someone');
@@ -35,7 +36,7 @@ function ReportItem({ report, busy, onResolve }: { report: Report; busy: boolean
   return (
     <li className="tw-report">
       <div className="tw-report-head">
-        <strong>{reason ? tx(reason.label) : report.reason}</strong> <span className="tw-muted">{when(report.createdAt)}</span>
+        <strong>{reason ? tx(reason.label) : report.reason}</strong> <span className="tw-muted">{when(report.createdAt, lang)}</span>
       </div>
       <p>{sentence}</p>
       {isMessage ? (
@@ -67,7 +68,7 @@ function ReportItem({ report, busy, onResolve }: { report: Report; busy: boolean
       ) : (
         <p className="tw-muted">
           {tx(resolutionLabel(report.resolution))}
-          {report.resolvedAt ? ` · ${when(report.resolvedAt)}` : ''}
+          {report.resolvedAt ? ` · ${when(report.resolvedAt, lang)}` : ''}
         </p>
       )}
     </li>

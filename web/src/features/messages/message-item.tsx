@@ -76,7 +76,7 @@ function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; t
   return (
     <div className="msg-body" lang={lang}>
       {parts.map((p, i) =>
-        p.kind === 'html' ? <div key={i} className="md" dangerouslySetInnerHTML={{ __html: p.html }} /> : <ImageCards key={i} cards={p.cards} />,
+        p.kind === 'html' ? <div key={i} className="md" dir="auto" dangerouslySetInnerHTML={{ __html: p.html }} /> : <ImageCards key={i} cards={p.cards} />,
       )}
     </div>
   );

@@ -5,7 +5,9 @@ import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router';
 import type { SearchMatch } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { DAY_MONTH, formatDateTime } from '../../shared/format/intl-format';
 import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, searchMessages, snippetHtml } from './search-api';
 
 export const PANEL_MIN_WIDTH = 420;
@@ -16,14 +18,14 @@ export interface TopbarSearchProps {
   search?: (query: string, signal: AbortSignal) => Promise<SearchMatch[]>;
 }
 
-function shortDate(ts: string): string {
-  const d = new Date(ts);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+function shortDate(ts: string, lang: LanguageCode): string {
+  return formatDateTime(lang, ts, DAY_MONTH);
 }
 
 /** The message search field of the top bar with its floating result list. */
 export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
   const tx = useTx();
+  const lang = useLanguage();
   const navigate = useNavigate();
   const ownMemberId = useMe().data?.memberId ?? null;
   const input = useRef<HTMLInputElement>(null);
@@ -221,7 +223,7 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
                         {match.author?.name || tx('unknown')}
                         {match.author?.handle ? ` @${match.author.handle}` : ''}
                       </span>
-                      <span className="tw-search-date">{shortDate(match.ts)}</span>
+                      <span className="tw-search-date">{shortDate(match.ts, lang)}</span>
                     </div>
                     <div className="tw-search-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(match.bodyMd) }} />
                   </div>

@@ -114,7 +114,7 @@ export default function AdminConsole({ queries, useMe, brand }: AdminConsoleProp
     );
 
   return (
-    <div className="tw-admin" lang="ko">
+    <div className="tw-admin" lang="ko" dir="ltr">
       <header className="tw-admin-header">
         <Link to="/" aria-label="Tidewren 채팅으로" className="tw-admin-brand">
           {brand}

@@ -4,7 +4,8 @@ import { Link, useLocation, useParams } from 'react-router';
 import type { AgentDetail, AgentRun } from '../../../../../protocol/src/agents';
 import { CHAIN_PAUSE_DEFAULT, CHAIN_PAUSE_MAX } from '../../../../../protocol/src/agents';
 import { errorMessage } from '../../../shared/api/error-message';
-import { useTx, useTxRich } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx, useTxRich } from '../../../shared/i18n/hooks';
+import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
@@ -19,6 +20,7 @@ export const RUNS_STEP = 8;
 /** The newest runs, 8 more each time the sentinel below them comes within 80 px of view. */
 export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly AgentRun[]; resetKey?: unknown; onEnd?: () => void }) {
   const tx = useTx();
+  const lang = useLanguage();
   const [shown, setShown] = useState(RUNS_STEP);
   const sentinel = useRef<HTMLLIElement | null>(null);
   // A changed list (a new run, a refetch) starts again from the first 8; older pages appended to it do not.
@@ -45,7 +47,7 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
       {runs.slice(0, shown).map((run) => {
         const trace = Array.isArray(run.traceJson) ? run.traceJson.slice(0, 4).join(' · ') : '';
         const what = run.errorText || trace || run.summary || '';
-        const start = new Date(run.startedAt).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+        const start = formatDateTime(lang, run.startedAt, TIME_SHORT);
         return (
           <li key={run.id} className="tw-run">
             <span className={run.status === 'ok' ? 'tw-run-status ok' : run.status === 'failed' ? 'tw-run-status failed' : 'tw-run-status'}>{run.status}</span>

@@ -2,7 +2,8 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { errorMessage } from '../../../shared/api/error-message';
-import { useTx } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import { DATE_TIME, formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
 import { mentionedMemberIds, normalizeMention } from '../../../shared/markdown/mentions';
 import { renderMessageHtml } from '../../../shared/markdown/render-message-html';
 import { Avatar } from '../../../shared/ui/avatar';
@@ -15,8 +16,6 @@ import { mentionPicks, type MentionPick } from '../model/comment-mentions';
 import type { TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { BoardViewer } from './use-board-viewer';
 
-const timeShort = (ts: string) => new Date(ts).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit' });
-const timeLong = (ts: string) => new Date(ts).toLocaleString();
 
 function CommentBody({ text, viewer }: { text: string; viewer: BoardViewer }) {
   const html = useMemo(() => {
@@ -156,6 +155,7 @@ function CommentComposer({ taskId, viewer, onClose }: { taskId: string; viewer: 
 
 export function CommentsSection({ taskId, comments, viewer }: { taskId: string; comments: readonly TaskComment[]; viewer: BoardViewer }) {
   const tx = useTx();
+  const lang = useLanguage();
   const client = useQueryClient();
   const [composing, setComposing] = useState(false);
   const remove = (commentId: string) => {
@@ -179,8 +179,8 @@ export function CommentsSection({ taskId, comments, viewer }: { taskId: string; 
                 <div className="board-comment-head">
                   <strong>{who?.name || c.memberId.slice(0, 8)}</strong>
                   {who?.handle ? <span className="tw-muted">@{who.handle}</span> : null}
-                  <time className="tw-muted" dateTime={c.ts} title={timeLong(c.ts)}>
-                    {timeShort(c.ts)}
+                  <time className="tw-muted" dateTime={c.ts} title={formatDateTime(lang, c.ts, DATE_TIME)}>
+                    {formatDateTime(lang, c.ts, TIME_SHORT)}
                   </time>
                   {!viewer.spectator && c.memberId === viewer.memberId ? (
                     <button type="button" className="tb-btn" onClick={() => remove(c.id)}>

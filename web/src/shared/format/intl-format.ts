@@ -1,0 +1,57 @@
+import type { LanguageCode } from '../i18n/languages';
+
+/**
+ * Dates, times and numbers in the language the page speaks. Every formatter
+ * is made once per language and set of options and kept: screens format in
+ * every render, and building an Intl formatter is far dearer than using one.
+ */
+
+/** The locale Intl gets for a language of the page: United States English for "en", the code itself otherwise. */
+export function intlLocale(lang: LanguageCode): string {
+  return lang === 'en' ? 'en-US' : lang;
+}
+
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
+function cacheKey(lang: LanguageCode, options: object): string {
+  return lang + '\u0000' + JSON.stringify(options);
+}
+
+export function dateTimeFormat(lang: LanguageCode, options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeFormat {
+  const key = cacheKey(lang, options);
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(intlLocale(lang), options);
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
+export function numberFormat(lang: LanguageCode, options: Intl.NumberFormatOptions = {}): Intl.NumberFormat {
+  const key = cacheKey(lang, options);
+  let format = numberFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(intlLocale(lang), options);
+    numberFormats.set(key, format);
+  }
+  return format;
+}
+
+/** A moment (epoch milliseconds, a date or an ISO text) in the language; empty for a moment that does not parse. */
+export function formatDateTime(lang: LanguageCode, value: number | string | Date, options: Intl.DateTimeFormatOptions = {}): string {
+  const ms = value instanceof Date ? value.getTime() : typeof value === 'number' ? value : Date.parse(value);
+  return Number.isFinite(ms) ? dateTimeFormat(lang, options).format(ms) : '';
+}
+
+/** Date and time together, as lists and logs show a moment. */
+export const DATE_TIME: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
+/** Hours and minutes. */
+export const TIME_SHORT: Intl.DateTimeFormatOptions = { hour: 'numeric', minute: '2-digit' };
+/** Day and month. */
+export const DAY_MONTH: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
+
+/** US dollars with cents, in the language's digits and separators. */
+export function formatUsd(lang: LanguageCode, dollars: number, options: Intl.NumberFormatOptions = {}): string {
+  return numberFormat(lang, { style: 'currency', currency: 'USD', ...options }).format(Number.isFinite(dollars) ? dollars : 0);
+}
