@@ -240,6 +240,37 @@ describe('account deletion', () => {
     expect(events.find((e) => e.event.type === 'member.removed')).toMatchObject({ audience: { workspaceId: w.workspaceId }, event: { memberId: w.bruno.memberId } });
   });
 
+  it('refuses while a team that would go with the account pays for a plan, then goes ahead once it is cancelled', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const solo = (await call(app, w.bruno, 'POST', '/api/workspaces', { name: 'Bruno alone' })).json() as { id: string };
+    const page = async (path: string, body: unknown, action: string) => {
+      const res = await call(app, w.bruno, 'POST', path, body, { host: '127.0.0.1:8787' });
+      expect(res.statusCode).toBe(200);
+      const url = new URL((res.json() as { url: string }).url);
+      const done = await app.inject({ method: 'POST', url: url.pathname, payload: `action=${action}`, headers: { 'content-type': 'application/x-www-form-urlencoded' } });
+      expect(done.statusCode).toBe(303);
+    };
+    // A trial without a plan holds nothing back; a plan bought for a later start already does.
+    await page('/api/billing/checkout', { teamId: solo.id, startNow: false }, 'pay');
+    const refused = await call(app, w.bruno, 'POST', '/api/account/delete', { password: PASSWORD });
+    expect([refused.statusCode, refused.json()]).toEqual([409, { error: 'billing_active', workspaces: [{ id: solo.id, name: 'Bruno alone' }] }]);
+    expect((await call(app, w.bruno, 'GET', '/api/me')).statusCode).toBe(200);
+    await page('/api/billing/portal', { teamId: solo.id }, 'cancel');
+    expect((await call(app, w.bruno, 'POST', '/api/account/delete', { password: PASSWORD })).statusCode).toBe(204);
+    expect(app.db.prepare('SELECT COUNT(*) FROM billing_accounts WHERE workspace_id = ?').pluck().get(solo.id)).toBe(0);
+  });
+
+  it('does not hold the deletion back for the plan of a team that others keep', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const res = await call(app, w.ada, 'POST', '/api/billing/checkout', { teamId: w.workspaceId, startNow: true }, { host: '127.0.0.1:8787' });
+    const url = new URL((res.json() as { url: string }).url);
+    await app.inject({ method: 'POST', url: url.pathname, payload: 'action=pay', headers: { 'content-type': 'application/x-www-form-urlencoded' } });
+    expect((await call(app, w.ada, 'GET', `/api/billing/status?teamId=${w.workspaceId}`)).json()).toMatchObject({ chat: { state: 'active' } });
+    expect((await call(app, w.bruno, 'POST', '/api/account/delete', { password: PASSWORD })).statusCode).toBe(204);
+  });
+
   it('refuses while the user owns linked bots in a team, then goes ahead once they are gone', async () => {
     const app = await testApp();
     const w = await world(app);

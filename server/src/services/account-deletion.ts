@@ -3,6 +3,7 @@ import type { FastifyInstance } from 'fastify';
 import type { AccountDeletionBlock, MemberRemovedEvent } from '@tidewren/protocol/src/account.js';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
+import { chargesPaidPlan } from './billing.js';
 
 /**
  * What deleting an account does, decided before anything changes:
@@ -11,7 +12,9 @@ import { newId } from '../lib/ids.js';
  * - in every other team the user's messages are erased, their reactions and
  *   files removed, and their member entry anonymised and marked removed;
  * - it is refused (409 with the teams) while the user is the last admin of a
- *   team that other people still use, while the user's linked bots still work
+ *   team that other people still use, while a team that would go with the
+ *   account still pays for a plan (it is cancelled first, so nobody is charged
+ *   for a team that no longer exists), while the user's linked bots still work
  *   in a team, or while the user's bot computers still hold bots. Areas that
  *   add such obligations (billing, for one) register a check here.
  */
@@ -66,7 +69,7 @@ export function planDeletion(db: Database.Database, userId: string): DeletionPla
 }
 
 /** The first reason, in the page's order, that holds the deletion back, with its teams. */
-export function deletionBlock(db: Database.Database, plan: DeletionPlan): { code: AccountDeletionBlock; workspaces: { id: string; name: string }[] } | null {
+export function deletionBlock(db: Database.Database, plan: DeletionPlan, now: number): { code: AccountDeletionBlock; workspaces: { id: string; name: string }[] } | null {
   const found = new Map<AccountDeletionBlock, { id: string; name: string }[]>();
   const lastAdmin = db
     .prepare(
@@ -78,6 +81,8 @@ export function deletionBlock(db: Database.Database, plan: DeletionPlan): { code
     )
     .all(plan.userId) as { id: string; name: string }[];
   if (lastAdmin.length) found.set('admin_required', lastAdmin);
+  const paying = plan.removeWorkspaces.filter((w) => chargesPaidPlan(db, w.id, now));
+  if (paying.length) found.set('billing_active', paying);
   if (tableExists(db, 'linked_bots')) {
     const agents = db
       .prepare(
@@ -117,9 +122,9 @@ export function deletionBlock(db: Database.Database, plan: DeletionPlan): { code
 export function deleteAccount(app: FastifyInstance, userId: string): void {
   const db = app.db;
   const plan = planDeletion(db, userId);
-  const block = deletionBlock(db, plan);
-  if (block) fail(409, block.code, { workspaces: block.workspaces });
   const now = app.clock();
+  const block = deletionBlock(db, plan, now);
+  if (block) fail(409, block.code, { workspaces: block.workspaces });
   const erased: { conversationId: string; messageId: string }[] = [];
   const leftChannels: string[] = [];
   const sessions = db.prepare('SELECT token_hash FROM sessions WHERE user_id = ?').pluck().all(userId) as string[];

@@ -209,6 +209,18 @@ export function loadAccount(db: Database.Database, workspaceId: string, now: num
   return a;
 }
 
+/**
+ * Whether the team has a paid plan that still charges: active or awaiting a
+ * failed payment, and not set to end with its period. A team that never had a
+ * billing account has none (nothing is made here).
+ */
+export function chargesPaidPlan(db: Database.Database, workspaceId: string, now: number): boolean {
+  const exists = db.prepare('SELECT 1 FROM billing_accounts WHERE workspace_id = ?').get(workspaceId);
+  if (!exists) return false;
+  const a = loadAccount(db, workspaceId, now);
+  return (a.state === 'active' || a.state === 'past_due') && !a.cancel_at_period_end;
+}
+
 /** Settles every team's account (the operator figures read them all). */
 export function settleAll(db: Database.Database, now: number): void {
   const ids = db.prepare('SELECT id FROM workspaces').pluck().all() as string[];

@@ -175,6 +175,23 @@ describe('AccountDeletion', () => {
     expect(tokenStore.get()).toBe('tok');
   });
 
+  it.each([
+    ['billing_active', 'Cancel the subscription for each listed team, then try again.'],
+    ['agents_present', 'Remove agents from each listed team, then try again.'],
+    ['bots_present', 'Remove bot workspaces from each listed team, then try again.'],
+  ])('a deletion held back by %s names what to do and the teams, and keeps the user signed in', async (code, sentence) => {
+    stubServer({ 'POST /account/delete': { status: 409, body: { error: code, workspaces: [{ id: 'W3', name: 'Dock' }, { id: 'W4', name: 'Pier' }] } } });
+    tokenStore.set('tok');
+    renderSettings(<AccountDeletion confirm={() => true} />);
+    fireEvent.change(screen.getByLabelText('Current password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain(sentence);
+    expect(alert.textContent).toContain('Teams that need attention:');
+    expect(within(alert).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Dock', 'Pier']);
+    expect(tokenStore.get()).toBe('tok');
+  });
+
   it('asks first, and a refusal sends nothing', () => {
     const server = stubServer({});
     renderSettings(<AccountDeletion confirm={() => false} />);
