@@ -110,6 +110,23 @@ describe('linked bots', () => {
     ]);
   });
 
+  it('opens a DM with an owner-only bot for its owner alone, and for the team once the owner allows it', async () => {
+    const { app, w, studio } = await setup();
+    const agent = ((await call(app, w.bruno, 'POST', '/api/vellicor-bots', { botWorkspaceId: studio.id, botId: studio.bots.Quill, listen: 'mention' })).json() as { agent: LinkedBot }).agent;
+    const open = (who: Parameters<typeof call>[1], memberIds: string[]) => call(app, who, 'POST', '/api/conversations', { kind: 'dm', memberIds });
+    const refused = await open(w.chiara, [agent.memberId]);
+    expect([refused.statusCode, refused.json()]).toEqual([403, { error: 'bot_dm_owner_only' }]);
+    // A group conversation that takes the bot in is refused the same way, and nothing is made.
+    expect((await open(w.chiara, [w.ada.memberId, agent.memberId])).json()).toEqual({ error: 'bot_dm_owner_only' });
+    expect(app.db.prepare("SELECT COUNT(*) FROM conversations WHERE kind = 'dm' AND dm_key LIKE ?").pluck().get(`%${agent.memberId}%`)).toBe(0);
+    const mine = await open(w.bruno, [agent.memberId]);
+    expect(mine.statusCode).toBe(200);
+    await call(app, w.bruno, 'PATCH', `/api/agents/${agent.agentId}`, { config: { dmPolicy: 'team' } });
+    const allowed = await open(w.chiara, [agent.memberId]);
+    expect(allowed.statusCode).toBe(200);
+    expect((allowed.json() as { id: string }).id).not.toBe((mine.json() as { id: string }).id);
+  });
+
   it('refuses guests every write and answers malformed links with invalid_request', async () => {
     const { app, w, studio } = await setup();
     const agent = ((await call(app, w.bruno, 'POST', '/api/vellicor-bots', { botWorkspaceId: studio.id, botId: studio.bots.Quill, listen: 'mention' })).json() as { agent: LinkedBot }).agent;

@@ -131,6 +131,18 @@ export function linkedBotOf(db: Database.Database, agentMemberId: string): Linke
   return (db.prepare('SELECT * FROM linked_bots WHERE agent_member_id = ? AND unlinked_at IS NULL').get(agentMemberId) as LinkedBotRow | undefined) ?? null;
 }
 
+/**
+ * Refuses a direct conversation with a linked bot whose owner keeps its DMs to
+ * themselves, unless the viewer is that owner (403 bot_dm_owner_only). Agents
+ * that are not linked bots have no owner and are not held back here.
+ */
+export function requireBotDmAllowed(db: Database.Database, viewer: MemberPrincipal, member: MemberRow): void {
+  if (member.kind !== 'agent') return;
+  const link = linkedBotOf(db, member.id);
+  if (!link || link.owner_user_id === viewer.user.id) return;
+  if (agentConfig(member).dmPolicy !== 'team') fail(403, 'bot_dm_owner_only');
+}
+
 const RUN_STATES: readonly RunState[] = ['running', 'stopped', 'starting', 'stopping'];
 export const runStateOf = (s: string | null | undefined): RunState => (RUN_STATES.includes(s as RunState) ? (s as RunState) : 'unknown');
 

@@ -8,6 +8,7 @@ import { Id, IdParams, Nullable, type Assert, type Exactly } from '../../lib/sch
 import { isoOrNull } from '../../lib/time.js';
 import { optionalText, text } from '../../lib/validate.js';
 import { conversationMemberIds, mayRead, requireConversationAdmin, requireWriter, type ConversationRow } from '../../services/access.js';
+import { requireBotDmAllowed } from '../../services/agents.js';
 import type { MemberPrincipal, MemberRow } from '../../services/principal.js';
 import { toConversation } from '../../services/serialize.js';
 
@@ -105,7 +106,11 @@ const conversations: FastifyPluginAsync = async (plain) => {
     requireWriter(who);
     const b = req.body;
     if (b.kind === 'dm') {
-      for (const m of b.memberIds) if (!workspaceMember(app, who.workspaceId, m)) return fail(404, 'member_not_found');
+      for (const m of b.memberIds) {
+        const other = workspaceMember(app, who.workspaceId, m);
+        if (!other) return fail(404, 'member_not_found');
+        requireBotDmAllowed(app.db, who, other);
+      }
       return { id: findOrCreateDm(app, who, b.memberIds) };
     }
     const name = text(b.name, 'name', { max: 80 });
