@@ -17,7 +17,8 @@ import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
 
 export const SOURCE_ROOT = fileURLToPath(new URL('../src/', import.meta.url));
-const PHRASE_CALLS = new Set(['tx', 'translateText']);
+// `txRich` is the name the screens give `useTxRich()`'s lookup.
+const PHRASE_CALLS = new Set(['tx', 'txRich', 'translateText']);
 const PHRASE_MARK = 'phrase';
 const PHRASE_TABLE_MARK = 'phraseTable';
 // The lookup functions themselves pass their argument on; they are no table to check.
@@ -124,7 +125,7 @@ export function collectCatalogue(root = SOURCE_ROOT) {
   const dynamic = [];
   for (const path of sourceFiles(root)) {
     const text = readFileSync(path, 'utf8');
-    if (!/\b(tx|translateText|phrase|phraseTable)\(/.test(text)) continue;
+    if (!/\b(tx|txRich|translateText|phrase|phraseTable)\(/.test(text)) continue;
     const rel = relative(root, path).split('\\').join('/');
     const found = phrasesOf(parseSource(path, text), rel);
     for (const p of found.phrases) if (!tx.has(p)) tx.set(p, rel);

@@ -1,6 +1,6 @@
 import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send } from 'lucide-react';
 import { useRef, type ReactNode } from 'react';
-import { useTx } from '../../shared/i18n/hooks';
+import { useTx, useTxRich } from '../../shared/i18n/hooks';
 import { phrase } from '../../shared/i18n/phrase';
 import { EmojiPalette } from './emoji-palette';
 
@@ -18,6 +18,7 @@ export interface ComposerToolbarProps {
 /** The bar under the box: formatting, mention, attach and emoji tools, the key hint and Send. */
 export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSend, canSend, hideHint }: ComposerToolbarProps) {
   const tx = useTx();
+  const txRich = useTxRich();
   const fileInput = useRef<HTMLInputElement | null>(null);
 
   // Tools act on mouse-down so the box keeps its selection.
@@ -62,8 +63,13 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
       <span className="composer-spacer" />
       {!hideHint ? (
         <span className="composer-hint">
-          <kbd>Enter</kbd> {tx('sends ·')} <kbd>Shift+Enter</kbd> {tx('newline ·')} <kbd>@</kbd> {tx('mentions ·')} <kbd>↑↓</kbd> {tx('navigate ·')} <kbd>Tab</kbd>{' '}
-          {tx('to pick')}
+          {txRich('{enter} sends · {shiftEnter} newline · {at} mentions · {arrows} navigate · {tab} to pick', {
+            enter: <kbd>{tx('Enter')}</kbd>,
+            shiftEnter: <kbd>{tx('Shift+Enter')}</kbd>,
+            at: <kbd>@</kbd>,
+            arrows: <kbd>↑↓</kbd>,
+            tab: <kbd>{tx('Tab')}</kbd>,
+          })}
         </span>
       ) : null}
       <button type="button" className={canSend ? 'composer-send' : 'composer-send dim'} aria-label={tx('Send')} title={tx('Send')} disabled={!canSend} onClick={onSend}>

@@ -8,7 +8,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { isMessagesKey } from '../conversations';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
-import { t } from '../../shared/i18n/translate';
+import { t, translateText } from '../../shared/i18n/translate';
 
 export function railInitial(name: string | null | undefined): string {
   const first = [...(name ?? '').trim()][0];
@@ -92,7 +92,7 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
     navigate('/', { replace: true });
   };
   return (
-    <nav className="ws-rail" aria-label="Workspaces">
+    <nav className="ws-rail" aria-label={translateText(lang, 'Workspaces')}>
       {me.workspaces.map((w) => (
         <button
           key={w.id}

@@ -282,9 +282,9 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                       })
                     }
                   >
-                    <option value="admin">admin</option>
-                    <option value="member">member</option>
-                    {m.role === 'guest' ? <option value="guest">guest</option> : null}
+                    <option value="admin">{tx('admin')}</option>
+                    <option value="member">{tx('member')}</option>
+                    {m.role === 'guest' ? <option value="guest">{tx('guest')}</option> : null}
                   </select>
                   {!own ? (
                     <button

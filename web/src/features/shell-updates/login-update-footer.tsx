@@ -1,4 +1,4 @@
-import { useLanguage } from '../../shared/i18n/hooks';
+import { useLanguage, useTxRich } from '../../shared/i18n/hooks';
 import { t } from '../../shared/i18n/translate';
 import { applyUpdate, checkForUpdate } from '../../host/update-controls';
 import { currentHost } from '../../host/host';
@@ -30,6 +30,7 @@ function buttonKey(s: Pick<ShellState, 'update' | 'updateStatus'>): string {
 /** The version and the update button at the foot of the sign-in page; only in the shell. */
 export function LoginUpdateFooter() {
   const lang = useLanguage();
+  const txRich = useTxRich();
   const config = useShellStore((s) => s.config);
   const update = useShellStore((s) => s.update);
   const updateStatus = useShellStore((s) => s.updateStatus);
@@ -39,7 +40,7 @@ export function LoginUpdateFooter() {
   return (
     <footer className="tw-login-update">
       <p className="tw-small tw-muted">
-        Tidewren v<span style={{ fontFamily: 'var(--font-mono)' }}>{config.version}</span>
+        {txRich('Tidewren v{version}', { version: <span style={{ fontFamily: 'var(--font-mono)' }}>{config.version}</span> })}
       </p>
       {config.updatesEnabled ? (
         <button type="button" className="tw-btn" disabled={busy} onClick={() => void (update ? applyUpdate() : checkForUpdate())}>

@@ -45,6 +45,7 @@ function useBoardBadge(workspaceId: string | undefined, path: string): number {
 }
 
 function ChannelCreator({ onDone }: { onDone: () => void }) {
+  const tx = useTx();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
   const [name, setName] = useState('');
@@ -64,8 +65,8 @@ function ChannelCreator({ onDone }: { onDone: () => void }) {
     <input
       autoFocus
       className="sidebar-new-channel"
-      aria-label="channel-name"
-      placeholder="channel-name"
+      aria-label={tx('channel-name')}
+      placeholder={tx('channel-name')}
       value={name}
       onChange={(e) => setName(e.target.value)}
       onKeyDown={(e) => {

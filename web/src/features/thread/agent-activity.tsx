@@ -33,15 +33,15 @@ export function AgentActivity({ conversationId, now = Date.now }: { conversation
         return (
           <span key={runId} className="run-pill">
             <span className="working-dot" aria-hidden="true" />
-            {agentName(run, nameOf)} {tx('is')} {tx(runPhase(elapsed, run.trigger))} · {Math.floor(elapsed / 1000)}s
+            {tx('{name} is {phase} · {seconds}s', { name: agentName(run, nameOf), phase: tx(runPhase(elapsed, run.trigger)), seconds: Math.floor(elapsed / 1000) })}
           </span>
         );
       })}
       {shownFailures.map((f) => (
         <span key={f.runId} className="run-pill failed">
           {'⚠️ '}
-          {agentName(f, nameOf)} {failureText(f.errors[0] ?? '')}
-          {f.errors.length > 1 ? ` (+${f.errors.length - 1} more)` : ''}
+          {tx('{name} {failure}', { name: agentName(f, nameOf), failure: failureText(f.errors[0] ?? '', tx) })}
+          {f.errors.length > 1 ? ' ' + tx('(+{count} more)', { count: f.errors.length - 1 }) : ''}
         </span>
       ))}
     </div>

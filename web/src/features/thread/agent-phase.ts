@@ -1,4 +1,5 @@
 import { phrase, phraseTable } from '../../shared/i18n/phrase';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
 import type { AgentRun } from './agent-runs-store';
 
 export const RUN_PILL_MAX_AGE_MS = 180_000;
@@ -37,12 +38,14 @@ const FAILURE_PHRASES: Record<string, string> = phraseTable({
 
 const CODED = /^\w+( rejected)?:([A-Za-z_]+)$/;
 
-/** One run error as people read it. */
-export function failureText(error: string): string {
+const english = (text: string, values?: TextValues) => translateText('en', text, values);
+
+/** One run error as people read it, through the screen's phrase lookup (English by default); an uncoded error as it came. */
+export function failureText(error: string, tx: (text: string, values?: TextValues) => string = english): string {
   const m = CODED.exec(error);
   if (m) {
     const code = m[2]!;
-    return Object.prototype.hasOwnProperty.call(FAILURE_PHRASES, code) ? FAILURE_PHRASES[code]! : `blocked (${code})`;
+    return Object.prototype.hasOwnProperty.call(FAILURE_PHRASES, code) ? tx(FAILURE_PHRASES[code]!) : tx('blocked ({code})', { code });
   }
   return error.length > 80 ? error.slice(0, 77) + '…' : error;
 }

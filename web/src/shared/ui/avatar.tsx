@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { mediaUrl } from '../api/media-url';
+import { useTx } from '../i18n/hooks';
 
 export type AvatarSize = 'sm' | 'md' | 'lg' | 'xl';
 
@@ -24,6 +25,7 @@ function presenceClass(agent: boolean, status: string): string {
 }
 
 export function Avatar({ name, agent = false, size = 'md', status, photoUrl }: AvatarProps) {
+  const tx = useTx();
   const [failed, setFailed] = useState<string | null>(null);
   const classes = ['av'];
   if (agent) classes.push('agent');
@@ -35,7 +37,7 @@ export function Avatar({ name, agent = false, size = 'md', status, photoUrl }: A
       {showPhoto ? (
         <img
           src={src}
-          alt={`${name || 'Member'} profile photo`}
+          alt={tx('{name} profile photo', { name: name || tx('Member') })}
           loading="lazy"
           decoding="async"
           onError={() => setFailed(src)}

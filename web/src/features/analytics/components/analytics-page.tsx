@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Link } from 'react-router';
 import type { AnalyticsAnswer } from '../../../../../protocol/src/agents';
+import { useTx, useTxRich } from '../../../shared/i18n/hooks';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
@@ -10,10 +11,11 @@ import './analytics.css';
 import { LearnButton } from '../../learn';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
-  const days = chartDays(data);
+  const tx = useTx();
+  const days = chartDays(data, tx);
   return (
     <>
-      <div className="tw-chart" role="img" aria-label="Tasks completed per day">
+      <div className="tw-chart" role="img" aria-label={tx('Tasks completed per day')}>
         {days.map((day) => (
           <div key={day.date} className="tw-chart-day" title={day.tooltip}>
             <div className="tw-chart-stack">
@@ -25,7 +27,7 @@ function Chart({ data }: { data: AnalyticsAnswer }) {
           </div>
         ))}
       </div>
-      <ul className="tw-chart-legend" aria-label="Legend">
+      <ul className="tw-chart-legend" aria-label={tx('Legend')}>
         {data.agents.map((a, i) => (
           <li key={a.id}>
             <span className="tw-chart-swatch" style={{ background: agentColour(i) }} aria-hidden="true" />@{a.handle}
@@ -38,19 +40,21 @@ function Chart({ data }: { data: AnalyticsAnswer }) {
 
 /** What the agents did over 7, 30 or 90 days. */
 export function AnalyticsPage() {
+  const tx = useTx();
+  const txRich = useTxRich();
   const [days, setDays] = useState<RangeDays>(30);
   const analytics = useAnalytics(days);
   const spectator = useIsSpectator();
   const data = analytics.data;
   const now = Date.now();
-  const options = RANGES.map((d) => ({ value: String(d) as `${RangeDays}`, label: `${d}d` }));
+  const options = RANGES.map((d) => ({ value: String(d) as `${RangeDays}`, label: tx('{count}d', { count: d }) }));
 
   const header = (
     <header className="tw-page-head">
-      <h1>Analytics</h1>
+      <h1>{tx('Analytics')}</h1>
       <LearnButton page="analytics" />
       <SegmentedControl
-        label="Time range"
+        label={tx('Time range')}
         options={options}
         value={String(days) as `${RangeDays}`}
         onChange={(v) => {
@@ -63,69 +67,69 @@ export function AnalyticsPage() {
     return (
       <section className="tw-work-page tw-analytics">
         {header}
-        {analytics.isPending ? <p role="status">Loading…</p> : null}
+        {analytics.isPending ? <p role="status">{tx('Loading…')}</p> : null}
       </section>
     );
   }
   const t = data.totals;
-  const failed = failedText(t.runs, t.failedRuns);
+  const failed = failedText(t.runs, t.failedRuns, tx);
 
   return (
     <section className="tw-work-page tw-analytics">
       {header}
       <div className="tw-cards">
         <div className="tw-card">
-          <span className="tw-card-label">Tasks completed by agents</span>
+          <span className="tw-card-label">{tx('Tasks completed by agents')}</span>
           <strong>{t.tasksCompleted}</strong>
-          {t.tasksCompletedByHumans > 0 ? <span className="tw-muted">+{t.tasksCompletedByHumans} by humans</span> : null}
+          {t.tasksCompletedByHumans > 0 ? <span className="tw-muted">{tx('+{count} by humans', { count: t.tasksCompletedByHumans })}</span> : null}
         </div>
         <div className="tw-card">
-          <span className="tw-card-label">Actions applied</span>
+          <span className="tw-card-label">{tx('Actions applied')}</span>
           <strong>{t.actionsApplied}</strong>
         </div>
         <div className="tw-card">
-          <span className="tw-card-label">Agent runs</span>
+          <span className="tw-card-label">{tx('Agent runs')}</span>
           <strong>{t.runs}</strong>
           <span className={failed.alarm ? 'tw-err' : 'tw-muted'}>{failed.text}</span>
         </div>
         <div className="tw-card">
-          <span className="tw-card-label">Open tasks</span>
+          <span className="tw-card-label">{tx('Open tasks')}</span>
           <strong>{t.openTasks}</strong>
         </div>
         {!spectator ? (
           <div className="tw-card">
-            <span className="tw-card-label">Model spend this month</span>
+            <span className="tw-card-label">{tx('Model spend this month')}</span>
             <strong>{formatUsd(t.costUsdMonth)}</strong>
-            <span className="tw-muted">{formatUsd(t.costUsdRange)} in range</span>
+            <span className="tw-muted">{tx('{amount} in range', { amount: formatUsd(t.costUsdRange) })}</span>
           </div>
         ) : null}
       </div>
 
-      <h2>Tasks completed per day</h2>
-      {t.tasksCompleted === 0 ? <p className="tw-muted">No agent task completions in this range yet.</p> : <Chart data={data} />}
+      <h2>{tx('Tasks completed per day')}</h2>
+      {t.tasksCompleted === 0 ? <p className="tw-muted">{tx('No agent task completions in this range yet.')}</p> : <Chart data={data} />}
 
-      <h2>Agents</h2>
+      <h2>{tx('Agents')}</h2>
       {data.agents.length === 0 ? (
-        <p className="tw-muted">No agents in this workspace.</p>
+        <p className="tw-muted">{tx('No agents in this workspace.')}</p>
       ) : (
         <div className="tw-table-wrap">
           <table className="tw-table">
             <thead>
               <tr>
-                <th scope="col">Agent</th>
-                <th scope="col">Done</th>
-                <th scope="col">Open</th>
-                <th scope="col">Runs</th>
-                <th scope="col">Actions</th>
-                <th scope="col">Msgs</th>
-                <th scope="col">Comments</th>
-                <th scope="col">Approvals</th>
+                <th scope="col">{tx('Agent')}</th>
+                <th scope="col">{tx('Done')}</th>
+                <th scope="col">{tx('Open')}</th>
+                <th scope="col">{tx('Runs')}</th>
+                <th scope="col">{tx('Actions')}</th>
+                <th scope="col">{tx('Msgs')}</th>
+                <th scope="col">{tx('Comments')}</th>
+                <th scope="col">{tx('Approvals')}</th>
                 {!spectator ? (
-                  <th scope="col" title="Reported model spend where available; otherwise the platform estimate">
-                    Spend (mo)
+                  <th scope="col" title={tx('Reported model spend where available; otherwise the platform estimate')}>
+                    {tx('Spend (mo)')}
                   </th>
                 ) : null}
-                <th scope="col">Last active</th>
+                <th scope="col">{tx('Last active')}</th>
               </tr>
             </thead>
             <tbody>
@@ -144,7 +148,7 @@ export function AnalyticsPage() {
                       </Link>
                     </td>
                     <td>{a.tasksCompleted}</td>
-                    <td title={`backlog ${a.tasksOpen.backlog} · in progress ${a.tasksOpen.in_progress} · review ${a.tasksOpen.review}`}>{open}</td>
+                    <td title={tx('backlog {backlog} · in progress {inProgress} · review {review}', { backlog: a.tasksOpen.backlog, inProgress: a.tasksOpen.in_progress, review: a.tasksOpen.review })}>{open}</td>
                     <td title={Object.entries(a.runs.byTrigger ?? {}).map(([k, n]) => `${k} ${n}`).join(' · ')}>
                       {a.runs.total}
                       {a.runs.failed > 0 ? <span className="tw-err"> ({a.runs.failed}✗)</span> : null}
@@ -158,15 +162,15 @@ export function AnalyticsPage() {
                         className={budget === null || budget === undefined ? 'tw-muted' : `tw-${spendTone(a)}`}
                         title={
                           budget === null || budget === undefined
-                            ? 'Model spend this month — reported where available; otherwise estimated'
-                            : `$${spent.toFixed(2)} of $${budget.toFixed(2)} monthly budget (reported where available; otherwise estimated)`
+                            ? tx('Model spend this month — reported where available; otherwise estimated')
+                            : tx('{spent} of {budget} monthly budget (reported where available; otherwise estimated)', { spent: `$${spent.toFixed(2)}`, budget: `$${budget.toFixed(2)}` })
                         }
                       >
                         {formatUsd(spent)}
                         {budget !== null && budget !== undefined ? ` / ${formatUsd(budget)}` : ''}
                       </td>
                     ) : null}
-                    <td>{timeAgo(a.lastActiveAt, now)}</td>
+                    <td>{timeAgo(a.lastActiveAt, now, tx)}</td>
                   </tr>
                 );
               })}
@@ -175,15 +179,15 @@ export function AnalyticsPage() {
         </div>
       )}
 
-      <h2>Recent completions</h2>
+      <h2>{tx('Recent completions')}</h2>
       {data.recentCompletions.length === 0 ? (
-        <p className="tw-muted">Nothing marked done in this range.</p>
+        <p className="tw-muted">{tx('Nothing marked done in this range.')}</p>
       ) : (
         <ul className="tw-completions">
           {data.recentCompletions.map((c) => (
             <li key={c.taskId + c.ts}>
-              <Link to={'/board?task=' + encodeURIComponent(c.taskId)}>{c.title}</Link> by @{c.byHandle}
-              {c.byKind === 'user' ? ' (human)' : ''} <span className="tw-muted">{timeAgo(c.ts, now)}</span>
+              {txRich(c.byKind === 'user' ? '{task} by @{handle} (human)' : '{task} by @{handle}', { task: <Link to={'/board?task=' + encodeURIComponent(c.taskId)}>{c.title}</Link> }, { handle: c.byHandle })}{' '}
+              <span className="tw-muted">{timeAgo(c.ts, now, tx)}</span>
             </li>
           ))}
         </ul>

@@ -1,5 +1,10 @@
 // The figures of the analytics page: colours, the per-day chart, money and times.
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
+import { translateText, type TextValues } from '../../../shared/i18n/translate';
+
+/** The phrase lookup the texts are made with: the screen's `tx`, English by default. */
+export type Tx = (phrase: string, values?: TextValues) => string;
+const english: Tx = (phrase, values) => translateText('en', phrase, values);
 
 export const RANGES = [7, 30, 90] as const;
 export type RangeDays = (typeof RANGES)[number];
@@ -10,10 +15,10 @@ export function agentColour(index: number): string {
 }
 
 /** "{P}% failed" (error-coloured above 10 %), or "0 failed"; no runs never divides by zero. */
-export function failedText(runs: number, failed: number): { text: string; alarm: boolean } {
-  if (!failed || failed <= 0) return { text: '0 failed', alarm: false };
+export function failedText(runs: number, failed: number, tx: Tx = english): { text: string; alarm: boolean } {
+  if (!failed || failed <= 0) return { text: tx('0 failed'), alarm: false };
   const percent = runs > 0 ? Math.round((failed / runs) * 100) : 100;
-  return { text: `${percent}% failed`, alarm: percent > 10 };
+  return { text: tx('{percent}% failed', { percent }), alarm: percent > 10 };
 }
 
 export function formatUsd(usd: number | null | undefined): string {
@@ -23,14 +28,14 @@ export function formatUsd(usd: number | null | undefined): string {
   return '$' + value.toFixed(2);
 }
 
-export function timeAgo(iso: string | null | undefined, now: number): string {
-  if (!iso) return 'never';
+export function timeAgo(iso: string | null | undefined, now: number, tx: Tx = english): string {
+  if (!iso) return tx('never');
   const seconds = Math.floor((now - Date.parse(iso)) / 1000);
-  if (!Number.isFinite(seconds)) return 'never';
-  if (seconds < 60) return 'just now';
-  if (seconds < 3600) return `${Math.floor(seconds / 60)}m ago`;
-  if (seconds < 86400) return `${Math.floor(seconds / 3600)}h ago`;
-  return `${Math.floor(seconds / 86400)}d ago`;
+  if (!Number.isFinite(seconds)) return tx('never');
+  if (seconds < 60) return tx('just now');
+  if (seconds < 3600) return tx('{count}m ago', { count: Math.floor(seconds / 60) });
+  if (seconds < 86400) return tx('{count}h ago', { count: Math.floor(seconds / 3600) });
+  return tx('{count}d ago', { count: Math.floor(seconds / 86400) });
 }
 
 /** The tone of an agent's spend against its budget; a budget of 0 with any spend counts as reached. */
@@ -53,7 +58,7 @@ export interface ChartDay {
 }
 
 /** One column per day, each agent's count stacked at count / max of the daily totals. */
-export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>): ChartDay[] {
+export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx: Tx = english): ChartDay[] {
   const agents = answer.agents ?? [];
   const series = answer.series ?? [];
   const totalOf = (byAgent: Record<string, number>) => Object.values(byAgent ?? {}).reduce((a, b) => a + (Number(b) || 0), 0);
@@ -68,7 +73,10 @@ export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>): C
       date: day.date,
       label: everyDay || day.date.endsWith('-01') ? monthDay : null,
       total,
-      tooltip: `${day.date} — ${total} done${total > 0 ? ': ' + parts.join(', ') : ''}`,
+      tooltip:
+        total > 0
+          ? tx('{date} — {total} done: {agents}', { date: day.date, total, agents: parts.join(', ') })
+          : tx('{date} — {total} done', { date: day.date, total }),
       bars: counts.map((c) => ({ agentId: c.agent.id, colour: agentColour(c.i), count: c.count, heightPercent: (c.count / max) * 100 })),
     };
   });

@@ -98,7 +98,7 @@ export function DeliverablesSection({ taskId, viewer }: { taskId: string; viewer
               <button type="button" className="tw-link-btn" onClick={() => openFile?.(siblings[i]!, siblings)}>
                 {a.name}
               </button>
-              {a.version > 1 ? <span className="tw-muted"> v{a.version}</span> : null}
+              {a.version > 1 ? <span className="tw-muted"> {tx('v{version}', { version: a.version })}</span> : null}
               {a.size > 0 ? <span className="tw-muted"> {deliverableSize(a.size)}</span> : null}
               {a.createdByHandle ? <span className="tw-muted"> · @{a.createdByHandle}</span> : null}
               {writable && a.createdBy === viewer.memberId ? (

@@ -12,7 +12,7 @@ import { useMembers } from '../../conversations';
 import { useTasks } from '../../board';
 import { LearnPractice } from '../../learn';
 import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';
-import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel } from '../model/goal-rows';
+import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel, taskStatusWord } from '../model/goal-rows';
 import type { Goal } from '../../../../../protocol/src/tasks';
 import './goals.css';
 import { LearnButton } from '../../learn';
@@ -108,7 +108,7 @@ function GoalForm({ goals, onDone, onFlash }: { goals: readonly Goal[]; onDone: 
             onChange={(e) => setParent(e.target.value)}
           >
             <option value="">{tx('No parent (top-level)')}</option>
-            {parentChoices(goals).map((c) => (
+            {parentChoices(goals, tx).map((c) => (
               <option key={c.id} value={c.id}>
                 {c.label}
               </option>
@@ -257,8 +257,7 @@ export function GoalsPage() {
                           <li key={task.id}>
                             <button type="button" className="tw-link-btn" onClick={() => navigate('/board?task=' + encodeURIComponent(task.id))}>
                               <span className="tw-muted">
-                                {task.status}
-                                {task.blockedBy?.length ? ' ·blocked' : ''}
+                                {task.blockedBy?.length ? tx('{status} ·blocked', { status: tx(taskStatusWord(task.status)) }) : tx(taskStatusWord(task.status))}
                               </span>{' '}
                               {cleanAgentText(task.title)} <span className="tw-muted">@{handleOf(task.assignees?.[0])}</span>
                             </button>

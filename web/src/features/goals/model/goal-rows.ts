@@ -2,6 +2,10 @@
 import type { Task } from '../../board';
 import type { Goal } from '../../../../../protocol/src/tasks';
 import { phraseTable } from '../../../shared/i18n/phrase';
+import { translateText, type TextValues } from '../../../shared/i18n/translate';
+
+type Tx = (phrase: string, values?: TextValues) => string;
+const english: Tx = (phrase, values) => translateText('en', phrase, values);
 
 export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = phraseTable({
   open: 'Open',
@@ -11,6 +15,20 @@ export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = phraseTable(
   done: 'Done',
   archived: 'Archived',
 });
+
+/** A task's status as its goal row names it. */
+const TASK_STATUS_WORDS: Readonly<Record<string, string>> = phraseTable({
+  backlog: 'backlog',
+  in_progress: 'in progress',
+  blocked: 'blocked',
+  review: 'review',
+  done: 'done',
+});
+
+/** The English word of a task status (`tx` translates it); an unknown status as it came. */
+export function taskStatusWord(status: string): string {
+  return Object.prototype.hasOwnProperty.call(TASK_STATUS_WORDS, status) ? TASK_STATUS_WORDS[status]! : status;
+}
 
 export const PROMPT_MAX = 4000;
 
@@ -24,11 +42,11 @@ export function listedGoals(goals: readonly Goal[]): Goal[] {
 }
 
 /** Parents a new goal may take: projects first, then other goals, none archived. */
-export function parentChoices(goals: readonly Goal[]): { id: string; label: string }[] {
+export function parentChoices(goals: readonly Goal[], tx: Tx = english): { id: string; label: string }[] {
   const listed = listedGoals(goals);
   return [
-    ...listed.filter((g) => g.kind === 'project').map((g) => ({ id: g.id, label: `◇ Project: ${g.title}` })),
-    ...listed.filter((g) => g.kind !== 'project').map((g) => ({ id: g.id, label: `Goal: ${g.title}` })),
+    ...listed.filter((g) => g.kind === 'project').map((g) => ({ id: g.id, label: tx('◇ Project: {title}', { title: g.title }) })),
+    ...listed.filter((g) => g.kind !== 'project').map((g) => ({ id: g.id, label: tx('Goal: {title}', { title: g.title }) })),
   ];
 }
 

@@ -1,6 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { errorMessage } from '../../../shared/api/error-message';
+import { useTx } from '../../../shared/i18n/hooks';
 import { Modal } from '../../../shared/ui/modal';
 import { assignManager, useOrg } from '../api/org-api';
 import { managerCandidates } from '../model/org-tree';
@@ -8,6 +9,7 @@ import './org.css';
 
 /** Sets whom one member reports to; the member and everyone below it are never offered. */
 export function ManagerPicker({ memberId, name, onClose }: { memberId: string; name: string; onClose: () => void }) {
+  const tx = useTx();
   const client = useQueryClient();
   const nodes = useOrg().data?.nodes ?? [];
   const [filter, setFilter] = useState('');
@@ -29,14 +31,14 @@ export function ManagerPicker({ memberId, name, onClose }: { memberId: string; n
     }
   };
   return (
-    <Modal onClose={onClose} label={'Manager for ' + name} className="tw-org-dialog">
-      <h2>Manager for {name}</h2>
-      <p className="tw-muted">Pick who they report to. Affects how agents reason about chain-of-command.</p>
-      <input type="search" className="tw-filter" aria-label="Filter members…" placeholder="Filter members…" value={filter} onChange={(e) => setFilter(e.target.value)} />
+    <Modal onClose={onClose} label={tx('Manager for {name}', { name })} className="tw-org-dialog">
+      <h2>{tx('Manager for {name}', { name })}</h2>
+      <p className="tw-muted">{tx('Pick who they report to. Affects how agents reason about chain-of-command.')}</p>
+      <input type="search" className="tw-filter" aria-label={tx('Filter members…')} placeholder={tx('Filter members…')} value={filter} onChange={(e) => setFilter(e.target.value)} />
       <ul className="tw-manager-list">
         <li>
           <button type="button" className="tw-btn" disabled={busy || current === null} onClick={() => void choose(null)}>
-            Top of tree (no manager)
+            {tx('Top of tree (no manager)')}
           </button>
         </li>
         {candidates.map((n) => (
@@ -48,7 +50,7 @@ export function ManagerPicker({ memberId, name, onClose }: { memberId: string; n
           </li>
         ))}
       </ul>
-      {candidates.length === 0 ? <p className="tw-muted">No one matches. Self and descendants are hidden to prevent cycles.</p> : null}
+      {candidates.length === 0 ? <p className="tw-muted">{tx('No one matches. Self and descendants are hidden to prevent cycles.')}</p> : null}
       {error ? (
         <p className="tw-alert" role="alert">
           {error}

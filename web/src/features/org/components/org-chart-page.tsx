@@ -3,7 +3,8 @@ import { useEffect, useId, useState } from 'react';
 import { Link, useSearchParams } from 'react-router';
 import type { OrgNode } from '../../../../../protocol/src/api';
 import { errorMessage } from '../../../shared/api/error-message';
-import { useTx } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import { pluralForm } from '../../../shared/i18n/plural';
 import { useMe } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { Modal } from '../../../shared/ui/modal';
@@ -116,6 +117,7 @@ function Branch({ node, tree, admin, onAdd, seen }: { node: OrgNode; tree: OrgTr
 /** The reporting tree of the team's people and bots. */
 export function OrgChartPage() {
   const tx = useTx();
+  const lang = useLanguage();
   const org = useOrg();
   const me = useMe().data;
   const [params, setParams] = useSearchParams();
@@ -140,20 +142,23 @@ export function OrgChartPage() {
       <LearnButton page="org" />
     </header>
   );
-  if (!nodes) return <section className="tw-work-page">{head(null)}{org.isPending ? <p role="status">Loading…</p> : null}</section>;
-  if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">No members yet.</p></section>;
+  if (!nodes) return <section className="tw-work-page">{head(null)}{org.isPending ? <p role="status">{tx('Loading…')}</p> : null}</section>;
+  if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">{tx('No members yet.')}</p></section>;
   const tree = buildOrgTree(nodes);
-  const summary =
-    `${nodes.length} ${nodes.length === 1 ? 'member' : 'members'}` +
-    (tree.roots.length > 0 ? ` · ${tree.roots.length} at top` : '') +
-    (tree.orphans > 0 ? ` · ${tree.orphans} orphan` : '');
+  const summary = [
+    tx(pluralForm(lang, nodes.length, { one: '{count} member', other: '{count} members' }), { count: nodes.length }),
+    tree.roots.length > 0 ? tx('{count} at top', { count: tree.roots.length }) : null,
+    tree.orphans > 0 ? tx(pluralForm(lang, tree.orphans, { one: '{count} orphan', other: '{count} orphans' }), { count: tree.orphans }) : null,
+  ]
+    .filter((part) => part !== null)
+    .join(' · ');
 
   return (
     <section className="tw-work-page tw-org">
       {head(summary)}
       {tree.roots.length === 0 ? (
         <>
-          <p className="tw-muted">No one&apos;s at the top yet. Open a member&apos;s profile and set their manager to &quot;Top of tree&quot; to anchor the tree.</p>
+          <p className="tw-muted">{tx('No one\'s at the top yet. Open a member\'s profile and set their manager to "Top of tree" to anchor the tree.')}</p>
           <ul className="tw-org-grid">
             {nodes.map((n) => (
               <li key={n.memberId}>
