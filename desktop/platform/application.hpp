@@ -109,6 +109,9 @@ class App {
   virtual std::variant<Window*, std::string> create_window(const WindowSpec& spec,
                                                            WebViewHandlers handlers) = 0;
 
+  // What the machine offers for drawing; asked once, before the first window is built.
+  virtual GraphicsFacts graphics() = 0;
+
   // --- menu bar and tray
   virtual MenuBar& menu_bar() = 0;
   virtual std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) = 0;

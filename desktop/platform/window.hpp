@@ -73,6 +73,35 @@ struct WindowMessage {
   std::function<void()> on_action;
 };
 
+// Whether the web view draws its layers with the GPU.
+enum class AccelerationPolicy {
+  EngineDefault,  // what the engine does by itself
+  Never,          // no accelerated compositing: the page is painted on the CPU into shared memory
+  Always,         // accelerated compositing for every page
+};
+
+// How much the engine keeps of what it loaded, for going back and for loading again.
+enum class CacheModel {
+  EngineDefault,
+  DocumentViewer,   // no memory or disk cache: one application page that loads itself once
+  DocumentBrowser,  // a small cache
+  WebBrowser,       // the largest cache, for browsing between sites
+};
+
+struct EngineSettings {
+  AccelerationPolicy acceleration = AccelerationPolicy::EngineDefault;
+  // The cache model belongs to the whole engine: a backend applies it before the first view loads.
+  CacheModel cache_model = CacheModel::EngineDefault;
+  bool operator==(const EngineSettings&) const = default;
+};
+
+// What the machine offers for drawing, as far as can be told without loading a GL driver.
+struct GraphicsFacts {
+  // The kernel driver of each GPU render node the system lists ("i915", "amdgpu", "vgem"); empty when the
+  // machine has none.
+  std::vector<std::string> render_node_drivers;
+};
+
 // How to build a window: the fields of the application's window configuration that a backend needs.
 struct WindowSpec {
   std::string label;
@@ -90,9 +119,8 @@ struct WindowSpec {
   // which the channel `window.webkit.messageHandlers.larkspin` exists. The page's scripts cannot see or
   // reach that world; they share only the document (its DOM and its events) with it.
   std::vector<std::string> channel_scripts;
-  // The web view's hardware-acceleration policy: "never" or "always"; anything else keeps the engine's
-  // default.
-  std::optional<std::string> hardware_acceleration;
+  // How the web engine draws and caches (the shell chooses it for the machine).
+  EngineSettings engine;
 };
 
 class WebView {

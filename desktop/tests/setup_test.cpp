@@ -67,7 +67,8 @@ TEST_F(SetUp, RunsItsStepsInTheFixedOrder) {
   EXPECT_EQ(h.app.calls, (Lines{"deep_links listen", "deep_links launch_urls", "menu_bar set",
                                 "create_tray main", "create_window main", "window main on_event"}));
   EXPECT_EQ(lines, (Lines{"[larkspin] starting; account=session@http://127.0.0.1:4100",
-                          "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv2"}));
+                          "[larkspin] deeplink held until the page is ready tidewren://c/ws1/conv2",
+                          "[larkspin] engine: hardware acceleration the engine's default (GPU), cache model document viewer"}));
   EXPECT_EQ(h.shell->crash_dir.get(), dir.path());
   EXPECT_EQ(h.shell->marker_dir.get(), dir.path());
   EXPECT_TRUE(panic_hook_installed());
@@ -87,7 +88,8 @@ TEST_F(SetUp, WithoutADataDirectoryEveryCrashStepIsSkipped) {
   ASSERT_TRUE(bool(status));
   EXPECT_EQ(err.lines(),
             (Lines{"[larkspin] native panic reports off: no app data directory (no home directory)",
-                   "[larkspin] starting; account=session@http://127.0.0.1:4100"}));
+                   "[larkspin] starting; account=session@http://127.0.0.1:4100",
+                   "[larkspin] engine: hardware acceleration the engine's default (GPU), cache model document viewer"}));
   EXPECT_FALSE(h.shell->crash_dir.get().has_value());
   EXPECT_FALSE(h.shell->marker_dir.get().has_value());
   // The rest of set-up still ran.
@@ -126,7 +128,8 @@ TEST_F(SetUp, ARejectedServerShowsNoAccount) {
   SetupCopies copies;
   copies.crash_dir = dir.path();
   ASSERT_TRUE(bool(setup(h.app, main_window_config(), copies)));
-  EXPECT_EQ(err.lines(), Lines{"[larkspin] starting; account=<no server configured>"});
+  EXPECT_EQ(err.lines(), (Lines{"[larkspin] starting; account=<no server configured>",
+                                "[larkspin] engine: hardware acceleration the engine's default (GPU), cache model document viewer"}));
 }
 
 TEST_F(SetUp, MenuBarAndTrayFollowTheSystemLanguage) {

@@ -133,6 +133,7 @@ class FakePlatform final : public AppBuilder, public App {
   void listen_deep_links(DeepLinkHandler handler) override;
   Window* window(std::string_view label) override;
   std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
+  GraphicsFacts graphics() override { return graphics_facts; }
   MenuBar& menu_bar() override { return menu; }
   std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
@@ -165,6 +166,8 @@ class FakePlatform final : public AppBuilder, public App {
   std::vector<std::string> calls;
   std::variant<std::filesystem::path, std::string> data_dir = std::string("no data directory in this test");
   std::vector<std::string> languages;
+  // A machine with one hardware GPU unless a test says otherwise.
+  GraphicsFacts graphics_facts{{"i915"}};
   std::optional<std::vector<std::string>> launch_list;
   std::optional<std::string> fail_window_with;
   std::optional<std::string> fail_tray_with;

@@ -21,7 +21,7 @@ class GtkWebView final : public WebView {
  public:
   GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context,
              const std::vector<std::string>& init_scripts, const std::vector<std::string>& channel_scripts,
-             const std::optional<std::string>& hardware_acceleration);
+             const EngineSettings& engine);
   ~GtkWebView() override;
 
   std::string url() const override;
@@ -192,6 +192,7 @@ class GtkApp final : public AppBuilder, public App {
   void listen_deep_links(DeepLinkHandler handler) override { m_deep_link_handler = std::move(handler); }
   Window* window(std::string_view label) override;
   std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
+  GraphicsFacts graphics() override;
   MenuBar& menu_bar() override { return m_menu_bar; }
   std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/gtk/engine_gtk.hpp"
 #include "platform/gtk/internal.hpp"
 
 namespace larkspin::platform::gtk {
@@ -75,22 +76,12 @@ class GtkReplySink final : public ReplySink {
   JSCContext* m_context;
 };
 
-// The hardware-acceleration policy of the web view: "never" or "always"; the engine's default otherwise.
-void apply_acceleration_policy(WebKitSettings* settings, const std::optional<std::string>& policy) {
-  if (!policy) return;
-  if (*policy == "never") {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  } else if (*policy == "always") {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  }
-}
-
 }  // namespace
 
 GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers,
                        WebKitWebContext* context, const std::vector<std::string>& init_scripts,
                        const std::vector<std::string>& channel_scripts,
-                       const std::optional<std::string>& hardware_acceleration)
+                       const EngineSettings& engine)
     : m_app(app), m_window_label(std::move(window_label)), m_handlers(std::move(handlers)) {
   m_content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), MESSAGE_HANDLER,
@@ -116,7 +107,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content.get(), nullptr)));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  apply_acceleration_policy(settings, hardware_acceleration);
+  apply_engine_settings(context, settings, engine);
   m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::larkspin",
                          G_CALLBACK(on_script_message), this);
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -240,7 +231,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), m_box);
   m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts,
-                                            spec.channel_scripts, spec.hardware_acceleration);
+                                            spec.channel_scripts, spec.engine);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
   // The menu items' keyboard shortcuts; the window's accelerators are looked at before the focused web
   // view sees a key, which is why the editing keys get none.

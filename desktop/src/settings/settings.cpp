@@ -11,6 +11,11 @@ Settings read_settings(const EnvLookup& env) {
   if (auto dir = env("LARKSPIN_CRASH_DIR"); dir && !dir->empty()) settings.crash_dir = std::move(dir);
   settings.no_open = env("LARKSPIN_NO_OPEN").has_value();
   settings.hardware_acceleration = env("LARKSPIN_HW_ACCELERATION");
+  if (auto software = env("LIBGL_ALWAYS_SOFTWARE"))
+    settings.software_gl_forced = !software->empty() && *software != "0" && *software != "false";
+  if (auto driver = env("GALLIUM_DRIVER"); driver && (*driver == "llvmpipe" || *driver == "softpipe" ||
+                                                      *driver == "swrast"))
+    settings.software_gl_forced = true;
   settings.test_hooks = test_hooks_built() && env("LARKSPIN_TEST_HOOKS") == std::optional<std::string>("1");
   if (settings.test_hooks) {
     settings.it_probe = env("LARKSPIN_IT_PROBE");

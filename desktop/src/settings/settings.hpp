@@ -21,8 +21,12 @@ struct Settings {
   std::optional<std::string> crash_dir;
   // LARKSPIN_NO_OPEN present: outside links are logged, not opened.
   bool no_open = false;
-  // LARKSPIN_HW_ACCELERATION: "never", "always" or anything else (the engine's default).
+  // LARKSPIN_HW_ACCELERATION: "never", "always", "default" (the engine's own policy); unset or anything
+  // else lets the shell choose for the machine.
   std::optional<std::string> hardware_acceleration;
+  // The GL loader is told to use its software renderer (LIBGL_ALWAYS_SOFTWARE set and not "0" or "false",
+  // or GALLIUM_DRIVER naming llvmpipe, softpipe or swrast): GL is then software only, GPU or not.
+  bool software_gl_forced = false;
   // LARKSPIN_TEST_HOOKS is "1" and this build has its test hooks; always false in a release build.
   bool test_hooks = false;
   // LARKSPIN_IT_PROBE: the probe the test page runs next (test hooks only).

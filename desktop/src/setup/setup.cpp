@@ -20,6 +20,7 @@
 #include "self_update/update_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
+#include "window/engine.hpp"
 #include "window/focus.hpp"
 #include "window/web_process.hpp"
 
@@ -99,7 +100,7 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   platform::WindowSpec entry = config.windows.front();
   entry.init_scripts.emplace_back(page_bridge_script());
   entry.channel_scripts.emplace_back(channel_relay_script());
-  entry.hardware_acceleration = shell.settings.hardware_acceleration;
+  entry.engine = engine_settings_for(app, shell.settings);
   // Downloads may come from the chat server's origin; none when its address was refused.
   std::string download_prefix = copies.server ? copies.server->server_origin : std::string();
   platform::WebViewHandlers handlers;
