@@ -34,6 +34,17 @@ describe('operator console endpoints', () => {
     expect((await call(app, operator, 'GET', '/api/admin/access')).json()).toEqual({ allowed: true });
   });
 
+  it('refuses an operator account whose e-mail is not verified, as the refusal tells it, until it is', async () => {
+    const { app } = await setup();
+    const op = await createUser(app, { email: 'ops2@example.test', name: 'New operator', handle: 'ops2', password: null, verified: false, operator: true });
+    const who: Person = { user: op, memberId: '', token: openSession(app.db, op.id, 'token', app.clock()) };
+    expect((await call(app, who, 'GET', '/api/admin/access')).json()).toEqual({ allowed: false });
+    expect((await call(app, who, 'GET', '/api/admin/overview?days=30')).statusCode).toBe(404);
+    app.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(op.id);
+    expect((await call(app, who, 'GET', '/api/admin/access')).json()).toEqual({ allowed: true });
+    expect((await call(app, who, 'GET', '/api/admin/overview?days=30')).statusCode).toBe(200);
+  });
+
   it.each([
     ['/api/admin/overview?days=14', 'days'],
     ['/api/admin/overview', 'days'],

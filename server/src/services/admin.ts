@@ -19,9 +19,17 @@ export const ADMIN_PAGE_SIZE = 25;
 /** A mail that failed this many times waits for an operator. */
 export const MAIL_MAX_ATTEMPTS = 6;
 
-/** The service's own operators (not team admins); everyone else finds nothing under "/admin". */
+/**
+ * The service's own operators (not team admins): an account named as operator
+ * whose e-mail address is verified, as the console's refusal tells the user.
+ */
+export function isOperator(user: Pick<UserRow, 'is_operator' | 'email_verified'>): boolean {
+  return !!user.is_operator && !!user.email_verified;
+}
+
+/** Everyone but an operator finds nothing under "/admin". */
 export function requireOperator(user: UserRow): void {
-  if (!user.is_operator) fail(404, 'not_found');
+  if (!isOperator(user)) fail(404, 'not_found');
 }
 
 /** The start of the period: midnight in Korea `days - 1` days before today. */

@@ -9,6 +9,7 @@ import { ownOrigin } from '../../lib/origin.js';
 import { Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
 import { deleteAccount } from '../../services/account-deletion.js';
+import { isOperator } from '../../services/admin.js';
 import { HANDLE, issueCode, sendMail, toUserRecord, type AccountRow } from '../../services/accounts.js';
 import { authConfig } from '../../services/auth-config.js';
 import { AVATAR_MAX_BYTES, clearExpiredStatuses, detectImageType, nextStatus, publishUserChanged } from '../../services/profile.js';
@@ -251,7 +252,7 @@ const me: FastifyPluginAsync = async (plain) => {
   });
 
   app.get('/admin/access', { config: user, schema: { response: { 200: AdminAccessSchema } } }, async (req): Promise<AdminAccess> => {
-    return { allowed: !!req.principal.user.is_operator };
+    return { allowed: isOperator(req.principal.user) };
   });
 };
 

@@ -9,7 +9,7 @@ import { conv } from '../../../tests/fakes/conversation-data';
 import { txTable } from '../../shared/i18n/dictionaries';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
 import { meQueryOptions } from '../../shared/session/session-queries';
-import { adminAccessQueryOptions } from './api/admin-access-query';
+import { adminAccessQueryOptions } from '../../shared/session/admin-access';
 import { MainLayout } from './main-layout';
 import { paneStore } from './pane-store';
 

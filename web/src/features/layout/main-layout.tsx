@@ -10,7 +10,7 @@ import { useShellStore } from '../../host/shell-store';
 import { Sidebar } from '../sidebar';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
-import { adminAccessQueryOptions } from './api/admin-access-query';
+import { adminAccessQueryOptions } from '../../shared/session/admin-access';
 import { paneStore, usePaneStore } from './pane-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { t } from '../../shared/i18n/translate';

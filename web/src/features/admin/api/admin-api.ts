@@ -1,9 +1,9 @@
 // The operator console's reads (all through the page's API client), and the
 // query options the console and the frame share.
 import { queryOptions } from '@tanstack/react-query';
-import type { AdminAccess } from '../../../../../protocol/src/api';
 import type { AdminOverview, AdminTeamRow, AdminUserRow } from '../../../../../protocol/src/admin';
-import { api, ApiError } from '../../../shared/api/api-client';
+import { api } from '../../../shared/api/api-client';
+import { adminAccessQueryOptions } from '../../../shared/session/admin-access';
 
 export interface AdminPage<T> {
   items: T[];
@@ -21,22 +21,12 @@ export function adminQueryString(days: number, q: string, page: number): string 
   ]).toString();
 }
 
-/** A 404 means the user is no operator; any other failure is passed on. */
-export async function getAdminAccess(): Promise<AdminAccess> {
-  try {
-    return await api.get<AdminAccess>('/admin/access');
-  } catch (err) {
-    if (err instanceof ApiError && err.status === 404) return { allowed: false };
-    throw err;
-  }
-}
-
 export const getAdminOverview = (days: number) => api.get<AdminOverview>(`/admin/overview?days=${days}`);
 export const getAdminCustomers = (days: number, q: string, page: number) => api.get<AdminPage<AdminTeamRow>>(`/admin/customers?${adminQueryString(days, q, page)}`);
 export const getAdminUsers = (days: number, q: string, page: number) => api.get<AdminPage<AdminUserRow>>(`/admin/users?${adminQueryString(days, q, page)}`);
 
-export const adminAccessQuery = (userId: string, enabled: boolean) =>
-  queryOptions({ queryKey: ['admin-access', userId] as const, queryFn: getAdminAccess, enabled, retry: false, staleTime: 60_000 });
+/** The same entry the frame reads for its operator entry. */
+export const adminAccessQuery = adminAccessQueryOptions;
 
 export const adminOverviewQuery = (userId: string, days: number, enabled: boolean) =>
   queryOptions({ queryKey: ['admin-overview', userId, days] as const, queryFn: () => getAdminOverview(days), enabled, retry: false, refetchInterval: 30_000 });

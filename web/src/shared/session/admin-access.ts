@@ -1,10 +1,11 @@
-// Whether the user may open the operator console, as a query; its key is written here only.
+// Whether the signed-in person may open the operator console: one cache entry per user,
+// read by the frame (for its operator entry) and by the console's gate.
 import { queryOptions } from '@tanstack/react-query';
-import type { AdminAccess } from '../../../../../protocol/src/api';
-import { api, ApiError } from '../../../shared/api/api-client';
+import type { AdminAccess } from '../../../../protocol/src/api';
+import { api, ApiError } from '../api/api-client';
 
-/** A 404 means no operator; other failures stay failures. */
-export async function fetchAdminAccess(): Promise<AdminAccess> {
+/** A 404 means the user is no operator; any other failure is passed on. */
+export async function getAdminAccess(): Promise<AdminAccess> {
   try {
     return await api.get<AdminAccess>('/admin/access');
   } catch (err) {
@@ -16,7 +17,7 @@ export async function fetchAdminAccess(): Promise<AdminAccess> {
 export const adminAccessQueryOptions = (userId: string | undefined, enabled: boolean) =>
   queryOptions({
     queryKey: ['admin-access', userId ?? ''] as const,
-    queryFn: () => fetchAdminAccess(),
+    queryFn: getAdminAccess,
     enabled,
     retry: false,
     staleTime: 60_000,
