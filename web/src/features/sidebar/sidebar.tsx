@@ -110,7 +110,7 @@ export function Sidebar() {
   nav.push({ label: tx('Files'), to: '/files' });
   nav.push({ label: tx('Needs you'), to: '/needs-you', badge: needsYou, mention: true });
   const more: NavEntry[] = [
-    { label: lang === 'ko' ? '봇 작업' : 'Bot tasks', to: '/automation' },
+    { label: lang === 'ko' ? '봇 작업' : tx('Bot tasks'), to: '/automation' },
     { label: tx('Analytics'), to: '/analytics' },
     { label: tx('Org chart'), to: '/org' },
   ];

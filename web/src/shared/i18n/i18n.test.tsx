@@ -6,6 +6,7 @@ import { dictionaries, txTable } from './dictionaries';
 import { useLanguage, useTx, useTxRich } from './hooks';
 import { LanguagePicker } from './language-picker';
 import {
+  getDictionaryVersion,
   getLanguagePreference,
   LANGUAGE_DIRTY_KEY,
   LANGUAGE_KEY,
@@ -17,7 +18,7 @@ import {
   subscribeLanguage,
 } from './language-state';
 import { languageCodeFor, LANGUAGES, LOCALE_CODES, normalizeLanguageTag, type LanguageCode } from './languages';
-import { isLocaleMerged, loadLocale, setChunkImporterForTesting } from './load-locale';
+import { isLocaleMerged, loadLocale, setChunkImporterForTesting, startLocaleWatcher } from './load-locale';
 import { chooseLanguage, onServerLanguage, reconcileLanguage, syncLanguageWithServer } from './server-sync';
 import { errorText, t, translateText } from './translate';
 
@@ -50,6 +51,9 @@ describe('language tags', () => {
     ['tl', 'fil'],
     ['fil-PH', 'fil'],
     ['in', 'id'],
+    ['ZH_hant', 'zh-TW'],
+    ['iw', undefined],
+    ['nb', undefined],
     ['nb-NO', undefined],
     ['', undefined],
     [null, undefined],
@@ -213,6 +217,36 @@ describe('loadLocale', () => {
     expect(isLocaleMerged('ja')).toBe(true);
     await loadLocale('en');
     expect(importer).toHaveBeenCalledTimes(2);
+  });
+
+  it('a failed load shows English, never a blank, and the watcher tries again at the next notification', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    let fail = true;
+    const importer = vi.fn(async () => {
+      if (fail) throw new Error('offline');
+      return { default: { strings: { 'error.not_found': '見つかりません。' }, billing: {}, workspace: {}, tx: { Reload: '再読み込み' } } };
+    });
+    setChunkImporterForTesting(importer);
+    txTable.ja.set('Already known', '既知');
+    setLanguagePreference('ja');
+    await startLocaleWatcher();
+    expect(isLocaleMerged('ja')).toBe(false);
+    expect(t('ja', 'error.not_found')).toBe('Not found.');
+    expect(translateText('ja', 'Reload')).toBe('Reload');
+    const version = getDictionaryVersion();
+    fail = false;
+    // Any notification (here the system locales arriving) makes the watcher try again.
+    setSystemLocales(['ja-JP']);
+    expect(importer).toHaveBeenCalledTimes(2);
+    await loadLocale('ja');
+    expect(importer).toHaveBeenCalledTimes(2);
+    expect(isLocaleMerged('ja')).toBe(true);
+    expect(getDictionaryVersion()).toBe(version + 1);
+    expect(t('ja', 'error.not_found')).toBe('見つかりません。');
+    expect(translateText('ja', 'Reload')).toBe('再読み込み');
+    // A merge adds to the phrases the language had.
+    expect(translateText('ja', 'Already known')).toBe('既知');
+    txTable.ja.clear();
   });
 
   it('loads the real chunk of a language', async () => {

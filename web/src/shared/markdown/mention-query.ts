@@ -1,6 +1,7 @@
 // The @mention being typed in a text box: which partial handle is before the caret, what it may complete to,
 // and the text once one is picked. The message composer and task comments follow the same rules.
 import { isMentionBoundary, normalizeMention } from './mentions';
+import { phrase } from '../i18n/phrase';
 
 export const MENTION_SUGGESTIONS_MAX = 9;
 
@@ -28,7 +29,7 @@ export interface MentionSuggestion {
 export const EVERYONE_SUGGESTION: MentionSuggestion = {
   memberId: '__everyone__',
   handle: 'everyone',
-  name: 'Everyone in this conversation',
+  name: phrase('Everyone in this conversation'),
   kind: 'special',
 };
 
