@@ -13,10 +13,12 @@ import { pinText, typingLine } from './conversation-parts';
 import { DmView } from './dm-view';
 
 let location = '';
+let locationState: unknown = null;
 let go: (to: string) => void = () => undefined;
 function Where() {
   const l = useLocation();
   location = l.pathname + l.search;
+  locationState = l.state;
   go = useNavigate();
   return null;
 }
@@ -24,7 +26,7 @@ function Where() {
 /** The member directory the next shown screen finds in its query cache. */
 let directory: unknown[] = [];
 
-function show(path: string) {
+function show(path: string | { pathname: string; state: unknown }) {
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
   if (directory.length > 0) cacheMembers(qc, directory);
@@ -69,6 +71,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
   paneStore.getState().reset();
   directory = [];
+  localStorage.clear();
 });
 
 describe('ChannelView', () => {
@@ -296,6 +299,32 @@ describe('DmView with a conversation', () => {
     const pane = await screen.findByRole('complementary', { name: 'Thread' });
     await waitFor(() => expect(within(pane).getByText('dm reply').closest('.msg')!.className).toContain('highlight'));
     expect(location).toBe('/d/M2');
+  });
+
+  const lesson = (extra: Record<string, unknown> = {}) => ({
+    learn: { id: 'lesson-1', text: 'Turn these notes into to-dos.', userId: ME.user.id, workspaceId: ME.workspaceId, memberId: 'M2', ...extra },
+  });
+
+  it('puts a lesson\'s request after what is already typed, once, and drops it from the history entry', async () => {
+    dmServer();
+    localStorage.setItem('tw:draft:d1', JSON.stringify({ body: 'Hello' }));
+    show({ pathname: '/d/M2', state: lesson() });
+    const box = (await screen.findByRole('textbox', { name: 'Message' })) as HTMLTextAreaElement;
+    await waitFor(() => expect(box.value).toBe('Hello\n\nTurn these notes into to-dos.'));
+    await waitFor(() => expect(locationState).toBeNull());
+    expect(location).toBe('/d/M2');
+  });
+
+  it.each([
+    ['another account', { userId: 'U9' }],
+    ['another member', { memberId: 'M7' }],
+    ['a text over 4000 characters', { text: 'x'.repeat(4001) }],
+  ])('leaves the box alone for a lesson request meant for %s', async (_what, extra) => {
+    dmServer();
+    show({ pathname: '/d/M2', state: lesson({ id: 'lesson-' + _what, ...extra }) });
+    const box = (await screen.findByRole('textbox', { name: 'Message' })) as HTMLTextAreaElement;
+    await screen.findByText('from the other side');
+    expect(box.value).toBe('');
   });
 
   it('header: an expired status is not shown, and the mute button carries its title', async () => {

@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useParams } from 'react-router';
+import { useLocation, useNavigate, useParams } from 'react-router';
 import type { CreatedId, Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
@@ -22,7 +22,10 @@ import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
 import { useAddressJump } from './use-address-jump';
 import { useConversationScreen } from './use-conversation-screen';
-import { LearnButton } from '../learn';
+import { LearnButton, readLearnState } from '../learn';
+
+/** Lesson requests already put into a composer in this page's life: each goes in once, even if its history entry comes back. */
+const handedLessons = new Set<string>();
 
 function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
   const tx = useTx();
@@ -43,6 +46,24 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
   const [report, setReport] = useState<ReportTarget | null>(null);
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
   const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
+
+  // A lesson's "Try with my bot" arrives as navigation state: its text goes into the box once, then the state is dropped.
+  const location = useLocation();
+  const navigate = useNavigate();
+  const [prefill, setPrefill] = useState<{ text: string; nonce: string; append: true; memberId: string } | null>(null);
+  const userId = me?.user?.id;
+  const workspaceId = me?.workspaceId;
+  const hasConversation = conversation !== undefined;
+  useEffect(() => {
+    if (spectator || !hasConversation) return;
+    const learn = readLearnState(location.state, userId, workspaceId, memberId);
+    if (!learn) return;
+    if (!handedLessons.has(learn.id)) {
+      handedLessons.add(learn.id);
+      setPrefill({ text: learn.text, nonce: learn.id, append: true, memberId });
+    }
+    navigate({ pathname: location.pathname, search: location.search }, { replace: true, state: null });
+  }, [spectator, hasConversation, location.state, location.pathname, location.search, userId, workspaceId, memberId, navigate]);
 
   const mute = async () => {
     try {
@@ -88,7 +109,13 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
         />
         <AgentActivity conversationId={conversationId} />
         <TypingLine conversationId={conversationId} meMemberId={meId} />
-        <Composer placeholder={tx('Message {name}', { name })} conversationId={conversationId} onSend={screen.onSend} onTyping={screen.onTyping} />
+        <Composer
+          placeholder={tx('Message {name}', { name })}
+          conversationId={conversationId}
+          onSend={screen.onSend}
+          onTyping={screen.onTyping}
+          prefill={prefill}
+        />
       </section>
       {root ? (
         <ThreadPane
