@@ -18,6 +18,8 @@ import { setUsageAppVersion } from '../features/telemetry/usage-reporter';
 import { App } from './app';
 import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from '../shared/telemetry/report-crash';
+import { queryClient as pageQueryClient } from '../shared/api/query-client';
+import { prefetchConversationAt } from '../features/conversations';
 
 /** The one screen of a shell whose configuration cannot be used. */
 export function BootError({ error }: { error: string }) {
@@ -58,6 +60,8 @@ export async function connectShell(host: object = globalThis): Promise<BootResul
 /** Runs once the script has loaded: the shell, the first language chunk, then the application or the boot error. */
 export async function boot(host: object = globalThis, element: HTMLElement | null = document.getElementById('root')): Promise<void> {
   const result = await connectShell(host);
+  // The server's address is known now: the open conversation's messages load beside the language chunk and the render.
+  if ((!result.shell || result.ok) && element && typeof location !== 'undefined') prefetchConversationAt(pageQueryClient, location.pathname);
   await loadLocale(resolvedLanguage());
   if (!element) return;
   const root = createRoot(element);

@@ -1,9 +1,9 @@
 // Public entry of the conversations feature: what other features may use of it.
 export { clearMarkedUnreadForTesting, markUnread, useMarkedUnread } from './marked-unread';
 export { cachedMemberDirectory, memberById, useMemberDirectory, type MemberEntry } from './member-directory';
-export { isOptimistic } from './message-pages';
+export { isOptimistic, pagesOfList } from './message-pages';
 export { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions } from './api/conversation-queries';
 export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './api/query-keys';
 export { NO_READ_POSITION, moveReadPosition, nextReadPosition, type ReadPosition } from './read-position';
 export { useConversation, useConversations, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, usePinMessage, usePins, useSendMessage } from './use-conversations';
-export { useMessages } from './use-messages';
+export { prefetchConversationAt, useMessages } from './use-messages';

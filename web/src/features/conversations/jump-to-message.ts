@@ -6,6 +6,7 @@ import type { MessagePages } from './message-pages';
 import { seededList } from './message-patches';
 import { messagesKey } from './api/query-keys';
 import { refreshInFlight } from './refresh-messages';
+import { flushLiveEvents } from './live-batch';
 
 export interface JumpRequest {
   messageId: string;
@@ -30,6 +31,7 @@ export interface JumpCounter {
 export async function seedAroundMessage(queryClient: QueryClient, conversationId: string, window: AroundWindow): Promise<number> {
   const key = messagesKey(conversationId, window.parentId);
   await queryClient.cancelQueries({ queryKey: key, exact: true });
+  flushLiveEvents(queryClient);
   let index = -1;
   queryClient.setQueryData<MessagePages>(key, (data) => {
     const seeded = seededList(data, window);

@@ -10,6 +10,7 @@ import { applyMessageListEvent, type MessageListEvent } from './message-patches'
 import type { MessagePages } from './message-pages';
 import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/query-keys';
 import { gapOf, holdEvent } from './resync-gaps';
+import { deferEvent, type FrameSchedule } from './live-batch';
 import { meQueryOptions } from '../../shared/session/session-queries';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
@@ -87,87 +88,159 @@ export function meMemberId(queryClient: QueryClient): string | null {
   return me && text(me.memberId) ? me.memberId : null;
 }
 
-/** Keeps the list of one conversation (or one thread) current while held. */
+/**
+ * Writes live events of one list into the cache in one step: new messages of
+ * a list waiting for its refresh after a resync go aside (see resync-gaps.ts),
+ * the rest is applied in order.
+ */
+function writeListEvents(queryClient: QueryClient, key: readonly unknown[], parentId: string | null, events: MessageListEvent[]): void {
+  const id = JSON.stringify(key);
+  const apply: MessageListEvent[] = [];
+  let pins = false;
+  for (const event of events) {
+    const gap = gapOf(queryClient, id);
+    const heldOnly = gap !== undefined && holdEvent(gap, parentId, event);
+    if (!heldOnly) apply.push(event);
+    if (event.type === 'message.deleted' || event.type === 'message.pinned') pins = true;
+  }
+  if (apply.length > 0) {
+    queryClient.setQueryData<MessagePages>(key, (data) => apply.reduce((list, event) => applyMessageListEvent(list, parentId, event), data));
+  }
+  if (pins) void queryClient.invalidateQueries({ queryKey: pinsKey(String(key[1])) });
+}
+
+/**
+ * Keeps the list of one conversation (or one thread) current while held.
+ * With `schedule` (the page passes its frame) the events that arrive before
+ * it fires are written together; without it each is written as it comes.
+ */
 export function retainMessageListListener(
   queryClient: QueryClient,
   source: EventSource,
   conversationId: string,
   parentId: string | null,
+  schedule?: FrameSchedule,
 ): () => void {
   const key = messagesKey(conversationId, parentId);
-  return retain(queryClient, JSON.stringify(key), () =>
+  const id = JSON.stringify(key);
+  const write = (events: MessageListEvent[]) => writeListEvents(queryClient, key, parentId, events);
+  return retain(queryClient, id, () =>
     source.on((raw) => {
       if (raw.conversationId !== conversationId) return;
       const event = asMessageListEvent(raw);
       if (!event) return;
-      // Until the list's refresh after a resync lands, its new messages wait aside (see resync-gaps.ts).
-      const gap = gapOf(queryClient, JSON.stringify(key));
-      const heldOnly = gap !== undefined && holdEvent(gap, parentId, event);
-      if (!heldOnly) queryClient.setQueryData<MessagePages>(key, (data) => applyMessageListEvent(data, parentId, event));
-      if (event.type === 'message.deleted' || event.type === 'message.pinned') {
-        void queryClient.invalidateQueries({ queryKey: pinsKey(conversationId) });
-      }
+      if (schedule) deferEvent(queryClient, schedule, id, event, write);
+      else write([event]);
     }),
   );
 }
 
-/** Keeps the conversation list's counters and the marked-unread set current while held. */
+/** Applies one event to the conversation list's counters and the marked-unread set. */
+function applyConversationListEvent(queryClient: QueryClient, event: BusEvent, now: () => number): void {
+  switch (event.type) {
+    case 'message.new': {
+      if (!text(event.conversationId) || !isMessage(event.message)) return;
+      const conversationId = event.conversationId;
+      const message = event.message;
+      const list = queryClient.getQueryData<ConversationList>(conversationsKey);
+      if (list && !list.conversations.some((c) => c.id === conversationId)) {
+        // A conversation the list does not hold yet (a first direct message, a channel one was just added
+        // to): only the server knows its entry, so fetch the list again rather than miss it.
+        void queryClient.invalidateQueries({ queryKey: conversationsKey });
+        return;
+      }
+      const me = meMemberId(queryClient);
+      const at = new Date(now()).toISOString();
+      queryClient.setQueryData<ConversationList>(conversationsKey, (list) =>
+        countNewMessage(list, conversationId, message, me, at),
+      );
+      return;
+    }
+    // The server announces a conversation the member was added to, and changes of a conversation's name,
+    // topic, archive state or members; the list and that conversation's own record are fetched again.
+    case 'conversation.new':
+      void queryClient.invalidateQueries({ queryKey: conversationsKey });
+      return;
+    case 'conversation.updated':
+      void queryClient.invalidateQueries({ queryKey: conversationsKey });
+      if (text(event.conversationId)) void queryClient.invalidateQueries({ queryKey: conversationKey(event.conversationId) });
+      return;
+    case 'membership.revoked':
+      void queryClient.invalidateQueries({ queryKey: conversationsKey });
+      if (event.scope === 'workspace') void queryClient.invalidateQueries({ queryKey: meQueryOptions().queryKey });
+      return;
+    case 'conversation.read': {
+      if (!text(event.conversationId)) return;
+      // Other members' reads say nothing about the signed-in member's counters.
+      const me = meMemberId(queryClient);
+      if (me === null || event.memberId !== me) return;
+      const conversationId = event.conversationId;
+      if (event.unread === true) {
+        markUnread(conversationId);
+        void queryClient.invalidateQueries({ queryKey: conversationsKey });
+      } else {
+        unmarkUnread(conversationId);
+        const readAt = typeof event.lastReadAt === 'string' ? event.lastReadAt : null;
+        queryClient.setQueryData<ConversationList>(conversationsKey, (list) => clearUnreadCounts(list, conversationId, readAt));
+      }
+      return;
+    }
+  }
+}
+
+/** Whether an event is one the conversation list listens to. */
+function concernsConversationList(event: BusEvent): boolean {
+  switch (event.type) {
+    case 'message.new':
+    case 'conversation.new':
+    case 'conversation.updated':
+    case 'membership.revoked':
+    case 'conversation.read':
+      return true;
+    default:
+      return false;
+  }
+}
+
+/**
+ * Keeps the conversation list's counters and the marked-unread set current
+ * while held; with `schedule`, the events that arrive before it fires are
+ * applied together, in order.
+ */
 export function retainConversationListListener(
   queryClient: QueryClient,
   source: EventSource,
   now: () => number = Date.now,
+  schedule?: FrameSchedule,
 ): () => void {
-  return retain(queryClient, 'conversations', () =>
-    source.on((event) => {
-      switch (event.type) {
-        case 'message.new': {
-          if (!text(event.conversationId) || !isMessage(event.message)) return;
-          const conversationId = event.conversationId;
-          const message = event.message;
-          const list = queryClient.getQueryData<ConversationList>(conversationsKey);
-          if (list && !list.conversations.some((c) => c.id === conversationId)) {
-            // A conversation the list does not hold yet (a first direct message, a channel one was just added
-            // to): only the server knows its entry, so fetch the list again rather than miss it.
-            void queryClient.invalidateQueries({ queryKey: conversationsKey });
-            return;
-          }
-          const me = meMemberId(queryClient);
-          const at = new Date(now()).toISOString();
-          queryClient.setQueryData<ConversationList>(conversationsKey, (list) =>
-            countNewMessage(list, conversationId, message, me, at),
-          );
-          return;
-        }
-        // The server announces a conversation the member was added to, and changes of a conversation's name,
-        // topic, archive state or members; the list and that conversation's own record are fetched again.
-        case 'conversation.new':
-          void queryClient.invalidateQueries({ queryKey: conversationsKey });
-          return;
-        case 'conversation.updated':
-          void queryClient.invalidateQueries({ queryKey: conversationsKey });
-          if (text(event.conversationId)) void queryClient.invalidateQueries({ queryKey: conversationKey(event.conversationId) });
-          return;
-        case 'membership.revoked':
-          void queryClient.invalidateQueries({ queryKey: conversationsKey });
-          if (event.scope === 'workspace') void queryClient.invalidateQueries({ queryKey: meQueryOptions().queryKey });
-          return;
-        case 'conversation.read': {
-          if (!text(event.conversationId)) return;
-          // Other members' reads say nothing about the signed-in member's counters.
-          const me = meMemberId(queryClient);
-          if (me === null || event.memberId !== me) return;
-          const conversationId = event.conversationId;
-          if (event.unread === true) {
-            markUnread(conversationId);
-            void queryClient.invalidateQueries({ queryKey: conversationsKey });
-          } else {
-            unmarkUnread(conversationId);
-            const readAt = typeof event.lastReadAt === 'string' ? event.lastReadAt : null;
-            queryClient.setQueryData<ConversationList>(conversationsKey, (list) => clearUnreadCounts(list, conversationId, readAt));
-          }
-          return;
+  const write = (events: BusEvent[]) => {
+    // A run of new messages of listed conversations is counted in one write of the list.
+    let list: ConversationList | undefined;
+    let dirty = false;
+    const commit = () => {
+      if (dirty && list) queryClient.setQueryData<ConversationList>(conversationsKey, list);
+      dirty = false;
+    };
+    for (const event of events) {
+      if (event.type === 'message.new' && text(event.conversationId) && isMessage(event.message)) {
+        const current: ConversationList | undefined = dirty ? list : queryClient.getQueryData<ConversationList>(conversationsKey);
+        const conversationId = event.conversationId;
+        if (current && current.conversations.some((c) => c.id === conversationId)) {
+          list = countNewMessage(current, conversationId, event.message, meMemberId(queryClient), new Date(now()).toISOString());
+          dirty = dirty || list !== current;
+          continue;
         }
       }
+      commit();
+      applyConversationListEvent(queryClient, event, now);
+    }
+    commit();
+  };
+  return retain(queryClient, 'conversations', () =>
+    source.on((event) => {
+      if (!concernsConversationList(event)) return;
+      if (schedule) deferEvent(queryClient, schedule, 'conversations', event, write);
+      else write([event]);
     }),
   );
 }

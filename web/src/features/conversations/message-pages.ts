@@ -34,6 +34,29 @@ export function flattenPages(data: MessagePages | undefined): Message[] {
   return data ? data.pages.flatMap((page) => page.messages) : [];
 }
 
+// The pages a flattened list was made of, so the list's screen can build
+// its rows page by page and rebuild only the pages that changed.
+const pagesOfLists = new WeakMap<readonly Message[], readonly (readonly Message[])[]>();
+
+/**
+ * All messages of the list, oldest first, remembering the pages they came
+ * from (`pagesOfList`). A list of one page is that page's own array.
+ */
+export function flattenKeepingPages(data: MessagePages | undefined): readonly Message[] {
+  if (!data || data.pages.length === 0) return EMPTY;
+  const pages = data.pages.map((page) => page.messages);
+  const messages = pages.length === 1 ? pages[0]! : pages.flat();
+  if (!pagesOfLists.has(messages)) pagesOfLists.set(messages, pages);
+  return messages;
+}
+
+const EMPTY: readonly Message[] = [];
+
+/** The pages of a list that `flattenKeepingPages` made; undefined for any other array. */
+export function pagesOfList(messages: readonly Message[]): readonly (readonly Message[])[] | undefined {
+  return pagesOfLists.get(messages);
+}
+
 /** The list written as one page with no cursor: the shape every rewrite leaves. */
 export function singlePage(messages: Message[], hasMore: boolean): MessagePages {
   return { pages: [{ messages, hasMore }], pageParams: [null] };

@@ -6,6 +6,7 @@ import { fetchMessagePage } from './api/message-api';
 import { flattenPages, hasPages, type MessagePages } from './message-pages';
 import { isMessagesKey, messagesKey, messagesKeys, parentOfKey } from './api/query-keys';
 import { backoffDelay } from '../../shared/realtime/backoff';
+import { flushLiveEvents } from './live-batch';
 import { dropAllGaps, dropGap, gapOf, nextGapGeneration, openGap, withHeld } from './resync-gaps';
 
 export type FetchNewestPage = (conversationId: string, parentId: string | null) => Promise<MessagePage>;
@@ -47,6 +48,7 @@ export function refreshMessages(
   const map = flights(queryClient);
   const running = map.get(id);
   if (running) return running;
+  flushLiveEvents(queryClient);
   if (!hasPages(queryClient.getQueryData<MessagePages>(key))) {
     // The list loads whole by its own query: nothing older to join.
     dropGap(queryClient, id);
@@ -60,6 +62,7 @@ export function refreshMessages(
       const fresh = await fetchNewest(conversationId, parentId ?? null);
       await queryClient.cancelQueries({ queryKey: key, exact: true });
       // Taken and written in one step, so no live message slips between the held ones and the cache.
+      flushLiveEvents(queryClient);
       const gap = gapOf(queryClient, id);
       const closes = gap !== undefined && gap.generation === startedIn;
       if (closes) dropGap(queryClient, id);
@@ -190,6 +193,8 @@ export async function refetchAfterResync(
   fetchNewest: FetchNewestPage = defaultFetch,
   { random = Math.random }: ResyncRetryOptions = {},
 ): Promise<void> {
+  // What arrived before the loss goes in first; what arrives from now on waits for the refresh.
+  flushLiveEvents(queryClient);
   const generation = nextGapGeneration(queryClient);
   const cached = queryClient
     .getQueryCache()

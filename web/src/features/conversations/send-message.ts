@@ -6,6 +6,7 @@ import { hasMessage, hasPages, OPTIMISTIC_PREFIX, type MessagePages } from './me
 import { appendMessage, removeMessage } from './message-patches';
 import { messagesKey } from './api/query-keys';
 import { gapOf, holdConfirmed } from './resync-gaps';
+import { flushLiveEvents } from './live-batch';
 
 export interface SendDeps {
   post: (conversationId: string, parentId: string | null, input: SendInput) => Promise<SentMessage>;
@@ -65,6 +66,7 @@ export async function sendMessage(
     const query = queryClient.getQueryCache().find({ queryKey: key, exact: true });
     if (query && query.state.fetchStatus === 'fetching') await query.fetch().catch(() => undefined);
   }
+  flushLiveEvents(queryClient);
   queryClient.setQueryData<MessagePages>(key, (data) => appendMessage(data, copy));
   let sent: SentMessage;
   try {
@@ -74,6 +76,8 @@ export async function sendMessage(
     throw err;
   }
   const message = sent.message;
+  // Its own event may be waiting for the frame: written first, so the message goes in once.
+  flushLiveEvents(queryClient);
   const gap = gapOf(queryClient, JSON.stringify(key));
   if (gap) {
     // The list is waiting for its refresh after a resync: the confirmed message waits with the others,

@@ -5,6 +5,7 @@ import type { Attachment } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { jumpToMessage, type JumpCounter, type JumpRequest } from './jump-to-message';
 import { retainConversationListListener } from './live-listeners';
+import { nextFrame } from './live-batch';
 import { markConversationRead } from './mark-read';
 import { markUnread, unmarkUnread } from './marked-unread';
 import { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions, pinsQueryOptions } from './api/conversation-queries';
@@ -15,10 +16,19 @@ import { sendMessage } from './send-message';
 export function useConversations() {
   const queryClient = useQueryClient();
   const query = useQuery(conversationsQueryOptions());
-  useEffect(() => retainConversationListListener(queryClient, bus), [queryClient]);
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
   const data = query.data;
   useEffect(() => {
-    for (const c of data?.conversations ?? []) bus.send({ type: 'subscribe', conversationId: c.id });
+    // On a busy team the list changes with every batch of messages: the subscribes go out once a frame
+    // for the list as it then stands.
+    let live = true;
+    nextFrame(() => {
+      if (!live) return;
+      for (const c of data?.conversations ?? []) bus.send({ type: 'subscribe', conversationId: c.id });
+    });
+    return () => {
+      live = false;
+    };
   }, [data]);
   return query;
 }
@@ -59,6 +69,7 @@ export function useMarkUnreadFrom() {
 export function useMarkRead(conversationId: string | null | undefined, trigger: unknown) {
   const queryClient = useQueryClient();
   const lastId = useRef<string | null | undefined>(undefined);
+  const reads = useRef<{ conversationId: string; again: boolean } | null>(null);
   useEffect(() => {
     if (!conversationId) {
       lastId.current = conversationId;
@@ -68,7 +79,23 @@ export function useMarkRead(conversationId: string | null | undefined, trigger: 
       lastId.current = conversationId;
       unmarkUnread(conversationId);
     }
-    void markConversationRead(queryClient, conversationId);
+    // On a busy conversation messages come faster than the server answers: while one mark of this
+    // conversation is on its way, the changes meanwhile make one more mark after it, not one each.
+    const flight = reads.current;
+    if (flight && flight.conversationId === conversationId) {
+      flight.again = true;
+      return;
+    }
+    const run = (): void => {
+      const current = { conversationId, again: false };
+      reads.current = current;
+      void markConversationRead(queryClient, conversationId).finally(() => {
+        if (reads.current !== current) return;
+        reads.current = null;
+        if (current.again && lastId.current === conversationId) run();
+      });
+    };
+    run();
   }, [queryClient, conversationId, trigger]);
 }
 

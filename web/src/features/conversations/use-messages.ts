@@ -1,10 +1,12 @@
-import { useInfiniteQuery, useQueryClient } from '@tanstack/react-query';
+import { useInfiniteQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect, useMemo } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
 import { refreshShownList } from './refresh-messages';
+import { nextFrame } from './live-batch';
+import { flattenKeepingPages } from './message-pages';
 
 export interface UseMessagesOptions {
   /** Any value skips the refresh on mount (the thread pane passes the jump request that seeded the list). */
@@ -29,11 +31,12 @@ export function useMessages(conversationId: string | null | undefined, parentId?
   useEffect(() => {
     if (!conversationId) return;
     bus.send({ type: 'subscribe', conversationId });
-    return retainMessageListListener(queryClient, bus, conversationId, parent);
+    return retainMessageListListener(queryClient, bus, conversationId, parent, nextFrame);
   }, [queryClient, conversationId, parent]);
 
   const data = query.data;
-  const messages = useMemo<Message[]>(() => (data ? data.pages.flatMap((p) => p.messages) : []), [data]);
+  // The list's screen finds the pages again (`pagesOfList`) and rebuilds only the rows of pages that changed.
+  const messages = useMemo(() => flattenKeepingPages(data) as Message[], [data]);
   return {
     ...query,
     messages,
@@ -41,4 +44,21 @@ export function useMessages(conversationId: string | null | undefined, parentId?
     hasOlder: query.hasPreviousPage,
     isLoadingOlder: query.isFetchingPreviousPage,
   };
+}
+
+/**
+ * Starts loading the newest messages of the conversation a page address opens ("/c/{id}"), so the
+ * request runs beside the page's own start (its scripts, language and sign-in check) instead of after
+ * it. The screen's query takes the answer over; a failure (signed out) leaves it to load as usual.
+ */
+export function prefetchConversationAt(queryClient: QueryClient, path: string): void {
+  const match = /^\/c\/([^/?#]+)$/.exec(path);
+  if (!match) return;
+  let id: string;
+  try {
+    id = decodeURIComponent(match[1]!);
+  } catch {
+    return;
+  }
+  void queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
 }

@@ -17,7 +17,7 @@ import { paneStore } from '../layout';
 import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';
 import { StatusEmoji } from '../../shared/status/status-views';
-import { groupReactions, joinNames, QUICK_REACTIONS, replyChipText } from './rows';
+import { groupReactions, joinNames, messageTime, QUICK_REACTIONS, replyChipText } from './rows';
 import { formatMessageTime } from './time-labels';
 
 export interface MessageItemProps {
@@ -110,8 +110,7 @@ function MessageItemImpl(props: MessageItemProps) {
     );
   }
 
-  const ts = Date.parse(msg.ts);
-  const time = formatMessageTime(ts, Date.now(), lang);
+  const time = formatMessageTime(messageTime(msg).ms, Date.now(), lang);
   const handle = entry?.handle;
   const openProfile = () => paneStore.getState().openDetails(msg.memberId);
   // A translation replaces the body only when it differs from the original:
@@ -164,7 +163,7 @@ function MessageItemImpl(props: MessageItemProps) {
           <span className="msg-short-time">{time}</span>
         ) : (
           <HoverCard memberId={msg.memberId}>
-            <button type="button" className="msg-avatar" title={`Profile · @${handle ?? msg.memberId}`} aria-label={tx("Open {name}'s profile", { name })} onClick={openProfile}>
+            <button type="button" className="msg-avatar" title={tx('Profile · @{handle}', { handle: handle ?? msg.memberId })} aria-label={tx("Open {name}'s profile", { name })} onClick={openProfile}>
               <Avatar name={name} agent={entry?.kind === 'agent'} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             </button>
           </HoverCard>
@@ -216,12 +215,12 @@ function MessageItemImpl(props: MessageItemProps) {
               const names = g.memberIds.map((id) => reactorName(id, meMemberId, directory));
               const mine = g.memberIds.some((id) => id === meMemberId || id === 'me');
               return (
-                <Tooltip key={g.emoji} content={`${g.emoji} ${joinNames(names)} reacted with ${g.emoji}`}>
+                <Tooltip key={g.emoji} content={tx('{emoji} {names} reacted with {emoji}', { names: joinNames(names), emoji: g.emoji })}>
                   <button
                     type="button"
                     className={mine ? 'reaction mine' : 'reaction'}
                     aria-pressed={mine}
-                    aria-label={`${g.emoji} ${g.memberIds.length} reacted by ${names.join(', ')}`}
+                    aria-label={tx('{emoji} {count} reacted by {names}', { emoji: g.emoji, count: g.memberIds.length, names: names.join(', ') })}
                     onClick={() => onReact(msg.id, g.emoji)}
                   >
                     {g.emoji} {g.memberIds.length}

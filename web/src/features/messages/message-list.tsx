@@ -3,12 +3,12 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
-import { isOptimistic } from '../conversations';
+import { isOptimistic, pagesOfList } from '../conversations';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations';
 import { tasksKey } from '../board';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { isOwnMessage, MessageItem } from './message-item';
-import { buildRows, newMessageCount, readIdAfterOwnSend, type PendingOwnRead } from './rows';
+import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
 import './messages.css';
 
@@ -92,7 +92,15 @@ export function MessageList(props: MessageListProps) {
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
 
-  const rows = useMemo(() => buildRows(messages, readUpToId, (ms) => dayLabel(ms, Date.now(), lang)), [messages, readUpToId, lang]);
+  // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
+  // again when the language or the local date changes ("Today" becomes "Yesterday").
+  const builder = useRef<RowBuilder | null>(null);
+  builder.current ??= new RowBuilder();
+  const today = new Date().toDateString();
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `today` is what makes the labels new
+  const labelDay = useMemo(() => (ms: number) => dayLabel(ms, Date.now(), lang), [lang, today]);
+  const model = useMemo(() => builder.current!.build(pagesOfList(messages) ?? [messages], readUpToId, labelDay), [messages, readUpToId, labelDay]);
+  const rows = model.rows;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
@@ -111,6 +119,24 @@ export function MessageList(props: MessageListProps) {
     if (el) el.scrollTop = el.scrollHeight;
   }, []);
 
+  // Layout is read (and the list kept at its foot) once a frame, however many commits the frame had:
+  // reading the height after every commit makes the engine lay the page out again each time.
+  const settleFrame = useRef<number | null>(null);
+  const settleOnNextFrame = useCallback(() => {
+    if (settleFrame.current !== null) return;
+    settleFrame.current = requestAnimationFrame(() => {
+      settleFrame.current = null;
+      if (book.current.following) scrollToBottom();
+      setAway(distanceFromBottom() > AWAY_PX);
+    });
+  }, [scrollToBottom]);
+  useEffect(
+    () => () => {
+      if (settleFrame.current !== null) cancelAnimationFrame(settleFrame.current);
+    },
+    [],
+  );
+
   const totalSize = virtualizer.getTotalSize();
   useLayoutEffect(() => {
     const b = book.current;
@@ -118,7 +144,7 @@ export function MessageList(props: MessageListProps) {
     const firstId = messages[0]?.id ?? null;
     const jumpPending = !!jumpToMessage && jumpToMessage.request !== b.appliedJump;
     if (jumpToMessage && jumpPending) {
-      const index = rows.findIndex((r) => r.id === jumpToMessage.id);
+      const index = model.rowIndex(jumpToMessage.id);
       if (index >= 0) {
         b.appliedJump = jumpToMessage.request;
         b.following = false;
@@ -148,13 +174,15 @@ export function MessageList(props: MessageListProps) {
     if (count > b.count && firstId !== b.firstId) {
       // Older history arrived above: the message that was first stays at the top.
       b.following = false;
-      const kept = rows.findIndex((r) => r.id === b.firstId);
+      const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
       virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
     } else if (count > b.count) {
       const newest = messages[count - 1]!;
       const own = isOwnMessage(newest, meMemberId);
       if (b.following || own) {
-        virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });
+        // Already at the foot, the scroll below keeps it there; from further up, the list is
+        // brought down to the last row first.
+        if (!b.following) virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });
         b.following = true;
         setAway(false);
         if (own) {
@@ -165,12 +193,13 @@ export function MessageList(props: MessageListProps) {
         }
       }
     }
+    // Kept at the foot in the same commit, before a resize of the new rows can scroll it away.
     if (b.following) scrollToBottom();
     b.count = count;
     b.firstId = firstId;
-    setAway(distanceFromBottom() > AWAY_PX);
+    settleOnNextFrame();
     // Runs when the messages, the rows or the measured height change.
-  }, [messages, rows, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, virtualizer]);
+  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, settleOnNextFrame, virtualizer]);
 
   // A read position on the optimistic copy of one's own send would vanish with
   // that copy, and with it the count of what others write afterwards: it
@@ -200,7 +229,8 @@ export function MessageList(props: MessageListProps) {
     if (onLoadOlder && hasOlder && !isLoadingOlder && el.scrollTop < LOAD_OLDER_PX) void onLoadOlder();
   };
 
-  const fresh = newMessageCount(messages, readUpToId);
+  const readIndex = readUpToId ? model.messageIndex(readUpToId) : -1;
+  const fresh = readIndex < 0 ? 0 : model.messageCount - 1 - readIndex;
   const jumpLatest = () => {
     book.current.following = true;
     if (rows.length > 0) virtualizer.scrollToIndex(rows.length - 1, { align: 'end' });

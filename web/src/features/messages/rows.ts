@@ -14,44 +14,183 @@ function localDate(ms: number): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-/**
- * The rows of a list: day dividers, the "New messages" divider after the read
- * position, and messages grouped by author within five minutes. Deleted
- * messages get no row; a divider always starts a new group.
- */
-export function buildRows(messages: readonly Message[], readUpToId: string | null | undefined, dayLabel: (ms: number) => string): MessageRow[] {
+interface MessageTime {
+  ts: string;
+  /** Milliseconds since the epoch, NaN when the time does not parse. */
+  ms: number;
+  /** The local date as YYYY-MM-DD, null when the time does not parse. */
+  day: string | null;
+}
+
+// A message's time is parsed once per message object; a patch that changes
+// the message makes a new object, and a changed `ts` is parsed again.
+const times = new WeakMap<Message, MessageTime>();
+
+export function messageTime(m: Message): MessageTime {
+  let t = times.get(m);
+  if (!t || t.ts !== m.ts) {
+    const ms = Date.parse(m.ts);
+    t = { ts: m.ts, ms, day: Number.isFinite(ms) ? localDate(ms) : null };
+    times.set(m, t);
+  }
+  return t;
+}
+
+/** The rows of one stretch of messages, given the message shown before it (null: none). */
+function stretchRows(
+  messages: readonly Message[],
+  before: Message | null,
+  readUpToId: string | null | undefined,
+  dayLabel: (ms: number) => string,
+): { rows: MessageRow[]; last: Message | null } {
   const rows: MessageRow[] = [];
-  let prev: Message | null = null;
-  let prevDay: string | null = null;
-  let groupOpen = false;
+  let prev: Message | null = before;
+  let prevTime: MessageTime | null = before ? messageTime(before) : null;
+  // A group never reaches across the start of the list; it does across a page edge.
+  let groupOpen = before !== null;
   for (const m of messages) {
     if (m.deletedAt) continue;
     if (prev && readUpToId && prev.id === readUpToId) {
       rows.push({ kind: 'new', id: 'new-' + m.id });
       groupOpen = false;
     }
-    const ms = Date.parse(m.ts);
-    const day = Number.isFinite(ms) ? localDate(ms) : null;
-    if (day === null || day !== prevDay) {
-      rows.push({ kind: 'date', id: day === null ? 'day-' + m.id : 'day-' + day, label: day === null ? '' : dayLabel(ms) });
+    const time = messageTime(m);
+    const day = time.day;
+    if (day === null || day !== (prevTime?.day ?? null)) {
+      rows.push({ kind: 'date', id: day === null ? 'day-' + m.id : 'day-' + day, label: day === null ? '' : dayLabel(time.ms) });
       groupOpen = false;
     }
     let grouped = false;
-    if (groupOpen && prev) {
-      const prevMs = Date.parse(prev.ts);
+    if (groupOpen && prev && prevTime) {
       grouped =
         prev.memberId === m.memberId &&
         (prev.parentId ?? null) === (m.parentId ?? null) &&
-        Number.isFinite(prevMs) &&
-        Number.isFinite(ms) &&
-        ms - prevMs < GROUP_WINDOW_MS;
+        Number.isFinite(prevTime.ms) &&
+        Number.isFinite(time.ms) &&
+        time.ms - prevTime.ms < GROUP_WINDOW_MS;
     }
     rows.push({ kind: 'message', id: m.id, message: m, grouped });
     groupOpen = true;
     prev = m;
-    prevDay = day;
+    prevTime = time;
   }
-  return rows;
+  return { rows, last: prev };
+}
+
+/**
+ * The rows of a list: day dividers, the "New messages" divider after the read
+ * position, and messages grouped by author within five minutes. Deleted
+ * messages get no row; a divider always starts a new group.
+ */
+export function buildRows(messages: readonly Message[], readUpToId: string | null | undefined, dayLabel: (ms: number) => string): MessageRow[] {
+  return stretchRows(messages, null, readUpToId, dayLabel).rows;
+}
+
+/** The rows of one page as last built, and what they were built from. */
+interface PageRows {
+  before: Message | null;
+  /** The read position when it touched this page (it is the message before it or one of its own), else null. */
+  readMark: string | null;
+  dayLabel: (ms: number) => string;
+  ids: Set<string>;
+  rows: MessageRow[];
+  last: Message | null;
+}
+
+/** The rows of a paged list, with the lookups the list needs, by id rather than by scanning. */
+export interface RowModel {
+  rows: readonly MessageRow[];
+  /** How many messages the list holds (deleted ones too). */
+  messageCount: number;
+  /** The row of an id (a message, or a divider), -1 when there is none. */
+  rowIndex(id: string): number;
+  /** The place of a message among all messages, -1 when it is not held. */
+  messageIndex(id: string): number;
+}
+
+/**
+ * Builds rows page by page, keeping the rows of every page whose messages,
+ * predecessor, read mark and day labels are what they were: a live message,
+ * an edit or a reaction rebuilds only the page it is on, and an older page
+ * only its own rows. One builder serves one list.
+ */
+export class RowBuilder {
+  private pages = new WeakMap<readonly Message[], PageRows>();
+  private model: RowModel | null = null;
+  private input: { pages: readonly (readonly Message[])[]; readUpToId: string | null; dayLabel: (ms: number) => string } | null = null;
+  /** How many pages the last build had to make rows for (the others were kept). */
+  rebuiltPages = 0;
+
+  build(pages: readonly (readonly Message[])[], readUpToId: string | null | undefined, dayLabel: (ms: number) => string): RowModel {
+    const read = readUpToId ?? null;
+    const prevInput = this.input;
+    if (
+      this.model &&
+      prevInput &&
+      prevInput.readUpToId === read &&
+      prevInput.dayLabel === dayLabel &&
+      prevInput.pages.length === pages.length &&
+      prevInput.pages.every((p, i) => p === pages[i])
+    ) {
+      this.rebuiltPages = 0;
+      return this.model;
+    }
+    this.input = { pages, readUpToId: read, dayLabel };
+    this.rebuiltPages = 0;
+    const built: PageRows[] = [];
+    let before: Message | null = null;
+    for (const messages of pages) {
+      let entry: PageRows | undefined = this.pages.get(messages);
+      const mark: string | null =
+        read !== null && ((before !== null && before.id === read) || (entry ? entry.ids.has(read) : messages.some((m) => m.id === read))) ? read : null;
+      if (!entry || entry.before !== before || entry.readMark !== mark || entry.dayLabel !== dayLabel) {
+        const { rows, last } = stretchRows(messages, before, mark, dayLabel);
+        entry = { before, readMark: mark, dayLabel, ids: entry?.ids ?? new Set(messages.map((m) => m.id)), rows, last };
+        this.pages.set(messages, entry);
+        this.rebuiltPages++;
+      }
+      built.push(entry);
+      before = entry.last;
+    }
+    const rows = built.length === 1 ? built[0]!.rows : built.flatMap((e) => e.rows);
+    let rowIds: Map<string, number> | null = null;
+    let messageIds: Map<string, number> | null = null;
+    let messageCount = 0;
+    for (const p of pages) messageCount += p.length;
+    this.model = {
+      rows,
+      messageCount,
+      rowIndex: (id) => {
+        if (!rowIds) {
+          rowIds = new Map();
+          for (let i = 0; i < rows.length; i++) rowIds.set(rows[i]!.id, i);
+        }
+        return rowIds.get(id) ?? -1;
+      },
+      messageIndex: (id) => {
+        // The newest messages are the ones asked for most (the read position): look at the last page first.
+        if (!messageIds) {
+          let offset = messageCount;
+          for (let p = pages.length - 1; p >= 0; p--) {
+            const page = pages[p]!;
+            offset -= page.length;
+            const i = page.findIndex((m) => m.id === id);
+            if (i >= 0) return offset + i;
+            if (p === pages.length - 1) {
+              // Not on the newest page: index everything once for the later questions of this build.
+              messageIds = new Map();
+              let at = 0;
+              for (const q of pages) for (const m of q) messageIds.set(m.id, at++);
+              return messageIds.get(id) ?? -1;
+            }
+          }
+          return -1;
+        }
+        return messageIds.get(id) ?? -1;
+      },
+    };
+    return this.model;
+  }
 }
 
 /** How many messages follow the read position (0 when it is unknown or not in the list). */

@@ -6,6 +6,28 @@ function locale(lang: string | null | undefined): string | undefined {
   return lang === 'en' ? 'en-US' : lang;
 }
 
+// Making a date formatter costs far more than using one: one per locale and
+// style, made on first use.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(loc: string | undefined, style: 'time' | 'day' | 'date' | 'dateYear'): Intl.DateTimeFormat {
+  const key = `${loc ?? ''}|${style}`;
+  let f = formatters.get(key);
+  if (!f) {
+    const options: Intl.DateTimeFormatOptions =
+      style === 'time'
+        ? { hour: '2-digit', minute: '2-digit' }
+        : style === 'day'
+          ? { weekday: 'short', month: 'short', day: 'numeric' }
+          : style === 'date'
+            ? { month: 'short', day: 'numeric' }
+            : { month: 'short', day: 'numeric', year: 'numeric' };
+    f = new Intl.DateTimeFormat(loc, options);
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 /** Whole calendar days between two local dates (later minus earlier). */
 export function calendarDays(from: number, to: number): number {
   const a = new Date(from);
@@ -19,15 +41,15 @@ export function formatMessageTime(ms: number, now: number, lang?: LanguageCode |
   if (!Number.isFinite(ms)) return '';
   const days = calendarDays(ms, now);
   const loc = locale(lang);
-  if (days <= 0) return new Intl.DateTimeFormat(loc, { hour: '2-digit', minute: '2-digit' }).format(ms);
+    if (days <= 0) return formatter(loc, 'time').format(ms);
   if (days <= 6) return lang ? translateText(lang, '{days}d ago', { days }) : `${days}d ago`;
   const sameYear = new Date(ms).getFullYear() === new Date(now).getFullYear();
-  return new Intl.DateTimeFormat(loc, sameYear ? { month: 'short', day: 'numeric' } : { month: 'short', day: 'numeric', year: 'numeric' }).format(ms);
+  return formatter(loc, sameYear ? 'date' : 'dateYear').format(ms);
 }
 
 export function dayLabel(ms: number, now: number, lang?: LanguageCode | null): string {
   const days = calendarDays(ms, now);
   if (days === 0) return lang ? translateText(lang, 'Today') : 'Today';
   if (days === 1) return lang ? translateText(lang, 'Yesterday') : 'Yesterday';
-  return new Intl.DateTimeFormat(locale(lang), { weekday: 'short', month: 'short', day: 'numeric' }).format(ms);
+  return formatter(locale(lang), 'day').format(ms);
 }

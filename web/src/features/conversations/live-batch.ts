@@ -1,0 +1,69 @@
+// Live events come in bursts on a busy conversation: one cache write and one
+// render per event would have the page spend its time on lists that the next
+// event replaces. Events are kept per list and written together once per
+// animation frame; anything that writes a list itself (a refresh, a send, a
+// jump, a resync) first writes what is waiting, so every list sees its
+// events in the order they came.
+import type { QueryClient } from '@tanstack/react-query';
+
+/** Asks for `flush` to run once before the next frame is drawn. */
+export type FrameSchedule = (flush: () => void) => void;
+
+/** The page's frame: the next animation frame, or a short timer where frames stop (a hidden tab). */
+export const nextFrame: FrameSchedule = (flush) => {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(timer);
+    flush();
+  };
+  const timer = setTimeout(run, 100);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(run);
+};
+
+interface Waiting {
+  events: unknown[];
+  write: (events: unknown[]) => void;
+}
+
+interface Batch {
+  schedule: FrameSchedule;
+  scheduled: boolean;
+  /** Events waiting per list (by key text), lists in the order of their first event. */
+  pending: Map<string, Waiting>;
+}
+
+const batches = new WeakMap<QueryClient, Batch>();
+
+/**
+ * Keeps a live event of the list `id` for the next flush of this cache, which
+ * hands every event kept for that list to `write` at once (one cache write).
+ */
+export function deferEvent<E>(queryClient: QueryClient, schedule: FrameSchedule, id: string, event: E, write: (events: E[]) => void): void {
+  let batch = batches.get(queryClient);
+  if (!batch) batches.set(queryClient, (batch = { schedule, scheduled: false, pending: new Map() }));
+  const waiting = batch.pending.get(id);
+  if (waiting) waiting.events.push(event);
+  else batch.pending.set(id, { events: [event], write: write as (events: unknown[]) => void });
+  if (!batch.scheduled) {
+    batch.scheduled = true;
+    batch.schedule(() => flushLiveEvents(queryClient));
+  }
+}
+
+/** Writes every live event still waiting for this cache; nothing when none is. */
+export function flushLiveEvents(queryClient: QueryClient): void {
+  const batch = batches.get(queryClient);
+  if (!batch) return;
+  batch.scheduled = false;
+  if (batch.pending.size === 0) return;
+  const waiting = [...batch.pending.values()];
+  batch.pending.clear();
+  for (const w of waiting) w.write(w.events);
+}
+
+/** How many lists have events waiting, for tests. */
+export function pendingListsForTesting(queryClient: QueryClient): number {
+  return batches.get(queryClient)?.pending.size ?? 0;
+}
