@@ -1,7 +1,7 @@
 // "/automation": three example requests, each handed to one of the viewer's own bots in its DM.
 // Its texts are built in (Korean for the Korean UI, English otherwise).
 import { useLanguage } from '../../shared/i18n/hooks';
-import { LearnPractice } from '../learn';
+import { LearnButton, LearnPractice } from '../learn';
 import './onboarding.css';
 
 interface Example {
@@ -59,6 +59,7 @@ export function AutomationPage() {
     <section className="tw-screen onb-page" aria-labelledby="automation-title">
       <header className="onb-page-head">
         <h1 id="automation-title">{text.title}</h1>
+        <LearnButton page="automation" />
       </header>
       <h2>{text.heading}</h2>
       <p className="tw-muted">{text.intro}</p>

@@ -147,6 +147,14 @@ describe('AutomationPage', () => {
     expect(within(cards[2]!).getByText(/Please post a progress update by Friday at 3 pm/)).toBeTruthy();
   });
 
+  it('carries the Learn button of its page in the header, opening the page\'s guide', async () => {
+    team(1);
+    show(<AutomationPage />);
+    const header = screen.getByRole('heading', { level: 1, name: 'Bot tasks' }).closest('header')!;
+    fireEvent.click(within(header).getByRole('button', { name: 'Learn' }));
+    expect(await screen.findByRole('dialog', { name: /Try a task with your bot/ })).toBeTruthy();
+  });
+
   it('a guest reads the examples but cannot practise', () => {
     team(1);
     show(<AutomationPage />, { workspaces: [{ id: 'W1', name: 'Harbor', handle: 'harbor', role: 'guest' }] as MeAnswer['workspaces'] });
