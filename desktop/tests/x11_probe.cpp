@@ -11,6 +11,9 @@
 //   larkspin_x11_probe keys TITLE KEY... gives the window the input focus and presses each KEY: a key name
 //                                    (Return, Tab, Escape, BackSpace, ...) with optional "ctrl+", "shift+"
 //                                    and "alt+" before it, e.g. "ctrl+a"
+//   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another window,
+//                                    else "none"
+//   The input commands (enter, type, write, keys) go to a dialog of that window when one is open over it.
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/XKBlib.h>
@@ -81,6 +84,33 @@ Window find_window(Display* display, const std::string& title) {
   long area = -1;
   find_windows(display, DefaultRootWindow(display), title, 2, best, area);
   return best;
+}
+
+// A dialog titled `title` open over another window: a viewable top-level window with that title that is
+// transient for another; the topmost when there are several, 0 when there is none.
+Window find_dialog(Display* display, const std::string& title) {
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window dialog = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      Window owner = 0;
+      XWindowAttributes attributes;
+      if (window_title(display, children[i]) == title && XGetTransientForHint(display, children[i], &owner) &&
+          XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+        dialog = children[i];  // the last one is the topmost
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return dialog;
+}
+
+// Where keys for the window titled `title` go: a dialog open over it takes the input while it is open.
+Window find_input_window(Display* display, const std::string& title) {
+  Window dialog = find_dialog(display, title);
+  return dialog != 0 ? dialog : find_window(display, title);
 }
 
 // The largest viewable child of the root window, whatever its title.
@@ -197,9 +227,12 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return 0;
   }
-  Window window = argc >= 3 ? find_window(display, argv[2]) : 0;
+  const bool input = command == "enter" || command == "type" || command == "write" || command == "keys";
+  Window window = argc < 3 ? 0 : input ? find_input_window(display, argv[2]) : find_window(display, argv[2]);
   int status = 0;
-  if (command == "state") {
+  if (command == "dialog") {
+    std::puts(find_dialog(display, argv[2]) != 0 ? "open" : "none");
+  } else if (command == "state") {
     if (window == 0) {
       std::puts("none");
     } else {

@@ -17,6 +17,9 @@ namespace larkspin::platform::gtk {
 
 class GtkApp;
 
+// Shows the page's alert, confirm and prompt as dialogs titled with the application's name.
+void connect_script_dialogs(WebKitWebView* view, std::vector<SignalConnection>& signals);
+
 class GtkWebView final : public WebView {
  public:
   GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers handlers, WebKitWebContext* context,

@@ -113,6 +113,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   m_signals.emplace_back(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   m_signals.emplace_back(m_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  connect_script_dialogs(m_view.get(), m_signals);
 }
 
 GtkWebView::~GtkWebView() { m_signals.clear(); }
@@ -367,6 +368,9 @@ void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
   // A shortcut runs the first item that has it; the old items took their accelerators with them.
   std::set<std::pair<guint, GdkModifierType>> shortcuts;
   for (const Submenu& submenu : spec.submenus) {
+    // The system fills some menus by itself elsewhere (the help menu's search); here an empty one would only
+    // open on nothing.
+    if (submenu.items.empty()) continue;
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* menu = gtk_menu_new();
     bool last_was_separator = true;

@@ -75,6 +75,9 @@ expect_dialog() {
   done
   [[ -n "$line" ]] || fail "no dialog $1 (\"$3\") within 20 s"
   [[ "$line" == "$2"$'\t'"$3" ]] || fail "dialog $1 is \"$line\", wanted $2 \"$3\""
+  # A window of its own over the main one, titled with the application's name, never with an internal
+  # address of the page.
+  [[ "$("$probe" dialog Tidewren)" == open ]] || fail "dialog $1 is not a window titled \"Tidewren\" over the main one"
 }
 
 # conversation_status TOKEN ID: the server's HTTP status for reading that conversation (200 or 404).

@@ -20,8 +20,8 @@ accessible name; a name that starts with "~" matches names that contain the rest
     focused                     prints the role and name of the element that has the keyboard focus
     dump [states]               prints the showing tree (role, name, text), to look around
 
-A script dialog of the web view is not a child of the window's tree (the web view lists only its page), but
-the toolkit announces the focus its buttons and entry take; the watcher finds the dialog from there.
+A script dialog is a window of its own, not a child of the main window's tree, but the toolkit announces the
+focus its buttons and entry take; the watcher finds the dialog from there.
 """
 
 import argparse
@@ -186,7 +186,6 @@ def describe_dialog(dialog):
         elif role == "push button" and name_of(node).replace("_", "") == "Cancel":
             cancel = True
     kind = "prompt" if entry else "confirm" if cancel else "alert"
-    # The engine's dialog has a title line (the page's address) above the script's message.
     labels = [" ".join(label.split()) for label in labels if label.strip()]
     return kind, labels[-1] if labels else ""
 
