@@ -242,7 +242,7 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
                 pick(i);
               }}
             >
-              <span className="mm-name">{s.name}</span> <span className="mm-handle">@{s.handle}</span>
+              <span className="mm-name">{s.kind === 'special' ? tx(s.name) : s.name}</span> <span className="mm-handle">@{s.handle}</span>
               {s.kind === 'agent' ? <span className="mm-tag">{tx('agent')}</span> : null}
               {s.kind === 'special' ? <span className="mm-tag">{tx('broadcast')}</span> : null}
             </li>

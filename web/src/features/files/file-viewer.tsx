@@ -86,8 +86,9 @@ function useFileText(url: string, enabled: boolean): TextState | null {
 }
 
 function Spinner() {
+  const tx = useTx();
   return (
-    <div className="tw-viewer-loading" role="status" aria-label="Loading">
+    <div className="tw-viewer-loading" role="status" aria-label={tx('Loading')}>
       <LoaderCircle className="tw-spin" size={28} aria-hidden="true" />
     </div>
   );

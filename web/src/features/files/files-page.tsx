@@ -64,7 +64,7 @@ export function FilesPage() {
   async function remove(entry: FileEntry) {
     const rowKey = fileRowKey(entry);
     if (deleting.has(rowKey)) return;
-    if (!window.confirm(`Delete "${entry.name}"? This removes the attachment and the file from storage.`)) return;
+    if (!window.confirm(tx('Delete "{name}"? This removes the attachment and the file from storage.', { name: entry.name }))) return;
     setDeleting((prev) => new Set(prev).add(rowKey));
     try {
       await deleteFile(entry);

@@ -55,7 +55,7 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
             <span className="tw-run-what">{what}</span>
             <span className="tw-muted tw-small">
               {start}
-              {typeof run.durationSec === 'number' ? ` · ${run.durationSec}s` : ''}
+              {typeof run.durationSec === 'number' ? ' · ' + tx('{seconds}s', { seconds: run.durationSec }) : ''}
             </span>
           </li>
         );
