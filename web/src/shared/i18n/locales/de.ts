@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Schreib einen Kommentar. ⌘↵ zum Speichern, Esc zum Abbrechen. @ zum Erwähnen.',
   'Wrong email or password.': 'Falsche E-Mail-Adresse oder falsches Passwort.',
   'Yesterday': 'Gestern',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Du bist auf dem neuesten Stand. Wenn ein Bot um Freigabe bittet oder eine Board-Karte prüfbereit ist, erscheint sie hier. Probier „Lernen“ für ein Beispiel.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Du bist auf dem neuesten Stand. Wenn ein Bot um Freigabe bittet oder eine Board-Karte prüfbereit ist, erscheint sie hier. Probier „Learn“ für ein Beispiel aus.',
   'You are already a member of this team.': 'Du bist bereits Mitglied dieses Teams.',
   'You aren\'t a member of that workspace.': 'Du bist kein Mitglied dieses Teams.',
   'You aren\'t in a workspace yet.': 'Du bist noch in keinem Team.',

@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Escribe un comentario. ⌘↵ para guardar, Esc para cancelar. @ para mencionar.',
   'Wrong email or password.': 'Correo o contraseña incorrectos.',
   'Yesterday': 'Ayer',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Estás al día. Cuando un bot pida una aprobación o una tarjeta del tablero esté lista para revisar, aparecerá aquí. Prueba Aprender para ver un ejemplo.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Estás al día. Cuando un bot pida una aprobación o una tarjeta del tablero esté lista para revisar, aparecerá aquí. Prueba «Learn» para ver un ejemplo.',
   'You are already a member of this team.': 'Ya eres miembro de este equipo.',
   'You aren\'t a member of that workspace.': 'No eres miembro de ese equipo.',
   'You aren\'t in a workspace yet.': 'Aún no estás en ningún equipo.',

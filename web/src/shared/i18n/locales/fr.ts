@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Écrivez un commentaire. ⌘↵ pour enregistrer, Échap pour annuler. @ pour mentionner.',
   'Wrong email or password.': 'Adresse e-mail ou mot de passe incorrect.',
   'Yesterday': 'Hier',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Vous êtes à jour. Quand un bot demande une approbation ou qu’une carte du tableau est prête à être examinée, elle apparaît ici. Essayez Apprendre pour voir un exemple.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Vous êtes à jour. Quand un bot demande une approbation ou qu’une carte du tableau est prête à être examinée, elle apparaît ici. Essayez « Learn » pour voir un exemple.',
   'You are already a member of this team.': 'Vous êtes déjà membre de cette équipe.',
   'You aren\'t a member of that workspace.': 'Vous n’êtes pas membre de cette équipe.',
   'You aren\'t in a workspace yet.': 'Vous ne faites encore partie d’aucune équipe.',

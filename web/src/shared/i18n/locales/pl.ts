@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Napisz komentarz. ⌘↵, aby zapisać, Esc, aby anulować. @, aby wspomnieć.',
   'Wrong email or password.': 'Nieprawidłowy e-mail lub hasło.',
   'Yesterday': 'Wczoraj',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Wszystko nadrobione. Gdy bot poprosi o zatwierdzenie lub karta na tablicy będzie gotowa do przeglądu, pojawi się tutaj. Wypróbuj Naucz się, aby zobaczyć przykład.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Wszystko nadrobione. Gdy bot poprosi o zatwierdzenie lub karta na tablicy będzie gotowa do przeglądu, pojawi się tutaj. Wypróbuj „Learn”, aby zobaczyć przykład.',
   'You are already a member of this team.': 'Już jesteś członkiem tego zespołu.',
   'You aren\'t a member of that workspace.': 'Nie jesteś członkiem tego zespołu.',
   'You aren\'t in a workspace yet.': 'Nie należysz jeszcze do żadnego zespołu.',

@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Escreva um comentário. ⌘↵ para salvar, Esc para cancelar. @ para mencionar.',
   'Wrong email or password.': 'E-mail ou senha incorretos.',
   'Yesterday': 'Ontem',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Está tudo em dia. Quando um bot pedir aprovação ou um cartão do quadro estiver pronto para revisão, ele aparecerá aqui. Experimente Aprender para ver um exemplo.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Está tudo em dia. Quando um bot pedir aprovação ou um cartão do quadro estiver pronto para revisão, ele aparecerá aqui. Experimente “Learn” para ver um exemplo.',
   'You are already a member of this team.': 'Você já é membro desta equipe.',
   'You aren\'t a member of that workspace.': 'Você não é membro dessa equipe.',
   'You aren\'t in a workspace yet.': 'Você ainda não está em nenhuma equipe.',
