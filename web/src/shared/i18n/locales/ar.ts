@@ -206,7 +206,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.seats': 'المقاعد',
   'billing.people': 'أشخاص',
   'billing.trialEnds': 'تنتهي التجربة',
-  'billing.daysLeft': 'الأيام المتبقية',
+  'billing.daysLeft': 'أيام متبقية',
   'billing.ends': 'تنتهي',
   'billing.renews': 'تتجدد',
   'billing.cancelScheduled': 'الإلغاء مجدول',
@@ -224,7 +224,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.total': 'إجمالي المتاح',
   'billing.perSeatBefore': 'الرصيد المضمّن هو',
   'billing.perSeatAfter': 'لكل شخص شهريًا.',
-  'billing.botsTrial': 'ينتهي أسبوع موظفي الذكاء الاصطناعي المجاني بعد',
+  'billing.botsTrial': 'الأسبوع المجاني لموظفي الذكاء الاصطناعي:',
   'billing.unknownDays': 'عدد غير معروف من الأيام',
   'billing.starterCredit': 'رصيد البداية',
   'billing.addCredit': 'إضافة رصيد',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} بواسطة @{handle}',
   '{task} by @{handle} (human)': '{task} بواسطة @{handle} (بشري)',
   '◇ Project: {title}': '◇ المشروع: {title}',
-  'is': 'الآن',
-  'mentions ·': 'للإشارات ·',
-  'navigate ·': 'للتنقّل ·',
-  'newline ·': 'لسطر جديد ·',
-  'sends ·': 'للإرسال ·',
-  'to pick': 'للاختيار',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -224,8 +224,8 @@ export const billing: LocaleChunk['billing'] = {
   'billing.total': 'कुल उपलब्ध',
   'billing.perSeatBefore': 'शामिल क्रेडिट है',
   'billing.perSeatAfter': 'प्रति व्यक्ति हर माह।',
-  'billing.botsTrial': 'निःशुल्क AI-कर्मचारी सप्ताह समाप्त होने में बाकी:',
-  'billing.unknownDays': 'अज्ञात संख्या में दिन',
+  'billing.botsTrial': 'निःशुल्क AI-कर्मचारी सप्ताह:',
+  'billing.unknownDays': 'शेष दिन अज्ञात',
   'billing.starterCredit': 'आरंभिक क्रेडिट',
   'billing.addCredit': 'क्रेडिट जोड़ें',
   'billing.topUp': '${amount} टॉप अप करें',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '@{handle} द्वारा {task}',
   '{task} by @{handle} (human)': '@{handle} द्वारा {task} (मानव)',
   '◇ Project: {title}': '◇ प्रोजेक्ट: {title}',
-  'is': 'अभी',
-  'mentions ·': 'उल्लेख ·',
-  'navigate ·': 'नेविगेट ·',
-  'newline ·': 'नई पंक्ति ·',
-  'sends ·': 'भेजता है ·',
-  'to pick': 'चुनने के लिए',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -224,8 +224,8 @@ export const billing: LocaleChunk['billing'] = {
   'billing.total': 'Total tersedia',
   'billing.perSeatBefore': 'Kredit termasuk sebesar',
   'billing.perSeatAfter': 'per orang setiap bulan.',
-  'billing.botsTrial': 'Minggu gratis karyawan AI berakhir dalam',
-  'billing.unknownDays': 'jumlah hari yang tidak diketahui',
+  'billing.botsTrial': 'Minggu gratis karyawan AI:',
+  'billing.unknownDays': 'sisa hari tidak diketahui',
   'billing.starterCredit': 'Kredit awal',
   'billing.addCredit': 'Tambah kredit',
   'billing.topUp': 'Isi ulang ${amount}',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} oleh @{handle}',
   '{task} by @{handle} (human)': '{task} oleh @{handle} (manusia)',
   '◇ Project: {title}': '◇ Proyek: {title}',
-  'is': 'sedang',
-  'mentions ·': 'sebutan ·',
-  'navigate ·': 'navigasi ·',
-  'newline ·': 'baris baru ·',
-  'sends ·': 'kirim ·',
-  'to pick': 'untuk memilih',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -224,8 +224,8 @@ export const billing: LocaleChunk['billing'] = {
   'billing.total': 'Jumlah tersedia',
   'billing.perSeatBefore': 'Kredit yang disertakan ialah',
   'billing.perSeatAfter': 'setiap orang setiap bulan.',
-  'billing.botsTrial': 'Minggu percuma pekerja AI tamat dalam',
-  'billing.unknownDays': 'bilangan hari yang tidak diketahui',
+  'billing.botsTrial': 'Minggu percuma pekerja AI:',
+  'billing.unknownDays': 'baki hari tidak diketahui',
   'billing.starterCredit': 'Kredit permulaan',
   'billing.addCredit': 'Tambah kredit',
   'billing.topUp': 'Tambah nilai ${amount}',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} oleh @{handle}',
   '{task} by @{handle} (human)': '{task} oleh @{handle} (manusia)',
   '◇ Project: {title}': '◇ Projek: {title}',
-  'is': 'sedang',
-  'mentions ·': 'sebutan ·',
-  'navigate ·': 'navigasi ·',
-  'newline ·': 'baris baharu ·',
-  'sends ·': 'hantar ·',
-  'to pick': 'untuk memilih',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -222,10 +222,10 @@ export const billing: LocaleChunk['billing'] = {
   'billing.resets': 'sıfırlanma',
   'billing.topUpBalance': 'Yüklenen bakiye',
   'billing.total': 'Toplam kullanılabilir',
-  'billing.perSeatBefore': 'Dahil kredi',
+  'billing.perSeatBefore': 'Dahil kredi:',
   'billing.perSeatAfter': 'kişi başına her ay.',
-  'billing.botsTrial': 'Ücretsiz yapay zekâ çalışanı haftasının bitmesine kalan:',
-  'billing.unknownDays': 'bilinmeyen sayıda gün',
+  'billing.botsTrial': 'Ücretsiz yapay zekâ çalışanı haftası:',
+  'billing.unknownDays': 'kalan gün sayısı bilinmiyor',
   'billing.starterCredit': 'Başlangıç kredisi',
   'billing.addCredit': 'Kredi ekle',
   'billing.topUp': '${amount} yükle',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} · @{handle}',
   '{task} by @{handle} (human)': '{task} · @{handle} (insan)',
   '◇ Project: {title}': '◇ Proje: {title}',
-  'is': 'şu anda',
-  'mentions ·': 'anma ·',
-  'navigate ·': 'gezinme ·',
-  'newline ·': 'yeni satır ·',
-  'sends ·': 'gönderir ·',
-  'to pick': 'seçer',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

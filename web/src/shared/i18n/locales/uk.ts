@@ -204,7 +204,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.planName': 'Tidewren Team',
   'billing.perPersonMonth': '/ особа / міс.',
   'billing.seats': 'Місця',
-  'billing.people': 'осіб',
+  'billing.people': 'ос.',
   'billing.trialEnds': 'Пробний період завершується',
   'billing.daysLeft': 'дн. залишилося',
   'billing.ends': 'Завершується',
@@ -224,8 +224,8 @@ export const billing: LocaleChunk['billing'] = {
   'billing.total': 'Усього доступно',
   'billing.perSeatBefore': 'Включений кредит становить',
   'billing.perSeatAfter': 'на особу щомісяця.',
-  'billing.botsTrial': 'Безкоштовний тиждень ШІ-працівників завершиться через',
-  'billing.unknownDays': 'невідому кількість днів',
+  'billing.botsTrial': 'Безкоштовний тиждень ШІ-працівників:',
+  'billing.unknownDays': 'залишок днів невідомий',
   'billing.starterCredit': 'Стартовий кредит',
   'billing.addCredit': 'Поповнити кредит',
   'billing.topUp': 'Поповнити на ${amount}',
@@ -1125,12 +1125,6 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} · @{handle}',
   '{task} by @{handle} (human)': '{task} · @{handle} (людина)',
   '◇ Project: {title}': '◇ Проєкт: {title}',
-  'is': 'зараз',
-  'mentions ·': 'згадки ·',
-  'navigate ·': 'навігація ·',
-  'newline ·': 'новий рядок ·',
-  'sends ·': 'надіслати ·',
-  'to pick': 'вибрати',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };
