@@ -100,7 +100,9 @@ export function phrasesOf(sf, rel) {
       if (PHRASE_CALLS.has(name)) {
         // tx(phrase, values) or translateText(lang, phrase, values)
         const arg = node.arguments[name === 'translateText' && node.arguments.length >= 2 ? 1 : 0];
-        if (arg && add(arg) === 0 && !MACHINERY.test(rel)) {
+        // An English lookup (`translateText('en', …)`) only fills placeholders: nothing to translate behind it.
+        const english = name === 'translateText' && node.arguments[0]?.getText(sf) === "'en'";
+        if (arg && add(arg) === 0 && !MACHINERY.test(rel) && !english) {
           const { line } = sf.getLineAndCharacterOfPosition(node.getStart());
           dynamic.push(`${rel}:${line + 1}: ${arg.getText(sf)}`);
         }

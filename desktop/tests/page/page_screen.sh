@@ -205,6 +205,55 @@ case "$case_name" in
     kill -CONT "$keyring_pid"
     ;;
 
+  language_picker_relabels_shell)
+    # Ada picks Deutsch in the page's settings: the shell's menu bar and its tray (menu and tooltip) take the
+    # German labels, and the account on the server keeps the choice.
+    sni_host=$(dirname "$shell_exe")/larkspin_sni_host
+    tray_layout() {
+      gdbus call --session --dest "$1" --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' '[]'
+    }
+    # tray_host_says REGEX SECONDS: waits for a line of the tray host's log.
+    tray_host_says() {
+      local deadline=$((SECONDS + $2))
+      until grep -qE -- "$1" "$work/tray-host.log" 2>/dev/null; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+      done
+    }
+    signed_in_setup
+    start_accessibility
+    setsid "$sni_host" >"$work/tray-host.log" 2>&1 &
+    pids+=("$!")
+    tray_host_says '^watching$' 20 || fail "the tray host did not start"
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    tray_host_says '^registered ' 30 || fail "the tray item did not register"
+    item=$(sed -n 's/^registered //p' "$work/tray-host.log" | head -n1)
+    screen wait menu Edit || fail_on_screen "the menu bar is not in English at first"
+    [[ "$(tray_layout "$item")" == *"'Quit'"* ]] || fail "the tray menu is not in English at first"
+    choose "Account · @ada" Settings
+    screen wait "combo box" "~Language" || fail_on_screen "no language picker in the settings"
+    screen press "combo box" "~Language" || fail_on_screen "the language picker did not open"
+    screen press "menu item" Deutsch || fail_on_screen "no Deutsch in the language picker"
+    # The page speaks German, and so do the shell's menu bar and tray.
+    screen wait "combo box" "~Sprache" || fail_on_screen "the page did not switch to German"
+    screen wait menu Bearbeiten || fail_on_screen "the menu bar did not switch to German"
+    screen gone menu Edit || fail_on_screen "the menu bar still has its English menus"
+    deadline=$((SECONDS + 20))
+    until [[ "$(tray_layout "$item")" == *"'Beenden'"* ]]; do
+      ((SECONDS < deadline)) || fail "the tray menu did not switch to German: $(tray_layout "$item")"
+      sleep 0.2
+    done
+    tooltip=$(gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip) || fail "no tooltip"
+    [[ "$tooltip" == *ungelesen* ]] || fail "tooltip: $tooltip"
+    deadline=$((SECONDS + 20))
+    until [[ "$(api "$ada_token" GET /me | json '["user"]["uiLanguage"]')" == de ]]; do
+      ((SECONDS < deadline)) || fail "the server did not keep the choice: $(api "$ada_token" GET /me)"
+      sleep 0.3
+    done
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2
