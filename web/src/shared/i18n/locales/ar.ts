@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'اكتب تعليقًا. ⌘↵ للحفظ، وEsc للإلغاء، و@ للإشارة.',
   'Wrong email or password.': 'البريد الإلكتروني أو كلمة المرور غير صحيحة.',
   'Yesterday': 'أمس',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'لا جديد لديك. عندما يطلب بوت موافقة أو تصبح بطاقة على اللوحة جاهزة للمراجعة، ستظهر هنا. جرّب «تعلّم» لرؤية مثال.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'لا جديد لديك. عندما يطلب بوت موافقة أو تصبح بطاقة على اللوحة جاهزة للمراجعة، ستظهر هنا. جرّب زر «Learn» لرؤية مثال.',
   'You are already a member of this team.': 'أنت عضو في هذا الفريق بالفعل.',
   'You aren\'t a member of that workspace.': 'لست عضوًا في ذلك الفريق.',
   'You aren\'t in a workspace yet.': 'لست في أي فريق بعد.',

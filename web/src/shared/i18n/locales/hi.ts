@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'टिप्पणी लिखें। सहेजने के लिए ⌘↵, रद्द करने के लिए Esc। उल्लेख के लिए @।',
   'Wrong email or password.': 'गलत ईमेल या पासवर्ड।',
   'Yesterday': 'कल',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'आपने सब कुछ देख लिया है। जब कोई बॉट स्वीकृति माँगेगा या बोर्ड का कोई कार्ड समीक्षा के लिए तैयार होगा, तो वह यहाँ दिखेगा। उदाहरण के लिए सीखें आज़माएँ।',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'आपने सब कुछ देख लिया है। जब कोई बॉट स्वीकृति माँगेगा या बोर्ड का कोई कार्ड समीक्षा के लिए तैयार होगा, तो वह यहाँ दिखेगा। उदाहरण के लिए Learn बटन आज़माएँ।',
   'You are already a member of this team.': 'आप पहले से इस टीम के सदस्य हैं।',
   'You aren\'t a member of that workspace.': 'आप उस टीम के सदस्य नहीं हैं।',
   'You aren\'t in a workspace yet.': 'आप अभी किसी टीम में नहीं हैं।',

@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Tulis komentar. ⌘↵ untuk menyimpan, Esc untuk membatalkan. @ untuk menyebut.',
   'Wrong email or password.': 'Email atau kata sandi salah.',
   'Yesterday': 'Kemarin',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Semua sudah beres. Saat bot meminta persetujuan atau kartu Papan siap ditinjau, itu akan muncul di sini. Coba Pelajari untuk melihat contohnya.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Semua sudah beres. Saat bot meminta persetujuan atau kartu Papan siap ditinjau, itu akan muncul di sini. Coba tombol Learn untuk melihat contohnya.',
   'You are already a member of this team.': 'Anda sudah menjadi anggota tim ini.',
   'You aren\'t a member of that workspace.': 'Anda bukan anggota tim itu.',
   'You aren\'t in a workspace yet.': 'Anda belum berada di tim mana pun.',

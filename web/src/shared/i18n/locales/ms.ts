@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Tulis ulasan. ⌘↵ untuk menyimpan, Esc untuk membatalkan. @ untuk menyebut.',
   'Wrong email or password.': 'E-mel atau kata laluan salah.',
   'Yesterday': 'Semalam',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Semuanya sudah dikemas kini. Apabila bot meminta kelulusan atau kad Papan sedia untuk disemak, ia akan muncul di sini. Cuba Belajar untuk melihat contoh.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Semuanya sudah dikemas kini. Apabila bot meminta kelulusan atau kad Papan sedia untuk disemak, ia akan muncul di sini. Cuba butang Learn untuk melihat contoh.',
   'You are already a member of this team.': 'Anda sudah menjadi ahli pasukan ini.',
   'You aren\'t a member of that workspace.': 'Anda bukan ahli pasukan itu.',
   'You aren\'t in a workspace yet.': 'Anda belum berada dalam mana-mana pasukan.',

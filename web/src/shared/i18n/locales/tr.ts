@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Bir yorum yazın. Kaydetmek için ⌘↵, iptal için Esc. Anmak için @.',
   'Wrong email or password.': 'E-posta veya parola yanlış.',
   'Yesterday': 'Dün',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Her şeyi gördünüz. Bir bot onay istediğinde veya bir Pano kartı incelemeye hazır olduğunda burada görünecek. Örnek için Öğren\'i deneyin.',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Her şeyi gördünüz. Bir bot onay istediğinde veya bir Pano kartı incelemeye hazır olduğunda burada görünecek. Örnek için Learn düğmesini deneyin.',
   'You are already a member of this team.': 'Bu ekibin zaten üyesisiniz.',
   'You aren\'t a member of that workspace.': 'Bu ekibin üyesi değilsiniz.',
   'You aren\'t in a workspace yet.': 'Henüz bir ekipte değilsiniz.',

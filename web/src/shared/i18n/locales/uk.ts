@@ -959,7 +959,7 @@ export const tx: LocaleChunk['tx'] = {
   'Write a comment. ⌘↵ to save, Esc to cancel. @ to mention.': 'Напишіть коментар. ⌘↵ — зберегти, Esc — скасувати. @ — згадати.',
   'Wrong email or password.': 'Неправильна електронна адреса або пароль.',
   'Yesterday': 'Учора',
-  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Усе переглянуто. Коли бот попросить схвалення або картка на дошці буде готова до перевірки, вона з’явиться тут. Приклад дивіться в «Навчанні».',
+  'You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.': 'Усе переглянуто. Коли бот попросить схвалення або картка на дошці буде готова до перевірки, вона з’явиться тут. Приклад дивіться за кнопкою «Learn».',
   'You are already a member of this team.': 'Ви вже є учасником цієї команди.',
   'You aren\'t a member of that workspace.': 'Ви не є учасником цієї команди.',
   'You aren\'t in a workspace yet.': 'Ви ще не належите до жодної команди.',
