@@ -14,6 +14,8 @@ export interface UserRecord {
   handle: string;
   email: string;
   emailVerified: boolean;
+  /** False for an account made through a sign-in provider that never set a password of its own. */
+  hasPassword: boolean;
   avatarColor: string;
   avatarUrl: string | null;
   statusEmoji: string | null;

@@ -2,6 +2,8 @@ import type { FastifyInstance } from 'fastify';
 import { describe, expect, it } from 'vitest';
 import type { MeAnswer, MemberDirectory, MessagePage } from '@tidewren/protocol/src/api.js';
 import type { UserAnswer } from '@tidewren/protocol/src/account.js';
+import { createUser } from '../src/services/accounts.js';
+import { openSession } from '../src/services/principal.js';
 import { call, channel, PASSWORD, post, testApp, world, type Person } from './helper.js';
 
 const NOW = 1_750_000_000_000;
@@ -289,5 +291,45 @@ describe('account deletion', () => {
     });
     app.db.prepare('UPDATE linked_bots SET unlinked_at = 2').run();
     expect((await call(app, w.bruno, 'POST', '/api/account/delete', { password: PASSWORD })).statusCode).toBe(204);
+  });
+});
+
+describe('an account without a password of its own (provider sign-in)', () => {
+  async function providerPerson(app: FastifyInstance): Promise<Person> {
+    const user = await createUser(app, { email: 'Lea@Example.test', name: 'Lea', handle: 'lea', password: null, verified: true });
+    return { user, memberId: '', token: openSession(app.db, user.id, 'token', app.clock()) };
+  }
+
+  it('says so in the user record, sets a first password without a current one, and then asks for it like any other', async () => {
+    const app = await testApp();
+    const lea = await providerPerson(app);
+    expect(((await call(app, lea, 'GET', '/api/me')).json() as MeAnswer).user.hasPassword).toBe(false);
+    expect((await call(app, lea, 'POST', '/api/auth/change-password', { newPassword: 'short' })).statusCode).toBe(400);
+    expect((await call(app, lea, 'POST', '/api/auth/change-password', { newPassword: 'a first secret' })).statusCode).toBe(204);
+    expect(((await call(app, lea, 'GET', '/api/me')).json() as MeAnswer).user.hasPassword).toBe(true);
+    expect((await call(app, null, 'POST', '/api/auth/login', { email: 'lea@example.test', password: 'a first secret', session: 'token' })).statusCode).toBe(200);
+    const again = await call(app, lea, 'POST', '/api/auth/change-password', { newPassword: 'a second secret' });
+    expect([again.statusCode, again.json()]).toEqual([403, { error: 'wrong_password' }]);
+  });
+
+  it.each([
+    ['nothing typed', {}, 403],
+    ['another address', { confirmEmail: 'someone@example.test' }, 403],
+    ['a password instead', { password: 'whatever it is' }, 403],
+    ['its own address, in any case and with spaces', { confirmEmail: '  lea@EXAMPLE.test ' }, 204],
+  ])('answers a deletion confirmed by %s with %s', async (_what, body, status) => {
+    const app = await testApp();
+    const lea = await providerPerson(app);
+    const res = await call(app, lea, 'POST', '/api/account/delete', body);
+    expect(res.statusCode).toBe(status);
+    if (status === 403) expect(res.json()).toEqual({ error: 'invalid_confirmation' });
+    expect((await call(app, lea, 'GET', '/api/me')).statusCode).toBe(status === 204 ? 401 : 200);
+  });
+
+  it('still asks an account with a password for the password, not a typed address', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const res = await call(app, w.bruno, 'POST', '/api/account/delete', { confirmEmail: 'bruno@example.test' });
+    expect([res.statusCode, res.json()]).toEqual([403, { error: 'invalid_password' }]);
   });
 });

@@ -21,6 +21,7 @@ describe('sign-in and sessions', () => {
         handle: 'ada',
         email: 'ada@example.test',
         emailVerified: true,
+        hasPassword: true,
         avatarColor: w.ada.user.avatar_color,
         avatarUrl: null,
         statusEmoji: null,

@@ -39,6 +39,7 @@ export function toUserRecord(u: AccountRow, now: number = Date.now()): UserRecor
     handle: u.handle,
     email: u.email,
     emailVerified: !!u.email_verified,
+    hasPassword: u.password_hash !== null && u.password_hash !== '',
     avatarColor: u.avatar_color,
     avatarUrl: avatarUrlOf(u.avatar_key),
     ...activeStatusOf(u, now),

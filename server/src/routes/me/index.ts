@@ -25,8 +25,10 @@ const ProfileBody = Type.Object({
   statusText: Type.Optional(Nullable(Type.String())),
   statusExpiresAt: Type.Optional(Nullable(Type.String())),
 });
-const PasswordChangeBody = Type.Object({ currentPassword: Type.String(), newPassword: Type.String() });
-const DeleteAccountBody = Type.Object({ password: Type.String() });
+// An account made through a sign-in provider has no password yet: it sets its first one without a
+// current one, and confirms its deletion by typing its e-mail address instead.
+const PasswordChangeBody = Type.Object({ currentPassword: Type.Optional(Type.String()), newPassword: Type.String() });
+const DeleteAccountBody = Type.Object({ password: Type.Optional(Type.String()), confirmEmail: Type.Optional(Type.String()) });
 const AvatarParams = Type.Object({ key: Type.String() });
 
 const AdminAccessSchema = Type.Object({ allowed: Type.Boolean() });
@@ -227,7 +229,7 @@ const me: FastifyPluginAsync = async (plain) => {
   app.post('/auth/change-password', { config: user, schema: { body: PasswordChangeBody } }, async (req, reply) => {
     const p = req.principal;
     const next = text(req.body.newPassword, 'newPassword', { min: 8, max: 200, trim: false });
-    await checkPassword(p.user, req.body.currentPassword, 'wrong_password');
+    if (p.user.password_hash) await checkPassword(p.user, req.body.currentPassword ?? '', 'wrong_password');
     const hash = await hashPassword(next);
     // The session that changed the password stays; every other one ends.
     const others = app.db.prepare('SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ?').pluck().all(p.user.id, p.sessionHash) as string[];
@@ -245,7 +247,8 @@ const me: FastifyPluginAsync = async (plain) => {
 
   app.post('/account/delete', { config: user, schema: { body: DeleteAccountBody } }, async (req, reply) => {
     const p = req.principal;
-    await checkPassword(p.user, req.body.password, 'invalid_password');
+    if (p.user.password_hash) await checkPassword(p.user, req.body.password ?? '', 'invalid_password');
+    else if ((req.body.confirmEmail ?? '').trim().toLowerCase() !== p.user.email.toLowerCase()) fail(403, 'invalid_confirmation');
     deleteAccount(app, p.user.id);
     reply.clearCookie(SESSION_COOKIE, { path: '/' });
     return reply.status(204).send();

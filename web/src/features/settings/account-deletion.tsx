@@ -6,6 +6,7 @@ import { tokenStore } from '../../shared/api/token-store';
 import { useTx } from '../../shared/i18n/hooks';
 import { phraseTable } from '../../shared/i18n/phrase';
 import { bus } from '../../shared/realtime/bus';
+import { useMe } from '../../shared/session/session-queries';
 import { clearAllDrafts } from '../composer';
 import { deleteAccount, type DeletionOutcome } from './account-rules';
 
@@ -23,24 +24,31 @@ export interface AccountDeletionProps {
   confirm?: (question: string) => boolean;
 }
 
-/** Deleting the account, after the password and a confirmation; what could not be deleted is said with the teams to fix. */
+/**
+ * Deleting the account, after the password (or, for an account without one, its e-mail address typed again) and a
+ * confirmation; what could not be deleted is said with the teams to fix.
+ */
 export function AccountDeletion({ resetStores = () => {}, confirm = (q) => window.confirm(q) }: AccountDeletionProps) {
   const tx = useTx();
   const client = useQueryClient();
   const navigate = useNavigate();
+  const user = useMe().data?.user;
+  // Without a password of its own (provider sign-in) the account is confirmed by typing its e-mail address.
+  const byEmail = user?.hasPassword === false;
   const [password, setPassword] = useState('');
+  const ready = byEmail ? user.email !== '' && password.trim().toLowerCase() === user.email.toLowerCase() : password !== '';
   const [busy, setBusy] = useState(false);
   const [outcome, setOutcome] = useState<DeletionOutcome | null>(null);
   const running = useRef(false);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (password === '' || running.current) return;
+    if (!ready || running.current) return;
     if (!confirm(tx('Your account and the data described above will be permanently deleted. Continue?'))) return;
     running.current = true;
     setBusy(true);
     try {
-      const result = await deleteAccount(password);
+      const result = await deleteAccount(byEmail ? { confirmEmail: password.trim() } : password);
       if (result.kind === 'ok') {
         // Nothing of the account may outlive it on this device.
         clearAllDrafts();
@@ -74,11 +82,11 @@ export function AccountDeletion({ resetStores = () => {}, confirm = (q) => windo
       <p className="tw-small">{tx('This action cannot be undone.')}</p>
       <form className="tw-row st-wrap" onSubmit={(e) => void submit(e)}>
         <label className="tw-field">
-          <span>{tx('Current password')}</span>
+          <span>{byEmail ? tx('Type your email address to confirm') : tx('Current password')}</span>
           <input
-            type="password"
-            name="deletePassword"
-            autoComplete="current-password"
+            type={byEmail ? 'email' : 'password'}
+            name={byEmail ? 'deleteConfirmEmail' : 'deletePassword'}
+            autoComplete={byEmail ? 'off' : 'current-password'}
             value={password}
             onChange={(e) => {
               setPassword(e.target.value);
@@ -86,13 +94,18 @@ export function AccountDeletion({ resetStores = () => {}, confirm = (q) => windo
             }}
           />
         </label>
-        <button type="submit" className="tw-btn st-danger" disabled={password === '' || busy}>
+        <button type="submit" className="tw-btn st-danger" disabled={!ready || busy}>
           {busy ? tx('Deleting…') : tx('Delete account')}
         </button>
       </form>
       {outcome?.kind === 'invalid_password' ? (
         <p className="tw-alert" role="alert">
           {tx('That password is incorrect. You are still signed in.')}
+        </p>
+      ) : null}
+      {outcome?.kind === 'invalid_confirmation' ? (
+        <p className="tw-alert" role="alert">
+          {tx("That address isn't your account's email. You are still signed in.")}
         </p>
       ) : null}
       {outcome?.kind === 'failed' ? (

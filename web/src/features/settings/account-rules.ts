@@ -37,6 +37,7 @@ export const DELETION_BLOCKS: readonly AccountDeletionBlock[] = ['admin_required
 export type DeletionOutcome =
   | { kind: 'ok' }
   | { kind: 'invalid_password' }
+  | { kind: 'invalid_confirmation' }
   | { kind: 'blocked'; code: AccountDeletionBlock; workspaces: { id: string; name: string }[] }
   | { kind: 'failed' };
 
@@ -44,6 +45,7 @@ export type DeletionOutcome =
 export function classifyDeletion(error: unknown): DeletionOutcome {
   if (!(error instanceof ApiError)) return { kind: 'failed' };
   if (error.status === 403 && error.message === 'invalid_password') return { kind: 'invalid_password' };
+  if (error.status === 403 && error.message === 'invalid_confirmation') return { kind: 'invalid_confirmation' };
   if (error.status === 409 && (DELETION_BLOCKS as readonly string[]).includes(error.message)) {
     const list = Array.isArray(error.body.workspaces) ? (error.body.workspaces as unknown[]) : [];
     const workspaces = list.filter(
@@ -55,10 +57,16 @@ export function classifyDeletion(error: unknown): DeletionOutcome {
   return { kind: 'failed' };
 }
 
-/** Asks the server to delete the account. */
-export async function deleteAccount(password: string, post: (path: string, body: unknown) => Promise<unknown> = (p, b) => api.post(p, b)): Promise<DeletionOutcome> {
+/**
+ * Asks the server to delete the account, proven by the password, or for an
+ * account without one (provider sign-in) by its e-mail address typed again.
+ */
+export async function deleteAccount(
+  proof: string | { confirmEmail: string },
+  post: (path: string, body: unknown) => Promise<unknown> = (p, b) => api.post(p, b),
+): Promise<DeletionOutcome> {
   try {
-    await post('/account/delete', { password });
+    await post('/account/delete', typeof proof === 'string' ? { password: proof } : proof);
     return { kind: 'ok' };
   } catch (err) {
     return classifyDeletion(err);

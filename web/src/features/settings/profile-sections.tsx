@@ -6,7 +6,7 @@ import { api } from '../../shared/api/api-client';
 import { workspaceErrorMessage } from '../../shared/api/error-message';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { t } from '../../shared/i18n/translate';
-import { meQueryOptions, useDeviceOnlyAuth } from '../../shared/session/session-queries';
+import { meQueryOptions, useDeviceOnlyAuth, useMe } from '../../shared/session/session-queries';
 import {
   activeStatus,
   codePoints,
@@ -354,27 +354,31 @@ export function StatusEditor({ user }: { user: UserRecord }) {
 /** A new password, typed twice, after the current one. */
 export function ChangePasswordSection() {
   const tx = useTx();
+  const client = useQueryClient();
+  // An account from a sign-in provider sets its first password: there is no current one to give.
+  const first = useMe().data?.user.hasPassword === false;
   const [current, setCurrent] = useState('');
   const [next, setNext] = useState('');
   const [confirm, setConfirm] = useState('');
   const [busy, setBusy] = useState(false);
-  const [done, setDone] = useState(false);
+  const [done, setDone] = useState<'set' | 'changed' | null>(null);
   const [error, setError] = useState<string | null>(null);
   const mismatch = next !== '' && confirm !== '' && next !== confirm;
-  const ready = current !== '' && [...next].length >= 8 && next === confirm;
+  const ready = (first || current !== '') && [...next].length >= 8 && next === confirm;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!ready || busy) return;
     setBusy(true);
     setError(null);
-    setDone(false);
+    setDone(null);
     try {
-      await api.post('/auth/change-password', { currentPassword: current, newPassword: next });
+      await api.post('/auth/change-password', first ? { newPassword: next } : { currentPassword: current, newPassword: next });
+      if (first) await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setCurrent('');
       setNext('');
       setConfirm('');
-      setDone(true);
+      setDone(first ? 'set' : 'changed');
     } catch (err) {
       setError(workspaceErrorMessage(codeOf(err)));
     } finally {
@@ -385,11 +389,13 @@ export function ChangePasswordSection() {
   return (
     <form className="st-stack" onSubmit={(e) => void submit(e)}>
       <fieldset className="st-fieldset">
-        <legend>{tx('Change password')}</legend>
-        <label className="tw-field">
-          <span>{tx('Current')}</span>
-          <input type="password" name="currentPassword" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
-        </label>
+        <legend>{first ? tx('Set a password') : tx('Change password')}</legend>
+        {first ? null : (
+          <label className="tw-field">
+            <span>{tx('Current')}</span>
+            <input type="password" name="currentPassword" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
+          </label>
+        )}
         <label className="tw-field">
           <span>{tx('New')}</span>
           <input type="password" name="newPassword" autoComplete="new-password" placeholder={tx('At least 8 characters')} value={next} onChange={(e) => setNext(e.target.value)} />
@@ -406,12 +412,12 @@ export function ChangePasswordSection() {
         ) : null}
         {done ? (
           <p className="tw-ok" role="status">
-            {tx('Password changed.')}
+            {done === 'set' ? tx('Password set.') : tx('Password changed.')}
           </p>
         ) : null}
         <div className="tw-row">
           <button type="submit" className="tw-btn" disabled={!ready || busy}>
-            {busy ? tx('Changing…') : tx('Change password')}
+            {busy ? tx('Changing…') : first ? tx('Set a password') : tx('Change password')}
           </button>
         </div>
       </fieldset>

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { createWebTokenStore, setTokenStore, tokenStore } from '../../shared/api/token-store';
 import { AccountDeletion } from './account-deletion';
+import { ChangePasswordSection } from './profile-sections';
 import { SettingsPage } from './settings-page';
 
 const USER = { ...ME.user, avatarColor: '#333', avatarUrl: null, statusEmoji: null, statusText: null, statusExpiresAt: null };
@@ -159,6 +160,45 @@ describe('SettingsPage', () => {
     fireEvent.change(field, { target: { value: '' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save budget' }));
     await waitFor(() => expect(server.requests.find((r) => r.method === 'PATCH')?.body).toEqual({ budgetUsdMonth: null }));
+  });
+});
+
+describe('an account without a password of its own', () => {
+  const PROVIDER = { ...SIGNED_IN, user: { ...SIGNED_IN.user, email: 'ada@example.test', hasPassword: false } };
+
+  it('sets a first password without asking for a current one', async () => {
+    const server = stubServer({ ...baseRoutes, 'POST /auth/change-password': { status: 204 } });
+    renderSettings(<ChangePasswordSection />, PROVIDER);
+    expect(screen.queryByLabelText('Current')).toBeNull();
+    expect(screen.getByRole('group', { name: 'Set a password' })).toBeTruthy();
+    const set = screen.getByRole('button', { name: 'Set a password' }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText('New'), { target: { value: 'first-password' } });
+    expect(set.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText('Confirm'), { target: { value: 'first-password' } });
+    fireEvent.click(set);
+    expect(await screen.findByText('Password set.')).toBeTruthy();
+    expect(server.requests.find((r) => r.path === '/auth/change-password')!.body).toEqual({ newPassword: 'first-password' });
+  });
+
+  it('deletes the account once its e-mail address is typed again, and says so when the server disagrees', async () => {
+    let answer: { status: number; body?: unknown } = { status: 403, body: { error: 'invalid_confirmation' } };
+    const server = stubServer({ 'POST /account/delete': () => answer });
+    tokenStore.set('tok');
+    renderSettings(<AccountDeletion confirm={() => true} />, PROVIDER);
+    expect(screen.queryByLabelText('Current password')).toBeNull();
+    const field = screen.getByLabelText('Type your email address to confirm');
+    const remove = screen.getByRole('button', { name: 'Delete account' }) as HTMLButtonElement;
+    fireEvent.change(field, { target: { value: 'someone@example.test' } });
+    expect(remove.disabled).toBe(true);
+    fireEvent.change(field, { target: { value: ' Ada@Example.test ' } });
+    expect(remove.disabled).toBe(false);
+    fireEvent.click(remove);
+    expect((await screen.findByRole('alert')).textContent).toBe("That address isn't your account's email. You are still signed in.");
+    expect(server.requests[0]!.body).toEqual({ confirmEmail: 'Ada@Example.test' });
+    answer = { status: 204 };
+    fireEvent.click(remove);
+    await screen.findByRole('heading', { name: 'Sign-in page' });
+    expect(tokenStore.get()).toBeNull();
   });
 });
 
