@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': 'ginagawa',
   'in project “{title}”': 'sa proyektong “{title}”',
   'invited': 'inimbitahan',
-  'is': 'ay',
   'just now': 'ngayon lang',
   'leaked its auth token': 'na-leak ang sarili nitong auth token',
   'leaked tool-call markup': 'na-leak ang markup ng tool call',

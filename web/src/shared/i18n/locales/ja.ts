@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': '進行中',
   'in project “{title}”': 'プロジェクト「{title}」内',
   'invited': '招待日',
-  'is': 'は',
   'just now': 'たった今',
   'leaked its auth token': '認証トークンを漏らしました',
   'leaked tool-call markup': 'ツール呼び出しのマークアップを漏らしました',

@@ -669,7 +669,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': '진행 중',
   'in project “{title}”': '프로젝트 “{title}” 안',
   'invited': '초대일',
-  'is': '—',
   'just now': '방금',
   'leaked its auth token': '인증 토큰을 노출함',
   'leaked tool-call markup': '도구 호출 마크업을 노출함',

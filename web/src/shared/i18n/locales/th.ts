@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': 'กำลังดำเนินการ',
   'in project “{title}”': 'ในโปรเจกต์ “{title}”',
   'invited': 'เชิญเมื่อ',
-  'is': 'กำลัง',
   'just now': 'เมื่อสักครู่',
   'leaked its auth token': 'ทำโทเค็นยืนยันตัวตนรั่วไหล',
   'leaked tool-call markup': 'ทำมาร์กอัปการเรียกเครื่องมือรั่วไหล',

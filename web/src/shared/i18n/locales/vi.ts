@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': 'đang thực hiện',
   'in project “{title}”': 'trong dự án “{title}”',
   'invited': 'đã mời',
-  'is': 'đang',
   'just now': 'vừa xong',
   'leaked its auth token': 'làm lộ mã xác thực của nó',
   'leaked tool-call markup': 'làm lộ mã đánh dấu gọi công cụ',

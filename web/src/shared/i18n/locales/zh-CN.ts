@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': '进行中',
   'in project “{title}”': '在项目“{title}”中',
   'invited': '邀请于',
-  'is': '正在',
   'just now': '刚刚',
   'leaked its auth token': '泄露了自己的认证令牌',
   'leaked tool-call markup': '泄露了工具调用标记',

@@ -1026,7 +1026,6 @@ export const tx: LocaleChunk['tx'] = {
   'in progress': '進行中',
   'in project “{title}”': '在專案「{title}」中',
   'invited': '邀請於',
-  'is': '正在',
   'just now': '剛剛',
   'leaked its auth token': '洩漏了自己的驗證權杖',
   'leaked tool-call markup': '洩漏了工具呼叫標記',
