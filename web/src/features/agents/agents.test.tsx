@@ -7,7 +7,7 @@ import type { AgentConfig, AgentRun, LinkedBot } from '../../../../protocol/src/
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { dictionaries } from '../../shared/i18n/dictionaries';
 import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-locale';
-import { RecentRuns } from './components/agent-page';
+import { BotPolicyControl, RecentRuns } from './components/agent-page';
 import { BotsPage } from './components/bots-page';
 import { pickerRows } from './components/bot-picker';
 import { canManageBots } from '../../shared/session/roles';
@@ -247,6 +247,104 @@ describe('BotsPage', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Link' }));
     await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/org?reportsTo=M%2F7'));
     expect(requests.find((r) => r.method === 'POST')!.body).toEqual({ botWorkspaceId: 'bw1', botId: 'b2', listen: 'mention' });
+  });
+});
+
+describe('bots page: the ?bot= parameter', () => {
+  it.each([
+    ['its owner who may write: highlighted, scrolled to the middle, settings open', withRole('member'), bot('a2'), true],
+    ['someone else\'s bot: highlighted, settings closed', withRole('member'), bot('a2', { ownerIsMe: false }), false],
+    ['a guest owner: highlighted, settings closed', withRole('guest'), bot('a2'), false],
+  ])('%s', async (_case, me, highlightedBot, settingsOpen) => {
+    const scrolled = vi.fn();
+    vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (this: HTMLElement, arg?: boolean | ScrollIntoViewOptions) {
+      scrolled(this.getAttribute('aria-label'), arg);
+    });
+    stubServer({ 'GET /vellicor-bots': { body: { items: [bot('a1'), highlightedBot] } } });
+    mount(<BotsPage />, { me, path: '/bots?bot=a2' });
+    const card = await screen.findByRole('article', { name: 'Bot a2' });
+    await waitFor(() => expect(card.className).toContain('highlighted'));
+    expect(screen.getByRole('article', { name: 'Bot a1' }).className).not.toContain('highlighted');
+    expect(scrolled).toHaveBeenCalledWith('Bot a2', { block: 'center' });
+    expect(within(card).queryByRole('textbox', { name: 'Monthly budget' }) !== null).toBe(settingsOpen);
+    vi.restoreAllMocks();
+  });
+});
+
+describe('BotPicker: empty states', () => {
+  it.each([
+    ['no bot workspaces', [], "You haven't created a bot yet.", null],
+    ['workspaces without bots', [{ botWorkspaceId: 'bw1', name: 'Studio', runState: 'running', bots: [] }], 'Your workspaces have no bots yet. Create one in Workspaces, then refresh this list.', null],
+    [
+      'every bot linked already',
+      [{ botWorkspaceId: 'bw1', name: 'Studio', runState: 'running', bots: [{ botId: 'b1', name: 'Quill', linkedInTeam: true }, { botId: 'b2', name: 'Pilot', linkedInTeam: true }] }],
+      'All your bots are already connected. Start a conversation from the bot list or create another bot.',
+      2,
+    ],
+  ])('with %s says so, and nothing can be linked', async (_case, items, sentence, disabledRows) => {
+    stubServer({ 'GET /vellicor-bots': { body: { items: [] } }, 'GET /me/vellicor/bot-sources': { body: { items } } });
+    mount(<BotsPage />, { path: '/bots?invite=1' });
+    const dialog = await screen.findByRole('dialog', { name: 'Invite my bot' });
+    expect(await within(dialog).findByText(sentence)).toBeTruthy();
+    const rows = within(dialog).queryAllByRole('radio') as HTMLInputElement[];
+    expect(rows.length).toBe(disabledRows ?? 0);
+    expect(rows.every((r) => r.disabled)).toBe(true);
+    expect((within(dialog).getByRole('button', { name: 'Link' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(within(dialog).getByRole('link', { name: 'Create in Workspaces' }).getAttribute('href')).toBe('/workspaces');
+  });
+});
+
+describe('BotPolicyControl', () => {
+  const control = (config: AgentConfig, editable = true) => mount(<BotPolicyControl agentId="a/1" config={config} editable={editable} />);
+
+  it('sends only what changed: a new pause count, then the team policy', async () => {
+    const { requests } = stubServer({ 'PATCH /agents/a%2F1': { body: {} } });
+    control({ dmPolicy: 'owner', chainPauseAt: 40 });
+    const save = screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    const count = screen.getByRole('textbox', { name: 'Bot messages in a row before pausing' }) as HTMLInputElement;
+    expect(count.value).toBe('40');
+    fireEvent.change(count, { target: { value: '0100' } });
+    expect(screen.getByRole('alert').textContent).toBe('Enter a whole number from 1 to 10000.');
+    expect(save.disabled).toBe(true);
+    fireEvent.change(count, { target: { value: '60' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'Any teammate' }));
+    fireEvent.click(save);
+    await waitFor(() => expect(requests.filter((r) => r.method === 'PATCH')).toHaveLength(1));
+    expect(requests[0]!.body).toEqual({ config: { dmPolicy: 'team', chainPauseAt: 60 } });
+  });
+
+  it('ticking "No limit" sends 0; with nothing stored, 100 typed sends nothing', async () => {
+    const { requests } = stubServer({ 'PATCH /agents/a%2F1': { body: {} } });
+    control({});
+    const save = screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    expect((screen.getByRole('textbox', { name: 'Bot messages in a row before pausing' }) as HTMLInputElement).value).toBe('100');
+    expect(save.disabled).toBe(true);
+    fireEvent.click(screen.getByRole('checkbox', { name: 'No limit' }));
+    expect((screen.getByRole('textbox', { name: 'Bot messages in a row before pausing' }) as HTMLInputElement).disabled).toBe(true);
+    fireEvent.click(save);
+    await waitFor(() => expect(requests).toHaveLength(1));
+    expect(requests[0]!.body).toEqual({ config: { chainPauseAt: 0 } });
+  });
+
+  it('shows a failed save as an alert and keeps the choice', async () => {
+    stubServer({ 'PATCH /agents/a%2F1': { status: 403, body: { error: 'unauthorized' } } });
+    control({ dmPolicy: 'owner' });
+    fireEvent.click(screen.getByRole('radio', { name: 'Any teammate' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect((await screen.findByRole('alert')).textContent).toBe("You don't have permission to do that.");
+    expect((screen.getByRole('radio', { name: 'Any teammate' }) as HTMLInputElement).checked).toBe(true);
+  });
+
+  it.each([
+    [{ chainPauseAt: 0 }, 'No limit'],
+    [{ chainPauseAt: 25 }, 'Pauses after 25 bot messages in a row'],
+    [{ chainPauseAt: 'lots' }, 'Pauses after 100 bot messages in a row'],
+  ] as [AgentConfig, string][])('read-only for others: %j reads %s', (config, sentence) => {
+    stubServer({});
+    control(config, false);
+    expect(screen.getByText(sentence)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
   });
 });
 

@@ -1,0 +1,77 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { MeAnswer } from '../../../../protocol/src/api';
+import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { OrgChartPage } from './components/org-chart-page';
+
+const NODES = [
+  { memberId: 'M1', name: 'Ada', handle: 'ada', avatarColor: '#111', kind: 'user', status: 'active', title: '', reportsTo: null },
+  { memberId: 'M2', name: 'Bea', handle: 'bea', avatarColor: '#222', kind: 'user', status: 'active', title: '', reportsTo: 'M1' },
+  { memberId: 'M3', name: 'Cy', handle: 'cy', avatarColor: '#333', kind: 'user', status: 'active', title: '', reportsTo: 'M2' },
+  { memberId: 'M4', name: 'Rover', handle: 'rover', avatarColor: '#444', kind: 'agent', status: 'idle', title: '', reportsTo: null },
+];
+const asRole = (role: string) => ({ ...ME, workspaces: [{ ...ME.workspaces[0], role }] });
+
+function Where() {
+  const loc = useLocation();
+  return <span aria-label="location">{loc.pathname + loc.search}</span>;
+}
+
+function show(path: string, me: unknown) {
+  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  qc.setQueryData(['me'], me as MeAnswer);
+  render(
+    <QueryClientProvider client={qc}>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/org" element={<OrgChartPage />} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('the org chart opened with ?reportsTo=', () => {
+  it.each([
+    ['an admin, for a member of the chart: the dialog opens and the parameter goes', asRole('admin'), 'M2', 'Add report for Bea', '/org'],
+    ['an admin, for an unknown member: no dialog, the parameter goes', asRole('admin'), 'M9', null, '/org'],
+    ['a member who is not an admin: the chart only, the parameter stays', asRole('member'), 'M2', null, '/org?reportsTo=M2'],
+    ['a spectating admin: the chart only, the parameter stays', { ...asRole('admin'), spectator: true }, 'M2', null, '/org?reportsTo=M2'],
+  ])('%s', async (_case, me, reportsTo, dialog, after) => {
+    stubServer({ 'GET /org': { body: { nodes: NODES } } });
+    show('/org?reportsTo=' + reportsTo, me);
+    await screen.findByText('Rover');
+    await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe(after));
+    if (dialog) expect(await screen.findByRole('dialog', { name: dialog })).toBeTruthy();
+    else expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('assigns a report from that dialog, never offering the manager or its chain upward', async () => {
+    let nodes = NODES;
+    const server = stubServer({
+      'GET /org': () => ({ body: { nodes } }),
+      'POST /org/assign': () => {
+        nodes = nodes.map((n) => (n.memberId === 'M4' ? { ...n, reportsTo: 'M2' } : n));
+        return { body: {} };
+      },
+    });
+    show('/org?reportsTo=M2', asRole('admin'));
+    const dialog = await screen.findByRole('dialog', { name: 'Add report for Bea' });
+    const choices = within(dialog).getAllByRole('option').map((o) => o.textContent);
+    // Bea herself, Ada above her and Cy who already reports to her are left out.
+    expect(choices).toEqual(['Choose a team member', 'Rover (@rover)']);
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Team member' }), { target: { value: 'M4' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Assign' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(server.requests.find((r) => r.method === 'POST')!.body).toEqual({ memberId: 'M4', reportsTo: 'M2' });
+    await waitFor(() => expect(server.requests.filter((r) => r.path === '/org')).toHaveLength(2));
+  });
+});
