@@ -706,7 +706,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only the owner': 'オーナーのみ',
   'Only workspace admins can do that.': 'それを行えるのはチームの管理者だけです。',
   'Only workspace admins can edit the mission.': 'ミッションを編集できるのはチームの管理者だけです。',
-  'Open': '開く',
+  'Open': 'オープン',
   'Open DM': 'DM を開く',
   'Open agent page': 'エージェントのページを開く',
   'Open in new tab': '新しいタブで開く',
