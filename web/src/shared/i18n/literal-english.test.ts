@@ -15,7 +15,7 @@ const OWN_TEXTS = [/^features\/admin\//, /^features\/approvals\//, /^features\/l
 const KEEP_AS_WRITTEN = new Set(['Tidewren', 'Google Play', 'App Store', 'USD']);
 /** An address shown as an example of what to type is a code too. */
 const EMAIL = /^[\w.+-]+@[\w-]+(\.[\w-]+)+$/;
-const READ_ATTRIBUTES = new Set(['aria-label', 'title', 'placeholder', 'alt', 'label']);
+const READ_ATTRIBUTES = new Set(['aria-label', 'aria-description', 'title', 'placeholder', 'alt', 'label', 'content']);
 const TEXT_CALLS = new Set(['alert', 'confirm', 'prompt', 'showToast']);
 
 /** Whether a text is English someone reads: letters, and not one of the kept names. */
