@@ -20,7 +20,7 @@ type Table = Record<string, string>;
 type ChunkCode = Exclude<LanguageCode, 'en'>;
 
 /** Texts that stay as written in every language: the product's own names and codes. */
-const KEEP_AS_WRITTEN = new Set(['Tidewren', 'Get Tidewren', 'Google Play', 'App Store', 'CPU']);
+const KEEP_AS_WRITTEN = new Set(['Tidewren', 'Google Play', 'App Store', 'CPU', 'USD']);
 
 const catalogue = collectCatalogue();
 const chunkFiles = import.meta.glob<LocaleChunk & { default: LocaleChunk }>('./locales/*.ts', { eager: true });
@@ -81,8 +81,8 @@ describe('every language has every text', () => {
   it('Korean is compiled in whole: its chunk carries phrase translations only', () => {
     const korean = [
       ...problemsOf('keyed', EN_STRINGS, COMPILED_STRINGS.ko ?? {}, true),
-      ...problemsOf('billing', EN_BILLING, KO_BILLING, false),
-      ...problemsOf('workspace', EN_WORKSPACE, KO_WORKSPACE, false),
+      ...problemsOf('billing', EN_BILLING, KO_BILLING, true),
+      ...problemsOf('workspace', EN_WORKSPACE, KO_WORKSPACE, true),
     ];
     expect(korean.join('\n') || 'complete').toBe('complete');
     const chunk = chunkOf('ko');
@@ -100,8 +100,8 @@ describe('every language has every text', () => {
     expect(workspaceTexts[code]).toEqual({ ...EN_WORKSPACE, ...(code === 'ko' ? KO_WORKSPACE : chunk.workspace) });
     const report = [
       ...(code === 'ko' ? [] : problemsOf('keyed', EN_STRINGS, { ...compiled, ...chunk.strings }, true)),
-      ...(code === 'ko' ? [] : problemsOf('billing', EN_BILLING, chunk.billing, false)),
-      ...(code === 'ko' ? [] : problemsOf('workspace', EN_WORKSPACE, chunk.workspace, false)),
+      ...(code === 'ko' ? [] : problemsOf('billing', EN_BILLING, chunk.billing, true)),
+      ...(code === 'ko' ? [] : problemsOf('workspace', EN_WORKSPACE, chunk.workspace, true)),
       ...problemsOf('phrases', phrases, Object.fromEntries(txTable[code]), false),
     ];
     expect(report.length === 0 ? 'complete' : `${code}:\n  ${report.join('\n  ')}`).toBe('complete');
