@@ -1,5 +1,5 @@
 import protobuf from 'protobufjs';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CodecError, decodeFrame, parseJsonList, toIsoTime, WireReader } from './frame-codec';
 
 const hex = (text: string) =>
@@ -395,5 +395,133 @@ describe('hostile input', () => {
       }
     }
     expect(others).toEqual([]);
+  });
+});
+
+describe('texts, times and lists decoded straight from the bytes', () => {
+  // The decoder as JavaScriptCore runs it: where errors carry a line number, it decodes texts of up to
+  // 4 096 bytes by hand instead of through TextDecoder.
+  async function handDecoder(): Promise<typeof import('./frame-codec')> {
+    Object.defineProperty(Error.prototype, 'line', { value: 1, configurable: true });
+    try {
+      vi.resetModules();
+      return await import('./frame-codec');
+    } finally {
+      delete (Error.prototype as { line?: number }).line;
+    }
+  }
+  const typingFrame = (memberBytes: number[]) => {
+    const body = [0x12, ...varint(memberBytes.length), ...memberBytes];
+    return Uint8Array.from([0xc2, 0x01, ...varint(body.length), ...body]);
+  };
+  function varint(n: number): number[] {
+    const out: number[] = [];
+    while (n >= 0x80) {
+      out.push((n & 0x7f) | 0x80);
+      n = Math.floor(n / 128);
+    }
+    out.push(n);
+    return out;
+  }
+  const texts: [string, string][] = [
+    ['empty', ''],
+    ['64 ASCII bytes', 'a'.repeat(64)],
+    ['65 ASCII bytes', 'b'.repeat(65)],
+    ['two-byte characters', 'café déjà Größe'],
+    ['three-byte characters', '한국어 日本語 €'],
+    ['surrogate pairs', '👍🎉 🚀 𝄞'],
+    ['a mix of every width, long', `${'naïve 日本 👋 text '.repeat(40)}`],
+    ['U+FFFF and U+10FFFF', '\uffff \u{10ffff}'],
+    ['NUL and DEL', '\u0000\u007f'],
+    ['beyond the hand limit', `${'x'.repeat(5000)} ✓`],
+    ['a large frame', 'é'.repeat(200_000)],
+  ];
+  it.each(texts)('%s reads as the text sent, whichever way it is decoded', async (_name, text) => {
+    const hand = await handDecoder();
+    const bytes = [...new TextEncoder().encode(text)];
+    for (const decode of [decodeFrame, hand.decodeFrame]) {
+      expect(decode(typingFrame(bytes))).toStrictEqual({ type: 'typing', conversationId: '', memberId: text });
+    }
+  });
+
+  const invalid: [string, number[]][] = [
+    ['a stray continuation byte', [0x61, 0x80]],
+    ['an overlong two-byte form', [0xc0, 0x80]],
+    ['an overlong C1 lead', [0xc1, 0xbf]],
+    ['an overlong three-byte form', [0xe0, 0x80, 0x80]],
+    ['a surrogate', [0xed, 0xa0, 0x80]],
+    ['an overlong four-byte form', [0xf0, 0x80, 0x80, 0x80]],
+    ['above U+10FFFF', [0xf4, 0x90, 0x80, 0x80]],
+    ['a lead byte F5', [0xf5, 0x80, 0x80, 0x80]],
+    ['a truncated three-byte sequence', [0x61, 0xe2, 0x82]],
+    ['a truncated four-byte sequence at the end', [0xf0, 0x9f, 0x91]],
+    ['a sequence broken by ASCII', [0xe2, 0x41, 0x82]],
+    ['FF', [0xff]],
+  ];
+  it.each(invalid)('%s is invalid UTF-8, whichever way it is decoded', async (_name, bytes) => {
+    const hand = await handDecoder();
+    for (const padding of [0, 70, 5000]) {
+      const withText = [...bytes, ...Array<number>(padding).fill(0x61)];
+      for (const decode of [decodeFrame, hand.decodeFrame]) {
+        let err: unknown;
+        try {
+          decode(typingFrame(withText));
+        } catch (e) {
+          err = e;
+        }
+        expect(err).toMatchObject({ name: 'CodecError', kind: 'malformed', message: 'invalid UTF-8' });
+      }
+    }
+  });
+
+  it('gives the same event or the same error both ways on random and mutated frames', async () => {
+    const hand = await handDecoder();
+    const outcome = (decode: (b: Uint8Array) => unknown, bytes: Uint8Array) => {
+      try {
+        return decode(bytes);
+      } catch (err) {
+        // The other module's CodecError is a class of its own: compare by name, kind and message.
+        const e = err as CodecError;
+        return e.name === 'CodecError' ? `${e.kind}: ${e.message}` : err;
+      }
+    };
+    const seed = [...new TextEncoder().encode('héllo 👋 wörld 日本')];
+    let x = 99;
+    const next = () => (x = (x * 1103515245 + 12345) & 0x7fffffff) % 256;
+    for (let i = 0; i < 3000; i++) {
+      const text = seed.map((b) => (next() < 12 ? next() : b));
+      const frame = typingFrame(text);
+      expect(outcome(hand.decodeFrame, frame)).toStrictEqual(outcome(decodeFrame, frame));
+    }
+  });
+
+  it('formats times as the date type does, on both sides of the epoch and across days', () => {
+    const samples = [0, -1, 1, 86_399_999, 86_400_000, -86_400_001, 951_782_400_000, 1_700_000_000_123, 253_402_300_799_999, -62_167_219_200_000];
+    let x = 12345;
+    for (let i = 0; i < 500; i++) {
+      x = (x * 1103515245 + 12345) & 0x7fffffff;
+      samples.push(Math.floor((x / 0x80000000) * 4e12) - 1e12);
+    }
+    for (const ms of samples) expect(toIsoTime(ms)).toBe(new Date(ms).toISOString());
+  });
+
+  it('reads an empty list text and "[]" as fresh empty lists, and parses any other', () => {
+    const msg = (attachments: string, reactions: string) => {
+      const enc = new TextEncoder();
+      const a = [...enc.encode(attachments)];
+      const r = [...enc.encode(reactions)];
+      const m = [0x32, a.length, ...a, 0x4a, r.length, ...r];
+      const body = [0x12, m.length, ...m];
+      return Uint8Array.from([0xa2, 0x01, body.length, ...body]);
+    };
+    const first = decodeFrame(msg('[]', '')).message as { attachmentsJson: unknown[]; reactions: unknown[] };
+    const second = decodeFrame(msg('[]', '[ ]')).message as { attachmentsJson: unknown[]; reactions: unknown[] };
+    expect(first.attachmentsJson).toEqual([]);
+    expect(first.reactions).toEqual([]);
+    expect(second.reactions).toEqual([]);
+    // Each event gets lists of its own: a listener that pushes into one does not change the next.
+    first.attachmentsJson.push(1);
+    expect(second.attachmentsJson).toEqual([]);
+    expect((decodeFrame(msg('[{"k":1}]', '[]')).message as { attachmentsJson: unknown }).attachmentsJson).toEqual([{ k: 1 }]);
   });
 });

@@ -2,6 +2,12 @@
 // Written by hand rather than with a general protobuf library: the page needs
 // its own error kinds and messages, bounded views instead of copies, and JSON
 // members shaped exactly like the JSON form of each event.
+//
+// Every body is decoded straight from the bytes by a function of its own that
+// keeps its fields in locals and builds the event in one object literal: no
+// reader object, record or callback per field, and no copy of the bytes but
+// the texts themselves. A live conversation sends many frames a second, and
+// this has to stay at least as cheap as JSON.parse of the same events.
 import type { BusEvent } from './bus-event';
 
 export type CodecErrorKind = 'malformed' | 'bad_json' | 'empty';
@@ -20,6 +26,217 @@ const malformed = (message: string) => new CodecError('malformed', message);
 
 const utf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 
+// Texts up to this many bytes are built by hand when they are ASCII (ids,
+// cursors, types, short messages).
+const SHORT_TEXT = 64;
+
+// Longer or non-ASCII texts: in JavaScriptCore a call into TextDecoder costs
+// several microseconds, more than decoding a message body by hand, so there
+// texts of up to HAND_TEXT bytes are decoded by hand and only longer ones go to
+// the decoder; elsewhere (V8) one call into it is the cheapest. JavaScriptCore
+// is told apart by the line number it puts on every error object.
+const HAND_TEXT = 'line' in new Error() ? 4096 : 0;
+
+// The bytes being decoded and the position in them. One frame is decoded at a
+// time and nothing decoded calls back into the decoder, so the state can be
+// shared by the functions below instead of living in an object per message.
+let B: Uint8Array = new Uint8Array(0);
+let P = 0;
+
+function varintAt(end: number): number {
+  if (P < end) {
+    const b = B[P]!;
+    if (b < 0x80) {
+      P++;
+      return b;
+    }
+  }
+  return longVarint(end);
+}
+
+/** An unsigned varint of at most 10 bytes; 8 to 10 bytes are read as a signed 64-bit value. */
+function longVarint(end: number): number {
+  let value = 0;
+  let scale = 1;
+  for (let i = 0; i < 7; i++) {
+    if (P >= end) throw malformed('truncated varint');
+    const b = B[P++]!;
+    value += (b & 0x7f) * scale;
+    if (b < 0x80) return value;
+    scale *= 128;
+  }
+  // Bytes 8 to 10: assemble all 64 bits exactly, then read them as signed.
+  let big = BigInt(value);
+  let shift = 49n;
+  for (let i = 7; i < 10; i++) {
+    if (P >= end) throw malformed('truncated varint');
+    const b = B[P++]!;
+    if (i === 9 && b > 1) throw malformed('varint overflow');
+    big |= BigInt(b & 0x7f) << shift;
+    if (b < 0x80) return Number(BigInt.asIntN(64, big));
+    shift += 7n;
+  }
+  throw malformed('varint overflow');
+}
+
+function lenAt(end: number): number {
+  const n = varintAt(end);
+  if (n < 0 || n > end - P) throw malformed('length out of range');
+  return n;
+}
+
+function tagAt(end: number): number {
+  const tag = varintAt(end);
+  if (tag <= 0) throw malformed('bad tag');
+  return tag;
+}
+
+function strAt(end: number): string {
+  const n = lenAt(end);
+  const start = P;
+  P = start + n;
+  return n === 0 ? '' : textOf(start, n);
+}
+
+function textOf(start: number, n: number): string {
+  if (n <= SHORT_TEXT) {
+    const bytes = B;
+    const stop = start + n;
+    let i = start;
+    while (i < stop && bytes[i]! < 0x80) i++;
+    if (i === stop) return asciiOf(bytes, start, stop);
+  }
+  if (n <= HAND_TEXT) return utf8Of(B, start, start + n);
+  try {
+    return utf8.decode(B.subarray(start, start + n));
+  } catch {
+    throw malformed('invalid UTF-8');
+  }
+}
+
+// ASCII bytes as a text, eight characters a call: fewer and larger pieces than one a character, and no
+// array or view to hand over.
+function asciiOf(b: Uint8Array, start: number, stop: number): string {
+  let out = '';
+  let i = start;
+  for (; i + 8 <= stop; i += 8) {
+    out += String.fromCharCode(b[i]!, b[i + 1]!, b[i + 2]!, b[i + 3]!, b[i + 4]!, b[i + 5]!, b[i + 6]!, b[i + 7]!);
+  }
+  for (; i < stop; i++) out += String.fromCharCode(b[i]!);
+  return out;
+}
+
+// UTF-16 code units of the text being decoded by hand, reused between texts.
+const UNITS: number[] = [];
+const CONTINUATION = (b: number | undefined) => b !== undefined && (b & 0xc0) === 0x80;
+
+/**
+ * Strict UTF-8 by hand, with the fatal decoder's verdicts: no overlong forms,
+ * no surrogates, nothing above U+10FFFF, no truncated or stray bytes.
+ */
+function utf8Of(b: Uint8Array, start: number, stop: number): string {
+  const units = UNITS;
+  let k = 0;
+  let out = '';
+  let i = start;
+  while (i < stop) {
+    const c = b[i]!;
+    if (c < 0x80) {
+      units[k++] = c;
+      i++;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      const c1 = i + 1 < stop ? b[i + 1] : undefined;
+      if (!CONTINUATION(c1)) throw malformed('invalid UTF-8');
+      units[k++] = ((c & 0x1f) << 6) | (c1! & 0x3f);
+      i += 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      const c1 = i + 1 < stop ? b[i + 1] : undefined;
+      const c2 = i + 2 < stop ? b[i + 2] : undefined;
+      const low = c === 0xe0 ? 0xa0 : 0x80;
+      const high = c === 0xed ? 0x9f : 0xbf;
+      if (c1 === undefined || c1 < low || c1 > high || !CONTINUATION(c2)) throw malformed('invalid UTF-8');
+      units[k++] = ((c & 0x0f) << 12) | ((c1 & 0x3f) << 6) | (c2! & 0x3f);
+      i += 3;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      const c1 = i + 1 < stop ? b[i + 1] : undefined;
+      const c2 = i + 2 < stop ? b[i + 2] : undefined;
+      const c3 = i + 3 < stop ? b[i + 3] : undefined;
+      const low = c === 0xf0 ? 0x90 : 0x80;
+      const high = c === 0xf4 ? 0x8f : 0xbf;
+      if (c1 === undefined || c1 < low || c1 > high || !CONTINUATION(c2) || !CONTINUATION(c3)) {
+        throw malformed('invalid UTF-8');
+      }
+      const cp = (((c & 0x07) << 18) | ((c1 & 0x3f) << 12) | ((c2! & 0x3f) << 6) | (c3! & 0x3f)) - 0x10000;
+      units[k++] = 0xd800 | (cp >> 10);
+      units[k++] = 0xdc00 | (cp & 0x3ff);
+      i += 4;
+    } else {
+      throw malformed('invalid UTF-8');
+    }
+    if (k >= 1024) {
+      units.length = k;
+      out += String.fromCharCode.apply(null, units);
+      k = 0;
+    }
+  }
+  units.length = k;
+  return out + String.fromCharCode.apply(null, units);
+}
+
+// A JSON list member's text, with the common "[]" seen on the bytes: null
+// stands for "[]" (see listOf).
+function listTextAt(end: number): string | null {
+  const n = lenAt(end);
+  const start = P;
+  P = start + n;
+  if (n === 0) return '';
+  if (n === 2 && B[start] === 0x5b && B[start + 1] === 0x5d) return null;
+  return textOf(start, n);
+}
+
+const listOf = (text: string | null): unknown => (text === null ? [] : parseJsonList(text));
+
+function skipAt(wireType: number, end: number): void {
+  switch (wireType) {
+    case 0:
+      varintAt(end);
+      return;
+    case 1:
+      if (end - P < 8) throw malformed('truncated fixed64');
+      P += 8;
+      return;
+    case 2: {
+      // Not `P += lenAt(end)`: that would add to P as it was before the length was read.
+      const n = lenAt(end);
+      P += n;
+      return;
+    }
+    case 5:
+      if (end - P < 4) throw malformed('truncated fixed32');
+      P += 4;
+      return;
+    default:
+      throw malformed(`unsupported wire type ${wireType}`);
+  }
+}
+
+/**
+ * A field that no case of the body took: a known field (bit `field` of
+ * `known`) sent with the wrong wire type fails, any other is skipped.
+ */
+function otherField(tag: number, known: number, end: number): void {
+  const field = Math.floor(tag / 8);
+  const wireType = tag % 8;
+  if (field < 31 && (known >>> field) & 1) throw malformed(`field ${field} has wire type ${wireType}`);
+  skipAt(wireType, end);
+}
+
+/** The end of a length-delimited sub-message that starts at P. */
+function subEnd(end: number): number {
+  const n = lenAt(end);
+  return P + n;
+}
+
 /** A reader over bytes[pos, end) of one message; sub-messages are bounded views of the same buffer. */
 export class WireReader {
   pos: number;
@@ -32,61 +249,28 @@ export class WireReader {
     this.pos = start;
   }
 
+  private run<T>(read: (end: number) => T): T {
+    B = this.bytes;
+    P = this.pos;
+    try {
+      return read(this.end);
+    } finally {
+      this.pos = P;
+    }
+  }
+
   /** An unsigned varint of at most 10 bytes; 8 to 10 bytes are read as a signed 64-bit value. */
   varint(): number {
-    const { bytes, end } = this;
-    let value = 0;
-    let scale = 1;
-    for (let i = 0; i < 7; i++) {
-      if (this.pos >= end) throw malformed('truncated varint');
-      const b = bytes[this.pos++]!;
-      value += (b & 0x7f) * scale;
-      if (b < 0x80) return value;
-      scale *= 128;
-    }
-    // Bytes 8 to 10: assemble all 64 bits exactly, then read them as signed.
-    let big = BigInt(value);
-    let shift = 49n;
-    for (let i = 7; i < 10; i++) {
-      if (this.pos >= end) throw malformed('truncated varint');
-      const b = bytes[this.pos++]!;
-      if (i === 9 && b > 1) throw malformed('varint overflow');
-      big |= BigInt(b & 0x7f) << shift;
-      if (b < 0x80) return Number(BigInt.asIntN(64, big));
-      shift += 7n;
-    }
-    throw malformed('varint overflow');
+    return this.run(varintAt);
   }
 
   /** A length that fits in what is left of the current message. */
   len(): number {
-    const n = this.varint();
-    if (n < 0 || n > this.end - this.pos) throw malformed('length out of range');
-    return n;
+    return this.run(lenAt);
   }
 
   str(): string {
-    const n = this.len();
-    const start = this.pos;
-    this.pos += n;
-    // Short ASCII texts (ids, cursors, types) are most texts of a frame:
-    // building them directly is much cheaper than a call into the decoder.
-    if (n <= 32) {
-      let out = '';
-      let i = start;
-      for (; i < start + n; i++) {
-        const b = this.bytes[i]!;
-        if (b >= 0x80) break;
-        out += String.fromCharCode(b);
-      }
-      if (i === start + n) return out;
-    }
-    const view = this.bytes.subarray(start, start + n);
-    try {
-      return utf8.decode(view);
-    } catch {
-      throw malformed('invalid UTF-8');
-    }
+    return this.run(strAt);
   }
 
   sub(): WireReader {
@@ -97,71 +281,47 @@ export class WireReader {
   }
 
   skip(wireType: number): void {
-    switch (wireType) {
-      case 0:
-        this.varint();
-        return;
-      case 1:
-        if (this.end - this.pos < 8) throw malformed('truncated fixed64');
-        this.pos += 8;
-        return;
-      case 2: {
-        const n = this.len();
-        this.pos += n;
-        return;
-      }
-      case 5:
-        if (this.end - this.pos < 4) throw malformed('truncated fixed32');
-        this.pos += 4;
-        return;
-      default:
-        throw malformed(`unsupported wire type ${wireType}`);
-    }
+    this.run((end) => skipAt(wireType, end));
   }
 
   fields(cb: (field: number, wireType: number) => void): void {
     while (this.pos < this.end) {
-      const tag = this.varint();
-      if (tag <= 0) throw malformed('bad tag');
+      const tag = this.run(tagAt);
       cb(Math.floor(tag / 8), tag % 8);
     }
   }
 }
 
-type FieldKind = 'varint' | 'text' | 'texts' | Schema;
-interface Schema {
-  [field: number]: FieldKind;
-}
-type Decoded = Record<number, unknown>;
-
-function decodeMessage(reader: WireReader, schema: Schema): Decoded {
-  const out: Decoded = {};
-  reader.fields((field, wireType) => {
-    const kind = schema[field];
-    if (kind === undefined) {
-      reader.skip(wireType);
-      return;
-    }
-    const expected = kind === 'varint' ? 0 : 2;
-    if (wireType !== expected) throw malformed(`field ${field} has wire type ${wireType}`);
-    if (kind === 'varint') out[field] = reader.varint();
-    else if (kind === 'text') out[field] = reader.str();
-    else if (kind === 'texts') ((out[field] ??= []) as string[]).push(reader.str());
-    else out[field] = decodeMessage(reader.sub(), kind);
-  });
-  return out;
-}
-
 export const PRESENCE_STATUSES = ['online', 'away', 'busy', 'working', 'idle', 'offline'] as const;
+
+// The first and the last millisecond of the years 0 to 9999.
+const FIRST_MS = -62167219200000;
+const LAST_MS = 253402300799999;
+
+const DAY_MS = 86_400_000;
+const digits = (n: number, width: number) => Array.from({ length: n }, (_, i) => String(i).padStart(width, '0'));
+const TWO_DIGITS = digits(60, 2);
+const THREE_DIGITS = digits(1000, 3);
+// The date part ("2026-12-16T") of the day last formatted: the events of a burst share their day, and
+// formatting the whole text through a Date costs more than the rest of a message's decoding.
+let isoDay = NaN;
+let isoDayText = '';
 
 /** Milliseconds since the epoch as an ISO UTC text with milliseconds, or null. */
 export function toIsoTime(ms: number): string | null {
-  if (!Number.isInteger(ms)) return null;
-  const date = new Date(ms);
-  if (Number.isNaN(date.getTime())) return null;
-  const year = date.getUTCFullYear();
-  if (year < 0 || year > 9999) return null;
-  return date.toISOString();
+  if (!Number.isInteger(ms) || ms < FIRST_MS || ms > LAST_MS) return null;
+  const day = Math.floor(ms / DAY_MS);
+  if (day !== isoDay) {
+    isoDay = day;
+    isoDayText = new Date(day * DAY_MS).toISOString().slice(0, 11);
+  }
+  let rest = ms - day * DAY_MS;
+  const hours = Math.floor(rest / 3_600_000);
+  rest -= hours * 3_600_000;
+  const minutes = Math.floor(rest / 60_000);
+  rest -= minutes * 60_000;
+  const seconds = Math.floor(rest / 1000);
+  return `${isoDayText}${TWO_DIGITS[hours]}:${TWO_DIGITS[minutes]}:${TWO_DIGITS[seconds]}.${THREE_DIGITS[rest - seconds * 1000]}Z`;
 }
 
 /** A JSON list member: "" is an empty list, anything else must parse (the result is not checked to be a list). */
@@ -174,188 +334,490 @@ export function parseJsonList(text: string): unknown {
   }
 }
 
-const text = (v: unknown, fallback: string | null = ''): string | null => (typeof v === 'string' ? v : fallback);
-const num = (v: unknown): number => (typeof v === 'number' ? v : 0);
-const flag = (v: unknown): boolean => typeof v === 'number' && v !== 0;
-const time = (v: unknown): string | null => toIsoTime(typeof v === 'number' ? v : 0);
+// Each body matches tags, field number * 8 + wire type (0 varint, 2 length-delimited), and gives the
+// others to otherField with the bit set of its known field numbers.
+const bits = (...fields: number[]) => fields.reduce((m, f) => m | (1 << f), 0);
 
-const RT: Schema = { 1: 'varint', 2: 'varint', 3: 'text', 4: 'text' };
-const MESSAGE: Schema = {
-  1: 'text',
-  2: 'text',
-  3: 'text',
-  4: 'text',
-  5: 'text',
-  6: 'text',
-  7: 'texts',
-  8: 'varint',
-  9: 'text',
-  10: 'varint',
-  11: 'varint',
-};
+function decodeHello(end: number): BusEvent {
+  let memberId = '';
+  let userId = '';
+  let subscribed: string[] | undefined;
+  let rt: { v: number; resume: boolean; workspaceId: string; cursor: string | null } | undefined;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        memberId = strAt(end);
+        break;
+      case 18:
+        userId = strAt(end);
+        break;
+      case 26:
+        (subscribed ??= []).push(strAt(end));
+        break;
+      case 34:
+        rt = decodeRt(subEnd(end));
+        break;
+      default:
+        otherField(tag, HELLO_FIELDS, end);
+    }
+  }
+  const event: BusEvent = { type: 'hello', memberId, userId, subscribedConversations: subscribed ?? [] };
+  if (rt) event.rt = rt;
+  return event;
+}
+const HELLO_FIELDS = bits(1, 2, 3, 4);
 
-interface BodyKind {
-  schema: Schema;
-  build: (f: Decoded) => BusEvent;
+function decodeRt(end: number) {
+  let v = 0;
+  let resume = false;
+  let workspaceId = '';
+  let cursor: string | null = null;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 8:
+        v = varintAt(end);
+        break;
+      case 16:
+        resume = varintAt(end) !== 0;
+        break;
+      case 26:
+        workspaceId = strAt(end);
+        break;
+      case 34:
+        cursor = strAt(end);
+        break;
+      default:
+        otherField(tag, RT_FIELDS, end);
+    }
+  }
+  return { v, resume, workspaceId, cursor };
+}
+const RT_FIELDS = bits(1, 2, 3, 4);
+
+function decodeResumeOk(end: number): BusEvent {
+  let replayed = 0;
+  let cursor = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 8) replayed = varintAt(end);
+    else if (tag === 18) cursor = strAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return { type: 'resume.ok', replayed, cursor };
+}
+const TWO_FIELDS = bits(1, 2);
+
+function decodeResumeResync(end: number): BusEvent {
+  let reason = '';
+  let cursor: string | null = null;
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) reason = strAt(end);
+    else if (tag === 18) cursor = strAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return { type: 'resume.resync', reason, cursor };
 }
 
-function messageOf(m: Decoded): Record<string, unknown> {
-  const out: Record<string, unknown> = {
-    id: text(m[1]),
-    conversationId: text(m[2]),
-    memberId: text(m[3]),
-    parentId: text(m[4], null),
-    bodyMd: text(m[5]),
-    attachmentsJson: parseJsonList(text(m[6]) as string),
-    mentions: (m[7] as string[] | undefined) ?? [],
-    ts: time(m[8]),
-    reactions: parseJsonList(text(m[9]) as string),
-    replyCount: num(m[10]),
+function decodePing(end: number): BusEvent {
+  while (P < end) otherField(tagAt(end), 0, end);
+  return { type: 'ping' };
+}
+
+function decodeMessageNew(end: number): BusEvent {
+  let conversationId = '';
+  let message: Record<string, unknown> | undefined;
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) conversationId = strAt(end);
+    else if (tag === 18) message = decodeMessage(subEnd(end));
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return { type: 'message.new', conversationId, message: message ?? decodeMessage(P) };
+}
+
+function decodeMessage(end: number): Record<string, unknown> {
+  let id = '';
+  let conversationId = '';
+  let memberId = '';
+  let parentId: string | null = null;
+  let bodyMd = '';
+  let attachments: string | null = '';
+  let mentions: string[] | undefined;
+  let ts = 0;
+  let reactions: string | null = '';
+  let replyCount = 0;
+  let seq: number | undefined;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        id = strAt(end);
+        break;
+      case 18:
+        conversationId = strAt(end);
+        break;
+      case 26:
+        memberId = strAt(end);
+        break;
+      case 34:
+        parentId = strAt(end);
+        break;
+      case 42:
+        bodyMd = strAt(end);
+        break;
+      case 50:
+        attachments = listTextAt(end);
+        break;
+      case 58:
+        (mentions ??= []).push(strAt(end));
+        break;
+      case 64:
+        ts = varintAt(end);
+        break;
+      case 74:
+        reactions = listTextAt(end);
+        break;
+      case 80:
+        replyCount = varintAt(end);
+        break;
+      case 88:
+        seq = varintAt(end);
+        break;
+      default:
+        otherField(tag, MESSAGE_FIELDS, end);
+    }
+  }
+  const attachmentsJson = listOf(attachments);
+  const reactionList = listOf(reactions);
+  if (seq === undefined) {
+    return {
+      id,
+      conversationId,
+      memberId,
+      parentId,
+      bodyMd,
+      attachmentsJson,
+      mentions: mentions ?? [],
+      ts: toIsoTime(ts),
+      reactions: reactionList,
+      replyCount,
+    };
+  }
+  return {
+    id,
+    conversationId,
+    memberId,
+    parentId,
+    bodyMd,
+    attachmentsJson,
+    mentions: mentions ?? [],
+    ts: toIsoTime(ts),
+    reactions: reactionList,
+    replyCount,
+    seq,
   };
-  if (m[11] !== undefined) out.seq = m[11];
-  return out;
+}
+const MESSAGE_FIELDS = bits(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+
+function decodeMessageEdited(end: number): BusEvent {
+  let conversationId = '';
+  let messageId = '';
+  let bodyMd = '';
+  let editedAt = 0;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        conversationId = strAt(end);
+        break;
+      case 18:
+        messageId = strAt(end);
+        break;
+      case 26:
+        bodyMd = strAt(end);
+        break;
+      case 32:
+        editedAt = varintAt(end);
+        break;
+      default:
+        otherField(tag, EDITED_FIELDS, end);
+    }
+  }
+  return { type: 'message.edited', conversationId, messageId, bodyMd, editedAt: toIsoTime(editedAt) };
+}
+const EDITED_FIELDS = bits(1, 2, 3, 4);
+
+function decodeMessageDeleted(end: number): BusEvent {
+  let conversationId = '';
+  let messageId = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) conversationId = strAt(end);
+    else if (tag === 18) messageId = strAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return { type: 'message.deleted', conversationId, messageId };
 }
 
-const BODIES: Record<number, BodyKind> = {
-  10: {
-    schema: { 1: 'text', 2: 'text', 3: 'texts', 4: RT },
-    build: (f) => {
-      const event: BusEvent = {
-        type: 'hello',
-        memberId: text(f[1]),
-        userId: text(f[2]),
-        subscribedConversations: (f[3] as string[] | undefined) ?? [],
-      };
-      const rt = f[4] as Decoded | undefined;
-      if (rt) event.rt = { v: num(rt[1]), resume: flag(rt[2]), workspaceId: text(rt[3]), cursor: text(rt[4], null) };
-      return event;
-    },
-  },
-  11: {
-    schema: { 1: 'varint', 2: 'text' },
-    build: (f) => ({ type: 'resume.ok', replayed: num(f[1]), cursor: text(f[2]) }),
-  },
-  12: {
-    schema: { 1: 'text', 2: 'text' },
-    build: (f) => ({ type: 'resume.resync', reason: text(f[1]), cursor: text(f[2], null) }),
-  },
-  13: { schema: {}, build: () => ({ type: 'ping' }) },
-  20: {
-    schema: { 1: 'text', 2: MESSAGE },
-    build: (f) => ({ type: 'message.new', conversationId: text(f[1]), message: messageOf((f[2] as Decoded) ?? {}) }),
-  },
-  21: {
-    schema: { 1: 'text', 2: 'text', 3: 'text', 4: 'varint' },
-    build: (f) => ({
-      type: 'message.edited',
-      conversationId: text(f[1]),
-      messageId: text(f[2]),
-      bodyMd: text(f[3]),
-      editedAt: time(f[4]),
-    }),
-  },
-  22: {
-    schema: { 1: 'text', 2: 'text' },
-    build: (f) => ({ type: 'message.deleted', conversationId: text(f[1]), messageId: text(f[2]) }),
-  },
-  23: {
-    schema: { 1: 'text', 2: 'text', 3: 'text', 4: 'text', 5: 'varint' },
-    build: (f) => ({
-      type: 'reaction.toggled',
-      conversationId: text(f[1]),
-      messageId: text(f[2]),
-      memberId: text(f[3]),
-      emoji: text(f[4]),
-      added: flag(f[5]),
-    }),
-  },
-  24: {
-    schema: { 1: 'text', 2: 'text' },
-    build: (f) => ({ type: 'typing', conversationId: text(f[1]), memberId: text(f[2]) }),
-  },
-  25: {
-    schema: { 1: 'text', 2: 'varint' },
-    build: (f) => {
-      const s = f[2];
-      const status = typeof s === 'number' && s >= 1 && s <= 6 ? PRESENCE_STATUSES[s - 1]! : null;
-      return { type: 'presence.update', memberId: text(f[1]), status };
-    },
-  },
-  26: {
-    schema: { 1: 'text', 2: 'text', 3: 'varint', 4: 'varint' },
-    build: (f) => ({
-      type: 'conversation.read',
-      conversationId: text(f[1]),
-      memberId: text(f[2]),
-      lastReadAt: f[3] === undefined ? null : time(f[3]),
-      unread: flag(f[4]),
-    }),
-  },
-  27: {
-    schema: { 1: 'text', 2: 'text', 3: 'text', 4: 'text', 5: 'text', 6: 'text' },
-    build: (f) => ({
-      type: 'agent.run.started',
-      conversationId: text(f[1], null),
-      agentId: text(f[2]),
-      agentName: text(f[3], null),
-      agentHandle: text(f[4], null),
-      runId: text(f[5]),
-      trigger: text(f[6]),
-    }),
-  },
-  28: {
-    schema: { 1: 'text', 2: 'text', 3: 'text', 4: 'text' },
-    build: (f) => ({
-      type: 'agent.run.finished',
-      conversationId: text(f[1], null),
-      agentId: text(f[2]),
-      runId: text(f[3]),
-      status: text(f[4]),
-    }),
-  },
-  99: {
-    schema: { 1: 'text', 2: 'text' },
-    build: (f) => {
-      let value: unknown;
-      try {
-        value = JSON.parse(text(f[2]) as string);
-      } catch {
-        throw new CodecError('bad_json', 'generic event carries invalid JSON');
-      }
-      if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-        throw new CodecError('bad_json', 'generic event is not an object');
-      }
-      return value as BusEvent;
-    },
-  },
-};
+function decodeReactionToggled(end: number): BusEvent {
+  let conversationId = '';
+  let messageId = '';
+  let memberId = '';
+  let emoji = '';
+  let added = false;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        conversationId = strAt(end);
+        break;
+      case 18:
+        messageId = strAt(end);
+        break;
+      case 26:
+        memberId = strAt(end);
+        break;
+      case 34:
+        emoji = strAt(end);
+        break;
+      case 40:
+        added = varintAt(end) !== 0;
+        break;
+      default:
+        otherField(tag, REACTION_FIELDS, end);
+    }
+  }
+  return { type: 'reaction.toggled', conversationId, messageId, memberId, emoji, added };
+}
+const REACTION_FIELDS = bits(1, 2, 3, 4, 5);
+
+function decodeTyping(end: number): BusEvent {
+  let conversationId = '';
+  let memberId = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) conversationId = strAt(end);
+    else if (tag === 18) memberId = strAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return { type: 'typing', conversationId, memberId };
+}
+
+function decodePresence(end: number): BusEvent {
+  let memberId = '';
+  let status = 0;
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) memberId = strAt(end);
+    else if (tag === 16) status = varintAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  return {
+    type: 'presence.update',
+    memberId,
+    status: status >= 1 && status <= 6 ? PRESENCE_STATUSES[status - 1]! : null,
+  };
+}
+
+function decodeConversationRead(end: number): BusEvent {
+  let conversationId = '';
+  let memberId = '';
+  let lastReadAt: number | undefined;
+  let unread = false;
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        conversationId = strAt(end);
+        break;
+      case 18:
+        memberId = strAt(end);
+        break;
+      case 24:
+        lastReadAt = varintAt(end);
+        break;
+      case 32:
+        unread = varintAt(end) !== 0;
+        break;
+      default:
+        otherField(tag, READ_FIELDS, end);
+    }
+  }
+  return {
+    type: 'conversation.read',
+    conversationId,
+    memberId,
+    lastReadAt: lastReadAt === undefined ? null : toIsoTime(lastReadAt),
+    unread,
+  };
+}
+const READ_FIELDS = bits(1, 2, 3, 4);
+
+function decodeRunStarted(end: number): BusEvent {
+  let conversationId: string | null = null;
+  let agentId = '';
+  let agentName: string | null = null;
+  let agentHandle: string | null = null;
+  let runId = '';
+  let trigger = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        conversationId = strAt(end);
+        break;
+      case 18:
+        agentId = strAt(end);
+        break;
+      case 26:
+        agentName = strAt(end);
+        break;
+      case 34:
+        agentHandle = strAt(end);
+        break;
+      case 42:
+        runId = strAt(end);
+        break;
+      case 50:
+        trigger = strAt(end);
+        break;
+      default:
+        otherField(tag, STARTED_FIELDS, end);
+    }
+  }
+  return { type: 'agent.run.started', conversationId, agentId, agentName, agentHandle, runId, trigger };
+}
+const STARTED_FIELDS = bits(1, 2, 3, 4, 5, 6);
+
+function decodeRunFinished(end: number): BusEvent {
+  let conversationId: string | null = null;
+  let agentId = '';
+  let runId = '';
+  let status = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    switch (tag) {
+      case 10:
+        conversationId = strAt(end);
+        break;
+      case 18:
+        agentId = strAt(end);
+        break;
+      case 26:
+        runId = strAt(end);
+        break;
+      case 34:
+        status = strAt(end);
+        break;
+      default:
+        otherField(tag, FINISHED_FIELDS, end);
+    }
+  }
+  return { type: 'agent.run.finished', conversationId, agentId, runId, status };
+}
+const FINISHED_FIELDS = bits(1, 2, 3, 4);
+
+function decodeGeneric(end: number): BusEvent {
+  let json = '';
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) strAt(end); // the event type, read but not used
+    else if (tag === 18) json = strAt(end);
+    else otherField(tag, TWO_FIELDS, end);
+  }
+  let value: unknown;
+  try {
+    value = JSON.parse(json);
+  } catch {
+    throw new CodecError('bad_json', 'generic event carries invalid JSON');
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new CodecError('bad_json', 'generic event is not an object');
+  }
+  return value as BusEvent;
+}
+
+/** The body decoder of an envelope field number, or undefined for one that is no body. */
+function bodyDecoder(fieldNo: number): ((end: number) => BusEvent) | undefined {
+  switch (fieldNo) {
+    case 10:
+      return decodeHello;
+    case 11:
+      return decodeResumeOk;
+    case 12:
+      return decodeResumeResync;
+    case 13:
+      return decodePing;
+    case 20:
+      return decodeMessageNew;
+    case 21:
+      return decodeMessageEdited;
+    case 22:
+      return decodeMessageDeleted;
+    case 23:
+      return decodeReactionToggled;
+    case 24:
+      return decodeTyping;
+    case 25:
+      return decodePresence;
+    case 26:
+      return decodeConversationRead;
+    case 27:
+      return decodeRunStarted;
+    case 28:
+      return decodeRunFinished;
+    case 99:
+      return decodeGeneric;
+    default:
+      return undefined;
+  }
+}
 
 /** The event of one body, or undefined for a field number that is no body. */
 export function decodeBody(fieldNo: number, reader: WireReader): BusEvent | undefined {
-  const kind = BODIES[fieldNo];
-  if (!kind) return undefined;
-  return kind.build(decodeMessage(reader, kind.schema));
+  const decode = bodyDecoder(fieldNo);
+  if (!decode) return undefined;
+  B = reader.bytes;
+  P = reader.pos;
+  try {
+    return decode(reader.end);
+  } finally {
+    reader.pos = P;
+  }
 }
 
 /** One binary frame to its event; throws CodecError. */
 export function decodeFrame(bytes: Uint8Array): BusEvent {
-  const reader = new WireReader(bytes);
+  B = bytes;
+  P = 0;
+  const end = bytes.length;
   let cursor = '';
   let event: BusEvent | undefined;
-  reader.fields((field, wireType) => {
-    if (field === 1) {
-      if (wireType !== 2) throw malformed(`field 1 has wire type ${wireType}`);
-      cursor = reader.str();
-      return;
+  while (P < end) {
+    const tag = tagAt(end);
+    if (tag === 10) {
+      cursor = strAt(end);
+      continue;
     }
-    if (!BODIES[field]) {
-      reader.skip(wireType);
-      return;
+    const field = Math.floor(tag / 8);
+    const decode = bodyDecoder(field);
+    if (decode === undefined) {
+      if (field === 1) throw malformed(`field 1 has wire type ${tag % 8}`);
+      skipAt(tag % 8, end);
+      continue;
     }
-    if (wireType !== 2) throw malformed(`field ${field} has wire type ${wireType}`);
-    event = decodeBody(field, reader.sub());
-  });
+    if (tag % 8 !== 2) throw malformed(`field ${field} has wire type ${tag % 8}`);
+    const stop = subEnd(end);
+    event = decode(stop);
+    P = stop;
+  }
+  // Let go of the frame's bytes: the decoder keeps nothing between frames.
+  B = EMPTY;
   if (!event) throw new CodecError('empty', 'frame has no known body');
   if (cursor !== '') event._c = cursor;
   return event;
 }
+const EMPTY = new Uint8Array(0);
