@@ -2,7 +2,7 @@
 // shows the sign-in, navigation and language words at once, before the chunk arrives.
 export const BASIC_RU: Record<string, string> = {
   'ui.language': 'Язык',
-  'ui.systemDefault': 'Как в системе',
+  'ui.systemDefault': 'Системный по умолчанию',
   'ui.chooseYourDisplayLanguageThisIsSavedOnThisDevice': 'Выберите язык интерфейса. Выбор сохраняется на этом устройстве.',
   'ui.starting': 'Запуск…',
   'ui.accountName': 'Аккаунт · {name}',
