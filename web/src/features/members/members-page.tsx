@@ -13,12 +13,10 @@ import { presenceWord } from './presence';
 import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
 import { LearnButton } from '../learn';
+import { canOpenBotDm, useLinkedBots } from '../agents';
+import { canManageBots as mayManageBots } from '../../shared/session/roles';
 
 export interface MembersPageProps {
-  /** Whether the user may link and manage bots. */
-  canManageBots?: boolean;
-  /** Whether the user may open a direct conversation with an agent. */
-  canMessageAgent?: (memberId: string) => boolean;
   /** The invite dialog for admins, when the page has one. */
   inviteDialog?: (onClose: () => void) => ReactNode;
 }
@@ -36,7 +34,7 @@ export function filterAgents(agents: readonly AgentMember[], filter: string): Ag
 }
 
 /** People and agents of the workspace. */
-export function MembersPage({ canManageBots = false, canMessageAgent = () => false, inviteDialog }: MembersPageProps) {
+export function MembersPage({ inviteDialog }: MembersPageProps) {
   const tx = useTx();
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
@@ -44,6 +42,13 @@ export function MembersPage({ canManageBots = false, canMessageAgent = () => fal
   const spectator = useIsSpectator();
   const members = useMembers().data;
   const presence = usePresenceStore((s) => s.presence);
+  const canManageBots = mayManageBots(me);
+  // An agent can be written to only when it is one of the team's linked bots that lets the viewer in.
+  const linkedBots = useLinkedBots().data?.items;
+  const canMessageAgent = (memberId: string) => {
+    const bot = linkedBots?.find((b) => b.memberId === memberId);
+    return bot !== undefined && canOpenBotDm(bot);
+  };
   const isAdmin = me?.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin';
   const [tab, setTab] = useState<'people' | 'agents'>(params.get('tab') === 'agents' ? 'agents' : 'people');
   const [filter, setFilter] = useState(params.get('q') ?? '');

@@ -420,8 +420,25 @@ describe('MembersPage', () => {
     expect(screen.getByRole('dialog', { name: 'Invite' })).toBeTruthy();
   });
 
+  it.each([
+    ['a member', asMember, false, true],
+    ['a guest', { ...ME, workspaces: [{ id: 'W1', name: 'Harbor', handle: 'harbor', role: 'guest' }] }, true, true],
+  ])('gives %s "Link my bot" by the right to write, and a DM only with a linked bot that lets them in', async (_who, me, linkDisabled, dmEnabled) => {
+    const other = agent('M5', 'Otto');
+    stubServer({
+      'GET /members': { body: { humans: [human('M1', 'Ada'), BEA], agents: [ROVER, other] } },
+      'GET /vellicor-bots': { body: { items: [roverBot({ ownerIsMe: false, canDm: true })] } },
+    });
+    mount(<MembersPage />, { path: '/members?tab=agents', me });
+    expect(((await screen.findByRole('button', { name: 'Link my bot' })) as HTMLButtonElement).disabled).toBe(linkDisabled);
+    const row = (name: string) => screen.getByText(name).closest('li')!;
+    await screen.findByText('Otto');
+    await waitFor(() => expect((within(row('Rover')).getByRole('button', { name: 'DM' }) as HTMLButtonElement).disabled).toBe(!dmEnabled));
+    expect((within(row('Otto')).getByRole('button', { name: 'DM' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it('sends users who manage bots from add=agent to the bots page', async () => {
-    mount(<MembersPage canManageBots />, { path: '/members?add=agent', route: '/members' });
+    mount(<MembersPage />, { path: '/members?add=agent', route: '/members' });
     await waitFor(() => expect(screen.getByLabelText('location').textContent).toBe('/bots?invite=1'));
   });
 });
