@@ -33,14 +33,14 @@ export function AgentActivity({ conversationId, now = Date.now }: { conversation
         return (
           <span key={runId} className="run-pill">
             <span className="working-dot" aria-hidden="true" />
-            {tx('{name} is {phase} · {seconds}s', { name: agentName(run, nameOf), phase: tx(runPhase(elapsed, run.trigger)), seconds: Math.floor(elapsed / 1000) })}
+            {tx('{name} is {phase} · {seconds}s', { name: agentName(run, nameOf, tx('agent')), phase: tx(runPhase(elapsed, run.trigger)), seconds: Math.floor(elapsed / 1000) })}
           </span>
         );
       })}
       {shownFailures.map((f) => (
         <span key={f.runId} className="run-pill failed">
           {'⚠️ '}
-          {tx('{name} {failure}', { name: agentName(f, nameOf), failure: failureText(f.errors[0] ?? '', tx) })}
+          {tx('{name} {failure}', { name: agentName(f, nameOf, tx('agent')), failure: failureText(f.errors[0] ?? '', tx) })}
           {f.errors.length > 1 ? ' ' + tx('(+{count} more)', { count: f.errors.length - 1 }) : ''}
         </span>
       ))}

@@ -53,10 +53,11 @@ export function failureText(error: string, tx: (text: string, values?: TextValue
 export function agentName(
   run: Pick<AgentRun, 'agentName' | 'agentHandle'> & { agentId: string | null },
   directoryName: (agentId: string) => string | undefined,
+  unnamed = 'agent',
 ): string {
   if (run.agentName) return run.agentName;
   const known = run.agentId ? directoryName(run.agentId) : undefined;
   if (known) return known;
   if (run.agentHandle) return '@' + run.agentHandle;
-  return 'agent';
+  return unnamed;
 }

@@ -5,6 +5,7 @@ import type { AgentDetail, AgentRun } from '../../../../../protocol/src/agents';
 import { CHAIN_PAUSE_DEFAULT, CHAIN_PAUSE_MAX } from '../../../../../protocol/src/agents';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx, useTxRich } from '../../../shared/i18n/hooks';
+import { phraseTable } from '../../../shared/i18n/phrase';
 import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useIsSpectator } from '../../../shared/session/session-queries';
@@ -16,6 +17,17 @@ import './agents.css';
 import { LearnButton } from '../../learn';
 
 export const RUNS_STEP = 8;
+
+/** A run's state and what started it, as the list names them (other values show as they came). */
+const RUN_STATUS_WORDS: Readonly<Record<string, string>> = phraseTable({ ok: 'ok', failed: 'failed', running: 'running' });
+const RUN_TRIGGER_WORDS: Readonly<Record<string, string>> = phraseTable({
+  mention: 'mention',
+  dm: 'DM',
+  schedule: 'schedule',
+  task: 'task',
+  approval_response: 'approval response',
+});
+const wordOf = (table: Readonly<Record<string, string>>, value: string) => (Object.prototype.hasOwnProperty.call(table, value) ? table[value]! : value);
 
 /** The newest runs, 8 more each time the sentinel below them comes within 80 px of view. */
 export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly AgentRun[]; resetKey?: unknown; onEnd?: () => void }) {
@@ -50,8 +62,8 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
         const start = formatDateTime(lang, run.startedAt, TIME_SHORT);
         return (
           <li key={run.id} className="tw-run">
-            <span className={run.status === 'ok' ? 'tw-run-status ok' : run.status === 'failed' ? 'tw-run-status failed' : 'tw-run-status'}>{run.status}</span>
-            <span className="tw-tag">{run.trigger}</span>
+            <span className={run.status === 'ok' ? 'tw-run-status ok' : run.status === 'failed' ? 'tw-run-status failed' : 'tw-run-status'}>{tx(wordOf(RUN_STATUS_WORDS, run.status))}</span>
+            <span className="tw-tag">{tx(wordOf(RUN_TRIGGER_WORDS, run.trigger))}</span>
             <span className="tw-run-what">{what}</span>
             <span className="tw-muted tw-small">
               {start}
