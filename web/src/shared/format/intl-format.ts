@@ -6,15 +6,18 @@ import type { LanguageCode } from '../i18n/languages';
  * every render, and building an Intl formatter is far dearer than using one.
  */
 
-/** The locale Intl gets for a language of the page: United States English for "en", the code itself otherwise. */
-export function intlLocale(lang: LanguageCode): string {
+/**
+ * The locale Intl gets for a language of the page: United States English for
+ * "en", the code itself otherwise (a full locale tag passes as it is).
+ */
+export function intlLocale(lang: LanguageCode | string): string {
   return lang === 'en' ? 'en-US' : lang;
 }
 
 const dateFormats = new Map<string, Intl.DateTimeFormat>();
 const numberFormats = new Map<string, Intl.NumberFormat>();
 
-function cacheKey(lang: LanguageCode, options: object): string {
+function cacheKey(lang: string, options: object): string {
   return lang + '\u0000' + JSON.stringify(options);
 }
 
@@ -28,7 +31,7 @@ export function dateTimeFormat(lang: LanguageCode, options: Intl.DateTimeFormatO
   return format;
 }
 
-export function numberFormat(lang: LanguageCode, options: Intl.NumberFormatOptions = {}): Intl.NumberFormat {
+export function numberFormat(lang: LanguageCode | string, options: Intl.NumberFormatOptions = {}): Intl.NumberFormat {
   const key = cacheKey(lang, options);
   let format = numberFormats.get(key);
   if (!format) {
@@ -51,7 +54,15 @@ export const TIME_SHORT: Intl.DateTimeFormatOptions = { hour: 'numeric', minute:
 /** Day and month. */
 export const DAY_MONTH: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
 
-/** US dollars with cents, in the language's digits and separators. */
-export function formatUsd(lang: LanguageCode, dollars: number, options: Intl.NumberFormatOptions = {}): string {
+/** US dollars (with cents unless told), with the sign, digits and separators of the language. */
+export function formatUsd(lang: LanguageCode | string, dollars: number, options: Intl.NumberFormatOptions = {}): string {
   return numberFormat(lang, { style: 'currency', currency: 'USD', ...options }).format(Number.isFinite(dollars) ? dollars : 0);
+}
+
+/** Dollars as the money lines show them: "$0" for nothing, "<$0.01" below a cent, else with cents. */
+export function formatUsdAmount(lang: LanguageCode | string, dollars: number | null | undefined): string {
+  const value = typeof dollars === 'number' && Number.isFinite(dollars) ? dollars : 0;
+  if (value === 0) return formatUsd(lang, 0, { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+  if (value > 0 && value < 0.01) return '<' + formatUsd(lang, 0.01);
+  return formatUsd(lang, value);
 }

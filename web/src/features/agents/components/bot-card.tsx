@@ -93,7 +93,7 @@ export const BotCard = forwardRef<HTMLElement, BotCardProps>(function BotCard(
         ) : null}
       </div>
       <p className="tw-small">
-        {k(`listen.${bot.listen}.label`)} · {budgetText(bot.budgetUsdMonth, texts)}
+        {k(`listen.${bot.listen}.label`)} · {budgetText(bot.budgetUsdMonth, texts, lang)}
       </p>
       {!bot.stale ? <p className="tw-muted tw-small">{k(canOpenBotDm(bot) ? 'bots.dmHint' : 'bots.mentionHint', { handle: bot.handle })}</p> : null}
       <BotSpend spent={bot.spentUsdMonth} budget={bot.budgetUsdMonth} />

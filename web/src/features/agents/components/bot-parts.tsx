@@ -75,7 +75,8 @@ export function BudgetField({ value, onChange, disabled = false }: { value: stri
 /** This month's spend of a bot, with a bar against a positive budget. */
 export function BotSpend({ spent, budget }: { spent: number; budget: number | null }) {
   const k = useKeyed();
-  const info = spendInfo(spent, budget, k('bots.spend'));
+  const lang = useLanguage();
+  const info = spendInfo(spent, budget, k('bots.spend'), lang);
   return (
     <div className={`tw-bot-spend ${info.level}`}>
       <span>{info.text}</span>

@@ -51,10 +51,11 @@ export function ProfileListen({ memberId }: { memberId: string }) {
 /** Spend and budget of the member's bot, with the ways to its settings. */
 export function ProfileBot({ memberId, onFollow }: { memberId: string; onFollow: () => void }) {
   const k = useKeyed();
+  const lang = useLanguage();
   const bot = useLinkedBotOf(memberId);
   const writer = useCanManageBots();
   if (!bot) return null;
-  const budget = budgetText(bot.budgetUsdMonth, { unlimited: k('budget.unlimited'), perMonth: k('bots.budgetMonth') });
+  const budget = budgetText(bot.budgetUsdMonth, { unlimited: k('budget.unlimited'), perMonth: k('bots.budgetMonth') }, lang);
   return (
     <div className="tw-profile-bot">
       <h3>{k('profile.botSpend')}</h3>

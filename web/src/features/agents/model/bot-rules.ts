@@ -4,6 +4,7 @@
 import { BUDGET_MAX_USD, type LinkedBot, type RunState } from '../../../../../protocol/src/agents';
 import { dictionaries } from '../../../shared/i18n/dictionaries';
 import { LANGUAGE_CODES, type LanguageCode } from '../../../shared/i18n/languages';
+import { formatUsd, formatUsdAmount, numberFormat } from '../../../shared/format/intl-format';
 
 /** A bot's direct conversation opens when the bot still exists and the server (or ownership) allows it. */
 export function canOpenBotDm(bot: Pick<LinkedBot, 'stale' | 'ownerIsMe'> & { canDm?: boolean }): boolean {
@@ -68,9 +69,15 @@ export function budgetFieldText(budget: number | null): string {
 }
 
 /** A budget for reading: "Unlimited", or dollars a month (whole numbers as they are). */
-export function budgetText(budget: number | null, texts: { unlimited: string; perMonth: string } = { unlimited: 'Unlimited', perMonth: '${usd} / month' }): string {
+export function budgetText(
+  budget: number | null,
+  texts: { unlimited: string; perMonth: string } = { unlimited: 'Unlimited', perMonth: '${usd} / month' },
+  lang: LanguageCode = 'en',
+): string {
   if (budget === null) return texts.unlimited;
-  const usd = Number.isInteger(budget) ? String(budget) : budget.toFixed(2);
+  // The text carries the dollar sign; the number takes the language's digits and decimal mark.
+  const decimals = Number.isInteger(budget) ? 0 : 2;
+  const usd = numberFormat(lang, { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false }).format(budget);
   return texts.perMonth.replace('{usd}', usd);
 }
 
@@ -82,16 +89,16 @@ export interface SpendInfo {
   barPercent: number | null;
 }
 
-export function spendUsdText(spent: number): string {
-  return spent > 0 && spent < 0.01 ? '<$0.01' : '$' + spent.toFixed(2);
+export function spendUsdText(spent: number, lang: LanguageCode = 'en'): string {
+  return spent === 0 ? formatUsd(lang, 0) : formatUsdAmount(lang, spent);
 }
 
 /** The spend line of a bot: the amount, and against a positive budget its share and level. */
-export function spendInfo(spent: number, budget: number | null, template = '{usd} used this month (est.)'): SpendInfo {
+export function spendInfo(spent: number, budget: number | null, template = '{usd} used this month (est.)', lang: LanguageCode = 'en'): SpendInfo {
   const ratio = budget !== null && budget > 0 ? spent / budget : null;
   const level = ratio === null || ratio < 0.8 ? 'ok' : ratio < 1 ? 'warn' : 'stop';
   return {
-    text: template.replace('{usd}', spendUsdText(spent)),
+    text: template.replace('{usd}', spendUsdText(spent, lang)),
     ratio,
     level,
     barPercent: ratio === null ? null : Math.min(100, Math.round(ratio * 100)),

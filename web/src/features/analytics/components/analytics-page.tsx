@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Link } from 'react-router';
 import type { AnalyticsAnswer } from '../../../../../protocol/src/agents';
-import { useTx, useTxRich } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx, useTxRich } from '../../../shared/i18n/hooks';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
@@ -41,6 +41,7 @@ function Chart({ data }: { data: AnalyticsAnswer }) {
 /** What the agents did over 7, 30 or 90 days. */
 export function AnalyticsPage() {
   const tx = useTx();
+  const lang = useLanguage();
   const txRich = useTxRich();
   const [days, setDays] = useState<RangeDays>(30);
   const analytics = useAnalytics(days);
@@ -99,8 +100,8 @@ export function AnalyticsPage() {
         {!spectator ? (
           <div className="tw-card">
             <span className="tw-card-label">{tx('Model spend this month')}</span>
-            <strong>{formatUsd(t.costUsdMonth)}</strong>
-            <span className="tw-muted">{tx('{amount} in range', { amount: formatUsd(t.costUsdRange) })}</span>
+            <strong>{formatUsd(t.costUsdMonth, lang)}</strong>
+            <span className="tw-muted">{tx('{amount} in range', { amount: formatUsd(t.costUsdRange, lang) })}</span>
           </div>
         ) : null}
       </div>
@@ -163,11 +164,11 @@ export function AnalyticsPage() {
                         title={
                           budget === null || budget === undefined
                             ? tx('Model spend this month — reported where available; otherwise estimated')
-                            : tx('{spent} of {budget} monthly budget (reported where available; otherwise estimated)', { spent: `$${spent.toFixed(2)}`, budget: `$${budget.toFixed(2)}` })
+                            : tx('{spent} of {budget} monthly budget (reported where available; otherwise estimated)', { spent: formatUsd(spent, lang), budget: formatUsd(budget, lang) })
                         }
                       >
-                        {formatUsd(spent)}
-                        {budget !== null && budget !== undefined ? ` / ${formatUsd(budget)}` : ''}
+                        {formatUsd(spent, lang)}
+                        {budget !== null && budget !== undefined ? ` / ${formatUsd(budget, lang)}` : ''}
                       </td>
                     ) : null}
                     <td>{timeAgo(a.lastActiveAt, now, tx)}</td>

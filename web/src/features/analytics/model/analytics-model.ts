@@ -1,6 +1,8 @@
 // The figures of the analytics page: colours, the per-day chart, money and times.
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
 import { translateText, type TextValues } from '../../../shared/i18n/translate';
+import type { LanguageCode } from '../../../shared/i18n/languages';
+import { formatUsdAmount } from '../../../shared/format/intl-format';
 
 /** The phrase lookup the texts are made with: the screen's `tx`, English by default. */
 export type Tx = (phrase: string, values?: TextValues) => string;
@@ -21,11 +23,8 @@ export function failedText(runs: number, failed: number, tx: Tx = english): { te
   return { text: tx('{percent}% failed', { percent }), alarm: percent > 10 };
 }
 
-export function formatUsd(usd: number | null | undefined): string {
-  const value = typeof usd === 'number' && Number.isFinite(usd) ? usd : 0;
-  if (value === 0) return '$0';
-  if (value < 0.01) return '<$0.01';
-  return '$' + value.toFixed(2);
+export function formatUsd(usd: number | null | undefined, lang: LanguageCode = 'en'): string {
+  return formatUsdAmount(lang, usd);
 }
 
 export function timeAgo(iso: string | null | undefined, now: number, tx: Tx = english): string {

@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { Link } from 'react-router';
 import type { Approval, ApprovalDecision } from '../../../../../protocol/src/approvals';
 import { useLanguage } from '../../../shared/i18n/hooks';
+import { DATE_TIME, formatDateTime } from '../../../shared/format/intl-format';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { useAgents, useCanManageBots } from '../../agents';
@@ -12,8 +13,6 @@ import { approvalsTexts, fill } from '../model/texts';
 import './approvals.css';
 import { LearnButton } from '../../learn';
 import { decisionErrorText } from '../../needs-you';
-
-const localTime = (iso: string) => new Date(iso).toLocaleString();
 
 /** The workspace's pending approval requests, decided one at a time with an optional note. */
 export function ApprovalsPage() {
@@ -81,8 +80,8 @@ export function ApprovalsPage() {
           </details>
         ) : null}
         <p className="tw-muted tw-small">
-          {localTime(request.createdAt)}
-          {request.expiresAt ? ` · ${text.expires}: ${localTime(request.expiresAt)}` : null}
+          {formatDateTime(lang, request.createdAt, DATE_TIME)}
+          {request.expiresAt ? ` · ${text.expires}: ${formatDateTime(lang, request.expiresAt, DATE_TIME)}` : null}
         </p>
         {decider ? (
           <div className="tw-approval-decide">

@@ -3,7 +3,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
 import type { Attachment } from '../../../../../protocol/src/api';
 import { errorMessage } from '../../../shared/api/error-message';
-import { useTx } from '../../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../../shared/i18n/hooks';
 import { deleteArtifact, uploadArtifact } from '../api/task-api';
 import { taskArtifactsKey, useTaskArtifacts } from '../api/task-queries';
 import { deliverableSize } from '../model/task-texts';
@@ -18,6 +18,7 @@ export function viewerFileOf(a: TaskArtifact): Attachment {
 
 export function DeliverablesSection({ taskId, viewer }: { taskId: string; viewer: BoardViewer }) {
   const tx = useTx();
+  const lang = useLanguage();
   const client = useQueryClient();
   const openFile = useOpenFile();
   const artifacts = useTaskArtifacts(taskId).data ?? [];
@@ -99,7 +100,7 @@ export function DeliverablesSection({ taskId, viewer }: { taskId: string; viewer
                 {a.name}
               </button>
               {a.version > 1 ? <span className="tw-muted"> {tx('v{version}', { version: a.version })}</span> : null}
-              {a.size > 0 ? <span className="tw-muted"> {deliverableSize(a.size)}</span> : null}
+              {a.size > 0 ? <span className="tw-muted"> {deliverableSize(a.size, lang)}</span> : null}
               {a.createdByHandle ? <span className="tw-muted"> · @{a.createdByHandle}</span> : null}
               {writable && a.createdBy === viewer.memberId ? (
                 <button type="button" className="tb-btn" aria-label={`${tx('Delete deliverable')} ${a.name}`} onClick={() => remove(a)}>

@@ -3,6 +3,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useRef, useState } from 'react';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
 import { Modal } from '../../../shared/ui/modal';
 import { OverflowMenu } from '../../../shared/ui/overflow-menu';
 import {
@@ -170,6 +171,7 @@ function SubtasksSection({ detail, viewer }: { detail: TaskDetail; viewer: Board
 
 function ActivitySection({ detail, viewer }: { detail: TaskDetail; viewer: BoardViewer }) {
   const tx = useTx();
+  const lang = useLanguage();
   const entries = (detail.activity ?? []).slice(0, 8);
   if (entries.length === 0) return null;
   return (
@@ -182,7 +184,7 @@ function ActivitySection({ detail, viewer }: { detail: TaskDetail; viewer: Board
           const activity = activityText(a.kind, a.payload, handle);
           return (
             <li key={a.id}>
-              <time className="tw-muted">{new Date(a.ts).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}</time> ·{' '}
+              <time className="tw-muted">{formatDateTime(lang, a.ts, TIME_SHORT)}</time> ·{' '}
               {tx(activity.phrase, activity.values)}
             </li>
           );
@@ -364,7 +366,7 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
   const task = detail.task;
   const changes = useTaskChanges(task.id);
   const status = TASK_STATUSES.find((s) => s.id === task.status)?.title ?? task.status;
-  const verification = verificationText(task.verification, viewer.spectator);
+  const verification = verificationText(task.verification, viewer.spectator, lang);
   const remove = () => {
     const question = deleteTaskQuestion(task.title);
     if (!window.confirm(tx(question.phrase, question.values))) return;
@@ -432,7 +434,7 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
       </div>
       <LinksField detail={detail} viewer={viewer} />
       <p className="tw-muted">
-        {tx('Created')} {new Date(task.createdAt).toLocaleDateString(lang)}
+        {tx('Created')} {formatDateTime(lang, task.createdAt, { dateStyle: 'medium' })}
       </p>
       {!viewer.spectator ? (
         <button type="button" className="tw-btn board-danger" title={tx('Delete task')} onClick={remove}>

@@ -1,6 +1,13 @@
 // Texts the dialog and cards derive from task records.
 import type { TaskVerification } from '../../../../../protocol/src/tasks';
 import { phrase } from '../../../shared/i18n/phrase';
+import type { LanguageCode } from '../../../shared/i18n/languages';
+import { numberFormat } from '../../../shared/format/intl-format';
+
+/** A number with a fixed count of decimals, in the language's digits and decimal mark. */
+function fixed(lang: LanguageCode, n: number, decimals: number): string {
+  return numberFormat(lang, { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false }).format(n);
+}
 
 function text(value: unknown): string {
   return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
@@ -42,12 +49,12 @@ export function activityText(kind: string, payload: Record<string, unknown> | nu
 }
 
 /** A deliverable's size: bytes, rounded kilobytes, then megabytes with one decimal below 10. */
-export function deliverableSize(bytes: number): string {
+export function deliverableSize(bytes: number, lang: LanguageCode = 'en'): string {
   if (!(bytes > 0)) return '';
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${Math.round(bytes / 1024)} KB`;
+  if (bytes < 1024) return `${fixed(lang, bytes, 0)} B`;
+  if (bytes < 1024 * 1024) return `${fixed(lang, Math.round(bytes / 1024), 0)} KB`;
   const mb = bytes / (1024 * 1024);
-  return mb < 10 ? `${mb.toFixed(1)} MB` : `${Math.round(mb)} MB`;
+  return mb < 10 ? `${fixed(lang, mb, 1)} MB` : `${fixed(lang, Math.round(mb), 0)} MB`;
 }
 
 export interface VerificationText {
@@ -59,7 +66,7 @@ export interface VerificationText {
 }
 
 /** The verification badge's label and tooltip; the rationale only for viewers who are not spectators. */
-export function verificationText(v: TaskVerification | null | undefined, spectator: boolean): VerificationText | null {
+export function verificationText(v: TaskVerification | null | undefined, spectator: boolean, lang: LanguageCode = 'en'): VerificationText | null {
   if (!v) return null;
   const passed = v.verdict === 'pass';
   const scored = typeof v.score === 'number';
@@ -71,7 +78,7 @@ export function verificationText(v: TaskVerification | null | undefined, spectat
   } else {
     tooltip = passed ? phrase('Passed the verification gate') : phrase('Blocked by the verification gate');
   }
-  return { passed, label, tooltip, values: { score: scored ? v.score!.toFixed(2) : '', rationale: rationale ?? '' } };
+  return { passed, label, tooltip, values: { score: scored ? fixed(lang, v.score!, 2) : '', rationale: rationale ?? '' } };
 }
 
 /** The confirmation text for deleting a task. */

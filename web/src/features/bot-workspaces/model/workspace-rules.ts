@@ -4,6 +4,7 @@ import { maxSlots, type BotWorkspace, type WorkspaceOptions, type WorkspaceSpec 
 import { ApiError } from '../../../shared/api/api-client';
 import { own } from '../../../shared/i18n/dictionaries';
 import { EN_WORKSPACE } from '../../../shared/i18n/workspace-texts';
+import { formatUsd, formatUsdAmount } from '../../../shared/format/intl-format';
 
 const MICRO = 1_000_000;
 
@@ -13,11 +14,9 @@ const MICRO = 1_000_000;
  */
 export function formatMicroUsdShort(micro: number | null | undefined, locale = 'en-US'): string {
   if (typeof micro !== 'number' || !Number.isFinite(micro)) return '?';
-  if (micro === 0) return '$0';
   const dollars = micro / MICRO;
-  if (dollars < 0.01) return '<$0.01';
-  if (dollars >= 1000) return '$' + new Intl.NumberFormat(locale, { maximumFractionDigits: 0 }).format(Math.round(dollars));
-  return '$' + dollars.toFixed(2);
+  if (dollars >= 1000) return formatUsd(locale, Math.round(dollars), { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+  return formatUsdAmount(locale, dollars);
 }
 
 /** The balance under which creating a further workspace is refused ($20). */

@@ -4,6 +4,7 @@ import type { ApprovalDecision, NeedsYouItem, NeedsYouKind, NeedsYouPriority } f
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
+import { DATE_TIME, formatDateTime } from '../../../shared/format/intl-format';
 import { errorText } from '../../../shared/i18n/translate';
 import { phraseTable } from '../../../shared/i18n/phrase';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
@@ -134,7 +135,7 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
                 <span className="tw-tag">{tx(KIND_WORDS[item.kind] ?? item.kind.replace(/_/g, ' '))}</span>
                 <span className="tw-tag">{tx(PRIORITY_WORDS[item.priority] ?? item.priority)}</span>
                 <p className="tw-needs-detail">{cleanAgentText(item.detail ?? '')}</p>
-                <p className="tw-muted tw-small">{new Date(item.createdAt).toLocaleString()}</p>
+                <p className="tw-muted tw-small">{formatDateTime(lang, item.createdAt, DATE_TIME)}</p>
                 <div className="tw-row">{itemActions(item).map((name) => action(item, name))}</div>
               </div>
             </li>
