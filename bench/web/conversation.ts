@@ -1,7 +1,7 @@
 /**
  * A conversation of 10 000 messages in Chromium. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3]
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--profile DIR]
  *
  * The substitute server starts in test mode with the demo workspace; a channel of its own is then filled
  * with the messages straight in the database file (between two starts, so the server reads it fresh).
@@ -12,10 +12,12 @@
  * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
  *    in the document), against a static page made of the same visible rows' HTML with the same style sheets.
  */
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
+import { summariseProfile } from './send-to-render-probe.js';
 
 const arg = (name: string, fallback: number) => {
   const i = process.argv.indexOf(`--${name}`);
@@ -24,6 +26,10 @@ const arg = (name: string, fallback: number) => {
 const MESSAGES = arg('messages', 10_000);
 const OPENS = arg('opens', 3);
 const LONG_TASK_MS = 50;
+const PROFILE_DIR = (() => {
+  const i = process.argv.indexOf('--profile');
+  return i > 0 ? process.argv[i + 1]! : '';
+})();
 
 /** Records long tasks and the moment the list's rows are painted, from the start of every document. */
 const PROBE = () => {
@@ -124,7 +130,9 @@ async function staticCopy(page: Page): Promise<string> {
 }
 
 async function main() {
-  const server = new TestServer();
+  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
+  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
+  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
   await server.start();
   const browser = await openBrowser();
   try {
@@ -158,7 +166,21 @@ async function main() {
 
     await openedAt(page, url);
     await page.waitForTimeout(500);
+    const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
     const scroll = await scrollToTop(page);
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      mkdirSync(PROFILE_DIR, { recursive: true });
+      const file = join(PROFILE_DIR, 'conversation-scroll.cpuprofile');
+      writeFileSync(file, JSON.stringify(profile));
+      console.log(`profile of the scroll: ${file}\n${summariseProfile(profile)}`);
+      await cdp.detach();
+    }
     const topRows = await rowsInDom(page);
 
     const app = median(appOpens);

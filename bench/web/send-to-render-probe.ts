@@ -6,6 +6,8 @@ export interface ProbeReport {
   tag: string;
   /** Message number to the time its row entered the document (the page's clock, ms since the epoch). */
   rows: Record<string, number>;
+  /** Message number to the time its event reached the page's realtime socket (same clock). */
+  frames: Record<string, number>;
   longestFrame: number;
   longestTask: number | null;
   /** The page's clock minus the bench's (collector runs only). */
@@ -24,18 +26,36 @@ export const PAGE_PROBE = function probe(collector: string | null) {
     ready: false,
     tag: '',
     rows: {} as Record<string, number>,
+    frames: {} as Record<string, number>,
     longestFrame: 0,
     longestTask: null as number | null,
     clockOffset: 0,
     reset(tag: string) {
       state.tag = tag;
       state.rows = {};
+      state.frames = {};
       state.longestFrame = 0;
       state.longestTask = state.longestTask === null ? null : 0;
     },
   };
   (window as unknown as { __s2r: typeof state }).__s2r = state;
   const pattern = /s2r-(\w+)-(\d+)\b/;
+
+  // The page's own socket: when each message's event reached it, to tell the page's time from the wire's.
+  const Socket = window.WebSocket;
+  const latin1 = new TextDecoder('latin1');
+  window.WebSocket = class extends Socket {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(url, protocols);
+      this.addEventListener('message', (e: MessageEvent) => {
+        const at = clock();
+        if (!state.tag) return;
+        const text = typeof e.data === 'string' ? e.data : e.data instanceof ArrayBuffer ? latin1.decode(e.data) : '';
+        const m = pattern.exec(text);
+        if (m && m[1] === state.tag && state.frames[m[2]!] === undefined) state.frames[m[2]!] = at;
+      });
+    }
+  } as typeof WebSocket;
 
   const note = (el: Element, at: number) => {
     const text = el.textContent ?? '';

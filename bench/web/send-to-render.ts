@@ -24,10 +24,9 @@
  * functions by self time.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import WebSocket from 'ws';
 import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
@@ -143,6 +142,8 @@ interface RunResult {
   engine: string;
   size: number;
   rows: number[];
+  /** Send to the event at the page's own socket. */
+  socket: number[];
   delivery: number[];
   missing: number;
   longestFrame: number;
@@ -160,6 +161,9 @@ function report(r: RunResult): void {
       ` (${r.rows.length} rows, ${r.missing} missing); server delivery p50 ${d50.toFixed(1)} ms, p99 ${d99.toFixed(1)} ms;` +
       ` ratio p50 ${(p50 / d50).toFixed(2)}, p99 ${(p99 / d99).toFixed(2)}; p99 against the ${TARGET_P99_MS} ms target: ${(p99 / TARGET_P99_MS).toFixed(2)}`,
   );
+  if (r.socket.length > 0) {
+    console.log(`${r.engine}, ${r.size} messages: send to the page's socket p50 ${p(r.socket, 50)} ms, p99 ${p(r.socket, 99)} ms`);
+  }
   console.log(
     `${r.engine}, ${r.size} messages: longest frame ${r.longestFrame.toFixed(0)} ms` +
       (r.longestTask === null ? '' : `, longest task ${r.longestTask.toFixed(0)} ms`) +
@@ -229,15 +233,16 @@ async function chromiumRuns(server: TestServer, sender: Sender, channels: Channe
       }
       const probe = await page.evaluate(() => {
         const s = (window as unknown as { __s2r: ProbeReport }).__s2r;
-        return { rows: s.rows, longestFrame: s.longestFrame, longestTask: s.longestTask };
+        return { rows: s.rows, frames: s.frames, longestFrame: s.longestFrame, longestTask: s.longestTask };
       });
-      const rows: Record<string, number> = {};
-      for (const [n, at] of Object.entries(probe.rows)) rows[n] = at - offset;
+      const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - offset]));
+      const rows = shift(probe.rows);
       const r = latencies(sent, rows);
       results.push({
         engine: 'chromium',
         size: channel.size,
         rows: r.values,
+        socket: latencies(sent, shift(probe.frames)).values,
         delivery: latencies(sent, sender.delivered).values,
         missing: r.missing,
         longestFrame: probe.longestFrame,
@@ -261,6 +266,7 @@ async function startFront(origin: string): Promise<{ url: string; reports: Probe
   const target = new URL(origin);
   const server = createServer(async (req: IncomingMessage, res: ServerResponse) => {
     const url = new URL(req.url ?? '/', 'http://front');
+    if (process.env.TIDEWREN_BENCH_DEBUG) console.error('front:', req.method, url.pathname + url.search.slice(0, 80));
     if (url.pathname === '/__s2r/clock') {
       res.writeHead(200, { 'content-type': 'text/plain', 'cache-control': 'no-store' });
       res.end(String(now()));
@@ -358,7 +364,6 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
   }
   const front = await startFront(server.origin);
   const { display, stop } = await startDisplay();
-  const profile = mkdtempSync(join(tmpdir(), 'tidewren-minibrowser-'));
   let browser: ChildProcess | null = null;
   try {
     for (const channel of channels) {
@@ -368,7 +373,7 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
       // The probe signs Ada in with the page's own cookie session, then opens the channel and reports
       // once it is ready; each later report carries the rows seen so far.
       const start = `${front.url}/login?s2r=${encodeURIComponent(JSON.stringify({ path, tag, email: 'ada@example.com', password: DEMO_PASSWORD }))}`;
-      browser = spawn(MINIBROWSER, ['--geometry=1200x800', `--profile-directory=${profile}`, start], {
+      browser = spawn(MINIBROWSER, ['--private', start], {
         stdio: 'ignore',
         env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? '' },
       });
@@ -389,13 +394,13 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
       const count = front.reports.length;
       await waitFor(() => front.reports.length > count, 3000);
       const final = last();
-      const rows: Record<string, number> = {};
-      for (const [n, at] of Object.entries(final.rows)) rows[n] = at - final.clockOffset;
-      const r = latencies(sent, rows);
+      const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - final.clockOffset]));
+      const r = latencies(sent, shift(final.rows));
       results.push({
         engine: 'webkitgtk',
         size: channel.size,
         rows: r.values,
+        socket: latencies(sent, shift(final.frames)).values,
         delivery: latencies(sent, sender.delivered).values,
         missing: r.missing,
         longestFrame: final.longestFrame,
@@ -409,12 +414,13 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
     browser?.kill('SIGTERM');
     stop();
     await front.close();
-    rmSync(profile, { recursive: true, force: true });
   }
 }
 
 async function main() {
-  const server = new TestServer();
+  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
+  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
+  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
   await server.start();
   // The first start writes the demo workspace; the channels go in while the server is stopped.
   await server.stop();

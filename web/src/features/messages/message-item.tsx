@@ -58,21 +58,43 @@ function reactorName(memberId: string, meMemberId: string | null | undefined, di
   return entry?.name || entry?.handle || memberId.slice(0, 6);
 }
 
+/** A body's markdown as HTML pieces and image-card blocks, with the directory's handles and the task titles. */
+function renderBodyParts(text: string, directory: ReadonlyMap<string, MemberEntry>, taskTitle: TaskTitleLookup | undefined) {
+  const agents = new Set<string>();
+  const known = new Set<string>();
+  for (const entry of directory.values()) {
+    const h = normalizeMention(entry.handle ?? '');
+    known.add(h);
+    if (entry.kind === 'agent') agents.add(h);
+  }
+  const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), taskTitle, (h) => known.has(h));
+  const blocks = parseImageCards(text);
+  if (!blocks.some((b) => b.kind === 'cards')) return [{ kind: 'html' as const, html: render(text) }];
+  return blocks.map((b) => (b.kind === 'cards' ? { kind: 'cards' as const, cards: b.cards } : { kind: 'html' as const, html: render(b.text) }));
+}
+
+type BodyParts = ReturnType<typeof renderBodyParts>;
+
+// Rendered bodies by text, for the directory and task titles they were rendered with: a row scrolled
+// back into view (or mounted again after older history came in) is not rendered from its markdown again.
+const renderedBodies = new WeakMap<ReadonlyMap<string, MemberEntry>, { taskTitle: TaskTitleLookup | undefined; byText: Map<string, BodyParts> }>();
+const RENDERED_BODIES_MAX = 4000;
+
+function bodyParts(text: string, directory: ReadonlyMap<string, MemberEntry>, taskTitle: TaskTitleLookup | undefined): BodyParts {
+  let cache = renderedBodies.get(directory);
+  if (!cache || cache.taskTitle !== taskTitle) renderedBodies.set(directory, (cache = { taskTitle, byText: new Map() }));
+  let parts = cache.byText.get(text);
+  if (!parts) {
+    parts = renderBodyParts(text, directory, taskTitle);
+    if (cache.byText.size >= RENDERED_BODIES_MAX) cache.byText.clear();
+    cache.byText.set(text, parts);
+  }
+  return parts;
+}
+
 function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
   const directory = useMemberDirectory();
-  const parts = useMemo(() => {
-    const agents = new Set<string>();
-    const known = new Set<string>();
-    for (const entry of directory.values()) {
-      const h = normalizeMention(entry.handle ?? '');
-      known.add(h);
-      if (entry.kind === 'agent') agents.add(h);
-    }
-    const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), taskTitle, (h) => known.has(h));
-    const blocks = parseImageCards(text);
-    if (!blocks.some((b) => b.kind === 'cards')) return [{ kind: 'html' as const, html: render(text) }];
-    return blocks.map((b) => (b.kind === 'cards' ? { kind: 'cards' as const, cards: b.cards } : { kind: 'html' as const, html: render(b.text) }));
-  }, [text, directory, taskTitle]);
+  const parts = useMemo(() => bodyParts(text, directory, taskTitle), [text, directory, taskTitle]);
   return (
     <div className="msg-body" lang={lang}>
       {parts.map((p, i) =>
@@ -151,6 +173,7 @@ function MessageItemImpl(props: MessageItemProps) {
       data-message-id={msg.id}
       aria-label={`${name} ${time}`}
       role="article"
+      tabIndex={-1}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       onFocus={() => setHover(true)}

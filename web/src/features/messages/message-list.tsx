@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -7,7 +7,10 @@ import { isOptimistic, pagesOfList } from '../conversations';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations';
 import { tasksKey } from '../board';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { useArrivalAnnouncement } from './arrival';
 import { isOwnMessage, MessageItem } from './message-item';
+import { moveRowFocus } from './row-focus';
+import { LiveRegion } from '../../shared/ui/live-region';
 import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
 import './messages.css';
@@ -74,6 +77,20 @@ export function useTaskTitles(): ((taskId: string) => string | undefined) | unde
   }, [data]);
 }
 
+/**
+ * A row's height: from the resize observer when it reports one, else the
+ * height the row had when last shown (a row scrolled back into view is not
+ * laid out again just to be measured), else measured once.
+ */
+function measureRow(element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const index = instance.indexFromElement(element);
+  const known = instance.itemSizeCache.get(instance.options.getItemKey(index));
+  if (known !== undefined) return known;
+  return Math.round(element.getBoundingClientRect().height);
+}
+
 function react(messageId: string, emoji: string): void {
   // The realtime "reaction.toggled" event updates the list.
   api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
@@ -91,6 +108,7 @@ export function MessageList(props: MessageListProps) {
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
+  const arrival = useArrivalAnnouncement(messages, meMemberId);
 
   // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
   // again when the language or the local date changes ("Today" becomes "Yesterday").
@@ -108,6 +126,9 @@ export function MessageList(props: MessageListProps) {
     overscan: OVERSCAN_ROWS,
     getItemKey: (i) => rows[i]?.id ?? i,
     initialRect: { width: 800, height: 600 },
+    measureElement: measureRow,
+    // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
+    useFlushSync: false,
   });
 
   const distanceFromBottom = () => {
@@ -249,7 +270,18 @@ export function MessageList(props: MessageListProps) {
 
   return (
     <div className="msg-list-wrap">
-      <div ref={scrollRef} className="msg-list" role="log" aria-label={tx('Messages')} onScroll={onScroll}>
+      {/* The log itself is not live: rows mount as they scroll into view and would be read again; the
+          region below reads each message that comes in from someone else, once. */}
+      <div
+        ref={scrollRef}
+        className="msg-list"
+        role="log"
+        aria-live="off"
+        aria-label={tx('Messages')}
+        tabIndex={0}
+        onScroll={onScroll}
+        onKeyDown={moveRowFocus}
+      >
         {isLoadingOlder ? <div className="msg-loading-older">{tx('Loading earlier messages…')}</div> : null}
         <div style={{ height: totalSize, position: 'relative', width: '100%' }}>
           {virtualizer.getVirtualItems().map((item) => {
@@ -303,6 +335,7 @@ export function MessageList(props: MessageListProps) {
           {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
         </button>
       ) : null}
+      {props.inThread ? null : <LiveRegion text={arrival} />}
     </div>
   );
 }
