@@ -124,6 +124,22 @@ describe('realtime over WebSocket', () => {
     expect(resync).toMatchObject({ reason: 'expired', cursor: app.hub.head() });
   });
 
+  it('answers resume.resync once the history is forgotten, and resumes from the head after that', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'forgetful');
+    const base = await listen(app);
+    const old = app.hub.head();
+    await post(app, w.ada, id, 'before');
+    const forgot = await app.inject({ method: 'POST', url: '/api/test/realtime/forget' });
+    expect(forgot.statusCode).toBe(204);
+    const c = await open(app, base, w.ada, `&cursor=${old}`);
+    const [resync] = await c.waitFor('resume.resync');
+    expect(resync).toMatchObject({ reason: 'expired', cursor: app.hub.head() });
+    const fresh = await open(app, base, w.ada, `&cursor=${app.hub.head()}`);
+    await fresh.waitFor('resume.ok');
+  });
+
   it('answers resume.resync after a restart, and delivers the new epoch afterwards', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tidewren-rt-'));
     try {

@@ -12,6 +12,8 @@ let ada: Awaited<ReturnType<typeof openBrowser>>;
 let bruno: Awaited<ReturnType<typeof openBrowser>>;
 let channelId = '';
 let holding = false;
+// How many of Ada's next reads of the channel's newest messages the network refuses.
+let refusedReads = 0;
 const adaSockets: { closed: boolean }[] = [];
 
 beforeAll(async () => {
@@ -30,6 +32,13 @@ beforeAll(async () => {
     else ws.connectToServer();
   });
   await ada.page.route(/\/events\/stream/, (route: Route) => (holding ? route.abort('connectionrefused') : route.continue()));
+  await ada.page.route(/\/api\/conversations\/[^/]+\/messages(\?|$)/, (route: Route) => {
+    if (route.request().method() === 'GET' && refusedReads > 0) {
+      refusedReads -= 1;
+      return route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":"unavailable"}' });
+    }
+    return route.continue();
+  });
   await signInByPassword(ada.page, server.origin);
   await signInByPassword(bruno.page, server.origin, 'bruno@example.com');
   for (const p of [ada.page, bruno.page]) {
@@ -133,5 +142,46 @@ describe('the realtime connection dropped mid-conversation', () => {
     await exactlyOnce(burst);
     await orderMatches(ada.page, burst);
     await orderMatches(bruno.page, burst);
+  });
+
+  it('when the refresh after the way back fails, it is tried again and no message shows across a hole', async () => {
+    const tag = Date.now();
+    const first = `Before the outage ${tag}`;
+    await say(bruno.page, first);
+    await rows(ada.page, first).waitFor({ timeout: 15_000 });
+
+    holding = true;
+    await server.control('/realtime/drop');
+    await expect.poll(() => adaSockets.every((s) => s.closed), { timeout: 15_000 }).toBe(true);
+    const gap = [`Missed one ${tag}`, `Missed two ${tag}`];
+    for (const t of gap) await say(bruno.page, t);
+    // The server cannot replay what Ada missed: her page has to read the conversation afresh.
+    await server.control('/realtime/forget');
+
+    // Ada's page notes it if a later message ever shows while one of the missed ones is not there.
+    await ada.page.evaluate(
+      ({ later, missed }) => {
+        const w = window as unknown as { holeSeen: boolean };
+        w.holeSeen = false;
+        const check = () => {
+          const text = document.body.innerText;
+          if (text.includes(later) && missed.some((m) => !text.includes(m))) w.holeSeen = true;
+        };
+        new MutationObserver(check).observe(document.body, { childList: true, subtree: true, characterData: true });
+      },
+      { later: `Back again ${tag}`, missed: gap },
+    );
+
+    // The server answers the page's first two reads after the way back with an error, as if it fell again.
+    refusedReads = 2;
+    holding = false;
+    await expect.poll(() => adaSockets.some((s) => !s.closed), { timeout: 20_000 }).toBe(true);
+    const later = `Back again ${tag}`;
+    await say(bruno.page, later);
+
+    await exactlyOnce([first, ...gap, later]);
+    expect(refusedReads).toBe(0);
+    await orderMatches(ada.page, [first, ...gap, later]);
+    expect(await ada.page.evaluate(() => (window as unknown as { holeSeen: boolean }).holeSeen)).toBe(false);
   });
 });

@@ -273,6 +273,14 @@ export class Hub {
     }
   }
 
+  /**
+   * Forget the replay log, as a restart without its history would: every
+   * connection that comes back with an older cursor gets `resume.resync`.
+   */
+  forgetHistory(): void {
+    this.logStart = this.log.length;
+  }
+
   shutdown(code = 1001): void {
     if (this.pingTimer) clearInterval(this.pingTimer);
     this.pingTimer = null;

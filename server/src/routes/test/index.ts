@@ -65,6 +65,11 @@ const testControls: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
+  app.post('/realtime/forget', bare, async (_req, reply) => {
+    app.hub.forgetHistory();
+    return reply.status(204).send();
+  });
+
   app.get('/mail', bare, async () => ({ mail: app.db.prepare('SELECT to_email AS "to", subject, body, link FROM outbox_mail ORDER BY id').all() }));
 
   app.get('/telemetry', bare, async () => ({
