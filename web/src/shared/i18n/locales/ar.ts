@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'الفترة الزمنية',
   'Title': 'العنوان',
   'Today': 'اليوم',
+  'Too long to send: {over} characters over the limit of {max}.': 'الرسالة أطول من أن تُرسل: تتجاوز الحد البالغ {max} بعدد {over} من الأحرف.',
   'Too many attempts. Try again in a little while.': 'محاولات كثيرة جدًا. حاول مرة أخرى بعد قليل.',
   'Top of tree': 'أعلى الشجرة',
   'Top of tree (no manager)': 'أعلى الشجرة (بلا مدير)',

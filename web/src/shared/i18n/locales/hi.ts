@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'समय अवधि',
   'Title': 'शीर्षक',
   'Today': 'आज',
+  'Too long to send: {over} characters over the limit of {max}.': 'भेजने के लिए बहुत लंबा: {max} की सीमा से {over} वर्ण अधिक।',
   'Too many attempts. Try again in a little while.': 'बहुत अधिक प्रयास। थोड़ी देर बाद फिर से कोशिश करें।',
   'Top of tree': 'पेड़ का शीर्ष',
   'Top of tree (no manager)': 'पेड़ का शीर्ष (कोई प्रबंधक नहीं)',

@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'Rentang waktu',
   'Title': 'Judul',
   'Today': 'Hari ini',
+  'Too long to send: {over} characters over the limit of {max}.': 'Terlalu panjang untuk dikirim: {over} karakter melebihi batas {max}.',
   'Too many attempts. Try again in a little while.': 'Terlalu banyak percobaan. Coba lagi sebentar lagi.',
   'Top of tree': 'Puncak pohon',
   'Top of tree (no manager)': 'Puncak pohon (tanpa manajer)',

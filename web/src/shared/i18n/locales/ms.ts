@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'Julat masa',
   'Title': 'Tajuk',
   'Today': 'Hari ini',
+  'Too long to send: {over} characters over the limit of {max}.': 'Terlalu panjang untuk dihantar: {over} aksara melebihi had {max}.',
   'Too many attempts. Try again in a little while.': 'Terlalu banyak percubaan. Cuba lagi sebentar lagi.',
   'Top of tree': 'Puncak pokok',
   'Top of tree (no manager)': 'Puncak pokok (tiada pengurus)',

@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'Zaman aralığı',
   'Title': 'Başlık',
   'Today': 'Bugün',
+  'Too long to send: {over} characters over the limit of {max}.': 'Gönderilemeyecek kadar uzun: {max} karakter sınırının {over} karakter üzerinde.',
   'Too many attempts. Try again in a little while.': 'Çok fazla deneme. Biraz sonra tekrar deneyin.',
   'Top of tree': 'Ağacın tepesi',
   'Top of tree (no manager)': 'Ağacın tepesi (yönetici yok)',

@@ -907,6 +907,7 @@ export const tx: LocaleChunk['tx'] = {
   'Time range': 'Період',
   'Title': 'Назва',
   'Today': 'Сьогодні',
+  'Too long to send: {over} characters over the limit of {max}.': 'Повідомлення задовге: на {over} симв. більше за ліміт у {max}.',
   'Too many attempts. Try again in a little while.': 'Забагато спроб. Спробуйте ще раз трохи згодом.',
   'Top of tree': 'Верхівка дерева',
   'Top of tree (no manager)': 'Верхівка дерева (без керівника)',
