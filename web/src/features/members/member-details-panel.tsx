@@ -64,7 +64,7 @@ export function MemberDetailsPanel() {
       <div className="tw-details-who">
         <Avatar name={entry.name} agent={isAgent} size="xl" status={avatarStatus} photoUrl={isAgent ? null : entry.avatarUrl} />
         <strong>{entry.name}</strong>
-        <span className="tw-muted">@{entry.handle}</span>
+        <span className="tw-muted" dir="ltr">@{entry.handle}</span>
         {entry.title ? <span>{entry.title}</span> : null}
       </div>
       <div className="tw-row">

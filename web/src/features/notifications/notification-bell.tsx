@@ -2,7 +2,7 @@ import { AtSign, Bell, ClipboardList, MessageSquare, ShieldCheck, X, type Lucide
 import './notifications.css';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
 import {
   badgeText,
@@ -38,6 +38,7 @@ function kindIcon(kind: string): LucideIcon {
 /** The top-bar bell with its count of unread groups, and the drawer it opens. */
 export function NotificationBell({ now = Date.now }: { now?: () => number }) {
   const tx = useTx();
+  const lang = useLanguage();
   const navigate = useNavigate();
   const list = useNotifications();
   const markIds = useMarkNotificationsRead();
@@ -112,7 +113,7 @@ export function NotificationBell({ now = Date.now }: { now?: () => number }) {
                         </span>
                         {group.latest.body ? <span className="tw-notification-body">{group.latest.body}</span> : null}
                       </span>
-                      <span className="tw-notification-age">{notificationAge(group.latest.createdAt, now())}</span>
+                      <span className="tw-notification-age">{notificationAge(group.latest.createdAt, now(), lang)}</span>
                     </button>
                   </li>
                 );

@@ -1,6 +1,8 @@
 // The in-app notification list as the page keeps it: live patches, grouping
 // for the drawer and the badge, and the texts of its entries.
 import type { Notification, NotificationList } from '../../../../protocol/src/api';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { numberFormat } from '../../shared/format/intl-format';
 
 export const NOTIFICATIONS_LIMIT = 30;
 export const NOTIFICATIONS_STALE_MS = 15_000;
@@ -74,16 +76,24 @@ export function badgeText(count: number): string | null {
   return count > 99 ? '99+' : String(count);
 }
 
-/** The age of an entry: "just now", then whole minutes, hours and days. A future time is "just now". */
-export function notificationAge(createdAt: string, now: number): string {
+/** A whole count of a unit of time in the language's shortest form ("5m", "5 Min.", "5分"). */
+function shortAge(lang: LanguageCode, count: number, unit: 'minute' | 'hour' | 'day'): string {
+  return numberFormat(lang, { style: 'unit', unit, unitDisplay: 'narrow' }).format(count);
+}
+
+/**
+ * The age of an entry: "just now" (the language's own word for now), then
+ * whole minutes, hours and days. A future time is "just now".
+ */
+export function notificationAge(createdAt: string, now: number, lang: LanguageCode = 'en'): string {
   const ms = Date.parse(createdAt);
   const seconds = Number.isFinite(ms) ? Math.max(0, Math.floor((now - ms) / 1000)) : 0;
-  if (seconds < 60) return 'just now';
+  if (seconds < 60) return lang === 'en' ? 'just now' : new Intl.RelativeTimeFormat(lang, { numeric: 'auto' }).format(0, 'second');
   const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m`;
+  if (minutes < 60) return shortAge(lang, minutes, 'minute');
   const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h`;
-  return `${Math.floor(hours / 24)}d`;
+  if (hours < 24) return shortAge(lang, hours, 'hour');
+  return shortAge(lang, Math.floor(hours / 24), 'day');
 }
 
 /** Only in-app paths are followed: "/" not followed by another "/" or a backslash. */

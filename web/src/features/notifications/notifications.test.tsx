@@ -87,6 +87,16 @@ describe('notification list', () => {
   });
 
   it.each([
+    ['de', 30_000, 'jetzt'],
+    ['de', 60_000 * 5, '5 Min.'],
+    ['ko', 3_600_000, '1시간'],
+    ['ko', 86_400_000 * 2, '2일'],
+    ['ar', 3_600_000, '1 س'],
+  ] as const)('in %s, %s ms ago reads %s', (lang, ago, text) => {
+    expect(notificationAge(new Date(NOW - ago).toISOString(), NOW, lang)).toBe(text);
+  });
+
+  it.each([
     ['/c/C1?m=1', true],
     ['/', true],
     ['//evil.example.com/x', false],
