@@ -33,7 +33,7 @@ function SpectatorBanner() {
   const tx = useTx();
   const lang = useLanguage();
   const conversations = useConversations();
-  const banner = spectatorBannerPhrase(hoursSinceActivity(conversations.data?.conversations ?? [], Date.now()));
+  const banner = spectatorBannerPhrase(hoursSinceActivity(conversations.data?.conversations ?? [], Date.now()), lang);
   return (
     <div className="spectator-banner" role="status">
       <span className="live-dot" aria-hidden="true" />

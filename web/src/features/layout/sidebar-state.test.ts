@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hoursSinceActivity, spectatorBannerText } from './activity-age';
+import { hoursSinceActivity, spectatorBannerPhrase, spectatorBannerText } from './activity-age';
 import { parseSidebarState, requestWidth, shownWidth, sidebarKey, usableMaxWidth, type SidebarState } from './sidebar-state';
 
 describe('sidebar state', () => {
@@ -69,5 +69,13 @@ describe('spectator banner', () => {
     [[{}], "You're watching a real Tidewren workspace — the agents here are doing actual work."],
   ])('%#', (conversations, text) => {
     expect(spectatorBannerText(hoursSinceActivity(conversations, now))).toBe(text);
+  });
+
+  it.each([
+    ['ko', 50, '2일'],
+    ['ko', 30, '30시간'],
+    ['de', 50, '2 T'],
+  ] as const)('in %s an age of %s hours reads %s', (lang, hours, age) => {
+    expect(spectatorBannerPhrase(hours, lang).values).toEqual({ age });
   });
 });
