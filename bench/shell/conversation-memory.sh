@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The shell's memory with a conversation of 10 000 messages open, against MiniBrowser (Debian's WebKitGTK
-# MiniBrowser) and Chromium (Debian's chromium) showing the same page: PSS of each browser's whole process
-# tree once the conversation is open and settled, median of RUNS runs, in MiB, and the ratios.
+# The shell's memory and first paint with a conversation of 10 000 messages open, against MiniBrowser
+# (Debian's WebKitGTK MiniBrowser, given the shell's engine settings where it can take them) and Chromium
+# (Debian's chromium, as an application window: --app) showing the same signed-in page: PSS of each
+# browser's whole process tree and its anonymous part once the conversation is open and settled, and the
+# time until the conversation was shown; after a warm-up round, medians of RUNS interleaved runs, and the
+# ratios.
 #
 #   bash bench/shell/conversation-memory.sh        (RUNS=5, SETTLE_S=20, MESSAGES=... to change the run;
 #                                                   SHOTS=DIR keeps a screenshot of every run)

@@ -11,9 +11,16 @@
  * - Chromium: the same address, signed in by the same kind of cookie, set over the DevTools protocol
  *   before the page is opened; the client then lets go of the browser before anything is measured.
  *
- * The conversation counts as open when the server sees Ada mark it read (before each start her read
- * position is moved back before the newest message of others, so every page has to mark it again); the
- * figures are taken SETTLE_S seconds later. The figure is the proportional set size (PSS,
+ * The conversation counts as open when the server sees Ada mark it read, which the page does once the
+ * conversation's rows are on screen (before each start her read position is moved back before the newest
+ * message of others, so every page has to mark it again): that moment, from the start of the process, is
+ * the first paint of the signed-in page. The memory figures are taken SETTLE_S seconds later.
+ *
+ * Like for like: one window size; the same engine settings on the two WebKit sides, namely what the shell
+ * chooses for this machine (its "[larkspin] engine: ..." line, printed) and, for MiniBrowser, which has no
+ * option for the acceleration policy, WEBKIT_DISABLE_COMPOSITING_MODE=1 when the shell chose "never" (the
+ * same non-composited mode); Chromium as an application window (--app). One warm-up round of every
+ * browser first (not counted), then RUNS rounds, each browser in turn. The figure is the proportional set size (PSS,
  * /proc/<pid>/smaps_rollup) summed over every process of the browser's session. PSS shares each page among
  * all the processes mapping it, so its file-backed part moves with whatever else runs on the machine
  * (another WebKit or Chromium maps the same libraries). Its anonymous part (Pss_Anon: heaps, the script
@@ -52,6 +59,10 @@ const keyringAttributes = (server: string) => [
 
 // The browsers' own flags (besides the fresh profile): Chromium takes the end-to-end tests' flags.
 const CHROMIUM_ARGS = [...CHROMIUM_FLAGS, '--password-store=basic', '--no-default-browser-check', `--window-size=${WIDTH},${HEIGHT}`, '--window-position=0,0'];
+// What the shell chose for this machine, read from its log in the warm-up round; MiniBrowser's environment
+// follows it.
+let shellEngineLine = '';
+const minibrowserEnv: Record<string, string> = {};
 
 type Kind = 'minibrowser' | 'chromium' | 'shell';
 const LABEL: Record<Kind, string> = { minibrowser: 'MiniBrowser', chromium: 'Chromium', shell: 'shell' };
@@ -255,12 +266,25 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
   const base = profile(dir);
   const url = `${server}/c/${convo.conversationId}`;
   switch (kind) {
-    case 'shell':
-      return spawn(SHELL, [`tidewren://c/${convo.workspaceId}/${convo.conversationId}`], {
-        env: { ...base, LARKSPIN_SERVER: server },
+    case 'shell': {
+      const env: NodeJS.ProcessEnv = { ...base, LARKSPIN_SERVER: server };
+      delete env.LARKSPIN_HW_ACCELERATION;
+      const child = spawn(SHELL, [`tidewren://c/${convo.workspaceId}/${convo.conversationId}`], {
+        env,
         detached: true,
-        stdio: ['ignore', 'ignore', 'ignore'],
+        stdio: ['ignore', 'ignore', 'pipe'],
       });
+      let log = '';
+      child.stderr!.on('data', (chunk: Buffer) => {
+        log += chunk.toString();
+        const line = /\[larkspin\] engine: [^\n]*/.exec(log)?.[0];
+        if (line && !shellEngineLine) {
+          shellEngineLine = line;
+          if (/hardware acceleration never/.test(line)) minibrowserEnv.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
+        }
+      });
+      return child;
+    }
     case 'minibrowser': {
       // A cookie file in the text format the engine's cookie jar reads: host, subdomains, path, secure,
       // expiry, name, value; "#HttpOnly_" marks an HTTP-only cookie.
@@ -268,10 +292,16 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
       const expiry = Math.floor(Date.now() / 1000) + 86_400;
       const value = await signIn(server, 'cookie');
       writeFileSync(cookies, `#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t${expiry}\t${SESSION_COOKIE}\t${value}\n`);
-      return spawn(MINIBROWSER, [`--cookies-file=${cookies}`, url], { env: base, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
+      return spawn(MINIBROWSER, [`--cookies-file=${cookies}`, url], {
+        env: { ...base, ...minibrowserEnv },
+        detached: true,
+        stdio: ['ignore', 'ignore', 'ignore'],
+      });
     }
     case 'chromium': {
-      const child = spawn(CHROMIUM, [...CHROMIUM_ARGS, `--user-data-dir=${join(dir, 'chromium')}`, '--remote-debugging-port=0', 'about:blank'], {
+      // An application window (--app), as a user would run the chat; its page is sent to the conversation
+      // once the cookie is in.
+      const child = spawn(CHROMIUM, [...CHROMIUM_ARGS, `--user-data-dir=${join(dir, 'chromium')}`, '--remote-debugging-port=0', '--app=about:blank'], {
         env: base,
         detached: true,
         stdio: ['ignore', 'ignore', 'pipe'],
@@ -307,7 +337,7 @@ async function measure(kind: Kind, run: number, server: string, convo: LongConve
     while ((await ada.unread(convo.conversationId)) !== 0) {
       if (Date.now() > deadline) fail(`${LABEL[kind]} did not open the conversation within ${OPEN_TIMEOUT_S} s`);
       if (child.exitCode !== null) fail(`${LABEL[kind]} ended (${child.exitCode}) before opening the conversation`);
-      await sleep(250);
+      await sleep(40);
     }
     const openS = (Date.now() - began) / 1000;
     for (let t = 0; t < SETTLE_S; t++) {
@@ -343,29 +373,41 @@ async function main() {
     if (run('secret-tool', ['lookup', ...keyringAttributes(origin)]) !== shellToken) fail('the keyring does not hold the token');
     const ada = new Api(origin, shellToken);
 
-    console.log(`shell: ${SHELL} tidewren://c/<workspace>/<conversation> (LARKSPIN_SERVER=${origin}, token in the keyring)`);
-    console.log(`MiniBrowser: ${MINIBROWSER} --cookies-file=<profile>/cookies.txt ${origin}/c/<conversation>`);
-    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --remote-debugging-port=0 about:blank`);
-    console.log(`  (cookie set and ${origin}/c/<conversation> opened over DevTools, then the client detached)`);
-    const kinds: Kind[] = ['minibrowser', 'chromium', 'shell'];
+    const kinds: Kind[] = ['shell', 'minibrowser', 'chromium'];
     const samples: Record<Kind, Sample[]> = { minibrowser: [], chromium: [], shell: [] };
+    // Warm-up: every browser once (the shell first, whose log says which engine settings MiniBrowser gets).
+    for (const kind of kinds) {
+      const s = await measure(kind, 0, origin, convo, ada);
+      console.log(`warm-up ${LABEL[kind].padEnd(11)} open after ${s.openS.toFixed(2)} s (not counted)`);
+    }
+    console.log(`shell: ${SHELL} tidewren://c/<workspace>/<conversation> (LARKSPIN_SERVER=${origin}, token in the keyring)`);
+    console.log(`  its choice: ${shellEngineLine || '(no engine line in its log)'}`);
+    const mbEnv = Object.entries(minibrowserEnv).map(([k, v]) => `${k}=${v} `).join('');
+    console.log(`MiniBrowser: ${mbEnv}${MINIBROWSER} --cookies-file=<profile>/cookies.txt ${origin}/c/<conversation>`);
+    console.log(`  (MiniBrowser has no option for the cache model; it keeps its own)`);
+    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --remote-debugging-port=0 --app=about:blank`);
+    console.log(`  (cookie set and ${origin}/c/<conversation> opened in the application window over DevTools, then the client detached)`);
     for (let r = 1; r <= RUNS; r++) {
       for (const kind of kinds) {
         const s = await measure(kind, r, origin, convo, ada);
         samples[kind].push(s);
         console.log(
-          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, open after ${s.openS.toFixed(1)} s, window ${s.geometry}, processes: ${s.processes}`,
+          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, first paint (open) after ${s.openS.toFixed(2)} s, window ${s.geometry}, processes: ${s.processes}`,
         );
       }
     }
 
     const pss = (kind: Kind) => median(samples[kind].map((s) => s.pssKiB));
     const anon = (kind: Kind) => median(samples[kind].map((s) => s.anonKiB));
+    const paint = (kind: Kind) => median(samples[kind].map((s) => s.openS));
     const ratio = (a: number, b: number) => (a / b).toFixed(2);
     console.log('');
     console.log(`${MESSAGES} messages open, whole process tree ${SETTLE_S} s after the conversation was marked read, median of ${RUNS} runs:`);
-    console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)}  ${'anonymous part'}`);
-    for (const kind of kinds) console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB  ${mib(anon(kind)).padStart(7)} MiB`);
+    console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)}  ${'anonymous part'}  first paint`);
+    for (const kind of kinds) {
+      console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB  ${mib(anon(kind)).padStart(7)} MiB      ${paint(kind).toFixed(2)} s`);
+    }
+    console.log(`first-paint ratio shell / MiniBrowser: ${ratio(paint('shell'), paint('minibrowser'))} (Chromium: ${ratio(paint('shell'), paint('chromium'))})`);
     console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (anonymous part: ${ratio(anon('shell'), anon('minibrowser'))})`);
     console.log(`memory ratio shell / Chromium: ${ratio(pss('shell'), pss('chromium'))} (anonymous part: ${ratio(anon('shell'), anon('chromium'))})`);
   } finally {

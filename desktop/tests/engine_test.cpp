@@ -69,6 +69,22 @@ TEST(EngineChoice, FollowsTheMachineUnlessTheEnvironmentSetsThePolicy) {
   }
 }
 
+TEST(EngineChoice, TheCacheModelCanBeSetForMeasuring) {
+  const std::pair<const char*, CacheModel> cases[] = {
+      {"document-viewer", CacheModel::DocumentViewer},
+      {"document-browser", CacheModel::DocumentBrowser},
+      {"web-browser", CacheModel::WebBrowser},
+      {"", CacheModel::DocumentViewer},
+      {"huge", CacheModel::DocumentViewer},
+  };
+  for (const auto& [word, model] : cases) {
+    EngineChoice choice = choose_engine(platform::GraphicsFacts{}, read_settings(env_of({{"LARKSPIN_CACHE_MODEL", word}})));
+    EXPECT_EQ(choice.settings.cache_model, model) << word;
+    // The policy still follows the machine.
+    EXPECT_EQ(choice.settings.acceleration, AccelerationPolicy::Never) << word;
+  }
+}
+
 TEST(EngineChoice, DescribesWhatWasChosenInOneLine) {
   EXPECT_EQ(describe(choose_engine(platform::GraphicsFacts{}, read_settings(env_of({})))),
             "engine: hardware acceleration never (software GL only), cache model document viewer");

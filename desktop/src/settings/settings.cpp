@@ -11,6 +11,7 @@ Settings read_settings(const EnvLookup& env) {
   if (auto dir = env("LARKSPIN_CRASH_DIR"); dir && !dir->empty()) settings.crash_dir = std::move(dir);
   settings.no_open = env("LARKSPIN_NO_OPEN").has_value();
   settings.hardware_acceleration = env("LARKSPIN_HW_ACCELERATION");
+  settings.cache_model = env("LARKSPIN_CACHE_MODEL");
   if (auto software = env("LIBGL_ALWAYS_SOFTWARE"))
     settings.software_gl_forced = !software->empty() && *software != "0" && *software != "false";
   if (auto driver = env("GALLIUM_DRIVER"); driver && (*driver == "llvmpipe" || *driver == "softpipe" ||

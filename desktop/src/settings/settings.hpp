@@ -24,6 +24,9 @@ struct Settings {
   // LARKSPIN_HW_ACCELERATION: "never", "always", "default" (the engine's own policy); unset or anything
   // else lets the shell choose for the machine.
   std::optional<std::string> hardware_acceleration;
+  // LARKSPIN_CACHE_MODEL: "document-viewer", "document-browser" or "web-browser" in place of the shell's
+  // choice of the engine's cache model; anything else is ignored.
+  std::optional<std::string> cache_model;
   // The GL loader is told to use its software renderer (LIBGL_ALWAYS_SOFTWARE set and not "0" or "false",
   // or GALLIUM_DRIVER naming llvmpipe, softpipe or swrast): GL is then software only, GPU or not.
   bool software_gl_forced = false;

@@ -54,6 +54,10 @@ bool has_hardware_gl(const platform::GraphicsFacts& facts, bool software_gl_forc
 EngineChoice choose_engine(const platform::GraphicsFacts& facts, const Settings& settings) {
   EngineChoice choice;
   choice.settings.cache_model = platform::CacheModel::DocumentViewer;
+  if (const std::optional<std::string>& model = settings.cache_model) {
+    if (*model == "document-browser") choice.settings.cache_model = platform::CacheModel::DocumentBrowser;
+    if (*model == "web-browser") choice.settings.cache_model = platform::CacheModel::WebBrowser;
+  }
   const std::optional<std::string>& forced = settings.hardware_acceleration;
   if (forced && (*forced == "never" || *forced == "always" || *forced == "default")) {
     choice.settings.acceleration = *forced == "never"    ? platform::AccelerationPolicy::Never

@@ -28,7 +28,8 @@ struct EngineChoice {
 bool has_hardware_gl(const platform::GraphicsFacts& facts, bool software_gl_forced);
 
 // The choice for these facts and settings; LARKSPIN_HW_ACCELERATION "never", "always" or "default"
-// overrides the acceleration policy (never the cache model).
+// overrides the acceleration policy, LARKSPIN_CACHE_MODEL "document-viewer", "document-browser" or
+// "web-browser" the cache model.
 EngineChoice choose_engine(const platform::GraphicsFacts& facts, const Settings& settings);
 
 // The log text of a choice: "engine: hardware acceleration never (software GL only), cache model
