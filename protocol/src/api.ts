@@ -111,6 +111,9 @@ export interface Reaction {
   memberId: string;
 }
 
+/** The longest message text (`bodyMd`, in UTF-16 code units) the server accepts. */
+export const MESSAGE_BODY_MAX = 40_000;
+
 export interface Message {
   id: string;
   conversationId: string;

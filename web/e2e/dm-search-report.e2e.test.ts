@@ -40,7 +40,7 @@ describe('a direct conversation opened from search', () => {
     }
 
     const page = ada.page;
-    const box = page.getByRole('combobox', { name: 'Search messages… (⌘K)' });
+    const box = page.getByRole('combobox', { name: 'Search messages… (Ctrl+K)' });
     await box.fill(word);
     const hit = page.getByRole('listbox', { name: 'Search results' }).getByRole('option').filter({ hasText: word });
     await expect.poll(() => hit.count(), { timeout: 15_000 }).toBe(1);

@@ -49,7 +49,7 @@ describe('search into a thread', () => {
     await page.getByRole('heading', { name: '#random' }).waitFor();
     expect(await page.getByRole('complementary', { name: 'Thread' }).count()).toBe(0);
 
-    const box = page.getByRole('combobox', { name: 'Search messages… (⌘K)' });
+    const box = page.getByRole('combobox', { name: 'Search messages… (Ctrl+K)' });
     await box.fill(word);
     const results = page.getByRole('listbox', { name: 'Search results' });
     const hit = results.getByRole('option').filter({ hasText: word });

@@ -2,6 +2,7 @@ import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send } from 'lucide
 import { useRef, type ReactNode } from 'react';
 import { useTx, useTxRich } from '../../shared/i18n/hooks';
 import { phrase } from '../../shared/i18n/phrase';
+import { shortcutLabel } from '../../shared/ui/shortcut';
 import { EmojiPalette } from './emoji-palette';
 
 export interface ComposerToolbarProps {
@@ -22,12 +23,12 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
   const fileInput = useRef<HTMLInputElement | null>(null);
 
   // Tools act on mouse-down so the box keeps its selection.
-  const tool = (label: string, title: string, icon: ReactNode, act: () => void) => (
+  const tool = (label: string, title: string, icon: ReactNode, act: () => void, key?: string) => (
     <button
       type="button"
       className="composer-tool"
       aria-label={tx(label)}
-      title={tx(title)}
+      title={key ? tx(title, { shortcut: shortcutLabel(key) }) : tx(title)}
       onMouseDown={(e) => {
         e.preventDefault();
         act();
@@ -39,11 +40,11 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
 
   return (
     <div className="composer-bar">
-      {tool(phrase('Bold'), phrase('Bold (⌘B)'), <Bold size={14} aria-hidden="true" />, () => onWrap('**'))}
-      {tool(phrase('Italic'), phrase('Italic (⌘I)'), <Italic size={14} aria-hidden="true" />, () => onWrap('*'))}
-      {tool(phrase('Code'), phrase('Code (⌘E)'), <Code size={14} aria-hidden="true" />, () => onWrap('`'))}
+      {tool(phrase('Bold'), phrase('Bold ({shortcut})'), <Bold size={14} aria-hidden="true" />, () => onWrap('**'), 'b')}
+      {tool(phrase('Italic'), phrase('Italic ({shortcut})'), <Italic size={14} aria-hidden="true" />, () => onWrap('*'), 'i')}
+      {tool(phrase('Code'), phrase('Code ({shortcut})'), <Code size={14} aria-hidden="true" />, () => onWrap('`'), 'e')}
       {tool(phrase('Bulleted list'), phrase('List'), <List size={14} aria-hidden="true" />, onList)}
-      {tool(phrase('Insert link'), phrase('Link (⌘K)'), <Link2 size={14} aria-hidden="true" />, onLink)}
+      {tool(phrase('Insert link'), phrase('Link ({shortcut})'), <Link2 size={14} aria-hidden="true" />, onLink, 'k')}
       {tool(phrase('Insert mention'), phrase('Mention'), <AtSign size={14} aria-hidden="true" />, () => onInsert('@'))}
       <button type="button" className="composer-tool" aria-label={tx('Attach files')} title={tx('Attach')} onClick={() => fileInput.current?.click()}>
         <Paperclip size={14} aria-hidden="true" />

@@ -172,6 +172,39 @@ describe('Composer', () => {
     expect(outside).not.toHaveBeenCalled();
   });
 
+  it('a text over the server limit says how much too long, and Enter keeps it and says why instead of sending', () => {
+    const { onSend } = setup();
+    const long = 'a'.repeat(40_000 + 1234);
+    type(long);
+    const line = () => document.getElementById('composer-too-long-c1');
+    expect(line()?.textContent).toBe('Too long to send: 1,234 characters over the limit of 40,000.');
+    expect(screen.getByRole('button', { name: 'Send' }).hasAttribute('disabled')).toBe(true);
+    expect(box().getAttribute('aria-describedby')).toBe('composer-too-long-c1');
+    enter();
+    expect(onSend).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toContain('1,234 characters over');
+    expect(box().value).toBe(long);
+    // Back within the limit (surrounding spaces do not count), the line goes and Enter sends.
+    type('  ' + 'a'.repeat(40_000) + '  ');
+    expect(line()).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    enter();
+    expect(onSend).toHaveBeenCalledWith('a'.repeat(40_000), [], expect.any(String));
+  });
+
+  it('Ctrl+K without a selection leaves the box alone and goes on to the page (the search)', () => {
+    const outside = vi.fn((e: KeyboardEvent) => e.defaultPrevented);
+    window.addEventListener('keydown', outside);
+    setup();
+    type('docs');
+    box().setSelectionRange(4, 4);
+    fireEvent.keyDown(box(), { key: 'k', ctrlKey: true });
+    window.removeEventListener('keydown', outside);
+    expect(box().value).toBe('docs');
+    expect(outside).toHaveBeenCalledTimes(1);
+    expect(outside.mock.results[0]!.value).toBe(false);
+  });
+
   it('drops an upload that finishes after the box moved to another conversation, and shows upload errors', async () => {
     const upload = deferred<{ status?: number; body?: unknown }>();
     stubServer({ 'POST /uploads': () => upload.promise });

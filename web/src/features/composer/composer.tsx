@@ -4,9 +4,10 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Link } from 'react-router';
-import type { Attachment } from '../../../../protocol/src/api';
+import { MESSAGE_BODY_MAX, type Attachment } from '../../../../protocol/src/api';
 import { useIsSpectator } from '../../shared/session/session-queries';
-import { useTx } from '../../shared/i18n/hooks';
+import { numberFormat } from '../../shared/format/intl-format';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { useMemberDirectory } from '../conversations';
 import { ClientMessageIds } from './client-message-ids';
 import { ComposerToolbar } from './composer-toolbar';
@@ -15,6 +16,7 @@ import { appendPrompt, insertAt, makeLink, makeList, wrapSelection, type Edit } 
 import { useDraft } from './use-draft';
 import { useMentionMenu } from './use-mention-menu';
 import { useUploads } from './use-uploads';
+import './composer.css';
 
 export interface ComposerPrefill {
   text: string;
@@ -46,6 +48,7 @@ export function afterSend(current: string, sent: string): string {
 /** The message box under a conversation or inside a thread. */
 export function Composer({ placeholder, onSend, conversationId, draftScope, onTyping, hideHint, prefill }: ComposerProps) {
   const tx = useTx();
+  const lang = useLanguage();
   const spectator = useIsSpectator();
   const scope = draftScope ?? conversationId;
   const scopeRef = useRef(scope);
@@ -58,6 +61,8 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     menu.close();
   });
   const [sending, setSending] = useState(false);
+  // How many sends were refused for a text over the server's limit: each refusal announces the reason again.
+  const [refusals, setRefusals] = useState(0);
   const sendingRef = useRef(false);
   const ids = useRef(new ClientMessageIds());
   const box = useRef<HTMLTextAreaElement | null>(null);
@@ -133,6 +138,10 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
   const send = async () => {
     const trimmed = body.trim();
     if (trimmed === '' || sendingRef.current) return;
+    if (trimmed.length > MESSAGE_BODY_MAX) {
+      setRefusals((n) => n + 1);
+      return;
+    }
     const sentScope = scope;
     const sentBody = body;
     const sent = attachments;
@@ -184,9 +193,13 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     }
     if ((e.metaKey || e.ctrlKey) && !e.altKey) {
       const k = e.key.toLowerCase();
+      // Ctrl/Cmd+K is the page's search shortcut too: the box keeps it for a link only while text is selected
+      // in it, where it cannot be mistaken; otherwise the key goes on to the search.
+      const [s, end] = selection();
+      if (k === 'k' && s === end) return;
       if (k === 'b' || k === 'i' || k === 'e' || k === 'k') {
         e.preventDefault();
-        // In the box the shortcut is the box's: it goes no further (the page's search shortcut is Ctrl/Cmd+K too).
+        // In the box the shortcut is the box's: it goes no further.
         e.stopPropagation();
         if (k === 'b') wrap('**');
         else if (k === 'i') wrap('*');
@@ -196,7 +209,12 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     }
   };
 
-  const canSend = body.trim() !== '' && !sending;
+  const length = body.trim().length;
+  // Characters beyond what the server accepts; the box keeps them all, it only refuses to send.
+  const over = length - MESSAGE_BODY_MAX;
+  const canSend = length > 0 && over <= 0 && !sending;
+  const tooLongId = 'composer-too-long-' + scope;
+  if (over <= 0 && refusals !== 0) setRefusals(0);
 
   return (
     <div className="composer">
@@ -262,7 +280,17 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
         onChange={(e) => change(e.target.value, e.target.selectionStart ?? e.target.value.length)}
         onSelect={(e) => menu.caretMoved(body, e.currentTarget.selectionStart ?? body.length)}
         onKeyDown={onKeyDown}
+        aria-invalid={over > 0 || undefined}
+        aria-describedby={over > 0 ? tooLongId : undefined}
       />
+      {over > 0 ? (
+        <div id={tooLongId} key={refusals} className="composer-too-long" role={refusals > 0 ? 'alert' : 'status'}>
+          {tx('Too long to send: {over} characters over the limit of {max}.', {
+            over: numberFormat(lang).format(over),
+            max: numberFormat(lang).format(MESSAGE_BODY_MAX),
+          })}
+        </div>
+      ) : null}
       <ComposerToolbar
         onWrap={wrap}
         onList={list}

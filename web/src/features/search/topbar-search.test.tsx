@@ -36,7 +36,7 @@ function setup(search: (q: string, signal: AbortSignal) => Promise<SearchMatch[]
       </MemoryRouter>
     </QueryClientProvider>,
   );
-  const field = screen.getByRole('combobox', { name: 'Search messages… (⌘K)' });
+  const field = screen.getByRole('combobox', { name: 'Search messages… (Ctrl+K)' });
   act(() => field.focus());
   return field;
 }

@@ -8,6 +8,7 @@ import { useMe } from '../../shared/session/session-queries';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { DAY_MONTH, formatDateTime } from '../../shared/format/intl-format';
+import { shortcutLabel } from '../../shared/ui/shortcut';
 import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, searchMessages, snippetHtml } from './search-api';
 
 export const PANEL_MIN_WIDTH = 420;
@@ -98,8 +99,8 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
     }, SEARCH_DEBOUNCE_MS);
   }
 
-  // Cmd/Ctrl+K anywhere focuses the field, unless an editor already used the keys (the composer's link
-  // marks the event handled before it bubbles up here).
+  // Cmd/Ctrl+K anywhere focuses the field, unless an editor already used the keys (the composer takes them
+  // for a link only with text selected, and then marks the event handled before it bubbles up here).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!(e.metaKey || e.ctrlKey) || e.key.toLowerCase() !== 'k' || e.altKey || e.shiftKey) return;
@@ -175,8 +176,8 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
         aria-expanded={open}
         aria-controls="topbar-search-results"
         aria-autocomplete="list"
-        aria-label={tx('Search messages… (⌘K)')}
-        placeholder={tx('Search messages… (⌘K)')}
+        aria-label={tx('Search messages… ({shortcut})', { shortcut: shortcutLabel('k') })}
+        placeholder={tx('Search messages… ({shortcut})', { shortcut: shortcutLabel('k') })}
         value={text}
         onChange={(e) => onChange(e.target.value)}
         onKeyDown={onKeyDown}

@@ -43,7 +43,8 @@ export function activeMentionQuery(text: string, caret: number): MentionQuery | 
   if (at < 0) return null;
   const partial = before.slice(at + 1);
   for (const ch of partial) if (!HANDLE_CHAR.test(ch)) return null;
-  const prev = at === 0 ? null : [...before.slice(0, at)].pop();
+  // Only the character just before the "@" (two code units cover a surrogate pair): a long text is not split up.
+  const prev = at === 0 ? null : [...before.slice(Math.max(0, at - 2), at)].pop();
   if (!isMentionBoundary(prev)) return null;
   return { q: normalizeMention(partial), at };
 }
