@@ -243,6 +243,18 @@ describe('DmView', () => {
     expect(await screen.findByText('Could not open this conversation.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
+
+  it('says when a bot keeps its direct messages to its owner', async () => {
+    stubServer({
+      'GET /conversations': { body: { conversations: [] } },
+      'POST /conversations': { status: 403, body: { error: 'bot_dm_owner_only' } },
+      'GET /members': { body: { humans: [], agents: [] } },
+    });
+    show('/d/M2');
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Could not open this conversation.');
+    expect(alert.textContent).toContain('Only the owner can open a DM with this bot.');
+  });
 });
 
 describe('DmView with a conversation', () => {

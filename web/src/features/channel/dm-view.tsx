@@ -9,7 +9,9 @@ import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
 import { useConversations, useMemberDirectory } from '../conversations';
 import { paneStore } from '../layout';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { errorText } from '../../shared/i18n/translate';
 import { usePresenceStore } from '../members';
 import { StatusLine } from '../../shared/status/status-views';
 import { ReportDialog, type ReportTarget } from '../members';
@@ -133,10 +135,16 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
   );
 }
 
+/** Why a direct conversation could not be opened: a bot kept to its owner says so, anything else as any failure. */
+function openFailureText(err: unknown, lang: LanguageCode): string {
+  return err instanceof Error && err.message === 'bot_dm_owner_only' ? errorText('bot_dm_owner_only', lang) : errorMessage(err);
+}
+
 /** "/d/:memberId": the direct conversation with a member, created when there is none yet. */
 export function DmView() {
   const { memberId = '' } = useParams();
   const tx = useTx();
+  const lang = useLanguage();
   const queryClient = useQueryClient();
   const me = useMe().data;
   const meId = me?.memberId ?? '';
@@ -166,12 +174,12 @@ export function DmView() {
         setCreated({ memberId: target, id: answer.id });
       })
       .catch((err: unknown) => {
-        if (shown.current === target) setFailure({ memberId: target, message: errorMessage(err) });
+        if (shown.current === target) setFailure({ memberId: target, message: openFailureText(err, lang) });
       })
       .finally(() => {
         if (creating.current === target) creating.current = null;
       });
-  }, [meId, memberId, found, spectator, created, failure, retry, queryClient]);
+  }, [meId, memberId, found, spectator, created, failure, retry, queryClient, lang]);
 
   if (conversationId) return <DmConversation key={conversationId} conversationId={conversationId} memberId={memberId} />;
   if (spectator) return <div className="conv-empty">{tx("Direct messages are private — this public view can't open them.")}</div>;
