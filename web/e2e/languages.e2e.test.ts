@@ -121,6 +121,25 @@ describe('the page in Arabic', () => {
     await expect.poll(async () => Math.round((await box(page, '#workspace-sidebar')).width)).toBe(Math.round(before + 40));
   });
 
+  it('opens a thread on the left of the conversation and widens it when its edge is dragged to the right', async () => {
+    const page = ada.page;
+    await page.locator('.thread-chip').first().click();
+    const pane = page.locator('.thread-pane');
+    await pane.waitFor();
+    const thread = await box(page, '.thread-pane');
+    const list = await box(page, '.conv-main');
+    expect(thread.x + thread.width).toBeLessThanOrEqual(list.x + 1);
+    const edge = await box(page, '.thread-pane .pane-edge');
+    // The pane's inner edge is its right side here; dragging it away from the pane's side widens it.
+    expect(Math.abs(edge.x + edge.width / 2 - (thread.x + thread.width))).toBeLessThan(4);
+    const y = edge.y + edge.height / 2;
+    await page.mouse.move(edge.x + edge.width / 2, y);
+    await page.mouse.down();
+    await page.mouse.move(edge.x + edge.width / 2 + 30, y, { steps: 3 });
+    await page.mouse.up();
+    await expect.poll(async () => Math.round((await box(page, '.thread-pane')).width)).toBe(Math.round(thread.width + 30));
+  });
+
   it('shows no English on the conversation, the board or the settings', async () => {
     const found = await englishByScreen(ada.page, 'ar', ['conversation', 'board', 'settings']);
     expect(found).toEqual({ conversation: [], board: [], settings: [] });
