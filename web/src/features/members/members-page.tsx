@@ -126,7 +126,7 @@ export function MembersPage({ inviteDialog }: MembersPageProps) {
                     {p.name}
                     {self ? <span className="tw-muted"> {tx('you')}</span> : null}
                   </span>
-                  <span className="tw-muted">@{p.handle}</span>
+                  <span className="tw-muted" dir="ltr">@{p.handle}</span>
                   <StatusLine status={p} className="tw-member-status" />
                   {!spectator ? <span className="tw-muted">{p.email}</span> : null}
                   {!self ? (
@@ -161,7 +161,7 @@ export function MembersPage({ inviteDialog }: MembersPageProps) {
                   <Avatar name={a.name} agent status={word === 'working' || word === 'idle' ? word : 'offline'} />
                 </button>
                 <span className="tw-member-name">{a.name}</span>
-                <span className="tw-muted">@{a.handle}</span>
+                <span className="tw-muted" dir="ltr">@{a.handle}</span>
                 {a.title ? <span className="tw-muted">· {a.title}</span> : null}
                 <span className="tw-member-status">{tx(word)}</span>
                 {a.brief ? <span className="tw-member-brief">{cleanAgentText(a.brief)}</span> : null}

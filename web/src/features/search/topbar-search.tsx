@@ -8,6 +8,7 @@ import { useMe } from '../../shared/session/session-queries';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { DAY_MONTH, formatDateTime } from '../../shared/format/intl-format';
+import { readsRightToLeft } from '../../shared/ui/use-resize-drag';
 import { shortcutLabel } from '../../shared/ui/shortcut';
 import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, searchMessages, snippetHtml } from './search-api';
 
@@ -121,7 +122,10 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
     const el = input.current;
     if (!el) return;
     const r = el.getBoundingClientRect();
-    setPosition({ position: 'fixed', top: r.bottom + 4, left: r.left, width: Math.max(r.width, PANEL_MIN_WIDTH) });
+    const width = Math.max(r.width, PANEL_MIN_WIDTH);
+    // The panel lines up with the field's start: its left edge, or in right-to-left text its right edge.
+    const left = readsRightToLeft(el) ? r.right - width : r.left;
+    setPosition({ position: 'fixed', top: r.bottom + 4, left, width });
   }, []);
 
   useLayoutEffect(() => {
