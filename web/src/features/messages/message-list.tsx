@@ -241,11 +241,17 @@ export function MessageList(props: MessageListProps) {
     onReadUpToChange?.(next);
   }, [messages, readUpToId, meMemberId, onReadUpToChange]);
 
+  const lastTop = useRef(0);
   const onScroll = () => {
     const el = scrollRef.current;
     if (!el) return;
     const distance = distanceFromBottom();
-    book.current.following = distance < FOLLOW_PX;
+    // A list that follows stops when the reader scrolls up. On a busy conversation the rows of the next
+    // batch can be in (up to a screen of them) before the scroll event of the last move to the foot is
+    // dispatched: that event, not moving up, leaves the list following.
+    const up = el.scrollTop < lastTop.current;
+    lastTop.current = el.scrollTop;
+    book.current.following = distance < FOLLOW_PX || (book.current.following && !up && distance < el.clientHeight);
     setAway(distance > AWAY_PX);
     if (onLoadOlder && hasOlder && !isLoadingOlder && el.scrollTop < LOAD_OLDER_PX) void onLoadOlder();
   };
