@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ClientMessageIds, newClientMessageId } from './client-message-ids';
 import { clearAllDrafts, DRAFT_MAX, readDraft, writeDraft } from './drafts';
 import { appendPrompt, makeLink, makeList, wrapSelection } from './formatting';
-import { afterSend } from './composer';
+import { afterSend, firstLetterDirection } from './composer';
 
 afterEach(() => localStorage.clear());
 
@@ -36,6 +36,18 @@ describe('drafts', () => {
     clearAllDrafts();
     expect(localStorage.getItem('tw:draft:thread:m1')).toBeNull();
     expect(localStorage.getItem('tw:sidebar')).toBe('{}');
+  });
+});
+
+describe('firstLetterDirection', () => {
+  it.each([
+    ['  123 hello', 'ltr'],
+    ['42 — مرحبا بالعالم', 'rtl'],
+    ['שלום world', 'rtl'],
+    ['안녕 مرحبا', 'ltr'],
+    ['', 'ltr'],
+  ])('%j reads %s', (text, dir) => {
+    expect(firstLetterDirection(text)).toBe(dir);
   });
 });
 

@@ -192,6 +192,21 @@ describe('Composer', () => {
     expect(onSend).toHaveBeenCalledWith('a'.repeat(40_000), [], expect.any(String));
   });
 
+  it('a paste too long for storage is kept while moving to another conversation and back', () => {
+    const { rerender } = setup({ conversationId: 'c9' });
+    const huge = 'z'.repeat(500_000);
+    type(huge);
+    expect(readDraft('c9')).toBeNull();
+    rerender({ conversationId: 'c2' });
+    expect(box().value).toBe('');
+    rerender({ conversationId: 'c9' });
+    expect(box().value).toBe(huge);
+    type('');
+    rerender({ conversationId: 'c2' });
+    rerender({ conversationId: 'c9' });
+    expect(box().value).toBe('');
+  });
+
   it('Ctrl+K without a selection leaves the box alone and goes on to the page (the search)', () => {
     const outside = vi.fn((e: KeyboardEvent) => e.defaultPrevented);
     window.addEventListener('keydown', outside);

@@ -45,6 +45,12 @@ export function afterSend(current: string, sent: string): string {
   return current;
 }
 
+/** The direction of a text by its first letter: right to left for the scripts written that way. */
+export function firstLetterDirection(text: string): 'ltr' | 'rtl' {
+  const letter = /\p{L}/u.exec(text)?.[0];
+  return letter && /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u.test(letter) ? 'rtl' : 'ltr';
+}
+
 /** The message box under a conversation or inside a thread. */
 export function Composer({ placeholder, onSend, conversationId, draftScope, onTyping, hideHint, prefill }: ComposerProps) {
   const tx = useTx();
@@ -270,7 +276,9 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
       <textarea
         ref={box}
         rows={2}
-        dir="auto"
+        // The browser's own direction guess reads the whole value again on every key, which a huge paste makes
+        // slow; beyond the limit the direction is fixed from the first letter instead.
+        dir={over > 0 ? firstLetterDirection(body) : 'auto'}
         aria-label={tx('Message')}
         placeholder={placeholder}
         value={body}

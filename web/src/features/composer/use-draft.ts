@@ -1,6 +1,24 @@
 // The box's text, kept as the draft of the conversation or thread it serves.
 import { useEffect, useRef, useState } from 'react';
-import { readDraft, writeDraft } from './drafts';
+import { onSignOut } from '../auth';
+import { DRAFT_MAX, readDraft, writeDraft } from './drafts';
+
+/**
+ * Bodies too long for local storage (over `DRAFT_MAX`), kept in memory for the page's life: moving to another
+ * conversation and back does not lose a huge paste, though a reload does (storage then keeps its last draft).
+ */
+const unstored = new Map<string, string>();
+onSignOut(() => unstored.clear());
+
+function keep(scope: string, body: string): void {
+  if (body.length > DRAFT_MAX) unstored.set(scope, body);
+  else unstored.delete(scope);
+  writeDraft(scope, body);
+}
+
+function load(scope: string): string {
+  return unstored.get(scope) ?? readDraft(scope) ?? '';
+}
 
 /**
  * The body of the box, starting from the scope's stored draft and written back after every change. When the
@@ -8,7 +26,7 @@ import { readDraft, writeDraft } from './drafts';
  * loaded, and `onScopeChange` clears what belonged to the old one.
  */
 export function useDraft(scope: string, onScopeChange: () => void) {
-  const [body, setBody] = useState(() => readDraft(scope) ?? '');
+  const [body, setBody] = useState(() => load(scope));
   const tracker = useRef({ scope, body });
   const scopeChanged = useRef(onScopeChange);
   scopeChanged.current = onScopeChange;
@@ -16,13 +34,13 @@ export function useDraft(scope: string, onScopeChange: () => void) {
   useEffect(() => {
     const t = tracker.current;
     if (t.scope === scope) {
-      writeDraft(scope, body);
+      keep(scope, body);
       t.body = body;
       return;
     }
     // The same box now serves another conversation or thread.
-    writeDraft(t.scope, t.body);
-    const next = readDraft(scope) ?? '';
+    keep(t.scope, t.body);
+    const next = load(scope);
     tracker.current = { scope, body: next };
     setBody(next);
     scopeChanged.current();

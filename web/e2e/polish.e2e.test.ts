@@ -1,0 +1,116 @@
+// Rough edges of the main road in a real browser: Ctrl+K from the composer
+// reaches the search unless text is selected there, and a paste far over the
+// server's message limit is refused with its reason while the box stays quick
+// and keeps the text.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
+let page: Page;
+
+beforeAll(async () => {
+  await server.start();
+  browser = await openBrowser();
+  page = browser.page;
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await signInByPassword(page, server.origin);
+  await page.locator('.msg-list .msg').first().waitFor();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server.dispose();
+});
+
+const composer = () => page.getByRole('main').getByRole('textbox', { name: 'Message' }).first();
+
+describe('Ctrl+K', () => {
+  it('from the composer opens the search, and makes a link only with text selected', async () => {
+    const search = page.getByRole('combobox', { name: 'Search messages… (Ctrl+K)' });
+    expect(await search.getAttribute('placeholder')).toBe('Search messages… (Ctrl+K)');
+    const box = composer();
+    await box.fill('release notes');
+    await box.press('Control+k');
+    await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await box.inputValue()).toBe('release notes');
+
+    await box.focus();
+    await box.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(8, 13));
+    await box.press('Control+k');
+    await expect.poll(() => box.inputValue()).toBe('release [notes](url)');
+    expect(await box.evaluate((el) => el === document.activeElement)).toBe(true);
+    await box.fill('');
+  });
+});
+
+describe('an oversized paste', () => {
+  it('says how much too long, stays quick to type in, refuses Enter with the reason and keeps the text', async () => {
+    const box = composer();
+    const articles = page.getByRole('main').getByRole('article');
+    const before = await articles.count();
+    const big = 'lorem ipsum '.repeat(500_000 / 12);
+    await box.focus();
+    await page.keyboard.insertText(big);
+    const line = page.locator('.composer-too-long');
+    await expect.poll(() => line.textContent(), { timeout: 15_000 }).toBe(
+      `Too long to send: ${(big.trim().length - 40_000).toLocaleString('en')} characters over the limit of 40,000.`,
+    );
+
+    // Per key: the time from the key to the next frame after the box changed, measured inside the page, against
+    // a bare text area holding the same text (the browser's own cost of editing it).
+    await page.evaluate(() => {
+      const w = window as unknown as { keyTimes: number[] };
+      w.keyTimes = [];
+      let start = 0;
+      window.addEventListener('keydown', () => (start = performance.now()), true);
+      window.addEventListener('input', () => {
+        requestAnimationFrame(() => setTimeout(() => w.keyTimes.push(performance.now() - start), 0));
+      });
+    });
+    const medianOfKeys = async (keys: string) => {
+      await page.evaluate(() => ((window as unknown as { keyTimes: number[] }).keyTimes = []));
+      for (const key of keys) {
+        const n = await page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.length);
+        await page.keyboard.type(key);
+        await expect.poll(() => page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.length)).toBe(n + 1);
+      }
+      const times = await page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.sort((a, b) => a - b));
+      return times[Math.floor(times.length / 2)]!;
+    };
+    const inBox = await medianOfKeys('abcdefg');
+    expect(await box.inputValue()).toBe(big + 'abcdefg');
+    await page.evaluate((text) => {
+      const bare = document.createElement('textarea');
+      bare.id = 'bare-probe';
+      bare.style.cssText = 'position:fixed;inset-block-start:0;inset-inline-start:0;inline-size:600px;block-size:42px;font:inherit';
+      bare.value = text;
+      document.body.append(bare);
+      bare.focus();
+      bare.setSelectionRange(text.length, text.length);
+    }, big + 'abcdefg');
+    const inBare = await medianOfKeys('abcdefg');
+    await page.evaluate(() => document.getElementById('bare-probe')?.remove());
+    // Before, each key in the box cost several times what the bare text area does (the direction guess and
+    // a whole-text scan per key); now the box adds little to the browser's own cost.
+    expect(inBox).toBeLessThan(inBare * 2 + 50);
+    await box.focus();
+    await box.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(el.value.length, el.value.length));
+
+    await box.press('Enter');
+    const alert = page.getByRole('alert').filter({ hasText: 'Too long to send' });
+    await alert.waitFor();
+    expect(await box.inputValue()).toBe(big + 'abcdefg');
+    expect(await page.getByRole('button', { name: 'Send' }).first().isDisabled()).toBe(true);
+    expect(await articles.count()).toBe(before);
+
+    // To another channel and back: the text is still there.
+    await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# random/ }).click();
+    await page.getByRole('heading', { name: '#random' }).waitFor();
+    await page.goBack();
+    await expect.poll(() => composer().inputValue(), { timeout: 15_000 }).toBe(big + 'abcdefg');
+    await composer().fill('');
+    await line.waitFor({ state: 'detached' });
+  });
+});
