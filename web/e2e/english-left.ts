@@ -21,7 +21,9 @@ const CONTENT = [
   '.hc-handle',
   '.tw-link-preview',
   '.side-ws-name',
-  '.side-label',
+  // The names of channels and people in the sidebar (its other entries are the page's words).
+  'a[href^="/c/"] .side-label',
+  'a[href^="/d/"] .side-label',
   '.conv-topic',
   'textarea',
   'input',
