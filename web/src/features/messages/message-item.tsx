@@ -145,6 +145,9 @@ function MessageItemImpl(props: MessageItemProps) {
     </span>
   ) : null;
   const showBar = hover && !editing && !(spectator && inThread);
+  // The list is one Tab stop whose rows the arrows move between: a row's own controls join the Tab order
+  // only while the row is focused (or pointed at), so Tab goes from the list on to the composer.
+  const reach = hover ? undefined : -1;
 
   // Editing starts from the body as it is now, so a second edit never
   // overwrites a newer version that arrived since the row was first shown.
@@ -186,7 +189,7 @@ function MessageItemImpl(props: MessageItemProps) {
           <span className="msg-short-time">{time}</span>
         ) : (
           <HoverCard memberId={msg.memberId}>
-            <button type="button" className="msg-avatar" title={tx('Profile · @{handle}', { handle: handle ?? msg.memberId })} aria-label={tx("Open {name}'s profile", { name })} onClick={openProfile}>
+            <button type="button" className="msg-avatar" tabIndex={reach} title={tx('Profile · @{handle}', { handle: handle ?? msg.memberId })} aria-label={tx("Open {name}'s profile", { name })} onClick={openProfile}>
               <Avatar name={name} agent={entry?.kind === 'agent'} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             </button>
           </HoverCard>
@@ -196,7 +199,7 @@ function MessageItemImpl(props: MessageItemProps) {
         {!grouped ? (
           <div className="msg-head">
             <HoverCard memberId={msg.memberId}>
-              <button type="button" className="msg-author" onClick={openProfile}>
+              <button type="button" className="msg-author" tabIndex={reach} onClick={openProfile}>
                 {name}
               </button>
             </HoverCard>
@@ -242,6 +245,7 @@ function MessageItemImpl(props: MessageItemProps) {
                   <button
                     type="button"
                     className={mine ? 'reaction mine' : 'reaction'}
+                    tabIndex={reach}
                     aria-pressed={mine}
                     aria-label={tx('{emoji} {count} reacted by {names}', { emoji: g.emoji, count: g.memberIds.length, names: names.join(', ') })}
                     onClick={() => onReact(msg.id, g.emoji)}
@@ -255,7 +259,7 @@ function MessageItemImpl(props: MessageItemProps) {
         ) : null}
 
         {!inThread && msg.replyCount > 0 && onOpenThread ? (
-          <button type="button" className="thread-chip" onClick={() => onOpenThread(msg.id)}>
+          <button type="button" className="thread-chip" tabIndex={reach} onClick={() => onOpenThread(msg.id)}>
             {replyChipText(msg.replyCount)}
           </button>
         ) : null}

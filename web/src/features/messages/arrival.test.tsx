@@ -1,0 +1,58 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, render } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Message } from '../../../../protocol/src/api';
+import { msg } from '../../../tests/fakes/conversation-data';
+import { cacheMembers } from '../../../tests/fakes/members';
+import { LiveRegion } from '../../shared/ui/live-region';
+import { arrivedFromOthers, useArrivalAnnouncement } from './arrival';
+
+afterEach(cleanup);
+
+const from = (id: string, memberId: string, bodyMd = 'text ' + id) => msg(id, undefined, { memberId, bodyMd });
+
+describe('arrivedFromOthers', () => {
+  const base = [from('a', 'b'), from('b', 'me1'), from('c', 'b')];
+  it.each<[string, string | null, Message[], string | null]>([
+    ['nothing on the first messages', null, base, null],
+    ['nothing when the newest did not change', 'c', base, null],
+    ['the newest from someone else', 'c', [...base, from('d', 'b'), from('e', 'c')], 'e'],
+    ['someone else before the own send', 'c', [...base, from('d', 'b'), from('e', 'me1')], 'd'],
+    ['nothing for an own send', 'c', [...base, from('d', 'me1')], null],
+    ['nothing for an optimistic own copy', 'c', [...base, from('d', 'me')], null],
+    ['nothing for another conversation', 'zz', [from('x', 'b'), from('y', 'b')], null],
+  ])('%s', (_, previous, messages, wanted) => {
+    expect(arrivedFromOthers(previous, messages, 'me1')?.id ?? null).toBe(wanted);
+  });
+});
+
+function Announcer({ messages }: { messages: Message[] }) {
+  return <LiveRegion text={useArrivalAnnouncement(messages, 'me1')} />;
+}
+
+describe('the arrival announcement', () => {
+  it('reads each message from someone else once, and a re-render or older history leaves it as it is', () => {
+    const client = new QueryClient();
+    cacheMembers(client, [
+      { memberId: 'me1', kind: 'user', name: 'Ada', handle: 'ada' },
+      { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' },
+    ]);
+    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const first = [from('a', 'b', 'old news')];
+    const view = render(wrap(<Announcer messages={first} />));
+    const region = view.container.querySelector('[aria-live="polite"]')!;
+    expect(region.textContent).toBe('');
+    const arrived = [...first, from('b', 'b', 'lunch at noon?')];
+    view.rerender(wrap(<Announcer messages={arrived} />));
+    expect(region.textContent).toBe('Bruno: lunch at noon?');
+    const changes = new MutationObserver(() => undefined);
+    changes.observe(region, { subtree: true, childList: true, characterData: true });
+    view.rerender(wrap(<Announcer messages={[...arrived]} />));
+    view.rerender(wrap(<Announcer messages={[from('older', 'b'), ...arrived]} />));
+    view.rerender(wrap(<Announcer messages={[from('older', 'b'), ...arrived, from('c', 'me1', 'yes')]} />));
+    expect(changes.takeRecords()).toHaveLength(0);
+    expect(region.textContent).toBe('Bruno: lunch at noon?');
+    changes.disconnect();
+  });
+});
