@@ -268,7 +268,6 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
   switch (kind) {
     case 'shell': {
       const env: NodeJS.ProcessEnv = { ...base, LARKSPIN_SERVER: server };
-      delete env.LARKSPIN_HW_ACCELERATION;
       const child = spawn(SHELL, [`tidewren://c/${convo.workspaceId}/${convo.conversationId}`], {
         env,
         detached: true,
