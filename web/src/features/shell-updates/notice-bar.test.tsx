@@ -12,7 +12,8 @@ afterEach(() => {
 describe('NoticeBar', () => {
   it('shows nothing without a notice', () => {
     const { container } = render(<NoticeBar />);
-    expect(container.innerHTML).toBe('');
+    expect(container.querySelector('.tw-notice-bar')).toBeNull();
+    expect(screen.getAllByRole('status').map((region) => region.textContent)).toEqual(['', '']);
   });
 
   it('keeps the keychain warning until dismissed, beside a notice that clears itself', () => {
@@ -22,13 +23,23 @@ describe('NoticeBar', () => {
       useShellStore.getState().setSecretDown(true);
       useShellStore.getState().setNotice('not_found');
     });
-    const bar = screen.getByRole('status');
+    const bar = document.querySelector('.tw-notice-bar')!;
     expect([...bar.children].map((c) => c.querySelector('.tw-notice-text')!.textContent)).toEqual([
+      "Couldn't save your sign-in on this device. You'll need to sign in again after closing the app.",
+      'That conversation could not be found.',
+    ]);
+    // Each kind is announced by a region of its own, which a later notice or its end leaves alone.
+    const regions = () => screen.getAllByRole('status').map((region) => region.textContent);
+    expect(regions()).toEqual([
       "Couldn't save your sign-in on this device. You'll need to sign in again after closing the app.",
       'That conversation could not be found.',
     ]);
     act(() => vi.advanceTimersByTime(NOTICE_MS));
     expect(useShellStore.getState().notice).toBeNull();
+    expect(regions()).toEqual([
+      "Couldn't save your sign-in on this device. You'll need to sign in again after closing the app.",
+      '',
+    ]);
     expect(bar.children).toHaveLength(1);
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(useShellStore.getState().secretDown).toBe(false);

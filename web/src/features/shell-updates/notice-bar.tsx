@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { t } from '../../shared/i18n/translate';
 import { useShellStore } from '../../host/shell-store';
+import { LiveRegion } from '../../shared/ui/live-region';
 
 export const NOTICE_MS = 6000;
 
@@ -21,19 +22,26 @@ export function NoticeBar() {
   const entries: { key: string; text: string; dismiss: () => void }[] = [];
   if (secretDown) entries.push({ key: 'secret', text: t(lang, 'shell.secretDown'), dismiss: () => useShellStore.getState().setSecretDown(false) });
   if (notice) entries.push({ key: 'notice', text: t(lang, 'shell.notice.' + notice), dismiss: () => useShellStore.getState().setNotice(null) });
-  if (entries.length === 0) return null;
+  // One region per kind stays mounted and holds its text alone, so each notice is read once, without its
+  // button and without the other kind's text again; the bar itself comes and goes with its entries.
   return (
-    <div className="tw-notice-bar" role="status">
-      {entries.map((entry) => (
-        <div key={entry.key} className="tw-notice">
-          {/* A block of its own: WebKitGTK leaves the text of a span that is a flex item beside a
-              button out of the accessibility tree, so a screen reader would find only "Dismiss". */}
-          <div className="tw-notice-text">{entry.text}</div>
-          <button type="button" className="tb-btn" aria-label={t(lang, 'shell.dismiss')} onClick={entry.dismiss}>
-            ×
-          </button>
+    <>
+      {entries.length === 0 ? null : (
+        <div className="tw-notice-bar">
+          {entries.map((entry) => (
+            <div key={entry.key} className="tw-notice">
+              {/* A block of its own: WebKitGTK leaves the text of a span that is a flex item beside a
+                  button out of the accessibility tree, so a screen reader would find only "Dismiss". */}
+              <div className="tw-notice-text">{entry.text}</div>
+              <button type="button" className="tb-btn" aria-label={t(lang, 'shell.dismiss')} onClick={entry.dismiss}>
+                ×
+              </button>
+            </div>
+          ))}
         </div>
-      ))}
-    </div>
+      )}
+      <LiveRegion text={secretDown ? t(lang, 'shell.secretDown') : ''} />
+      <LiveRegion text={notice ? t(lang, 'shell.notice.' + notice) : ''} />
+    </>
   );
 }
