@@ -1,10 +1,11 @@
 // Rough edges of the main road in a real browser: Ctrl+K from the composer
 // reaches the search unless text is selected there, and a paste far over the
 // server's message limit is refused with its reason while the box stays quick
-// and keeps the text.
+// and keeps the text; a tooltip goes on a press of its button and when
+// something covers its button.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, signInByPassword, TestServer } from './harness';
+import { openBrowser, openSignedIn, pageApi, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
@@ -112,5 +113,53 @@ describe('an oversized paste', () => {
     await expect.poll(() => composer().inputValue(), { timeout: 15_000 }).toBe(big + 'abcdefg');
     await composer().fill('');
     await line.waitFor({ state: 'detached' });
+  });
+});
+
+describe('tooltips', () => {
+  it('close on a press of their button, stay closed while hovered, and close when something opens over the button', async () => {
+    const conversationId = page.url().split('/c/')[1]!;
+    const text = 'Tooltip probe ' + Date.now();
+    const { message } = await pageApi<{ message: { id: string } }>(page, 'POST', `/conversations/${conversationId}/messages`, {
+      bodyMd: text,
+      parentId: null,
+      attachments: [],
+      clientMessageId: `m_tip${Date.now()}`,
+    });
+    // Another member's reaction, so that Ada's press adds hers and the button stays.
+    const bruno = await openSignedIn(server.origin, 'bruno@example.com');
+    try {
+      await pageApi(bruno.page, 'POST', `/messages/${message.id}/reactions`, { emoji: '🎉' });
+    } finally {
+      await bruno.close();
+    }
+    const row = page.getByRole('main').getByRole('article').filter({ hasText: text });
+    const pill = row.locator('button.reaction');
+    await pill.waitFor({ timeout: 15_000 });
+    const tip = page.getByRole('tooltip').filter({ hasText: 'reacted with 🎉' });
+
+    await pill.hover();
+    await tip.waitFor();
+    await pill.click();
+    await tip.waitFor({ state: 'detached' });
+    await expect.poll(() => pill.getAttribute('aria-pressed'), { timeout: 15_000 }).toBe('true');
+    // Still over the button, moving a little: it does not come back.
+    const box = (await pill.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await page.mouse.move(box.x + box.width / 2 - 1, box.y + box.height / 2);
+    await expect.poll(() => tip.count(), { timeout: 1_000 }).toBe(0);
+
+    // Away and back: it opens again; a layer opened on top closes it.
+    await page.mouse.move(5, 5);
+    await pill.hover();
+    await tip.waitFor();
+    await page.evaluate(() => {
+      const layer = document.createElement('div');
+      layer.id = 'covering-layer';
+      layer.style.cssText = 'position:fixed;inset:0;z-index:60;background:rgb(0 0 0 / 0.3)';
+      document.body.append(layer);
+    });
+    await tip.waitFor({ state: 'detached' });
+    await page.evaluate(() => document.getElementById('covering-layer')?.remove());
   });
 });

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cacheMembers } from '../../../tests/fakes/members';
-import { HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
+import { anchorGone, HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -105,5 +105,58 @@ describe('Tooltip', () => {
     expect(screen.queryByRole('tooltip')).toBeNull();
     await wait(30);
     expect(screen.getByRole('tooltip').textContent).toBe('reacted with 🎉');
+  });
+
+  it('closes on a press of its anchor and stays closed until the pointer leaves; the anchor keeps its own handler', async () => {
+    const clicked = vi.fn();
+    render(
+      <Tooltip content="reacted with 🎉">
+        <button type="button" onPointerDown={clicked}>🎉 2</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '🎉 2' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(130);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+    fireEvent.pointerDown(child);
+    expect(clicked).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.mouseMove(child);
+    await wait(130);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.pointerLeave(child);
+    fireEvent.mouseLeave(child);
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseMove(child);
+    await wait(130);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+  });
+
+  it('closes when focus leaves its anchor', async () => {
+    render(
+      <Tooltip content="Pin">
+        <button type="button">📌</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '📌' });
+    act(() => child.focus());
+    await wait(10);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+    act(() => child.blur());
+    await wait(10);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+  });
+});
+
+describe('anchorGone', () => {
+  it('tells a detached, moved or covered anchor from one in place', () => {
+    const anchor = document.createElement('button');
+    document.body.append(anchor);
+    const at = anchor.getBoundingClientRect();
+    expect(anchorGone(anchor, at, null)).toBe(false);
+    expect(anchorGone(anchor, { left: at.left + 40, top: at.top }, null)).toBe(true);
+    anchor.remove();
+    expect(anchorGone(anchor, at, null)).toBe(true);
   });
 });

@@ -12,7 +12,7 @@ import {
   useRole,
   type Placement,
 } from '@floating-ui/react';
-import { cloneElement, isValidElement, useState, type ReactElement, type ReactNode } from 'react';
+import { cloneElement, isValidElement, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory } from '../conversations';
 import { usePresenceStore } from '../members';
@@ -29,15 +29,45 @@ interface PopupProps {
   delay?: number;
 }
 
-/** A short label that opens after `delay` on hover or focus. */
+/**
+ * Whether an open tooltip no longer belongs where it stands: its anchor left the page, was hidden, moved from
+ * where it was when the tooltip opened, or is covered by something opened since (a dialog, a menu, a panel).
+ */
+export function anchorGone(anchor: Element, openedAt: { left: number; top: number }, tip: Element | null): boolean {
+  if (!anchor.isConnected) return true;
+  if (typeof anchor.checkVisibility === 'function' && !anchor.checkVisibility({ visibilityProperty: true, opacityProperty: true })) return true;
+  const now = anchor.getBoundingClientRect();
+  if (Math.abs(now.left - openedAt.left) > 1 || Math.abs(now.top - openedAt.top) > 1) return true;
+  if (now.width === 0 && now.height === 0) return false;
+  const top = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(now.left + now.width / 2, now.top + now.height / 2) : null;
+  return top !== null && !anchor.contains(top) && !(tip?.contains(top) ?? false);
+}
+
+/**
+ * A short label that opens after `delay` on hover or focus. It closes on a press of its anchor (and stays closed
+ * until the pointer leaves), when focus leaves, and when its anchor moves, hides or is covered.
+ */
 export function Tooltip({ content, children, placement = 'top', delay = 120 }: PopupProps) {
   const [open, setOpen] = useState(false);
+  const pressed = useRef(false);
   const { refs, floatingStyles, context } = useFloating({
     open,
-    onOpenChange: setOpen,
+    onOpenChange: (next) => setOpen(next && !pressed.current),
     placement,
     middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
-    whileElementsMounted: autoUpdate,
+    whileElementsMounted: (anchor, tip, update) => {
+      const openedAt = anchor.getBoundingClientRect();
+      // Checked every frame while open (tooltips are open briefly), since a dialog or menu opened on top moves nothing.
+      return autoUpdate(
+        anchor,
+        tip,
+        () => {
+          if (anchor instanceof Element && anchorGone(anchor, openedAt, tip)) setOpen(false);
+          else update();
+        },
+        { animationFrame: true },
+      );
+    },
   });
   const { getReferenceProps, getFloatingProps } = useInteractions([
     useHover(context, { delay: { open: delay, close: 0 } }),
@@ -47,9 +77,35 @@ export function Tooltip({ content, children, placement = 'top', delay = 120 }: P
   ]);
   if (!isValidElement(children)) return children;
   const child = children as ReactElement<Record<string, unknown>>;
+  const press = () => {
+    pressed.current = true;
+    setOpen(false);
+  };
+  const own = {
+    onPointerDown: press,
+    onKeyDown: (e: React.KeyboardEvent) => {
+      if (e.key === 'Enter' || e.key === ' ') press();
+    },
+    onPointerLeave: () => {
+      pressed.current = false;
+    },
+    onBlur: () => {
+      pressed.current = false;
+    },
+  };
+  // The child's own handlers run as well: floating-ui merges them with its own and these.
+  const chained = Object.fromEntries(
+    Object.entries(own).map(([name, handler]) => {
+      const theirs = child.props[name] as ((e: unknown) => void) | undefined;
+      return [name, (e: never) => {
+        theirs?.(e);
+        handler(e);
+      }];
+    }),
+  );
   return (
     <>
-      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps(child.props) })}
+      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps({ ...child.props, ...chained }) })}
       {open ? (
         <FloatingPortal>
           <div ref={refs.setFloating} className="tw-tooltip" style={floatingStyles} {...getFloatingProps()}>
