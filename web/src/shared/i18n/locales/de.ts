@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'scrollen für mehr · {count} ältere',
   'someone': 'jemand',
   'stalled goal': 'stockendes Ziel',
+  'state\u0004Open': 'Offen',
   'status → {to} · by @{actor}': 'Status → {to} · von @{actor}',
   'still thinking (long answer)': 'denkt noch nach (lange Antwort)',
   'storage key': 'Speicherschlüssel',

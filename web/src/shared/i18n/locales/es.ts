@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'desplázate para ver más · {count} anteriores',
   'someone': 'alguien',
   'stalled goal': 'objetivo estancado',
+  'state\u0004Open': 'Abierto',
   'status → {to} · by @{actor}': 'estado → {to} · por @{actor}',
   'still thinking (long answer)': 'todavía pensando (respuesta larga)',
   'storage key': 'clave de almacenamiento',

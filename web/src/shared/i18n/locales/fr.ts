@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'faites défiler pour en voir plus · {count} plus anciennes',
   'someone': 'quelqu’un',
   'stalled goal': 'objectif à l’arrêt',
+  'state\u0004Open': 'Ouvert',
   'status → {to} · by @{actor}': 'statut → {to} · par @{actor}',
   'still thinking (long answer)': 'toujours en réflexion (réponse longue)',
   'storage key': 'clé de stockage',

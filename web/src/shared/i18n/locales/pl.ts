@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'przewiń, aby zobaczyć więcej · starsze: {count}',
   'someone': 'ktoś',
   'stalled goal': 'zastój celu',
+  'state\u0004Open': 'Otwarte',
   'status → {to} · by @{actor}': 'status → {to} · przez @{actor}',
   'still thinking (long answer)': 'wciąż myśli (długa odpowiedź)',
   'storage key': 'klucz w pamięci',

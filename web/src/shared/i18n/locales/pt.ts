@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'role para ver mais · {count} anteriores',
   'someone': 'alguém',
   'stalled goal': 'meta parada',
+  'state\u0004Open': 'Aberto',
   'status → {to} · by @{actor}': 'status → {to} · por @{actor}',
   'still thinking (long answer)': 'ainda pensando (resposta longa)',
   'storage key': 'chave de armazenamento',

@@ -1072,6 +1072,7 @@ export const tx: LocaleChunk['tx'] = {
   'scroll for more · {count} older': 'прокрутите, чтобы увидеть больше · старых: {count}',
   'someone': 'кто-то',
   'stalled goal': 'застопорившаяся цель',
+  'state\u0004Open': 'Открыто',
   'status → {to} · by @{actor}': 'статус → {to} · @{actor}',
   'still thinking (long answer)': 'всё ещё думает (длинный ответ)',
   'storage key': 'ключ хранилища',
