@@ -85,6 +85,19 @@ conversation_status() {
   curl -sS -o /dev/null -w '%{http_code}' "$server/api/conversations/$2" -H "authorization: Bearer $1"
 }
 
+# task_status TOKEN ID: the server's HTTP status for reading that task (200 or 404).
+task_status() {
+  curl -sS -o /dev/null -w '%{http_code}' "$server/api/tasks/$2" -H "authorization: Bearer $1"
+}
+
+# open_task TITLE: Ada opens the board from the sidebar, then the task's dialog from its card.
+open_task() {
+  screen press link Board || fail_on_screen "no board in the sidebar"
+  screen wait heading Board || fail_on_screen "the board did not open"
+  screen press "push button" "~$1" || fail_on_screen "no card \"$1\" on the board"
+  screen wait dialog "$1" || fail_on_screen "the dialog of \"$1\" did not open"
+}
+
 # open_channel NAME: Ada opens it from the sidebar.
 open_channel() {
   screen press link "# $1" || fail_on_screen "no channel \"$1\" in the sidebar"
@@ -173,6 +186,91 @@ case "$case_name" in
     detail=$(api "$ada_token" GET "/conversations/$channel")
     [[ "$(json '["conversation"]["name"]' <<<"$detail")" == release-notes ]] || fail "the server has not the new name: $detail"
     [[ "$(json '["conversation"]["topic"]' <<<"$detail")" == "what ships next" ]] || fail "the server has not the new topic: $detail"
+    ;;
+
+  task_delete_confirm)
+    # Ada deletes a task from its dialog through the engine's own confirmation: Cancel keeps it, OK deletes
+    # it on the server and takes its card off the board.
+    signed_in_setup
+    title="Retire the old banner"
+    task=$(api "$ada_token" POST /tasks "{\"title\":\"$title\"}" | json '["task"]["id"]')
+    # First in its column, where the window shows it (the column's end scrolls out of view).
+    api "$ada_token" PATCH "/tasks/$task" '{"position":0.5}' >/dev/null
+    start_accessibility
+    watch_dialogs
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    open_task "$title"
+    question="Delete \"$title\"? All subtasks, comments, and links will be removed."
+    # expect_confirm N: the Nth confirmation with the question shows. The watcher also logs the page's own
+    # task dialog (an ARIA dialog that takes the focus) as a nameless prompt: only the question's lines count.
+    expect_confirm() {
+      local deadline=$((SECONDS + 20))
+      until (($(grep -cxF "confirm"$'\t'"$question" "$dialogs_log") >= $1)); do
+        ((SECONDS < deadline)) || fail "no confirmation $1 (\"$question\") within 20 s: $(cat "$dialogs_log")"
+        sleep 0.2
+      done
+      [[ "$("$probe" dialog Tidewren)" == open ]] || fail "confirmation $1 is not a window titled \"Tidewren\" over the main one"
+    }
+    screen press "push button" "Delete task" || fail_on_screen "no delete action in the task's dialog"
+    expect_confirm 1
+    "$probe" keys Tidewren Escape || fail_on_screen "no window to answer"
+    screen wait dialog "$title" || fail_on_screen "the task's dialog did not stay after Cancel"
+    [[ "$(task_status "$ada_token" "$task")" == 200 ]] || fail "Cancel deleted the task"
+    screen press "push button" "Delete task" || fail_on_screen "no delete action in the task's dialog"
+    expect_confirm 2
+    "$probe" enter Tidewren || fail_on_screen "no window to answer"
+    deadline=$((SECONDS + 20))
+    until [[ "$(task_status "$ada_token" "$task")" == 404 ]]; do
+      ((SECONDS < deadline)) || fail "the server still has the task"
+      sleep 0.3
+    done
+    screen gone dialog "$title" || fail_on_screen "the task's dialog did not close"
+    screen gone "push button" "~$title" || fail_on_screen "the card is still on the board"
+    screen wait heading Board || fail_on_screen "the board did not stay"
+    sleep 1
+    # No other script dialog: besides the two confirmations, only the page's own dialog's nameless lines.
+    [[ "$(grep -cvxF "prompt"$'\t' "$dialogs_log")" == 2 ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
+    ;;
+
+  task_deliverable_upload)
+    # Ada adds a deliverable to a task through the engine's file chooser, typing the file's path; it shows
+    # in the task's dialog and the server holds it with its bytes.
+    signed_in_setup
+    title="Ship the release notes"
+    task=$(api "$ada_token" POST /tasks "{\"title\":\"$title\"}" | json '["task"]["id"]')
+    # First in its column, where the window shows it (the column's end scrolls out of view).
+    api "$ada_token" PATCH "/tasks/$task" '{"position":0.5}' >/dev/null
+    file="$work/release-notes.txt"
+    printf 'What ships in this release.\n' >"$file"
+    start_accessibility
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    open_task "$title"
+    screen press "push button" Upload || fail_on_screen "no Upload button in the task's dialog"
+    # The engine's own chooser, a dialog over the main window; its location field takes a typed path.
+    chooser="Select Files"
+    deadline=$((SECONDS + 20))
+    until [[ "$("$probe" dialog "$chooser")" == open ]]; do
+      ((SECONDS < deadline)) || fail_on_screen "no file chooser \"$chooser\" over the main window"
+      sleep 0.2
+    done
+    "$probe" keys "$chooser" ctrl+l || fail_on_screen "no file chooser to type into"
+    "$probe" write "$chooser" "$file" || fail_on_screen "no file chooser to type into"
+    screen --timeout 10 text-is text "" "$file" || fail_on_screen "the chooser's location field did not take the path"
+    # Return in the location field can go to its completion; the chooser's own Open button takes the file.
+    screen press "push button" Open || fail_on_screen "no Open button in the file chooser"
+    deadline=$((SECONDS + 20))
+    until [[ "$("$probe" dialog "$chooser")" == none ]]; do
+      ((SECONDS < deadline)) || fail_on_screen "the file chooser did not close"
+      sleep 0.2
+    done
+    screen wait "push button" release-notes.txt || fail_on_screen "the deliverable does not show in the dialog"
+    artifacts=$(api "$ada_token" GET "/tasks/$task/artifacts")
+    [[ "$(json '["artifacts"][0]["name"]' <<<"$artifacts")" == release-notes.txt ]] || fail "the server has not the deliverable: $artifacts"
+    url=$(json '["artifacts"][0]["url"]' <<<"$artifacts")
+    [[ "$(curl -sS -f "$server$url" -H "authorization: Bearer $ada_token")" == "What ships in this release." ]] ||
+      fail "the server's deliverable has not the file's bytes"
     ;;
 
   secret_down_notice)
