@@ -2,11 +2,11 @@ import DOMPurify from 'dompurify';
 import './files.css';
 import { ChevronLeft, ChevronRight, Download, ExternalLink, LoaderCircle, X } from 'lucide-react';
 import { useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
 import { errorMessage } from '../../shared/api/error-message';
 import { mediaUrl } from '../../shared/api/media-url';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { renderMessageHtml } from '../../shared/markdown/render-message-html';
+import { Modal } from '../../shared/ui/modal';
 import { formatFileSize, viewerKind } from './file-kinds';
 import { htmlPreviewFrame } from './html-preview';
 import { useViewerStore, type ViewerFile } from './viewer-store';
@@ -192,8 +192,10 @@ export function FileViewer() {
   if (file.size > 0) parts.push(formatFileSize(file.size, lang));
   if (many) parts.push(tx('{n} of {total}', { n: index + 1, total: list.length }));
 
-  return createPortal(
-    <div className="tw-viewer" role="dialog" aria-modal="true" aria-label={file.name}>
+  // The shared dialog keeps the focus inside while the viewer is open and gives it back to the file that
+  // opened it.
+  return (
+    <Modal onClose={closeViewer} label={file.name} className="tw-viewer" backdropClassName="tw-viewer-backdrop">
       <div className="tw-viewer-head">
         <div className="tw-viewer-title">
           <strong title={file.name}>{file.name}</strong>
@@ -224,7 +226,6 @@ export function FileViewer() {
           </button>
         ) : null}
       </div>
-    </div>,
-    document.body,
+    </Modal>
   );
 }

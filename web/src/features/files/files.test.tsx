@@ -77,6 +77,23 @@ describe('FileViewer', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('takes the focus while open and gives it back to the file that opened it', async () => {
+    render(
+      <button type="button" onClick={() => viewerStore.getState().openViewer(siblings[0]!, siblings)}>
+        one.png
+      </button>,
+    );
+    render(<FileViewer />);
+    const opener = screen.getByRole('button', { name: 'one.png' });
+    act(() => opener.focus());
+    fireEvent.click(opener);
+    const dialog = await screen.findByRole('dialog', { name: 'one.png' });
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(opener));
+  });
+
   it('shows fetched text, the error of a failed fetch, and markdown without active markup', async () => {
     const answers: Record<string, Response> = {
       '/files/t': new Response('line one\n<b>two</b>', { status: 200 }),
