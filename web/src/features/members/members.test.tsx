@@ -17,6 +17,7 @@ import { MembersPage } from './members-page';
 import { membersAgentsLink, membersBackLink, moderationErrorText, resolutionLabel } from './moderation-texts';
 import { ReportDialog } from './report-dialog';
 import { ReportsPage } from './reports-page';
+import { translateText } from '../../shared/i18n/translate';
 
 const human = (memberId: string, name: string, extra: Partial<HumanMember> = {}): HumanMember => ({
   memberId,
@@ -96,7 +97,8 @@ describe('moderation helpers', () => {
     expect(membersBackLink({ from: '/membersx' })).toBe('/members?tab=agents');
     expect(membersBackLink(null)).toBe('/members?tab=agents');
     expect(resolutionLabel('remove_message')).toBe('Message removed');
-    expect(resolutionLabel(null)).toBe('Open');
+    expect(resolutionLabel(null)).toBe('state\u0004Open');
+    expect(translateText('en', resolutionLabel(null))).toBe('Open');
   });
 
   it('blocks once, unblocks, and hides only blocked others not revealed', () => {

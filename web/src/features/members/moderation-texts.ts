@@ -36,7 +36,7 @@ export function resolutionLabel(resolution: string | null | undefined): string {
     case 'remove_message':
       return phrase('Message removed');
     default:
-      return phrase('Open');
+      return phrase('state\u0004Open');
   }
 }
 

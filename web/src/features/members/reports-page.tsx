@@ -110,7 +110,7 @@ export function ReportsPage() {
           <div role="tablist" aria-label={tx('Report status')} className="tw-tabs">
             {(['open', 'closed'] as const).map((s) => (
               <button key={s} type="button" role="tab" aria-selected={status === s} onClick={() => setStatus(s)}>
-                {s === 'open' ? tx('Open') : tx('Handled')}
+                {s === 'open' ? tx('state\u0004Open') : tx('Handled')}
               </button>
             ))}
           </div>

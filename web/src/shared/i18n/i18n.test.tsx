@@ -161,6 +161,16 @@ describe('lookups', () => {
     txTable.es.clear();
   });
 
+  it('a phrase with a context is a phrase of its own, and reads as its English word where untranslated', () => {
+    txTable.es.set('Open', 'Abrir');
+    txTable.es.set('state\u0004Open', 'Abierto');
+    expect(translateText('es', 'Open')).toBe('Abrir');
+    expect(translateText('es', 'state\u0004Open')).toBe('Abierto');
+    expect(translateText('fr', 'state\u0004Open')).toBe('Open');
+    expect(translateText('en', 'state\u0004{count} open', { count: 3 })).toBe('3 open');
+    txTable.es.clear();
+  });
+
   it.each([
     ['rate_limited', 'Too many requests. Try again in a moment.'],
     ['unknown_code', 'Something went wrong. Try again.'],

@@ -21,9 +21,20 @@ export function t(lang: LanguageCode, key: string, values?: TextValues): string 
   return fill(text, values);
 }
 
-/** An English phrase in the given language (the phrase itself when it has no translation). */
+/**
+ * Ends the context of a phrase that one English word has to serve in two senses ("Open" the button, "Open" the
+ * state): 'state\u0004Open' is looked up as a phrase of its own, and reads "Open" where it has no translation.
+ */
+export const PHRASE_CONTEXT_END = '\u0004';
+
+function englishOf(phrase: string): string {
+  const end = phrase.indexOf(PHRASE_CONTEXT_END);
+  return end < 0 ? phrase : phrase.slice(end + 1);
+}
+
+/** An English phrase in the given language (the phrase itself, without its context, when it has no translation). */
 export function translateText(lang: LanguageCode, phrase: string, values?: TextValues): string {
-  const text = txTable[lang]?.get(phrase) ?? phrase;
+  const text = txTable[lang]?.get(phrase) ?? englishOf(phrase);
   return fill(text, values);
 }
 

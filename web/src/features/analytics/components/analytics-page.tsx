@@ -119,7 +119,7 @@ export function AnalyticsPage() {
               <tr>
                 <th scope="col">{tx('Agent')}</th>
                 <th scope="col">{tx('Done')}</th>
-                <th scope="col">{tx('Open')}</th>
+                <th scope="col">{tx('state\u0004Open')}</th>
                 <th scope="col">{tx('Runs')}</th>
                 <th scope="col">{tx('Actions')}</th>
                 <th scope="col">{tx('Msgs')}</th>

@@ -8,7 +8,7 @@ type Tx = (phrase: string, values?: TextValues) => string;
 const english: Tx = (phrase, values) => translateText('en', phrase, values);
 
 export const GOAL_STATUS_LABELS: Readonly<Record<string, string>> = phraseTable({
-  open: 'Open',
+  open: 'state\u0004Open',
   planning: 'Planning…',
   in_progress: 'In progress',
   parked: 'Parked',

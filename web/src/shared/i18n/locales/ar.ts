@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'لا يمكن إلا لمشرفي الفريق فعل ذلك.',
   'Only workspace admins can edit the mission.': 'لا يمكن إلا لمشرفي الفريق تعديل المهمة الأساسية.',
   'Open': 'فتح',
+  'state\u0004Open': 'مفتوح',
   'Open DM': 'فتح رسالة مباشرة',
   'Open agent page': 'فتح صفحة الوكيل',
   'Open in new tab': 'فتح في علامة تبويب جديدة',

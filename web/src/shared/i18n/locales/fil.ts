@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Mga admin ng team lang ang puwedeng gumawa niyan.',
   'Only workspace admins can edit the mission.': 'Mga admin ng team lang ang puwedeng mag-edit ng misyon.',
   'Open': 'Buksan',
+  'state\u0004Open': 'Bukas',
   'Open DM': 'Buksan ang DM',
   'Open agent page': 'Buksan ang page ng agent',
   'Open in new tab': 'Buksan sa bagong tab',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} ni @{handle}',
   '{task} by @{handle} (human)': '{task} ni @{handle} (tao)',
   '◇ Project: {title}': '◇ Proyekto: {title}',
+  'approval response': 'tugon sa pag-apruba',
+  'failed': 'nabigo',
+  'mention': 'pagbanggit',
+  'ok': 'ayos',
+  'running': 'tumatakbo',
+  'schedule': 'iskedyul',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

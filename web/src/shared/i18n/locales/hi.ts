@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'यह केवल टीम व्यवस्थापक कर सकते हैं।',
   'Only workspace admins can edit the mission.': 'केवल टीम व्यवस्थापक ही मिशन संपादित कर सकते हैं।',
   'Open': 'खोलें',
+  'state\u0004Open': 'खुला',
   'Open DM': 'सीधा संदेश खोलें',
   'Open agent page': 'एजेंट पेज खोलें',
   'Open in new tab': 'नए टैब में खोलें',

@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Hanya admin tim yang dapat melakukan itu.',
   'Only workspace admins can edit the mission.': 'Hanya admin tim yang dapat mengedit misi.',
   'Open': 'Buka',
+  'state\u0004Open': 'Terbuka',
   'Open DM': 'Buka pesan langsung',
   'Open agent page': 'Buka halaman agen',
   'Open in new tab': 'Buka di tab baru',

@@ -706,7 +706,8 @@ export const tx: LocaleChunk['tx'] = {
   'Only the owner': 'オーナーのみ',
   'Only workspace admins can do that.': 'それを行えるのはチームの管理者だけです。',
   'Only workspace admins can edit the mission.': 'ミッションを編集できるのはチームの管理者だけです。',
-  'Open': 'オープン',
+  'Open': '開く',
+  'state\u0004Open': '未完了',
   'Open DM': 'DM を開く',
   'Open agent page': 'エージェントのページを開く',
   'Open in new tab': '新しいタブで開く',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task}(@{handle})',
   '{task} by @{handle} (human)': '{task}(@{handle}、人)',
   '◇ Project: {title}': '◇ プロジェクト: {title}',
+  'approval response': '承認への応答',
+  'failed': '失敗',
+  'mention': 'メンション',
+  'ok': '成功',
+  'running': '実行中',
+  'schedule': 'スケジュール',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

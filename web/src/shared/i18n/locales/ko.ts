@@ -350,6 +350,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': '팀 관리자만 할 수 있습니다.',
   'Only workspace admins can edit the mission.': '팀 관리자만 미션을 편집할 수 있습니다.',
   'Open': '열기',
+  'state\u0004Open': '열림',
   'Open DM': 'DM 열기',
   'Open agent page': '에이전트 페이지 열기',
   'Open in new tab': '새 탭에서 열기',
@@ -773,6 +774,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} · @{handle}',
   '{task} by @{handle} (human)': '{task} · @{handle} (사람)',
   '◇ Project: {title}': '◇ 프로젝트: {title}',
+  'approval response': '승인 응답',
+  'failed': '실패',
+  'mention': '멘션',
+  'ok': '성공',
+  'running': '실행 중',
+  'schedule': '일정',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

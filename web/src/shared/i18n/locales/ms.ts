@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Hanya pentadbir pasukan boleh melakukannya.',
   'Only workspace admins can edit the mission.': 'Hanya pentadbir pasukan boleh menyunting misi.',
   'Open': 'Buka',
+  'state\u0004Open': 'Terbuka',
   'Open DM': 'Buka mesej terus',
   'Open agent page': 'Buka halaman ejen',
   'Open in new tab': 'Buka dalam tab baharu',

@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'มีเพียงผู้ดูแลทีมเท่านั้นที่ทำได้',
   'Only workspace admins can edit the mission.': 'มีเพียงผู้ดูแลทีมเท่านั้นที่แก้ไขพันธกิจได้',
   'Open': 'เปิด',
+  'state\u0004Open': 'เปิดอยู่',
   'Open DM': 'เปิด DM',
   'Open agent page': 'เปิดหน้าเอเจนต์',
   'Open in new tab': 'เปิดในแท็บใหม่',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} โดย @{handle}',
   '{task} by @{handle} (human)': '{task} โดย @{handle} (คน)',
   '◇ Project: {title}': '◇ โปรเจกต์: {title}',
+  'approval response': 'การตอบกลับการอนุมัติ',
+  'failed': 'ล้มเหลว',
+  'mention': 'การกล่าวถึง',
+  'ok': 'สำเร็จ',
+  'running': 'กำลังทำงาน',
+  'schedule': 'กำหนดเวลา',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Bunu yalnızca ekip yöneticileri yapabilir.',
   'Only workspace admins can edit the mission.': 'Misyonu yalnızca ekip yöneticileri düzenleyebilir.',
   'Open': 'Aç',
+  'state\u0004Open': 'Açık',
   'Open DM': 'Doğrudan mesaj aç',
   'Open agent page': 'Ajan sayfasını aç',
   'Open in new tab': 'Yeni sekmede aç',

@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Лише адміністратори команди можуть це зробити.',
   'Only workspace admins can edit the mission.': 'Лише адміністратори команди можуть редагувати місію.',
   'Open': 'Відкрити',
+  'state\u0004Open': 'Відкрито',
   'Open DM': 'Написати особисто',
   'Open agent page': 'Відкрити сторінку агента',
   'Open in new tab': 'Відкрити в новій вкладці',

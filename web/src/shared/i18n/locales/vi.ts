@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': 'Chỉ quản trị viên nhóm mới có thể làm việc đó.',
   'Only workspace admins can edit the mission.': 'Chỉ quản trị viên nhóm mới có thể sửa sứ mệnh.',
   'Open': 'Mở',
+  'state\u0004Open': 'Đang mở',
   'Open DM': 'Mở DM',
   'Open agent page': 'Mở trang tác tử',
   'Open in new tab': 'Mở trong thẻ mới',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task} bởi @{handle}',
   '{task} by @{handle} (human)': '{task} bởi @{handle} (người)',
   '◇ Project: {title}': '◇ Dự án: {title}',
+  'approval response': 'phản hồi phê duyệt',
+  'failed': 'thất bại',
+  'mention': 'lượt nhắc',
+  'ok': 'thành công',
+  'running': 'đang chạy',
+  'schedule': 'lịch',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': '只有团队管理员可以执行此操作。',
   'Only workspace admins can edit the mission.': '只有团队管理员可以编辑使命。',
   'Open': '打开',
+  'state\u0004Open': '待处理',
   'Open DM': '打开私信',
   'Open agent page': '打开智能体页面',
   'Open in new tab': '在新标签页中打开',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task}(@{handle})',
   '{task} by @{handle} (human)': '{task}(@{handle},真人)',
   '◇ Project: {title}': '◇ 项目:{title}',
+  'approval response': '审批回复',
+  'failed': '失败',
+  'mention': '提及',
+  'ok': '成功',
+  'running': '运行中',
+  'schedule': '定时',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

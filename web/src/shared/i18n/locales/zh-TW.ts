@@ -707,6 +707,7 @@ export const tx: LocaleChunk['tx'] = {
   'Only workspace admins can do that.': '只有團隊管理員可以執行此操作。',
   'Only workspace admins can edit the mission.': '只有團隊管理員可以編輯使命。',
   'Open': '開啟',
+  'state\u0004Open': '待處理',
   'Open DM': '開啟私訊',
   'Open agent page': '開啟代理頁面',
   'Open in new tab': '在新分頁中開啟',
@@ -1130,6 +1131,12 @@ export const tx: LocaleChunk['tx'] = {
   '{task} by @{handle}': '{task}(@{handle})',
   '{task} by @{handle} (human)': '{task}(@{handle},真人)',
   '◇ Project: {title}': '◇ 專案:{title}',
+  'approval response': '核准回覆',
+  'failed': '失敗',
+  'mention': '提及',
+  'ok': '成功',
+  'running': '執行中',
+  'schedule': '排程',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };
