@@ -163,3 +163,65 @@ describe('tooltips', () => {
     await page.evaluate(() => document.getElementById('covering-layer')?.remove());
   });
 });
+
+describe('the bell', () => {
+  it.each([
+    ['a mention in a channel', 'design', /mentioned you in #design/],
+    ['a direct message', null, /sent you a message/],
+  ])('opening %s highlights the message and scrolls to it', async (_label, channel, entry) => {
+    const stamp = Date.now();
+    const bruno = await openSignedIn(server.origin, 'bruno@example.com');
+    let target: string;
+    let heading = '';
+    try {
+      const me = await pageApi<{ memberId: string; name?: string }>(page, 'GET', '/me');
+      let conversationId = '';
+      if (channel) {
+        const answer = await pageApi<{ conversations?: { id: string; name: string | null }[] } | { id: string; name: string | null }[]>(bruno.page, 'GET', '/conversations');
+        const list = Array.isArray(answer) ? answer : (answer.conversations ?? []);
+        conversationId = list.find((c) => c.name === channel)!.id;
+        heading = '#' + channel;
+      } else {
+        conversationId = (await pageApi<{ id: string }>(bruno.page, 'POST', '/conversations', { kind: 'dm', memberIds: [me.memberId] })).id;
+      }
+      const post = (bodyMd: string, n: number) =>
+        pageApi<{ message: { id: string } }>(bruno.page, 'POST', `/conversations/${conversationId}/messages`, {
+          bodyMd,
+          parentId: null,
+          attachments: [],
+          clientMessageId: `m_bell${stamp}x${n}`,
+        });
+      if (channel) {
+        // The mention is what the entry points at; later messages push it out of the first view.
+        target = (await post(`@ada the icon review is ready ${stamp}`, 0)).message.id;
+        for (let i = 1; i <= 40; i++) await post(`Chatter ${i} ${stamp}`, i);
+      } else {
+        // A direct conversation's entry points at its latest message.
+        target = (await post(`The icon review is ready ${stamp}`, 0)).message.id;
+      }
+    } finally {
+      await bruno.close();
+    }
+    await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# random/ }).click();
+    await page.getByRole('heading', { name: '#random' }).waitFor();
+
+    await page.getByRole('button', { name: /^Notifications/ }).click();
+    const drawer = page.getByRole('dialog', { name: 'Notifications' });
+    const item = drawer.getByRole('button', { name: entry }).filter({ hasText: String(stamp) });
+    await item.first().waitFor({ timeout: 15_000 });
+    await item.first().click();
+    await drawer.waitFor({ state: 'detached' });
+    if (heading) await page.getByRole('heading', { name: heading }).waitFor({ timeout: 15_000 });
+    const row = page.getByRole('main').locator(`[data-message-id="${target}"]`);
+    await row.waitFor({ timeout: 15_000 });
+    await expect.poll(() => row.getAttribute('class'), { timeout: 15_000 }).toContain('highlight');
+    const list = page.getByRole('main').getByRole('log', { name: 'Messages' }).first();
+    await expect
+      .poll(async () => {
+        const l = await list.boundingBox();
+        const r = await row.boundingBox();
+        return !!l && !!r && r.y >= l.y - 1 && r.y + Math.min(r.height, 20) <= l.y + l.height + 1;
+      }, { timeout: 15_000 })
+      .toBe(true);
+  });
+});
