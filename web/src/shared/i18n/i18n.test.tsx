@@ -90,6 +90,22 @@ describe('resolving the language', () => {
     expect(resolvedLanguage()).toBe('ja');
   });
 
+  it('leaves the document attributes alone when a subscription or notification changes nothing', async () => {
+    setLanguagePreference('de');
+    const changed: string[] = [];
+    const watcher = new MutationObserver((records) => changed.push(...records.map((r) => r.attributeName ?? '')));
+    watcher.observe(document.documentElement, { attributes: true });
+    const offs = Array.from({ length: 50 }, () => subscribeLanguage(() => {}));
+    setLanguagePreference('de');
+    await Promise.resolve();
+    expect(changed).toEqual([]);
+    setLanguagePreference('ar');
+    await Promise.resolve();
+    expect(changed.sort()).toEqual(['dir', 'lang']);
+    watcher.disconnect();
+    for (const off of offs) off();
+  });
+
   it('sets the document language and direction on every change', () => {
     setLanguagePreference('ar');
     expect(document.documentElement.lang).toBe('ar');

@@ -58,8 +58,11 @@ function applyDocumentLanguage(): void {
   const root = globalThis.document?.documentElement;
   if (!root) return;
   const lang = resolvedLanguage();
-  root.lang = lang;
-  root.dir = lang === 'ar' ? 'rtl' : 'ltr';
+  const dir = lang === 'ar' ? 'rtl' : 'ltr';
+  // Writing the same value again still counts as a change of the root's attributes, which makes the engine
+  // recompute the whole page's style: write only what differs.
+  if (root.lang !== lang) root.lang = lang;
+  if (root.dir !== dir) root.dir = dir;
 }
 
 function notify(): void {
@@ -91,7 +94,8 @@ export function setSystemLocales(locales: unknown): void {
 }
 
 export function subscribeLanguage(fn: () => void): () => void {
-  startLanguageTracking();
+  // Every mounted text subscribes: only the first subscription starts the tracking.
+  if (!tracking) startLanguageTracking();
   subscribers.add(fn);
   return () => {
     subscribers.delete(fn);
