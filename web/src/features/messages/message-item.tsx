@@ -241,7 +241,7 @@ function MessageItemImpl(props: MessageItemProps) {
               const names = g.memberIds.map((id) => reactorName(id, meMemberId, directory));
               const mine = g.memberIds.some((id) => id === meMemberId || id === 'me');
               return (
-                <Tooltip key={g.emoji} content={tx('{emoji} {names} reacted with {emoji}', { names: joinNames(names), emoji: g.emoji })}>
+                <Tooltip key={g.emoji} content={tx('{emoji} {names} reacted with {emoji}', { names: joinNames(names, lang), emoji: g.emoji })}>
                   <button
                     type="button"
                     className={mine ? 'reaction mine' : 'reaction'}
@@ -260,7 +260,7 @@ function MessageItemImpl(props: MessageItemProps) {
 
         {!inThread && msg.replyCount > 0 && onOpenThread ? (
           <button type="button" className="thread-chip" tabIndex={reach} onClick={() => onOpenThread(msg.id)}>
-            {replyChipText(msg.replyCount)}
+            {replyChipText(msg.replyCount, tx)}
           </button>
         ) : null}
       </div>

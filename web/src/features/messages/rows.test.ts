@@ -57,6 +57,13 @@ describe('reaction and chip texts', () => {
     [['Ada', 'Bruno', 'you'], 'Ada, Bruno, and you'],
   ])('%j', (names, text) => expect(joinNames(names)).toBe(text));
 
+  it('lists names and counts replies in the language in use', () => {
+    expect(joinNames(['Ada', 'Bruno', 'Chen'], 'de')).toBe('Ada, Bruno und Chen');
+    const tx = (phrase: string, values?: { count?: number }) =>
+      ({ '1 reply': 'eine Antwort', '{count} replies': `${values?.count} Antworten` })[phrase] ?? phrase;
+    expect([replyChipText(1, tx), replyChipText(4, tx)]).toEqual(['eine Antwort', '4 Antworten']);
+  });
+
   it('groups reactions by emoji in order of first appearance', () => {
     expect(groupReactions([{ emoji: '🔥', memberId: 'a' }, { emoji: '👍', memberId: 'b' }, { emoji: '🔥', memberId: 'c' }])).toEqual([
       { emoji: '🔥', memberIds: ['a', 'c'] },

@@ -1,4 +1,6 @@
 import type { Message } from '../../../../protocol/src/api';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
 
 export const GROUP_WINDOW_MS = 300_000;
 export const QUICK_REACTIONS = ['👍', '🎉', '✅', '👀', '🔥'] as const;
@@ -216,15 +218,21 @@ export function groupReactions(reactions: readonly { emoji: string; memberId: st
   return [...groups].map(([emoji, memberIds]) => ({ emoji, memberIds }));
 }
 
-/** "a", "a and b", "a, b, and c". */
-export function joinNames(names: readonly string[]): string {
-  if (names.length <= 1) return names[0] ?? '';
-  if (names.length === 2) return `${names[0]} and ${names[1]}`;
-  return `${names.slice(0, -1).join(', ')}, and ${names[names.length - 1]}`;
+const english = (phrase: string, values?: TextValues) => translateText('en', phrase, values);
+const nameLists = new Map<LanguageCode, Intl.ListFormat>();
+
+/** Names as the language lists them: "a", "a and b", "a, b, and c" in English. */
+export function joinNames(names: readonly string[], lang: LanguageCode = 'en'): string {
+  let list = nameLists.get(lang);
+  if (!list) {
+    list = new Intl.ListFormat(lang, { style: 'long', type: 'conjunction' });
+    nameLists.set(lang, list);
+  }
+  return list.format(names);
 }
 
-export function replyChipText(count: number): string {
-  return `${count} ${count === 1 ? 'reply' : 'replies'}`;
+export function replyChipText(count: number, tx: (phrase: string, values?: TextValues) => string = english): string {
+  return count === 1 ? tx('1 reply') : tx('{count} replies', { count });
 }
 
 /** The user's own send the read position was moved to, while it is still the optimistic copy. */
