@@ -225,3 +225,51 @@ describe('the bell', () => {
       .toBe(true);
   });
 });
+
+describe('the channel dialogs', () => {
+  it('members and pins close from their heading line, and a pinned entry opens its message highlighted', async () => {
+    const main = page.getByRole('main');
+    await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# general/ }).click();
+    await page.getByRole('heading', { name: '#general' }).waitFor();
+    const conversationId = page.url().split('/c/')[1]!;
+    const stamp = Date.now();
+    const post = (bodyMd: string, n: number) =>
+      pageApi<{ message: { id: string } }>(page, 'POST', `/conversations/${conversationId}/messages`, {
+        bodyMd,
+        parentId: null,
+        attachments: [],
+        clientMessageId: `m_pin${stamp}x${n}`,
+      });
+    const pinned = (await post(`Standing rule: deploys stop at 16:00 ${stamp}`, 0)).message.id;
+    await pageApi(page, 'POST', `/messages/${pinned}/pin`);
+    for (let i = 1; i <= 40; i++) await post(`Later talk ${i} ${stamp}`, i);
+
+    await main.getByRole('button', { name: /members$/ }).first().click();
+    const members = page.getByRole('dialog', { name: 'Channel members' });
+    await members.waitFor();
+    const close = members.getByRole('button', { name: 'Close' });
+    const sameLine = async (dialog: typeof members, heading: string, button: typeof close) => {
+      const h = (await dialog.getByRole('heading', { name: heading }).boundingBox())!;
+      const b = (await button.boundingBox())!;
+      return b.y < h.y + h.height && b.y + b.height > h.y;
+    };
+    expect(await sameLine(members, 'Channel members', close)).toBe(true);
+    const invite = members.getByRole('button', { name: /invite link/ });
+    if ((await invite.count()) > 0) expect(await invite.getAttribute('class')).toContain('tw-btn');
+    await close.click();
+    await members.waitFor({ state: 'detached' });
+
+    await main.getByRole('button', { name: /^Pinned messages \(\d+\)$/ }).click();
+    const pins = page.getByRole('dialog', { name: 'Pinned messages' });
+    await pins.waitFor();
+    expect(await sameLine(pins, 'Pinned messages', pins.getByRole('button', { name: 'Close pinned messages' }))).toBe(true);
+    const entry = pins.getByRole('button', { name: new RegExp(`deploys stop at 16:00 ${stamp}`) });
+    await entry.waitFor({ timeout: 15_000 });
+    await entry.focus();
+    await page.keyboard.press('Enter');
+    await pins.waitFor({ state: 'detached' });
+    const row = main.locator(`[data-message-id="${pinned}"]`);
+    await row.waitFor({ timeout: 15_000 });
+    await expect.poll(() => row.getAttribute('class'), { timeout: 15_000 }).toContain('highlight');
+  });
+});

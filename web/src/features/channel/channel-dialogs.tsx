@@ -1,6 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router';
 import type { Conversation, ConversationDetail, InviteLinkAnswer } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
@@ -12,6 +13,7 @@ import { Avatar } from '../../shared/ui/avatar';
 import { Modal } from '../../shared/ui/modal';
 import { showToast } from '../../shared/ui/toast';
 import { pinText } from './conversation-parts';
+import './channel-dialogs.css';
 
 const enc = encodeURIComponent;
 
@@ -193,7 +195,12 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
   );
   return (
     <Modal onClose={onClose} label={tx('Channel members')}>
-      <h2>{tx('Channel members')}</h2>
+      <header className="tw-modal-head">
+        <h2>{tx('Channel members')}</h2>
+        <button type="button" className="tw-modal-close" title={tx('Close')} aria-label={tx('Close')} onClick={onClose}>
+          <X size={14} aria-hidden="true" />
+        </button>
+      </header>
       <p className="tw-muted">{tx('{n} in this channel', { n: detail.members.length })}</p>
       {error ? <p role="alert">{error}</p> : null}
       <ul className="member-rows">
@@ -224,7 +231,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
         <div className="invite-box">
           <p>{tx('A workspace invite link adds them as a member. After they join, add them to this channel here.')}</p>
           {invite ? <input readOnly value={invite} aria-label={tx('Invite link')} onFocus={(e) => e.currentTarget.select()} /> : null}
-          <button type="button" disabled={inviteBusy} onClick={() => void copyInvite()}>
+          <button type="button" className="tw-btn" disabled={inviteBusy} onClick={() => void copyInvite()}>
             {inviteBusy ? tx('Working…') : copied ? tx('Link copied') : invite ? tx('Copy invite link') : tx('Create invite link')}
           </button>
           {copyError ? <p role="alert">{tx("Couldn't copy the link. Select it and copy it yourself.")}</p> : null}
@@ -239,11 +246,18 @@ export function PinsDialog({ conversationId, onClose }: { conversationId: string
   const pins = usePins(conversationId);
   const directory = useMemberDirectory();
   const list = pins.data?.pins ?? [];
+  const navigate = useNavigate();
+  const here = useLocation().pathname;
+  // An entry opens its message in this conversation, highlighted, as a search result does.
+  const open = (messageId: string) => {
+    onClose();
+    navigate(here + '?m=' + encodeURIComponent(messageId));
+  };
   return (
     <Modal onClose={onClose} label={tx('Pinned messages')}>
       <header className="tw-modal-head">
         <h2>{tx('Pinned messages')}</h2>
-        <button type="button" title={tx('Close')} aria-label={tx('Close pinned messages')} onClick={onClose}>
+        <button type="button" className="tw-modal-close" title={tx('Close')} aria-label={tx('Close pinned messages')} onClick={onClose}>
           <X size={14} aria-hidden="true" />
         </button>
       </header>
@@ -258,9 +272,11 @@ export function PinsDialog({ conversationId, onClose }: { conversationId: string
             const pinner = m.pinnedBy ? directory.get(m.pinnedBy)?.name : undefined;
             return (
               <li key={m.id}>
-                <strong>{directory.get(m.memberId)?.name ?? tx('Unknown')}</strong>
-                {pinner ? ` · ${tx('pinned by {name}', { name: pinner })}` : ''}
-                <p>{pinText(m.bodyMd)}</p>
+                <button type="button" className="pin-entry" onClick={() => open(m.id)}>
+                  <strong>{directory.get(m.memberId)?.name ?? tx('Unknown')}</strong>
+                  {pinner ? ` · ${tx('pinned by {name}', { name: pinner })}` : ''}
+                  <span className="pin-entry-text">{pinText(m.bodyMd)}</span>
+                </button>
               </li>
             );
           })}
