@@ -1,6 +1,6 @@
 // The board: one column per stage, cards, drag and drop, quick add, and the task dialog's host.
 import { useQueryClient } from '@tanstack/react-query';
-import { useMemo, useRef, useState, type DragEvent } from 'react';
+import { memo, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useSearchParams } from 'react-router';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
@@ -61,9 +61,14 @@ function QuickAdd({ status, viewer, onClose }: { status: string; viewer: BoardVi
   );
 }
 
-function CardFace({ task, viewer, fresh, now }: { task: Task; viewer: BoardViewer; fresh: boolean; now: number }) {
-  const tx = useTx();
-  const lang = useLanguage();
+type Tx = ReturnType<typeof useTx>;
+type Lang = ReturnType<typeof useLanguage>;
+
+/**
+ * A card's face. Its texts come from the board (one language subscription for the board rather than
+ * one per card of thousands).
+ */
+function CardFace({ task, viewer, fresh, now, tx, lang }: { task: Task; viewer: BoardViewer; fresh: boolean; now: number; tx: Tx; lang: Lang }) {
   const blocked = task.blockedBy?.length ?? 0;
   const overdue = isOverdue(task.dueAt, task.status, now);
   return (
@@ -78,7 +83,7 @@ function CardFace({ task, viewer, fresh, now }: { task: Task; viewer: BoardViewe
             {tx('Blocked')}
           </span>
         ) : null}
-        <VerificationBadge verification={task.verification} spectator={viewer.spectator} />
+        {task.verification ? <VerificationBadge verification={task.verification} spectator={viewer.spectator} /> : null}
         {(task.labels ?? []).map((label) => (
           <span key={label} className="board-chip">
             {label}
@@ -116,6 +121,48 @@ function CardFace({ task, viewer, fresh, now }: { task: Task; viewer: BoardViewe
   );
 }
 
+/** What a card does with its events; one object for the board's life, so that cards need not draw again. */
+interface CardActions {
+  open: (id: string) => void;
+  dragStart: (e: DragEvent, id: string) => void;
+  dragEnd: () => void;
+  dragOver: (e: DragEvent) => void;
+  /** A drop onto the card `beforeId` of the column: the dragged card goes before it. */
+  drop: (e: DragEvent, stageId: string, beforeId: string) => void;
+}
+
+/**
+ * One card of a column. A change to one task (a move, a live update) draws that card and the board's
+ * frame again, not the other cards of a board of thousands.
+ */
+const BoardCard = memo(function BoardCard(props: {
+  task: Task;
+  stageId: string;
+  viewer: BoardViewer;
+  fresh: boolean;
+  now: number;
+  tx: Tx;
+  lang: Lang;
+  actions: CardActions;
+}) {
+  // No index among the props: a card leaving the top of a column would make every card below it draw again.
+  const { task, stageId, viewer, fresh, now, tx, lang, actions } = props;
+  return (
+    <li className="board-card" onDragOver={actions.dragOver} onDrop={(e) => actions.drop(e, stageId, task.id)}>
+      <button
+        type="button"
+        className="board-card-open"
+        draggable={!viewer.spectator}
+        onDragStart={(e) => actions.dragStart(e, task.id)}
+        onDragEnd={actions.dragEnd}
+        onClick={() => actions.open(task.id)}
+      >
+        <CardFace task={task} viewer={viewer} fresh={fresh} now={now} tx={tx} lang={lang} />
+      </button>
+    </li>
+  );
+});
+
 /** The page's local storage, or null where it is missing or refused. */
 function localStorageOrNull(): Storage | null {
   try {
@@ -132,6 +179,7 @@ function isCardDrag(e: DragEvent, dragged: string | null): dragged is string {
 
 export function Board() {
   const tx = useTx();
+  const lang = useLanguage();
   const client = useQueryClient();
   const viewer = useBoardViewer();
   const tasks = useTasks().data?.tasks;
@@ -182,6 +230,31 @@ export function Board() {
     void move(id, column.stage.id, position);
   };
 
+  // The cards' handlers read the board's latest state through this ref; the object they hold stays the same.
+  const latest = useRef({ openTask, drop, columns });
+  latest.current = { openTask, drop, columns };
+  const [cardActions] = useState<CardActions>(() => ({
+    open: (id) => latest.current.openTask(id),
+    dragStart: (e, id) => {
+      e.dataTransfer.setData('text/plain', id);
+      e.dataTransfer.effectAllowed = 'move';
+      dragged.current = id;
+    },
+    dragEnd: () => {
+      dragged.current = null;
+      setOver(null);
+    },
+    dragOver: (e) => {
+      if (!isCardDrag(e, dragged.current)) return;
+      e.preventDefault();
+    },
+    drop: (e, stageId, beforeId) => {
+      const column = latest.current.columns.find((c) => c.stage.id === stageId);
+      const index = column ? column.cards.findIndex((t) => t.id === beforeId) : -1;
+      if (column && index >= 0) latest.current.drop(e, column, index);
+    },
+  }));
+
   return (
     <div className="board">
       {columns.map((column) => (
@@ -219,34 +292,18 @@ export function Board() {
           </header>
           {adding === column.stage.id && !viewer.spectator ? <QuickAdd status={column.stage.id} viewer={viewer} onClose={() => setAdding(null)} /> : null}
           <ul className="board-cards">
-            {column.cards.map((task, index) => (
-              <li
+            {column.cards.map((task) => (
+              <BoardCard
                 key={task.id}
-                className="board-card"
-                onDragOver={(e) => {
-                  if (!isCardDrag(e, dragged.current)) return;
-                  e.preventDefault();
-                }}
-                onDrop={(e) => drop(e, column, index)}
-              >
-                <button
-                  type="button"
-                  className="board-card-open"
-                  draggable={!viewer.spectator}
-                  onDragStart={(e) => {
-                    e.dataTransfer.setData('text/plain', task.id);
-                    e.dataTransfer.effectAllowed = 'move';
-                    dragged.current = task.id;
-                  }}
-                  onDragEnd={() => {
-                    dragged.current = null;
-                    setOver(null);
-                  }}
-                  onClick={() => openTask(task.id)}
-                >
-                  <CardFace task={task} viewer={viewer} fresh={isFresh(task, lastSeen)} now={now} />
-                </button>
-              </li>
+                task={task}
+                stageId={column.stage.id}
+                viewer={viewer}
+                fresh={isFresh(task, lastSeen)}
+                now={now}
+                tx={tx}
+                lang={lang}
+                actions={cardActions}
+              />
             ))}
           </ul>
           {!viewer.spectator ? (

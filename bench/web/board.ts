@@ -1,0 +1,329 @@
+/**
+ * The tasks board with 2 000 tasks in Chromium. Run after `npm run build -w web`, from the repository root:
+ *
+ *   npx tsx bench/web/board.ts [--tasks 2000] [--opens 3] [--moves 5] [--profile DIR]
+ *
+ * The substitute server starts in test mode with the demo workspace; Ada then adds the tasks through the
+ * API, spread over the board's stages. Figures, each against a static page made of the board's own HTML
+ * with the same style sheets and no script, and the ratio:
+ * 1. The open time, from the start of the navigation to the board's cards painted (the frame after they
+ *    are all in the document), against the static page of the cards visible in the window.
+ * 2. A drag-and-drop move of a card to another column (dragstart, dragover and drop dispatched on the
+ *    card and the column, as the engine does for a mouse drag), from the drop to the card painted in its
+ *    new column, median of the moves; against the same card node moved to that column in the static page
+ *    of the whole board. The longest task during the moves is printed beside it.
+ * 3. The longest task and the longest frame while scrolling the fullest column to its end a screen at a
+ *    time, against the same scroll in the static page of the whole board.
+ * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
+ * functions.
+ */
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { summariseProfile } from './send-to-render-probe.js';
+
+const arg = (name: string, fallback: number) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const TASKS = arg('tasks', 2_000);
+const OPENS = arg('opens', 3);
+const MOVES = arg('moves', 5);
+const LONG_TASK_MS = 50;
+const PROFILE_DIR = (() => {
+  const i = process.argv.indexOf('--profile');
+  return i > 0 ? process.argv[i + 1]! : '';
+})();
+const EXPECT_KEY = 'bench.expectCards';
+
+/** Records long tasks and the moment the expected number of cards is painted, from the start of every document. */
+const PROBE = (key: string) => {
+  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null };
+  w.__longTasks = [];
+  w.__cardsPaintedAt = null;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) w.__longTasks.push(e.duration);
+  }).observe({ type: 'longtask', buffered: true });
+  const expected = Number(localStorage.getItem(key) ?? '1') || 1;
+  const check = () => {
+    if (w.__cardsPaintedAt !== null) return true;
+    if (document.querySelectorAll('.board-card').length < expected) return false;
+    requestAnimationFrame(() => setTimeout(() => (w.__cardsPaintedAt ??= performance.now()), 0));
+    return true;
+  };
+  const watch = new MutationObserver(() => {
+    if (check()) watch.disconnect();
+  });
+  watch.observe(document, { childList: true, subtree: true });
+  const poll = () => {
+    if (!check()) requestAnimationFrame(poll);
+  };
+  poll();
+};
+
+async function openedAt(page: Page, url: string): Promise<number> {
+  await page.goto(url);
+  await page.waitForFunction(() => (window as unknown as { __cardsPaintedAt: number | null }).__cardsPaintedAt !== null, null, {
+    timeout: 120_000,
+  });
+  return page.evaluate(() => (window as unknown as { __cardsPaintedAt: number }).__cardsPaintedAt);
+}
+
+/** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
+const taskPages = (page: Page) =>
+  page.evaluate(() => {
+    const pages = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter((e) => /\/api\/tasks(\?|$)/.test(e.name));
+    return { requests: pages.length, lastAnsweredAt: Math.max(0, ...pages.map((e) => e.responseEnd)) };
+  });
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const expectCards = (page: Page, n: number) => page.evaluate(([key, n]) => localStorage.setItem(key, n), [EXPECT_KEY, String(n)] as const);
+
+/**
+ * The board as it stands, without scripts: the static reference. With `visibleOnly`, only the cards that
+ * show in the window are kept (each column keeps its place and size).
+ */
+async function staticCopy(page: Page, visibleOnly: boolean): Promise<{ html: string; cards: number }> {
+  return page.evaluate((visibleOnly) => {
+    const doc = document.documentElement.cloneNode(true) as HTMLElement;
+    for (const s of doc.querySelectorAll('script, link[rel="modulepreload"]')) s.remove();
+    const live = [...document.querySelectorAll('.board-card')];
+    const copies = [...doc.querySelectorAll('.board-card')];
+    if (visibleOnly) {
+      live.forEach((card, i) => {
+        const r = card.getBoundingClientRect();
+        const box = card.parentElement!.getBoundingClientRect();
+        const shows = r.bottom > box.top && r.top < box.bottom && r.right > 0 && r.left < window.innerWidth;
+        if (!shows) copies[i]!.remove();
+      });
+    }
+    return { html: '<!doctype html>' + doc.outerHTML, cards: doc.querySelectorAll('.board-card').length };
+  }, visibleOnly);
+}
+
+/**
+ * Moves the card titled `title` to the next column (the first after the last); with `drag` through the
+ * drag events the board listens to, else by moving its node. Answers the time from the drop to the card
+ * painted there.
+ */
+async function moveCard(page: Page, title: string, drag: boolean): Promise<number> {
+  return page.evaluate(
+    async ({ title, drag }) => {
+      const cardOf = () => [...document.querySelectorAll('.board-card')].find((li) => li.querySelector('.board-card-title')?.textContent === title);
+      const card = cardOf();
+      if (!card) throw new Error(`no card "${title}"`);
+      const columns = [...document.querySelectorAll('.board-col')] as HTMLElement[];
+      const from = columns.findIndex((c) => c.contains(card));
+      const column = columns[(from + 1) % columns.length]!;
+      const list = column.querySelector('.board-cards')!;
+      const arrived = new Promise<number>((resolve) => {
+        const there = () => {
+          const c = cardOf();
+          return !!c && list.contains(c);
+        };
+        const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+        const watch = new MutationObserver(() => {
+          if (!there()) return;
+          watch.disconnect();
+          done();
+        });
+        watch.observe(list, { childList: true, subtree: true });
+      });
+      const source = card.querySelector('button') ?? card;
+      const data = new DataTransfer();
+      const fire = (target: Element, type: string) =>
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, composed: true, dataTransfer: data }));
+      let began: number;
+      if (drag) {
+        fire(source, 'dragstart');
+        fire(column, 'dragenter');
+        fire(column, 'dragover');
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        began = performance.now();
+        fire(column, 'drop');
+        fire(source, 'dragend');
+      } else {
+        began = performance.now();
+        list.appendChild(card);
+      }
+      return (await arrived) - began;
+    },
+    { title, drag },
+  );
+}
+
+/** Scrolls the fullest column a screen at a time to its end; answers the longest task and frame seen meanwhile. */
+async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: number; longestFrame: number; screens: number }> {
+  return page.evaluate(async () => {
+    const w = window as unknown as { __longTasks: number[] };
+    const lists = [...document.querySelectorAll('.board-cards')] as HTMLElement[];
+    const list = lists.reduce((a, b) => (b.children.length > a.children.length ? b : a));
+    list.scrollTop = 0;
+    const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
+    await frame();
+    w.__longTasks = [];
+    let longestFrame = 0;
+    let last = await frame();
+    let screens = 0;
+    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && screens < 10_000) {
+      list.scrollTop += list.clientHeight;
+      screens++;
+      const now = await frame();
+      longestFrame = Math.max(longestFrame, now - last);
+      last = now;
+    }
+    // Long tasks are reported after they end: one more frame for the last one.
+    await frame();
+    return { longestTask: Math.max(0, ...w.__longTasks), tasks: w.__longTasks.length, longestFrame, screens };
+  });
+}
+
+async function seed(origin: string, count: number): Promise<void> {
+  const login = await fetch(`${origin}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD, session: 'token' }),
+  });
+  const { sessionToken } = (await login.json()) as { sessionToken: string };
+  const headers = { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
+  const { stages } = (await (await fetch(`${origin}/api/board-stages`, { headers })).json()) as { stages: { id: string }[] };
+  if (stages.length === 0) throw new Error('the server has no board stages');
+  let next = 0;
+  const worker = async () => {
+    while (next < count) {
+      const i = next++;
+      const res = await fetch(`${origin}/api/tasks`, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify({ title: `Bench task ${i + 1}`, status: stages[i % stages.length]!.id, labels: i % 3 === 0 ? ['bench'] : [] }),
+      });
+      if (res.status !== 201) throw new Error(`task ${i + 1}: ${res.status} ${await res.text()}`);
+    }
+  };
+  await Promise.all(Array.from({ length: 16 }, worker));
+}
+
+async function main() {
+  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
+  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
+  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
+  await server.start();
+  const browser = await openBrowser();
+  try {
+    const { page, context } = browser;
+    await signInByPassword(page, server.origin);
+    await page.goto('about:blank');
+    const seededAt = performance.now();
+    await seed(server.origin, TASKS);
+    console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms`);
+    // tsx names the functions it compiles through a helper the page lacks; give the page one.
+    await context.addInitScript({ content: 'window.__name = (f) => f;' });
+    await context.addInitScript(PROBE, EXPECT_KEY);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones).
+    const url = `${server.origin}/board`;
+    await page.goto(url);
+    await page.locator('.board-card').nth(TASKS - 1).waitFor({ state: 'attached', timeout: 120_000 });
+    await page.waitForTimeout(1_000);
+    const boardCards = await page.locator('.board-card').count();
+    await expectCards(page, boardCards);
+    const appOpens: number[] = [];
+    const pagesAnswered: number[] = [];
+    let pageRequests = 0;
+    for (let i = 0; i < OPENS + 1; i++) {
+      appOpens.push(await openedAt(page, url));
+      const pages = await taskPages(page);
+      pagesAnswered.push(pages.lastAnsweredAt);
+      pageRequests = pages.requests;
+    }
+    appOpens.shift(); // the first open also fills the HTTP cache
+    pagesAnswered.shift();
+    await page.waitForTimeout(500);
+    const visible = await staticCopy(page, true);
+    const whole = await staticCopy(page, false);
+
+    const staticUrl = `${server.origin}/bench-static-copy`;
+    let staticHtml = visible.html;
+    await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: staticHtml }));
+    await expectCards(page, visible.cards);
+    const staticOpens: number[] = [];
+    for (let i = 0; i < OPENS + 1; i++) staticOpens.push(await openedAt(page, staticUrl));
+    staticOpens.shift();
+
+    // The static page of the whole board: the same moves and the same scroll.
+    staticHtml = whole.html;
+    await expectCards(page, whole.cards);
+    await openedAt(page, staticUrl);
+    const staticScroll = await scrollColumn(page);
+    const staticMoves: number[] = [];
+    for (let i = 0; i < MOVES; i++) staticMoves.push(await moveCard(page, `Bench task ${i + 1}`, false));
+    await page.unroute(staticUrl);
+
+    await expectCards(page, boardCards);
+    const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    await openedAt(page, url);
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      mkdirSync(PROFILE_DIR, { recursive: true });
+      const file = join(PROFILE_DIR, 'board-open.cpuprofile');
+      writeFileSync(file, JSON.stringify(profile));
+      console.log(`profile of the open: ${file}\n${summariseProfile(profile)}`);
+    }
+    await page.waitForTimeout(500);
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    await page.evaluate(() => ((window as unknown as { __longTasks: number[] }).__longTasks = []));
+    const moves: number[] = [];
+    for (let i = 0; i < MOVES; i++) moves.push(await moveCard(page, `Bench task ${i + 1}`, true));
+    const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: number[] }).__longTasks));
+    const scroll = await scrollColumn(page);
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      mkdirSync(PROFILE_DIR, { recursive: true });
+      const file = join(PROFILE_DIR, 'board-moves-scroll.cpuprofile');
+      writeFileSync(file, JSON.stringify(profile));
+      console.log(`profile of the moves and the scroll: ${file}\n${summariseProfile(profile)}`);
+      await cdp.detach();
+    }
+
+    const ms = (xs: number[]) => xs.map((x) => x.toFixed(0)).join(', ');
+    const app = median(appOpens);
+    const ref = median(staticOpens);
+    console.log(`cards on the board: ${boardCards} (${TASKS} seeded); visible in the window: ${visible.cards}`);
+    console.log(
+      `open to cards painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${ms(appOpens)}); static page of the same ${visible.cards} visible cards: ${ref.toFixed(0)} ms (${ms(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
+    );
+    console.log(`of which the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${ms(pagesAnswered)})`);
+    const move = median(moves);
+    const staticMove = median(staticMoves);
+    console.log(
+      `drop to card painted in its new column: ${move.toFixed(0)} ms (median of ${MOVES}: ${ms(moves)}; longest task ${moveLongest.toFixed(0)} ms); static page, the card's node moved: ${staticMove.toFixed(0)} ms (${ms(staticMoves)}); ratio ${(move / staticMove).toFixed(2)}`,
+    );
+    // A static page with no long task at all is held to the long-task threshold.
+    const taskRef = Math.max(staticScroll.longestTask, LONG_TASK_MS);
+    console.log(
+      `longest task scrolling a column (${scroll.screens} screens): ${scroll.longestTask.toFixed(0)} ms, ${scroll.tasks} long tasks; static page: ${staticScroll.longestTask.toFixed(0)} ms, ${staticScroll.tasks} long tasks (reference ${taskRef.toFixed(0)} ms); ratio ${(scroll.longestTask / taskRef).toFixed(2)}`,
+    );
+    console.log(
+      `longest frame scrolling a column: ${scroll.longestFrame.toFixed(0)} ms; static page: ${staticScroll.longestFrame.toFixed(0)} ms; ratio ${(scroll.longestFrame / staticScroll.longestFrame).toFixed(2)}`,
+    );
+  } finally {
+    await browser.close();
+    await server.dispose();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
