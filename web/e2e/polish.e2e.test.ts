@@ -273,3 +273,30 @@ describe('the channel dialogs', () => {
     await expect.poll(() => row.getAttribute('class'), { timeout: 15_000 }).toContain('highlight');
   });
 });
+
+describe('the mention menu', () => {
+  it('shows the name and the handle as two parts, apart', async () => {
+    const box = composer();
+    await box.fill('');
+    await box.focus();
+    await page.keyboard.type('@sc');
+    const option = page.getByRole('listbox', { name: 'Mention suggestions' }).getByRole('option').first();
+    await option.waitFor({ timeout: 15_000 });
+    const parts = await option.evaluate((li) => {
+      const name = li.querySelector('.mm-name')!.getBoundingClientRect();
+      const handle = li.querySelector('.mm-handle')!.getBoundingClientRect();
+      const style = (el: Element) => getComputedStyle(el);
+      return {
+        gap: handle.left - name.right,
+        nameWeight: Number(style(li.querySelector('.mm-name')!).fontWeight),
+        handleColor: style(li.querySelector('.mm-handle')!).color,
+        nameColor: style(li.querySelector('.mm-name')!).color,
+      };
+    });
+    expect(parts.gap).toBeGreaterThanOrEqual(4);
+    expect(parts.nameWeight).toBeGreaterThanOrEqual(600);
+    expect(parts.handleColor).not.toBe(parts.nameColor);
+    await page.keyboard.press('Escape');
+    await box.fill('');
+  });
+});
