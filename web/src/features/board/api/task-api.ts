@@ -10,8 +10,14 @@ export function taskPath(id: string, ...rest: string[]): string {
   return ['/tasks', seg(id), ...rest.map(seg)].join('/');
 }
 
+/**
+ * The largest page the server gives: the whole list is read before the board shows, one request after
+ * another, so a board of 2 000 tasks takes 10 requests instead of 20 at its default size.
+ */
+const TASK_PAGE_SIZE = 200;
+
 export async function fetchTasks(signal?: AbortSignal): Promise<{ tasks: Task[] }> {
-  const { items } = await fetchAllPages<Task>('/tasks', 'tasks', signal ? { signal } : {});
+  const { items } = await fetchAllPages<Task>(`/tasks?limit=${TASK_PAGE_SIZE}`, 'tasks', signal ? { signal } : {});
   return { tasks: items };
 }
 
