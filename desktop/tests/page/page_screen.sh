@@ -352,6 +352,37 @@ case "$case_name" in
     done
     ;;
 
+  main_screen_named)
+    # What a screen reader finds on the main screen: the sidebar, the message list and the composer by
+    # their names, the open conversation's newest message with its author and text as it comes in, and a
+    # dialog by its name.
+    signed_in_setup
+    general=$(api "$bruno_token" GET /conversations |
+      python3 -c "import json,sys; print(next(c['id'] for c in json.load(sys.stdin)['conversations'] if c.get('name')=='general'))")
+    sidebar=$(api "$ada_token" GET /me |
+      python3 -c "import json,sys; d=json.load(sys.stdin); print(next(w['name'] for w in d['workspaces'] if w['id']==d['workspaceId']))")
+    start_accessibility
+    start_shell 1
+    wait_presence "$bruno_token" "$ada_member" online 90
+    # The demo's #general has unread messages: its link's name carries their count after the name.
+    screen press link "~# general" || fail_on_screen "no channel \"general\" in the sidebar"
+    screen wait heading "#general" || fail_on_screen "the channel \"general\" did not open"
+    screen wait landmark "$sidebar" || fail_on_screen "the sidebar is not named \"$sidebar\""
+    screen wait log Messages || fail_on_screen "the message list is not named"
+    screen wait entry Message || fail_on_screen "the composer is not named"
+    text="The seating plan is final $RANDOM"
+    api "$bruno_token" POST "/conversations/$general/messages" \
+      "{\"bodyMd\":\"$text\",\"attachments\":[],\"clientMessageId\":\"m_screen$(date +%s%N)\"}" >/dev/null
+    screen find-text "$text" >/dev/null || fail_on_screen "the new message is not on screen"
+    last=$(screen items log Messages article | tail -n1)
+    [[ "${last%%$'\t'*}" == "Bruno Silva "* ]] || fail_on_screen "the last message is not Bruno's by its name: $last"
+    [[ "${last#*$'\t'}" == *"$text"* ]] || fail_on_screen "the last message does not hold its text: $last"
+    choose "Channel actions" "Rename channel"
+    screen wait dialog "Rename channel" || fail_on_screen "the dialog is not named"
+    "$probe" keys Tidewren Escape || fail_on_screen "no window to press Escape in"
+    screen gone dialog "Rename channel" || fail_on_screen "Escape did not close the dialog"
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

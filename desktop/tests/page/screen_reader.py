@@ -15,6 +15,8 @@ accessible name; a name that starts with "~" matches names that contain the rest
     press ROLE NAME             performs the element's press (or click) action
     focus ROLE NAME             gives the element the keyboard focus
     find-text TEXT              some showing element's text or name contains TEXT; prints that text
+    items ROLE NAME ITEM        prints one line "NAME<TAB>TEXT" for each showing ITEM-role element inside
+                                the element, in order: its name, then the texts inside it joined by spaces
     watch-dialogs LOG           runs until ended: each script dialog the window opens (alert, confirm,
                                 prompt) adds one line "KIND<TAB>MESSAGE" to LOG as soon as it shows
     focused                     prints the role and name of the element that has the keyboard focus
@@ -301,6 +303,19 @@ def main():
         if until(options.timeout, lambda: None if find(app, role, name) else True) is None:
             print(f"{role} \"{name}\" still shows after {options.timeout:g} s", file=sys.stderr)
             return 1
+        return 0
+
+    if command == "items":
+        role, name, item_role = args
+        node = until(options.timeout, lambda: find(app, role, name))
+        if node is None:
+            print(f"no {role} \"{name}\" within {options.timeout:g} s", file=sys.stderr)
+            return 1
+        for item, _ in walk(node):
+            if item is node or role_name(item) != item_role or not showing(item):
+                continue
+            texts = [t for t in (text_of(inner) for inner, _ in walk(item)) if t.strip()]
+            print(name_of(item) + "\t" + " ".join(" ".join(t.split()) for t in texts))
         return 0
 
     if command == "find-text":
