@@ -177,6 +177,13 @@ describe('lookups', () => {
     txTable.es.clear();
   });
 
+  it('isolates filled-in values in right-to-left text only', () => {
+    txTable.ar.set('Sign out ({name})', 'تسجيل الخروج ({name})');
+    expect(translateText('ar', 'Sign out ({name})', { name: 'ada@' })).toBe('تسجيل الخروج (\u2068ada@\u2069)');
+    expect(translateText('de', 'Sign out ({name})', { name: 'ada@' })).toBe('Sign out (ada@)');
+    txTable.ar.clear();
+  });
+
   it('a phrase with a context is a phrase of its own, and reads as its English word where untranslated', () => {
     txTable.es.set('Open', 'Abrir');
     txTable.es.set('state\u0004Open', 'Abierto');

@@ -5,12 +5,19 @@ export type TextValues = Record<string, string | number | boolean | null | undef
 
 const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
 
-function fill(text: string, values: TextValues | undefined): string {
+// In right-to-left text each filled-in value is isolated (first-strong isolate ... pop), so an address, a handle
+// or a number keeps its own order and does not pull the sentence's punctuation around it.
+const ISOLATE_START = '\u2068';
+const ISOLATE_END = '\u2069';
+
+function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
   if (!values) return text;
+  const isolate = lang === 'ar';
   return text.replace(PLACEHOLDER, (whole, name: string) => {
     if (!own(values, name)) return whole;
     const value = values[name];
-    return value === undefined || value === null ? whole : String(value);
+    if (value === undefined || value === null) return whole;
+    return isolate ? ISOLATE_START + String(value) + ISOLATE_END : String(value);
   });
 }
 
@@ -18,7 +25,7 @@ function fill(text: string, values: TextValues | undefined): string {
 export function t(lang: LanguageCode, key: string, values?: TextValues): string {
   const dict = dictionaries[lang] ?? dictionaries.en;
   const text = own(dict, key) ? dict[key]! : key;
-  return fill(text, values);
+  return fill(text, values, lang);
 }
 
 /**
@@ -35,7 +42,7 @@ function englishOf(phrase: string): string {
 /** An English phrase in the given language (the phrase itself, without its context, when it has no translation). */
 export function translateText(lang: LanguageCode, phrase: string, values?: TextValues): string {
   const text = txTable[lang]?.get(phrase) ?? englishOf(phrase);
-  return fill(text, values);
+  return fill(text, values, lang);
 }
 
 /** A server error code as the sentence of its "error." key, or the generic sentence. */
