@@ -1,14 +1,19 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, render } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
 import type { ReactNode } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
 import { msg } from '../../../tests/fakes/conversation-data';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { LiveRegion } from '../../shared/ui/live-region';
 import { arrivedFromOthers, useArrivalAnnouncement } from './arrival';
+import { MessageList } from './message-list';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 const from = (id: string, memberId: string, bodyMd = 'text ' + id) => msg(id, undefined, { memberId, bodyMd });
 
@@ -54,5 +59,41 @@ describe('the arrival announcement', () => {
     expect(changes.takeRecords()).toHaveLength(0);
     expect(region.textContent).toBe('Bruno: lunch at noon?');
     changes.disconnect();
+  });
+});
+
+describe('the message list', () => {
+  it('reads a message that comes in from someone else in its region, and the arrows move between its rows', () => {
+    // A laid-out list, so that its rows are drawn.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(800);
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(60);
+    const client = new QueryClient();
+    cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
+    const wrap = (messages: Message[]) => (
+      <QueryClientProvider client={client}>
+        <MemoryRouter>
+          <MessageList messages={messages} meMemberId="me1" />
+        </MemoryRouter>
+      </QueryClientProvider>
+    );
+    const first = [from('a', 'b', 'old news'), from('b', 'me1', 'mine')];
+    const view = render(wrap(first));
+    const log = screen.getByRole('log', { name: 'Messages' });
+    expect(log.getAttribute('aria-live')).toBe('off');
+    expect(screen.getByRole('status').textContent).toBe('');
+    view.rerender(wrap([...first, from('c', 'b', 'lunch at noon?')]));
+    expect(screen.getByRole('status').textContent).toBe('Bruno: lunch at noon?');
+
+    log.focus();
+    const rows = () => screen.getAllByRole('article');
+    fireEvent.keyDown(log, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(rows()[2]);
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(rows()[1]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Home' });
+    expect(document.activeElement).toBe(rows()[0]);
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(rows()[0]);
   });
 });
