@@ -5,7 +5,7 @@
 // something covers its button.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openSignedIn, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, pageApi, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
@@ -298,5 +298,39 @@ describe('the mention menu', () => {
     expect(parts.handleColor).not.toBe(parts.nameColor);
     await page.keyboard.press('Escape');
     await box.fill('');
+  });
+});
+
+describe('the files page', () => {
+  it('shows no storage keys, and a text file row lines up with a picture row', async () => {
+    const main = await openChannel(page, 'engineering');
+    const input = main.getByTestId('composer-file');
+    await input.setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Release notes draft\n') });
+    await main.getByRole('button', { name: 'Remove attachment notes.txt' }).waitFor({ timeout: 15_000 });
+    await input.setInputFiles({
+      name: 'pixel.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64'),
+    });
+    await main.getByRole('button', { name: 'Remove attachment pixel.png' }).waitFor({ timeout: 15_000 });
+    const box = main.getByRole('textbox', { name: 'Message' });
+    await box.fill('Files for the page ' + Date.now());
+    await box.press('Enter');
+    await expect.poll(() => main.getByRole('button', { name: /^Remove attachment/ }).count(), { timeout: 15_000 }).toBe(0);
+
+    await page.goto(server.origin + '/files');
+    const rows = page.locator('.tw-file-row');
+    await rows.filter({ hasText: 'pixel.png' }).first().waitFor({ timeout: 15_000 });
+    await rows.filter({ hasText: 'notes.txt' }).first().waitFor();
+    const keys = await page.evaluate(() => {
+      const list = document.querySelector('.tw-file-list')!;
+      return { code: list.querySelectorAll('code').length, text: list.textContent ?? '' };
+    });
+    expect(keys.code).toBe(0);
+    const nameStart = (name: string) =>
+      rows.filter({ hasText: name }).first().locator('.tw-file-name').evaluate((el) => Math.round(el.getBoundingClientRect().left));
+    expect(await nameStart('notes.txt')).toBe(await nameStart('pixel.png'));
+    const rowHeight = (name: string) => rows.filter({ hasText: name }).first().evaluate((el) => Math.round(el.getBoundingClientRect().height));
+    expect(Math.abs((await rowHeight('notes.txt')) - (await rowHeight('pixel.png')))).toBeLessThanOrEqual(1);
   });
 });

@@ -120,7 +120,10 @@ export function FilesPage() {
                     <img src={mediaUrl(entry.url)} alt="" loading="lazy" decoding="async" />
                   </button>
                 ) : (
-                  <KindIcon kind={kind} title={ATTACHMENT_BADGES[kind]} />
+                  // The same square as a picture's thumbnail, so that every row's name starts at one line.
+                  <span className="tw-file-glyph">
+                    <KindIcon kind={kind} size={22} title={ATTACHMENT_BADGES[kind]} />
+                  </span>
                 )}
                 <div className="tw-file-main">
                   {entry.exists ? (
@@ -136,8 +139,7 @@ export function FilesPage() {
                   </span>
                   <span className="tw-muted tw-small">
                     <Place entry={entry} /> · {entry.author?.name || tx('unknown')}
-                    {entry.author?.kind === 'agent' ? ` ${tx('agent')}` : ''} · {formatWhen(entry.ts, lang)} ·{' '}
-                    <code title={tx('storage key')}>{entry.key}</code>
+                    {entry.author?.kind === 'agent' ? ` ${tx('agent')}` : ''} · {formatWhen(entry.ts, lang)}
                   </span>
                 </div>
                 <div className="tw-file-actions">
