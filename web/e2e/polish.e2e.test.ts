@@ -334,3 +334,24 @@ describe('the files page', () => {
     expect(Math.abs((await rowHeight('notes.txt')) - (await rowHeight('pixel.png')))).toBeLessThanOrEqual(1);
   });
 });
+
+describe('the composer beside an open thread', () => {
+  it('keeps its key hint to one line or leaves it out', async () => {
+    await page.setViewportSize({ width: 1280, height: 900 });
+    const main = await openChannel(page, 'general');
+    const hint = main.locator('.composer-hint');
+    await hint.waitFor();
+    const row = main.getByRole('article').last();
+    await row.hover();
+    await row.getByRole('button', { name: 'Reply in thread' }).click();
+    await page.getByRole('complementary', { name: 'Thread' }).waitFor({ timeout: 15_000 });
+    const lines = async () => {
+      if ((await hint.count()) === 0) return 0;
+      return hint.evaluate((el) => Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight || '16')));
+    };
+    await expect.poll(lines, { timeout: 5_000 }).toBeLessThanOrEqual(1);
+    await page.getByRole('complementary', { name: 'Thread' }).getByRole('button', { name: 'Close thread' }).click();
+    await hint.waitFor();
+    expect(await lines()).toBe(1);
+  });
+});

@@ -1,5 +1,5 @@
 import { AtSign, Bold, Code, Italic, Link2, List, Paperclip, Send } from 'lucide-react';
-import { useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTx, useTxRich } from '../../shared/i18n/hooks';
 import { phrase } from '../../shared/i18n/phrase';
 import { shortcutLabel } from '../../shared/ui/shortcut';
@@ -16,11 +16,24 @@ export interface ComposerToolbarProps {
   hideHint?: boolean;
 }
 
+/** The bar width under which the key hint no longer fits on one line beside the tools: it is left out then. */
+export const HINT_MIN_BAR_PX = 640;
+
 /** The bar under the box: formatting, mention, attach and emoji tools, the key hint and Send. */
 export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSend, canSend, hideHint }: ComposerToolbarProps) {
   const tx = useTx();
   const txRich = useTxRich();
   const fileInput = useRef<HTMLInputElement | null>(null);
+  const bar = useRef<HTMLDivElement | null>(null);
+  // A narrow box (a thread pane open beside the conversation, a small window) leaves the hint out.
+  const [roomy, setRoomy] = useState(true);
+  useEffect(() => {
+    const el = bar.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setRoomy(el.clientWidth === 0 || el.clientWidth >= HINT_MIN_BAR_PX));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
 
   // Tools act on mouse-down so the box keeps its selection.
   const tool = (label: string, title: string, icon: ReactNode, act: () => void, key?: string) => (
@@ -39,7 +52,7 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
   );
 
   return (
-    <div className="composer-bar">
+    <div className="composer-bar" ref={bar}>
       {tool(phrase('Bold'), phrase('Bold ({shortcut})'), <Bold size={14} aria-hidden="true" />, () => onWrap('**'), 'b')}
       {tool(phrase('Italic'), phrase('Italic ({shortcut})'), <Italic size={14} aria-hidden="true" />, () => onWrap('*'), 'i')}
       {tool(phrase('Code'), phrase('Code ({shortcut})'), <Code size={14} aria-hidden="true" />, () => onWrap('`'), 'e')}
@@ -62,7 +75,7 @@ export function ComposerToolbar({ onWrap, onList, onLink, onInsert, onFile, onSe
       />
       <EmojiPalette onPick={onInsert} />
       <span className="composer-spacer" />
-      {!hideHint ? (
+      {!hideHint && roomy ? (
         <span className="composer-hint">
           {txRich('{enter} sends · {shiftEnter} newline · {at} mentions · {arrows} navigate · {tab} to pick', {
             enter: <kbd>{tx('Enter')}</kbd>,
