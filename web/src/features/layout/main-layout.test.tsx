@@ -91,7 +91,7 @@ describe('MainLayout', () => {
     expect(within(rail).getByTitle('side (@side)').textContent).toBe('S');
     fireEvent.click(screen.getByRole('button', { name: 'Account · @ada' }));
     await screen.findByRole('menuitem', { name: 'Sign out (@ada)' });
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Members', 'Settings', 'Billing', 'admin', 'Sign out (@ada)']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Members', 'Settings', 'Billing', 'Admin', 'Sign out (@ada)']);
   });
 
   it.each([
@@ -103,7 +103,7 @@ describe('MainLayout', () => {
     await screen.findByRole('menuitem', { name: 'Sign out (@ada)' });
     await waitFor(() => expect(qc.getQueryState(adminAccessQueryOptions(me.user.id, true).queryKey)?.status).not.toBe('pending'));
     expect(qc.getQueryData(adminAccessQueryOptions(me.user.id, true).queryKey)).toEqual(cached);
-    expect(screen.queryByRole('menuitem', { name: 'admin' })).toBeNull();
+    expect(screen.queryByRole('menuitem', { name: 'Admin' })).toBeNull();
   });
 
   it('a failed workspace switch leaves the path unchanged', async () => {

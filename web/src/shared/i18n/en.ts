@@ -120,7 +120,7 @@ export const EN_STRINGS: Record<string, string> = {
   // The frame's menu, rail and new-workspace dialog.
   'ui.closeMenu': 'Close menu',
   'ui.openMenu': 'Open menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Get Tidewren →',
   'ui.createANewWorkspace': 'Create a new workspace',
   'ui.newWorkspace': 'New workspace',

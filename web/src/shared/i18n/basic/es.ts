@@ -27,7 +27,7 @@ export const BASIC_ES: Record<string, string> = {
   'ui.profileVacation': 'De vacaciones',
   'ui.closeMenu': 'Cerrar menú',
   'ui.openMenu': 'Abrir menú',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Descargar Tidewren →',
   'ui.createANewWorkspace': 'Crear un equipo nuevo',
   'ui.newWorkspace': 'Nuevo equipo',

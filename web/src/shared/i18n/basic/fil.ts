@@ -27,7 +27,7 @@ export const BASIC_FIL: Record<string, string> = {
   'ui.profileVacation': 'Naka-bakasyon',
   'ui.closeMenu': 'Isara ang menu',
   'ui.openMenu': 'Buksan ang menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Kunin ang Tidewren →',
   'ui.createANewWorkspace': 'Gumawa ng bagong team',
   'ui.newWorkspace': 'Bagong team',

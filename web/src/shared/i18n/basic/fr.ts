@@ -27,7 +27,7 @@ export const BASIC_FR: Record<string, string> = {
   'ui.profileVacation': 'En vacances',
   'ui.closeMenu': 'Fermer le menu',
   'ui.openMenu': 'Ouvrir le menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Obtenir Tidewren →',
   'ui.createANewWorkspace': 'Créer une nouvelle équipe',
   'ui.newWorkspace': 'Nouvelle équipe',

@@ -27,7 +27,7 @@ export const BASIC_ID: Record<string, string> = {
   'ui.profileVacation': 'Sedang berlibur',
   'ui.closeMenu': 'Tutup menu',
   'ui.openMenu': 'Buka menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Dapatkan Tidewren →',
   'ui.createANewWorkspace': 'Buat tim baru',
   'ui.newWorkspace': 'Tim baru',

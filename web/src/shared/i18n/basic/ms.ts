@@ -27,7 +27,7 @@ export const BASIC_MS: Record<string, string> = {
   'ui.profileVacation': 'Bercuti',
   'ui.closeMenu': 'Tutup menu',
   'ui.openMenu': 'Buka menu',
-  'ui.admin': 'pentadbir',
+  'ui.admin': 'Pentadbir',
   'ui.getTidewren': 'Dapatkan Tidewren →',
   'ui.createANewWorkspace': 'Cipta pasukan baharu',
   'ui.newWorkspace': 'Pasukan baharu',

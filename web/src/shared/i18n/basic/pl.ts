@@ -27,7 +27,7 @@ export const BASIC_PL: Record<string, string> = {
   'ui.profileVacation': 'Na urlopie',
   'ui.closeMenu': 'Zamknij menu',
   'ui.openMenu': 'Otwórz menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Pobierz Tidewren →',
   'ui.createANewWorkspace': 'Utwórz nowy zespół',
   'ui.newWorkspace': 'Nowy zespół',

@@ -27,7 +27,7 @@ export const BASIC_PT: Record<string, string> = {
   'ui.profileVacation': 'De férias',
   'ui.closeMenu': 'Fechar menu',
   'ui.openMenu': 'Abrir menu',
-  'ui.admin': 'admin',
+  'ui.admin': 'Admin',
   'ui.getTidewren': 'Baixar o Tidewren →',
   'ui.createANewWorkspace': 'Criar uma nova equipe',
   'ui.newWorkspace': 'Nova equipe',

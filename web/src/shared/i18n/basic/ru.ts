@@ -27,7 +27,7 @@ export const BASIC_RU: Record<string, string> = {
   'ui.profileVacation': 'В отпуске',
   'ui.closeMenu': 'Закрыть меню',
   'ui.openMenu': 'Открыть меню',
-  'ui.admin': 'админ',
+  'ui.admin': 'Админ',
   'ui.getTidewren': 'Скачать Tidewren →',
   'ui.createANewWorkspace': 'Создать новую команду',
   'ui.newWorkspace': 'Новая команда',

@@ -27,7 +27,7 @@ export const BASIC_TR: Record<string, string> = {
   'ui.profileVacation': 'Tatilde',
   'ui.closeMenu': 'Menüyü kapat',
   'ui.openMenu': 'Menüyü aç',
-  'ui.admin': 'yönetici',
+  'ui.admin': 'Yönetici',
   'ui.getTidewren': 'Tidewren\'i edinin →',
   'ui.createANewWorkspace': 'Yeni bir ekip oluştur',
   'ui.newWorkspace': 'Yeni ekip',

@@ -27,7 +27,7 @@ export const BASIC_UK: Record<string, string> = {
   'ui.profileVacation': 'У відпустці',
   'ui.closeMenu': 'Закрити меню',
   'ui.openMenu': 'Відкрити меню',
-  'ui.admin': 'адмін',
+  'ui.admin': 'Адмін',
   'ui.getTidewren': 'Отримати Tidewren →',
   'ui.createANewWorkspace': 'Створити нову команду',
   'ui.newWorkspace': 'Нова команда',

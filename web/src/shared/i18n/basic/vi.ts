@@ -27,7 +27,7 @@ export const BASIC_VI: Record<string, string> = {
   'ui.profileVacation': 'Đang nghỉ phép',
   'ui.closeMenu': 'Đóng menu',
   'ui.openMenu': 'Mở menu',
-  'ui.admin': 'quản trị viên',
+  'ui.admin': 'Quản trị viên',
   'ui.getTidewren': 'Tải Tidewren →',
   'ui.createANewWorkspace': 'Tạo nhóm mới',
   'ui.newWorkspace': 'Nhóm mới',
