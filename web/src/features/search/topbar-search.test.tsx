@@ -75,6 +75,19 @@ describe('TopbarSearch', () => {
     expect(search).toHaveBeenCalledTimes(1);
   });
 
+  it('says "Searching…" in the list while the first answer is on its way', async () => {
+    let answer!: (m: SearchMatch[]) => void;
+    const search = vi.fn(() => new Promise<SearchMatch[]>((resolve) => (answer = resolve)));
+    const field = setup(search);
+    type(field, 'harbour');
+    const list = screen.getByRole('listbox', { name: 'Search results' });
+    expect(list.textContent).toBe('Searching…');
+    await act(async () => vi.advanceTimersByTime(SEARCH_DEBOUNCE_MS));
+    expect(list.textContent).toBe('Searching…');
+    await act(async () => answer([]));
+    expect(list.textContent).toBe('No matches for “harbour”.');
+  });
+
   it('says when nothing matched, and keeps the list on a failure', async () => {
     const search = vi.fn<(q: string) => Promise<SearchMatch[]>>(async () => []);
     const field = setup(search);

@@ -206,8 +206,8 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
             >
               {query.length < SEARCH_MIN_CHARS ? (
                 <div className="tw-search-hint">{tx('Type at least {count} characters…', { count: SEARCH_MIN_CHARS })}</div>
-              ) : !loading && results.length === 0 ? (
-                <div className="tw-search-hint">{tx('No matches for “{query}”.', { query })}</div>
+              ) : results.length === 0 ? (
+                <div className="tw-search-hint">{loading ? tx('Searching…') : tx('No matches for “{query}”.', { query })}</div>
               ) : null}
               {results.map((match, i) => {
                 const conv = match.conversation;
