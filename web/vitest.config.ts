@@ -11,6 +11,7 @@ export default defineProject({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    setupFiles: ['tests/setup.ts'],
     // A test's own waits bound what it checks; this only stops a hung test. On a loaded two-core machine
     // rendering the whole frame under happy-dom can take longer than the runner's default 5 s.
     testTimeout: 20_000,
