@@ -91,7 +91,10 @@ describe('the shell events on a real page', () => {
     // On its own, the same lost link says so in the notice bar and leaves the user where they are.
     await emit('shell://link', { url: `tidewren://c/${me.workspaceId}/c_gone_for_good` });
     await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toContain('That conversation could not be found.');
-    expect(await notice.getAttribute('role')).toBe('status');
+    // A reader hears it once, from the frame's mounted status region.
+    await expect
+      .poll(() => page.getByRole('status').filter({ hasText: 'That conversation could not be found.' }).count(), { timeout: 10_000 })
+      .toBe(1);
     expect(new URL(page.url()).pathname).toBe('/c/' + target.id);
 
     // A link of another team says that instead.
