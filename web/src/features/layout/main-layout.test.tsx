@@ -106,6 +106,13 @@ describe('MainLayout', () => {
     expect(screen.queryByRole('menuitem', { name: 'Admin' })).toBeNull();
   });
 
+  it('settles on the board while the tasks are still loading or failed, without rendering again and again', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { server } = show([], '/board', { 'GET /tasks': { status: 500, body: { error: 'nope' } } });
+    await waitFor(() => expect(server.requests.some((r) => r.path.startsWith('/tasks'))).toBe(true));
+    expect(errors.mock.calls.filter((c) => String(c[0]).includes('Maximum update depth'))).toEqual([]);
+  });
+
   it('a failed workspace switch leaves the path unchanged', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { server } = show([], '/board', { 'POST /workspaces/W2/switch': { status: 500, body: { error: 'nope' } } });

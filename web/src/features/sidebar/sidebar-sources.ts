@@ -15,8 +15,12 @@ export interface OnboardingEntry {
 }
 
 /** The board's task list (loaded here too, so the board badge counts away from the board). */
+// One empty list for as long as the tasks are loading or failed: a new one on every render would look like a
+// changed list to the board badge's effect, which stores the time and renders again, without end.
+const NO_TASKS: readonly TaskStamp[] = [];
+
 export function useSidebarTasks(): readonly TaskStamp[] {
-  return useTasks().data?.tasks ?? [];
+  return useTasks().data?.tasks ?? NO_TASKS;
 }
 
 export function useNeedsYouTotal(): number {
