@@ -50,7 +50,6 @@ describe('an oversized paste', () => {
   it('says how much too long, stays quick to type in, refuses Enter with the reason and keeps the text', async () => {
     const box = composer();
     const articles = page.getByRole('main').getByRole('article');
-    const before = await articles.count();
     const big = 'lorem ipsum '.repeat(500_000 / 12);
     await box.focus();
     await page.keyboard.insertText(big);
@@ -104,7 +103,8 @@ describe('an oversized paste', () => {
     await alert.waitFor();
     expect(await box.inputValue()).toBe(big + 'abcdefg');
     expect(await page.getByRole('button', { name: 'Send' }).first().isDisabled()).toBe(true);
-    expect(await articles.count()).toBe(before);
+    // Nothing of the text went out (the demo's agents may post meanwhile, so the rows are not counted).
+    expect(await articles.filter({ hasText: 'abcdefg' }).count()).toBe(0);
 
     // To another channel and back: the text is still there.
     await page.getByRole('region', { name: 'Channels' }).getByRole('link', { name: /^# random/ }).click();

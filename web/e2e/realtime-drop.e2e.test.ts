@@ -175,7 +175,8 @@ describe('the realtime connection dropped mid-conversation', () => {
     // The server answers the page's first two reads after the way back with an error, as if it fell again.
     refusedReads = 2;
     holding = false;
-    await expect.poll(() => adaSockets.some((s) => !s.closed), { timeout: 20_000 }).toBe(true);
+    // The page's back-off has grown over the earlier drops of this file: give it the longest wait it can take.
+    await expect.poll(() => adaSockets.some((s) => !s.closed), { timeout: 60_000 }).toBe(true);
     const later = `Back again ${tag}`;
     await say(bruno.page, later);
 
