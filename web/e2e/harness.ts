@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
-const webDist = join(repoRoot, 'web', 'dist');
+// Another build can be served instead (TIDEWREN_E2E_WEB_DIST), so a run is not disturbed by a rebuild of web/dist.
+const webDist = process.env.TIDEWREN_E2E_WEB_DIST ?? join(repoRoot, 'web', 'dist');
 
 export const CHROMIUM = process.env.TIDEWREN_CHROMIUM ?? '/usr/bin/chromium';
 export const DEMO_EMAIL = 'ada@example.com';
