@@ -13,6 +13,8 @@ const HOSTILE = `<!doctype html><h1>Quarterly figures</h1>
 <script>parent.postMessage('script ran', '*'); parent.hacked = 'script'; top.location = 'about:blank';</script>
 <img src="x" onerror="parent.postMessage('handler ran', '*')">
 <form action="/api/blocks" method="post"><button id="go">go</button></form>`;
+// What the file's script and handler post when they run.
+const FILE_TEXTS = ['script ran', 'handler ran'];
 
 beforeAll(async () => {
   await server.start();
@@ -33,23 +35,36 @@ describe('file viewer', () => {
       dialogs.push(d.message());
       void d.dismiss();
     });
+    // Every message the page hears, and where it came from: one of the test's own control frames, the
+    // viewer's preview, or anything else. The page itself may hear unrelated messages; the check below is
+    // on what the preview sent and on the file's own texts, whenever they arrive.
     await page.evaluate(() => {
-      const w = window as unknown as { heard: string[] };
+      const w = window as unknown as { heard: { data: string; from: string }[]; controls: Window[] };
       w.heard = [];
-      window.addEventListener('message', (e) => w.heard.push(String(e.data)));
+      w.controls = [];
+      window.addEventListener('message', (e) => {
+        const preview = document.querySelector<HTMLIFrameElement>('iframe[title="figures.html"]')?.contentWindow;
+        const from = w.controls.some((c) => c === e.source) ? 'control' : preview && e.source === preview ? 'preview' : 'other';
+        w.heard.push({ data: String(e.data), from });
+      });
     });
-    const heard = () => page.evaluate(() => (window as unknown as { heard: string[] }).heard);
+    const heard = () => page.evaluate(() => (window as unknown as { heard: { data: string; from: string }[] }).heard);
+    const fromControls = async () => (await heard()).filter((m) => m.from === 'control').map((m) => m.data);
+    const fromTheFile = async () =>
+      (await heard()).filter((m) => m.from === 'preview' || (m.from === 'other' && FILE_TEXTS.includes(m.data)));
+    const addControl = (html: string) =>
+      page.evaluate((doc) => {
+        const el = document.createElement('iframe');
+        el.setAttribute('sandbox', 'allow-scripts');
+        el.style.display = 'none';
+        el.srcdoc = doc;
+        document.body.appendChild(el);
+        (window as unknown as { controls: Window[] }).controls.push(el.contentWindow!);
+      }, html);
 
-    // A control frame that may run scripts proves the page would hear one.
-    await page.evaluate((html) => {
-      const el = document.createElement('iframe');
-      el.setAttribute('sandbox', 'allow-scripts');
-      el.style.display = 'none';
-      el.srcdoc = html;
-      document.body.appendChild(el);
-    }, HOSTILE);
-    await expect.poll(heard).toContain('script ran');
-    const before = (await heard()).length;
+    // A control frame that may run scripts proves the page would hear both the file's script and its handler.
+    await addControl(HOSTILE);
+    await expect.poll(fromControls).toEqual(expect.arrayContaining(['script ran', 'handler ran']));
 
     const channelId = new URL(page.url()).pathname.split('/')[2]!;
     await page.evaluate(
@@ -77,9 +92,13 @@ describe('file viewer', () => {
     const preview = page.frameLocator('iframe[title="figures.html"]');
     await expect.poll(() => preview.getByRole('heading', { name: 'Quarterly figures' }).count()).toBe(1);
     await preview.locator('#go').click({ timeout: 3000 }).catch(() => undefined);
-    await page.waitForTimeout(500);
+    // The preview's scripts and handlers would have run by its load event; a control frame loaded after it
+    // then posts once more, so the page has had the preview's messages' turn before the check.
+    await (await frame.elementHandle())!.contentFrame().then((f) => f!.waitForLoadState('load'));
+    await addControl(`<script>parent.postMessage('settled', '*')</script>`);
+    await expect.poll(fromControls).toContain('settled');
 
-    expect((await heard()).length).toBe(before);
+    expect(await fromTheFile()).toEqual([]);
     expect(await page.evaluate(() => (window as unknown as { hacked?: string }).hacked ?? null)).toBeNull();
     expect(new URL(page.url()).pathname).toBe(`/c/${channelId}`);
     expect(dialogs).toEqual([]);
