@@ -1,6 +1,7 @@
 import { infiniteQueryOptions } from '@tanstack/react-query';
 import type { MessagePage } from '../../../../../protocol/src/api';
 import { withLateArrivals } from '../merge-message-page';
+import { shareMessagePages } from '../message-sharing';
 import { fetchMessagePage } from './message-api';
 import { olderPageParam, type MessageCursor, type MessagePageParam } from '../message-pages';
 import { messagesKey } from './query-keys';
@@ -27,5 +28,6 @@ export function messagesQueryOptions(conversationId: string, parentId?: string |
     refetchOnMount: false,
     refetchOnReconnect: false,
     refetchOnWindowFocus: false,
+    structuralSharing: shareMessagePages,
   });
 }
