@@ -87,6 +87,23 @@ describe('statusLabel', () => {
     if (label === null) expect(text).toBeNull();
     else expect(text).toMatch(label);
   });
+
+  it('formats each language in its own way on every call without making its formatters again', () => {
+    const status = { statusEmoji: '🎉', statusText: 'Launch day', statusExpiresAt: local(17, 30) };
+    const later = { statusEmoji: null, statusText: 'Away', statusExpiresAt: local(9, 0, 2) };
+    const labels = () => [statusLabel(status, noon, 'en', tx), statusLabel(status, noon, 'de', tx), statusLabel(later, noon, 'de', tx)];
+    const first = labels();
+    expect(first[0]).toMatch(/clears at \S*5:30/);
+    expect(first[1]).toMatch(/clears at 17:30/);
+    expect(first[2]).toMatch(/clears Di\., 12\. Mai/);
+    const made = vi.spyOn(Intl, 'DateTimeFormat');
+    try {
+      for (let i = 0; i < 3; i++) expect(labels()).toEqual(first);
+      expect(made).not.toHaveBeenCalled();
+    } finally {
+      made.mockRestore();
+    }
+  });
 });
 
 describe('STATUS_EXPIRY_CHOICES and their expiry', () => {

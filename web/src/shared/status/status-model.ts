@@ -151,6 +151,23 @@ export function profileLocale(lang: LanguageCode | null | undefined): string {
 
 type Tx = (phrase: string, values?: Record<string, string>) => string;
 
+// Making a date formatter costs far more than formatting with one, and every shown author's status asks
+// for one on each render: they are made once per locale and kept.
+const clearsFormats = new Map<string, Intl.DateTimeFormat>();
+
+function clearsFormat(locale: string, sameDay: boolean): Intl.DateTimeFormat {
+  const key = (sameDay ? 'time|' : 'day|') + locale;
+  let format = clearsFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(
+      locale,
+      sameDay ? { hour: 'numeric', minute: '2-digit' } : { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' },
+    );
+    clearsFormats.set(key, format);
+  }
+  return format;
+}
+
 /** "Clears at 5:30 PM" on the same local day, else "Clears Tue, May 12, 9:00 AM"; null without an expiry. */
 export function statusClearsText(expiresAt: number | null, now: number, lang: LanguageCode | null | undefined, tx: Tx): string | null {
   if (expiresAt === null || !Number.isFinite(expiresAt)) return null;
@@ -158,10 +175,10 @@ export function statusClearsText(expiresAt: number | null, now: number, lang: La
   const b = new Date(now);
   const locale = profileLocale(lang);
   if (a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate()) {
-    const when = new Intl.DateTimeFormat(locale, { hour: 'numeric', minute: '2-digit' }).format(expiresAt);
+    const when = clearsFormat(locale, true).format(expiresAt);
     return tx('Clears at {when}', { when });
   }
-  const when = new Intl.DateTimeFormat(locale, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' }).format(expiresAt);
+  const when = clearsFormat(locale, false).format(expiresAt);
   return tx('Clears {when}', { when });
 }
 
