@@ -140,6 +140,8 @@ export interface TaskUpdatedEvent {
   type: 'task.updated';
   taskId: string;
   task: Task;
+  /** The task's whole list of deliverables, present when an upload or a delete changed it. */
+  artifacts?: TaskArtifact[];
 }
 
 export interface TaskDeletedEvent {

@@ -86,6 +86,7 @@ describe('task deliverables', () => {
     const t = await newTask(app, w.ada, { title: 'x', status: 'backlog' });
     const a = ((await uploadTo(app, w.bruno, t.id, 'notes.txt', 'text/plain', Buffer.from('notes'))).json() as { artifact: TaskArtifact }).artifact;
     const del = (who: typeof w.ada) => call(app, who, 'DELETE', `/api/tasks/${t.id}/artifacts/${a.id}`);
+    const events = recordEvents(app);
     // Not even a workspace admin deletes someone else's deliverable.
     for (const [who, status, error] of [
       [w.ada, 403, 'unauthorized'],
@@ -98,12 +99,48 @@ describe('task deliverables', () => {
     }
     const up = await uploadTo(app, gia, t.id, 'mine.txt', 'text/plain', Buffer.from('x'));
     expect([up.statusCode, up.json()]).toEqual([403, { error: 'guest_read_only' }]);
-    const events = recordEvents(app);
-    expect((await del(w.bruno)).statusCode).toBe(204);
+    // Refusals tell nobody anything.
     expect(events).toEqual([]);
+    expect((await del(w.bruno)).statusCode).toBe(204);
+    expect(events.map((e) => [e.event.type, e.event.artifacts])).toEqual([['task.updated', []]]);
     expect((await call(app, w.bruno, 'GET', a.url)).statusCode).toBe(404);
     expect(((await call(app, w.bruno, 'GET', `/api/tasks/${t.id}/artifacts`)).json() as TaskArtifactList).artifacts).toEqual([]);
     expect((await del(w.bruno)).statusCode).toBe(404);
+  });
+
+  it("publishes the task's whole new list of deliverables to its workspace on each upload and delete", async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const t = await newTask(app, w.ada, { title: 'report', status: 'review' });
+    const events = recordEvents(app);
+    const list = async () => ((await call(app, w.ada, 'GET', `/api/tasks/${t.id}/artifacts`)).json() as TaskArtifactList).artifacts;
+    const published = () => {
+      const got = events.splice(0);
+      expect(got.map((e) => [e.event.type, e.event.taskId, (e.event.task as { id: string }).id, e.audience])).toEqual([
+        ['task.updated', t.id, t.id, { workspaceId: w.workspaceId }],
+      ]);
+      return got[0]!.event.artifacts as TaskArtifact[];
+    };
+    const steps: [string, () => Promise<unknown>, [string, number][]][] = [
+      ['first upload', () => uploadTo(app, w.bruno, t.id, 'notes.txt', 'text/plain', Buffer.from('one')), [['notes.txt', 1]]],
+      ['another file', () => uploadTo(app, w.ada, t.id, 'plan.md', 'text/markdown', Buffer.from('# plan')), [['notes.txt', 1], ['plan.md', 1]]],
+      ['a new version', () => uploadTo(app, w.bruno, t.id, 'notes.txt', 'text/plain', Buffer.from('two')), [['plan.md', 1], ['notes.txt', 2]]],
+      ['a delete', async () => call(app, w.ada, 'DELETE', `/api/tasks/${t.id}/artifacts/${(await list()).find((a) => a.name === 'plan.md')!.id}`), [['notes.txt', 2]]],
+    ];
+    for (const [label, act, expected] of steps) {
+      await act();
+      const artifacts = published();
+      expect([label, artifacts.map((a) => [a.name, a.version])]).toEqual([label, expected]);
+      // The same records, addresses included, as the list the dialog reads.
+      expect(artifacts).toEqual(await list());
+    }
+    // A refused upload publishes nothing.
+    const app2 = await testApp({ uploadMaxBytes: 10 });
+    const w2 = await world(app2);
+    const t2 = await newTask(app2, w2.ada, { title: 'x', status: 'backlog' });
+    const events2 = recordEvents(app2);
+    expect((await uploadTo(app2, w2.ada, t2.id, 'big.bin', 'application/octet-stream', Buffer.alloc(11))).statusCode).toBe(413);
+    expect(events2).toEqual([]);
   });
 
   it('refuses uploads that are not one file in the part "file", too large, or over the workspace quota', async () => {

@@ -169,14 +169,14 @@ export function seedTasks(app: FastifyInstance, members: Record<string, MemberRo
             '**Recommendation:** lead with the outcome, show the product early, keep the form to one field.\n',
         ),
       },
-      { at: now - 0.6 * DAY },
+      { at: now - 0.6 * DAY, quiet: true },
     );
     storeArtifact(
       app,
       members.dmitri!,
       rows.dash!,
       { name: 'p99-latency-week.png', contentType: 'image/png', data: gradientPng(480, 270, [12, 133, 153], [230, 119, 0]) },
-      { at: now - 3 * DAY },
+      { at: now - 3 * DAY, quiet: true },
     );
   })();
 }

@@ -707,10 +707,28 @@ export interface ArtifactFile {
 }
 
 /**
- * Stores a deliverable. An upload with the name of one the task already has
- * replaces it as its next version (the earlier file is removed).
+ * Tells everyone who may have the task open that its deliverables changed:
+ * "task.updated" carrying the whole new list, so an open dialog replaces its
+ * own (no refetch, and nothing listed twice however often it hears this).
  */
-export function storeArtifact(app: FastifyInstance, author: MemberRow, row: TaskRow, file: ArtifactFile, options: { at?: number } = {}): TaskArtifact {
+function publishArtifactsChanged(app: FastifyInstance, row: TaskRow): void {
+  const task = taskById(app.db, row.id);
+  if (!task) return;
+  app.hub.publish({ type: 'task.updated', taskId: row.id, task, artifacts: listArtifacts(app.db, row.id) }, { workspaceId: row.workspace_id });
+}
+
+/**
+ * Stores a deliverable and publishes the task's new list of them. An upload
+ * with the name of one the task already has replaces it as its next version
+ * (the earlier file is removed).
+ */
+export function storeArtifact(
+  app: FastifyInstance,
+  author: MemberRow,
+  row: TaskRow,
+  file: ArtifactFile,
+  options: { at?: number; quiet?: boolean } = {},
+): TaskArtifact {
   const db = app.db;
   const now = options.at ?? app.clock();
   const used = db.prepare('SELECT COALESCE(SUM(size), 0) FROM uploads WHERE workspace_id = ? AND deleted_at IS NULL').pluck().get(row.workspace_id) as number;
@@ -748,10 +766,12 @@ export function storeArtifact(app: FastifyInstance, author: MemberRow, row: Task
     );
     recordActivity(db, row.id, 'uploaded', { name: file.name, version }, author.id, now);
   })();
-  return toArtifact(artifactOf(db, row.id, id));
+  const artifact = toArtifact(artifactOf(db, row.id, id));
+  if (!options.quiet) publishArtifactsChanged(app, row);
+  return artifact;
 }
 
-/** Only the member who uploaded a deliverable may delete it. */
+/** Only the member who uploaded a deliverable may delete it; the task's new list is published. */
 export function deleteArtifact(app: FastifyInstance, who: MemberPrincipal, row: TaskRow, artifactId: string): void {
   const db = app.db;
   const a = artifactOf(db, row.id, artifactId);
@@ -760,6 +780,7 @@ export function deleteArtifact(app: FastifyInstance, who: MemberPrincipal, row: 
     db.prepare('DELETE FROM task_artifacts WHERE id = ?').run(a.id);
     dropUpload(db, a.upload_key, app.clock());
   })();
+  publishArtifactsChanged(app, row);
 }
 
 export function artifactBlob(db: Database.Database, a: ArtifactRow): Buffer | undefined {

@@ -112,6 +112,31 @@ describe('the task dialog', () => {
     expect(openFile).toHaveBeenCalledWith(file, [file]);
   });
 
+  it('shows deliverables uploaded or deleted elsewhere while it is open, each once', async () => {
+    const { client, openFile } = setup();
+    const deliverables = await screen.findByRole('region', { name: 'Deliverables' });
+    await within(deliverables).findByRole('button', { name: 'hero.png' });
+    const report = { ...artifacts[0]!, id: 'art2', name: 'report.pdf', contentType: 'application/pdf', size: 300, version: 1, createdBy: 'M2', createdByHandle: 'bruno', url: '/api/tasks/x/artifacts/art2/file' };
+    const uploaded = { type: 'task.updated', taskId: ID, task, artifacts: [...artifacts, report] };
+    act(() => applyBoardEvent(client, uploaded));
+    act(() => applyBoardEvent(client, uploaded));
+    await within(deliverables).findByRole('button', { name: 'report.pdf' });
+    expect(within(deliverables).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      expect.stringContaining('hero.png'),
+      'report.pdf 300 B · @bruno',
+    ]);
+    // Someone else's deliverable opens in the viewer with the whole list beside it, but is not ours to delete.
+    expect(within(deliverables).queryByRole('button', { name: 'Delete deliverable report.pdf' })).toBeNull();
+    fireEvent.click(within(deliverables).getByRole('button', { name: 'report.pdf' }));
+    expect(openFile).toHaveBeenCalledWith(expect.objectContaining({ key: 'art2', url: report.url }), [
+      expect.objectContaining({ key: 'art1' }),
+      expect.objectContaining({ key: 'art2' }),
+    ]);
+    act(() => applyBoardEvent(client, { type: 'task.updated', taskId: ID, task, artifacts: [report] }));
+    await waitFor(() => expect(within(deliverables).queryByRole('button', { name: 'hero.png' })).toBeNull());
+    expect(within(deliverables).getAllByRole('listitem')).toHaveLength(1);
+  });
+
   it('keeps a title whose save failed, says so, and saves it on retry', async () => {
     let fail = true;
     const { requests } = setup({

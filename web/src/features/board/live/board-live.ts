@@ -1,16 +1,16 @@
 // Applies the realtime "task." events to the board's cached entries.
 import type { QueryClient } from '@tanstack/react-query';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
-import { taskKey, tasksKey } from '../api/task-queries';
-import type { TaskDetail } from '../../../../../protocol/src/tasks';
+import { taskArtifactsKey, taskKey, tasksKey } from '../api/task-queries';
+import type { TaskArtifact, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
-import { applyTaskDetailEvent, applyTasksEvent, refetchesTaskDetail } from './task-patches';
+import { applyTaskArtifactsEvent, applyTaskDetailEvent, applyTasksEvent, refetchesTaskDetail } from './task-patches';
 
 export interface EventSource {
   on(listener: (event: BusEvent) => void): () => void;
 }
 
-/** One event applied to the cache: the task list, and the detail of the task it names when that is cached. */
+/** One event applied to the cache: the task list, and the detail and deliverables of the task it names when those are cached. */
 export function applyBoardEvent(client: QueryClient, event: BusEvent): void {
   if (!event.type.startsWith('task.')) return;
   const before = client.getQueryData<TasksData>(tasksKey);
@@ -22,6 +22,13 @@ export function applyBoardEvent(client: QueryClient, event: BusEvent): void {
   }
   const id = event.taskId;
   if (typeof id !== 'string') return;
+  const artifactsKey = taskArtifactsKey(id);
+  const artifacts = client.getQueryData<TaskArtifact[]>(artifactsKey);
+  // Only a list someone has read is kept up to date; a dialog opened later fetches its own.
+  if (artifacts !== undefined) {
+    const next = applyTaskArtifactsEvent(artifacts, event);
+    if (next !== artifacts) client.setQueryData<TaskArtifact[]>(artifactsKey, next);
+  }
   const key = taskKey(id);
   if (client.getQueryData<TaskDetail>(key) === undefined) return;
   if (refetchesTaskDetail(event)) {

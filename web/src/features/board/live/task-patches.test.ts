@@ -1,16 +1,19 @@
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
-import { taskKey, tasksKey } from '../api/task-queries';
-import type { Task, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
+import { taskArtifactsKey, taskKey, tasksKey } from '../api/task-queries';
+import type { Task, TaskArtifact, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 import { applyBoardEvent } from './board-live';
-import { addComment, addTask, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
+import { addComment, addTask, applyTaskArtifactsEvent, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
 
 const task = (id: string, title = id) => ({ id, title, status: 'backlog', position: 1 }) as Task;
 const comment = (id: string) => ({ id, memberId: 'm1', bodyMd: id, ts: '2025-01-01T00:00:00Z', attachmentsJson: [] }) as TaskComment;
 const detail = (comments: TaskComment[]): TaskDetail => ({ task: task('t1'), subtasks: [], comments, links: [], activity: [] });
 const ids = (data: TasksData | undefined) => data?.tasks.map((t) => `${t.id}:${t.title}`);
+const artifact = (id: string, version = 1) =>
+  ({ id, name: `${id}.txt`, contentType: 'text/plain', size: 3, version, createdBy: 'm1', createdByHandle: 'ada', createdAt: '2025-01-01T00:00:00Z', url: `/api/tasks/t1/artifacts/${id}/file` }) as TaskArtifact;
+const names = (list: TaskArtifact[] | undefined) => list?.map((a) => `${a.id}:v${a.version}`);
 
 describe('live patches of the task list', () => {
   const cached: TasksData = { tasks: [task('a'), task('b')] };
@@ -50,7 +53,38 @@ describe('live patches of a task detail', () => {
   });
 });
 
+describe('live patches of a task\'s deliverables', () => {
+  const listed = [artifact('f1')];
+  it.each<[string, TaskArtifact[] | undefined, BusEvent, string[] | undefined]>([
+    ['an upload elsewhere brings the new list', listed, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f1'), artifact('f2')] }, ['f1:v1', 'f2:v1']],
+    ['a new version replaces the old one', listed, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f1', 2)] }, ['f1:v2']],
+    ['a delete elsewhere empties it', listed, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [] }, []],
+    ['an id listed twice shows once', listed, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f2'), artifact('f2')] }, ['f2:v1']],
+    ['entries that are no deliverables are left out', listed, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [null, { id: 7 }, artifact('f2')] }, ['f2:v1']],
+    ['an update without deliverables leaves them', listed, { type: 'task.updated', taskId: 't1', task: task('t1') }, ['f1:v1']],
+    ['a comment leaves them', listed, { type: 'task.comment.new', taskId: 't1', comment: comment('c1'), artifacts: [] }, ['f1:v1']],
+  ])('%s', (_name, before, event, after) => {
+    expect(names(applyTaskArtifactsEvent(before, event))).toEqual(after);
+  });
+});
+
 describe('the board listener', () => {
+  it("keeps an open task's deliverables as the last event gave them, and leaves unread lists unread", () => {
+    const client = new QueryClient();
+    client.setQueryData(taskArtifactsKey('t1'), [artifact('f1')]);
+    const upload: BusEvent = { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f1'), artifact('f2')] };
+    // The uploader's other tab hears its own upload too, and maybe twice after a resume: still one of each.
+    applyBoardEvent(client, upload);
+    applyBoardEvent(client, upload);
+    expect(names(client.getQueryData<TaskArtifact[]>(taskArtifactsKey('t1')))).toEqual(['f1:v1', 'f2:v1']);
+    applyBoardEvent(client, { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f2')] });
+    expect(names(client.getQueryData<TaskArtifact[]>(taskArtifactsKey('t1')))).toEqual(['f2:v1']);
+    // A task nobody opened gets no list from an event; its dialog reads the whole list when it opens.
+    applyBoardEvent(client, { type: 'task.updated', taskId: 't2', task: task('t2'), artifacts: [artifact('f9')] });
+    expect(client.getQueryData(taskArtifactsKey('t2'))).toBeUndefined();
+  });
+
+
   it('patches the open task and refetches it after an update', async () => {
     const client = new QueryClient();
     client.setQueryData(taskKey('t1'), detail([]));

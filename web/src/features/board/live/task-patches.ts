@@ -1,6 +1,6 @@
 // How realtime events (and the answers of the board's own requests) change the cached tasks.
 import type { BusEvent } from '../../../shared/realtime/bus-event';
-import type { Task, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
+import type { Task, TaskArtifact, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -65,6 +65,27 @@ export function applyTaskDetailEvent(detail: TaskDetail | undefined, event: BusE
     default:
       return detail;
   }
+}
+
+function isArtifact(value: unknown): value is TaskArtifact {
+  return isRecord(value) && typeof value.id === 'string' && typeof value.name === 'string';
+}
+
+/**
+ * The ["task-artifacts", id] entry after an event for that task: an update that carries the task's
+ * deliverables (an upload or a delete, by anyone, in any tab) replaces the list with them, each id once;
+ * any other event leaves it as it is.
+ */
+export function applyTaskArtifactsEvent(list: TaskArtifact[] | undefined, event: BusEvent): TaskArtifact[] | undefined {
+  if (event.type !== 'task.updated' || !Array.isArray(event.artifacts)) return list;
+  const seen = new Set<string>();
+  const next: TaskArtifact[] = [];
+  for (const a of event.artifacts as unknown[]) {
+    if (!isArtifact(a) || seen.has(a.id)) continue;
+    seen.add(a.id);
+    next.push(a);
+  }
+  return next;
 }
 
 /** Events after which a cached detail is fetched again. */
