@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { cleanAgentText } from './clean-agent-text';
 import { escapeHtml } from './escape-html';
 import { addIdChips } from './id-chips';
-import { highlightMentions, renderMarkdown } from './render-message-html';
+import { highlightMentions, markdownLinks, PARSED_BODIES_MAX, renderMarkdown } from './render-message-html';
 
 const TASK = 'task_abcdefghijkl';
 const HASH = '0123456789abcdef0123456789abcdef';
@@ -55,6 +55,29 @@ describe('markdown', () => {
     const el = dom(render('<script>alert(1)</script>'));
     expect(el.querySelector('script')).toBeNull();
     expect(el.textContent).toContain('<script>alert(1)</script>');
+  });
+});
+
+describe('the links of a body', () => {
+  it.each<[string, string, string[]]>([
+    ['a markdown link and a bare address, in order', 'see [the notes](https://a.example/notes) and https://b.example/x', ['https://a.example/notes', 'https://b.example/x']],
+    ['none in plain text', 'nothing to open here', []],
+    ['none inside code', '`https://a.example/` and\n\n```\nhttps://b.example/\n```', []],
+    ['a link refused by the renderer is left out', '[x](javascript:alert(1)) [y](https://c.example/)', ['https://c.example/']],
+  ])('%s', (_name, body, links) => {
+    expect(markdownLinks(body)).toEqual(links);
+  });
+
+  it('the links and the HTML of a body stay the same however often it is asked for, and after the store is full', () => {
+    const body = 'read **this**: https://a.example/page#part';
+    const html = renderMarkdown(body);
+    const links = [...markdownLinks(body)];
+    expect(html).toContain('href="https://a.example/page#part"');
+    expect(links).toEqual(['https://a.example/page#part']);
+    for (let i = 0; i <= PARSED_BODIES_MAX; i++) renderMarkdown(`filler ${i} https://f${i}.example/`);
+    expect(markdownLinks(body)).toEqual(links);
+    expect(renderMarkdown(body)).toBe(html);
+    expect(markdownLinks(`filler 7 https://f7.example/`)).toEqual(['https://f7.example/']);
   });
 });
 

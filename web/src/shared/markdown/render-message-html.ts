@@ -52,9 +52,44 @@ export function highlightMentions(html: string, isAgentHandle: HandlePredicate, 
   return parts.join('');
 }
 
+interface ParsedBody {
+  html: string;
+  /** The addresses of the body's links, as rendered, in order. */
+  links: string[];
+}
+
+// A body is parsed once for both its HTML and its links (the link previews ask for them beside the row's
+// own rendering); bodies are kept by text, and the whole store is dropped when it is full.
+const parsedBodies = new Map<string, ParsedBody>();
+export const PARSED_BODIES_MAX = 2000;
+
+function parseBody(bodyMd: string): ParsedBody {
+  let parsed = parsedBodies.get(bodyMd);
+  if (parsed) return parsed;
+  const env = {};
+  const tokens = markdown.parse(bodyMd, env);
+  const links: string[] = [];
+  for (const block of tokens) {
+    for (const token of block.children ?? []) {
+      if (token.type !== 'link_open') continue;
+      const href = token.attrGet('href');
+      if (href) links.push(href);
+    }
+  }
+  parsed = { html: markdown.renderer.render(tokens, markdown.options, env), links };
+  if (parsedBodies.size >= PARSED_BODIES_MAX) parsedBodies.clear();
+  parsedBodies.set(bodyMd, parsed);
+  return parsed;
+}
+
 /** Markdown to HTML with raw HTML shown as text and links opening a new context. Not yet sanitised. */
 export function renderMarkdown(bodyMd: string): string {
-  return markdown.render(bodyMd ?? '');
+  return parseBody(bodyMd ?? '').html;
+}
+
+/** The addresses of the links a body renders (bare addresses too), in order, as the rendered HTML has them. */
+export function markdownLinks(bodyMd: string): readonly string[] {
+  return parseBody(bodyMd ?? '').links;
 }
 
 /**
