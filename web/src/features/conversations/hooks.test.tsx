@@ -8,7 +8,7 @@ import { clearMarkedUnreadForTesting, markUnread } from './marked-unread';
 import { conversationsKey, messagesKey } from './api/query-keys';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { conv, msg, range } from '../../../tests/fakes/conversation-data';
-import { useConversations, useMarkRead } from './use-conversations';
+import { MARK_READ_SPACING_MS, useConversations, useMarkRead } from './use-conversations';
 import { useMessages } from './use-messages';
 
 interface Route {
@@ -121,5 +121,31 @@ describe('useMarkRead', () => {
     rerender({ id: 'c1', n: 2 });
     await waitFor(() => expect(asked).toHaveLength(3));
     expect(asked.map((u) => u.replace(/^.*\/conversations\//, ''))).toEqual(['c1/read', 'c2/read', 'c1/read']);
+  });
+
+  it('marks a busy conversation once more after a short while, not once per new message', async () => {
+    vi.useFakeTimers();
+    try {
+      const asked = serve([{ match: /\/read$/, answer: () => ({}) }]);
+      const qc = client();
+      const { rerender } = renderHook(({ n }) => useMarkRead('c1', n), { wrapper: wrapper(qc), initialProps: { n: 1 } });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(asked).toHaveLength(1);
+      for (let n = 2; n <= 20; n++) {
+        rerender({ n });
+        await vi.advanceTimersByTimeAsync(20);
+      }
+      // 380 ms after the first mark: the messages since wait for the one mark after the pause.
+      expect(asked).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(MARK_READ_SPACING_MS);
+      expect(asked).toHaveLength(2);
+      await vi.advanceTimersByTimeAsync(MARK_READ_SPACING_MS * 4);
+      expect(asked).toHaveLength(2);
+      rerender({ n: 21 });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(asked).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

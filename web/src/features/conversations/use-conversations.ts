@@ -61,6 +61,9 @@ export function useMarkUnreadFrom() {
   });
 }
 
+/** The least time between two marks of one conversation while messages keep coming in. */
+export const MARK_READ_SPACING_MS = 500;
+
 /**
  * Marks the open conversation read whenever its id or `trigger` (the number of
  * loaded messages) changes, unless the user marked it unread while here.
@@ -80,7 +83,8 @@ export function useMarkRead(conversationId: string | null | undefined, trigger: 
       unmarkUnread(conversationId);
     }
     // On a busy conversation messages come faster than the server answers: while one mark of this
-    // conversation is on its way, the changes meanwhile make one more mark after it, not one each.
+    // conversation is on its way, and for a short while after it, the changes meanwhile make one more
+    // mark after it, not one each (every mark is also a request, an event back and a new list).
     const flight = reads.current;
     if (flight && flight.conversationId === conversationId) {
       flight.again = true;
@@ -91,8 +95,11 @@ export function useMarkRead(conversationId: string | null | undefined, trigger: 
       reads.current = current;
       void markConversationRead(queryClient, conversationId).finally(() => {
         if (reads.current !== current) return;
-        reads.current = null;
-        if (current.again && lastId.current === conversationId) run();
+        setTimeout(() => {
+          if (reads.current !== current) return;
+          reads.current = null;
+          if (current.again && lastId.current === conversationId) run();
+        }, MARK_READ_SPACING_MS);
       });
     };
     run();
