@@ -73,7 +73,7 @@ function parseBody(bodyMd: string): ParsedBody {
     for (const token of block.children ?? []) {
       if (token.type !== 'link_open') continue;
       const href = token.attrGet('href');
-      if (href) links.push(href);
+      if (typeof href === 'string' && href !== '') links.push(href);
     }
   }
   parsed = { html: markdown.renderer.render(tokens, markdown.options, env), links };
