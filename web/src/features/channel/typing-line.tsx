@@ -1,11 +1,11 @@
-import { useEffect, useReducer } from 'react';
+import { memo, useEffect, useReducer } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
 import { useMemberDirectory } from '../conversations';
 import { TYPING_TTL_MS, usePresenceStore } from '../members';
 import { typingLine } from './conversation-parts';
 
-/** Who else is typing here. */
-export function TypingLine({ conversationId, meMemberId }: { conversationId: string; meMemberId: string | null | undefined }) {
+/** Who else is typing here; drawn again when that changes, not with the conversation around it. */
+export const TypingLine = memo(function TypingLine({ conversationId, meMemberId }: { conversationId: string; meMemberId: string | null | undefined }) {
   const tx = useTx();
   const typing = usePresenceStore((s) => s.typing.get(conversationId));
   const directory = useMemberDirectory();
@@ -32,4 +32,4 @@ export function TypingLine({ conversationId, meMemberId }: { conversationId: str
       ) : null}
     </div>
   );
-}
+});

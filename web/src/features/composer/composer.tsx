@@ -2,7 +2,7 @@
 // (use-draft, use-mention-menu, use-uploads), its tools the toolbar; this file
 // composes them with the keys, the formatting and sending.
 import { X } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Link } from 'react-router';
 import { MESSAGE_BODY_MAX, type Attachment } from '../../../../protocol/src/api';
 import { useIsSpectator } from '../../shared/session/session-queries';
@@ -52,7 +52,7 @@ export function firstLetterDirection(text: string): 'ltr' | 'rtl' {
 }
 
 /** The message box under a conversation or inside a thread. */
-export function Composer({ placeholder, onSend, conversationId, draftScope, onTyping, hideHint, prefill }: ComposerProps) {
+function ComposerImpl({ placeholder, onSend, conversationId, draftScope, onTyping, hideHint, prefill }: ComposerProps) {
   const tx = useTx();
   const lang = useLanguage();
   const spectator = useIsSpectator();
@@ -312,3 +312,6 @@ export function Composer({ placeholder, onSend, conversationId, draftScope, onTy
     </div>
   );
 }
+
+/** The message box; drawn again only when a property or its own state changes, not with every new message above it. */
+export const Composer = memo(ComposerImpl);

@@ -1,11 +1,11 @@
-import { useEffect, useReducer } from 'react';
+import { memo, useEffect, useReducer } from 'react';
 import { useTx } from '../../shared/i18n/hooks';
 import { useMemberDirectory } from '../conversations';
 import { failuresInConversation, runsInConversation, useAgentRunsStore } from './agent-runs-store';
 import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-phase';
 
-/** The pills under a conversation's list: agents at work and recent failed runs. */
-export function AgentActivity({ conversationId, now = Date.now }: { conversationId: string; now?: () => number }) {
+/** The pills under a conversation's list: agents at work and recent failed runs; drawn again when those change. */
+export const AgentActivity = memo(function AgentActivity({ conversationId, now = Date.now }: { conversationId: string; now?: () => number }) {
   const tx = useTx();
   const runs = useAgentRunsStore((s) => s.agentRuns);
   const failures = useAgentRunsStore((s) => s.recentFailures);
@@ -46,4 +46,4 @@ export function AgentActivity({ conversationId, now = Date.now }: { conversation
       ))}
     </div>
   );
-}
+});
