@@ -82,6 +82,21 @@ describe('resolving the language', () => {
     expect(resolvedLanguage()).toBe(code);
   });
 
+  it('follows the system languages as they change, however often it is asked between changes', () => {
+    const settle = () => Array.from({ length: 3 }, () => resolvedLanguage());
+    browserLanguages(['de-AT']);
+    expect(settle()).toEqual(['de', 'de', 'de']);
+    browserLanguages(['ko-KR']);
+    expect(settle()).toEqual(['ko', 'ko', 'ko']);
+    setSystemLocales(['ja-JP']);
+    expect(settle()).toEqual(['ja', 'ja', 'ja']);
+    setSystemLocales([]);
+    expect(resolvedLanguage()).toBe('ko');
+    browserLanguages([]);
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('fr-FR');
+    expect(resolvedLanguage()).toBe('fr');
+  });
+
   it('reads an unknown stored value as "system" and a stored code as the choice', () => {
     localStorage.setItem(LANGUAGE_KEY, 'xx');
     expect(getLanguagePreference()).toBe('system');

@@ -39,13 +39,27 @@ function browserLanguages(): string[] {
   return list;
 }
 
+// Every text on the page asks for the language on each render: what the system settles on is worked out
+// again only when the shell's or the browser's list changed (the browser answers the same list object
+// until its languages change).
+let settled: { shell: string[]; browser: readonly string[] | undefined; single: string | undefined; code: LanguageCode } | null = null;
+
 /** The language the system settles on: the first shell or browser tag that maps to one, else English. */
 export function systemLanguage(): LanguageCode {
+  const nav = globalThis.navigator as Navigator | undefined;
+  const browser = nav && Array.isArray(nav.languages) ? nav.languages : undefined;
+  const single = typeof nav?.language === 'string' ? nav.language : undefined;
+  if (settled && settled.shell === systemLocales && settled.browser === browser && settled.single === single) return settled.code;
+  let code: LanguageCode = 'en';
   for (const tag of [...systemLocales, ...browserLanguages()]) {
-    const code = normalizeLanguageTag(tag);
-    if (code) return code;
+    const found = normalizeLanguageTag(tag);
+    if (found) {
+      code = found;
+      break;
+    }
   }
-  return 'en';
+  settled = { shell: systemLocales, browser, single, code };
+  return code;
 }
 
 /** The language in use: the stored choice, else what the system settles on. */
@@ -132,6 +146,7 @@ export function startLanguageTracking(): void {
 
 export function resetLanguageStateForTesting(): void {
   cachedPreference = null;
+  settled = null;
   systemLocales = [];
   subscribers.clear();
   dictionaryVersion = 0;
