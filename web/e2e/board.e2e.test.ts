@@ -1,7 +1,7 @@
 // The board and goals for two people at once: Ada and Bruno both have the board open, and what one does
 // reaches the other live.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Locator, Page } from 'playwright-core';
+import type { Locator, Page, WebSocket } from 'playwright-core';
 import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
@@ -71,6 +71,71 @@ describe('the board for two people', () => {
   });
 });
 
+/**
+ * Opens a page at an address and resolves once its new realtime connection has received its first frame, so
+ * whatever happens after is heard live (the listener is attached as the socket appears, so no frame slips by).
+ */
+async function gotoLive(page: Page, url: string) {
+  const live = new Promise<void>((resolve) => {
+    const onSocket = (ws: WebSocket) => {
+      if (!ws.url().includes('/events')) return;
+      page.off('websocket', onSocket);
+      ws.once('framereceived', () => resolve());
+    };
+    page.on('websocket', onSocket);
+  });
+  await page.goto(url);
+  await live;
+}
+
+describe('deliverables for two people', () => {
+  it("opens a deliverable uploaded by one in the other's file viewer, and takes it away when its creator deletes it", async () => {
+    const stamp = Date.now();
+    const title = `Collect the venue quotes ${stamp}`;
+    const name = `quotes-${stamp}.txt`;
+    const contents = `Hall A: 1200\nHall B: 950\n(${stamp})`;
+    const { task } = await pageApi<{ task: { id: string } }>(ada.page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] });
+    const address = `${server.origin}/board?task=${encodeURIComponent(task.id)}`;
+    // Bruno, and a second tab of Ada's, have the task open with its (empty) list of deliverables read.
+    const adaTab = await ada.context.newPage();
+    const watchers = [bruno.page, adaTab];
+    for (const page of watchers) {
+      await gotoLive(page, address);
+      await page.getByRole('dialog', { name: title }).getByRole('region', { name: 'Deliverables' }).getByText('No deliverables yet.', { exact: false }).waitFor();
+    }
+    await ada.page.goto(address);
+    const aDeliverables = ada.page.getByRole('dialog', { name: title }).getByRole('region', { name: 'Deliverables' });
+    await aDeliverables.getByText('No deliverables yet.', { exact: false }).waitFor();
+
+    await aDeliverables.getByTestId('deliverable-file').setInputFiles({ name, mimeType: 'text/plain', buffer: Buffer.from(contents) });
+
+    await aDeliverables.getByRole('button', { name, exact: true }).waitFor({ timeout: 15_000 });
+    for (const page of watchers) {
+      const list = page.getByRole('dialog', { name: title }).getByRole('region', { name: 'Deliverables' });
+      await list.getByRole('button', { name, exact: true }).waitFor({ timeout: 15_000 });
+      expect(await list.getByRole('listitem').count()).toBe(1);
+    }
+    const bDeliverables = bruno.page.getByRole('dialog', { name: title }).getByRole('region', { name: 'Deliverables' });
+    expect(await bDeliverables.getByRole('listitem').textContent()).toContain('@ada');
+    // Only its creator may delete it.
+    expect(await bDeliverables.getByRole('button', { name: `Delete deliverable ${name}` }).count()).toBe(0);
+
+    // Bruno opens it: the viewer reads the file at the address the server gave, with his own session.
+    await bDeliverables.getByRole('button', { name, exact: true }).click();
+    const viewer = bruno.page.getByRole('dialog', { name });
+    await viewer.locator('pre').filter({ hasText: `(${stamp})` }).waitFor({ timeout: 15_000 });
+    expect(await viewer.locator('pre').textContent()).toBe(contents);
+    await viewer.getByRole('button', { name: 'Close (Esc)' }).click();
+    await viewer.waitFor({ state: 'detached' });
+
+    ada.page.once('dialog', (d) => void d.accept());
+    await aDeliverables.getByRole('button', { name: `Delete deliverable ${name}` }).click();
+    for (const page of [ada.page, ...watchers]) {
+      await page.getByRole('dialog', { name: title }).getByRole('region', { name: 'Deliverables' }).getByText('No deliverables yet.', { exact: false }).waitFor({ timeout: 15_000 });
+    }
+    await adaTab.close();
+  });
+});
 
 /**
  * Drags with the mouse: the drag starts with a small move over the source, before anything scrolls, so the card under
