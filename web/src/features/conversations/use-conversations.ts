@@ -12,24 +12,21 @@ import { conversationQueryOptions, conversationsQueryOptions, membersQueryOption
 import { postPin, postUnreadFrom } from './api/message-api';
 import { conversationsKey } from './api/query-keys';
 import { sendMessage } from './send-message';
+import { subscribeAllOf, type SubscribeRound } from './subscribe-all';
+
+const subscribeRound: SubscribeRound = {
+  send: (conversationId) => bus.send({ type: 'subscribe', conversationId }),
+  schedule: nextFrame,
+  now: Date.now,
+  delay: (run, ms) => void setTimeout(run, ms),
+};
 
 export function useConversations() {
   const queryClient = useQueryClient();
   const query = useQuery(conversationsQueryOptions());
   useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
   const data = query.data;
-  useEffect(() => {
-    // On a busy team the list changes with every batch of messages: the subscribes go out once a frame
-    // for the list as it then stands.
-    let live = true;
-    nextFrame(() => {
-      if (!live) return;
-      for (const c of data?.conversations ?? []) bus.send({ type: 'subscribe', conversationId: c.id });
-    });
-    return () => {
-      live = false;
-    };
-  }, [data]);
+  useEffect(() => subscribeAllOf(queryClient, data, subscribeRound), [queryClient, data]);
   return query;
 }
 
