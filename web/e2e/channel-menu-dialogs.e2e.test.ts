@@ -5,7 +5,7 @@
 // the menu is shut, and the next single press opens it again.
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { afterFrames, openBrowser, pageApi, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -67,7 +67,7 @@ describe('the channel menu pressed without a pointer', () => {
       expect(dialogs.at(-1)).toBe("alert: Name didn't match — not deleted.");
       await menu.waitFor({ state: 'detached', timeout: 5_000 });
       // A few frames later the menu is still shut.
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      await afterFrames(page, 5);
       expect(await menu.count()).toBe(0);
       expect(await trigger.getAttribute('aria-expanded')).toBe('false');
     }

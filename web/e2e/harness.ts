@@ -179,3 +179,18 @@ export async function pageApi<T = unknown>(page: Page, method: string, path: str
     { method, path, body },
   ) as Promise<T>;
 }
+
+/**
+ * Resolves after the page has drawn this many more frames: the wait for "a few frames later", counted in
+ * the page's own frames rather than in time, so a slow machine waits as many frames as a fast one.
+ */
+export async function afterFrames(page: Page, frames = 3): Promise<void> {
+  await page.evaluate(
+    (n) =>
+      new Promise<void>((resolve) => {
+        const step = (left: number) => (left === 0 ? resolve() : requestAnimationFrame(() => step(left - 1)));
+        step(n);
+      }),
+    frames,
+  );
+}

@@ -14,6 +14,8 @@ let channelId = '';
 let holding = false;
 // How many of Ada's next reads of the channel's newest messages the network refuses.
 let refusedReads = 0;
+// How many of Ada's page's attempts to get back on were turned away while holding.
+let heldAttempts = 0;
 const adaSockets: { closed: boolean }[] = [];
 
 beforeAll(async () => {
@@ -28,10 +30,16 @@ beforeAll(async () => {
   });
   // While holding, Ada's page cannot reconnect by either transport.
   await ada.page.routeWebSocket(/\/events/, (ws: WebSocketRoute) => {
-    if (holding) void ws.close({ code: 4000, reason: 'held' });
-    else ws.connectToServer();
+    if (holding) {
+      heldAttempts += 1;
+      void ws.close({ code: 4000, reason: 'held' });
+    } else ws.connectToServer();
   });
-  await ada.page.route(/\/events\/stream/, (route: Route) => (holding ? route.abort('connectionrefused') : route.continue()));
+  await ada.page.route(/\/events\/stream/, (route: Route) => {
+    if (!holding) return route.continue();
+    heldAttempts += 1;
+    return route.abort('connectionrefused');
+  });
   await ada.page.route(/\/api\/conversations\/[^/]+\/messages(\?|$)/, (route: Route) => {
     if (route.request().method() === 'GET' && refusedReads > 0) {
       refusedReads -= 1;
@@ -64,12 +72,25 @@ async function say(p: Page, text: string): Promise<void> {
   await expect.poll(() => rows(p, text).count(), { timeout: 15_000 }).toBe(1);
 }
 
-/** Each text shows exactly once on both pages, also a moment later. */
+let marks = 0;
+
+/**
+ * Each text shows exactly once on both pages, also later: a mark sent after them has to reach both pages
+ * first, and whatever the way back could still bring of the texts would come before it.
+ */
 async function exactlyOnce(texts: string[]): Promise<void> {
   for (const p of [ada.page, bruno.page]) {
     for (const t of texts) await expect.poll(() => rows(p, t).count(), { timeout: 20_000 }).toBe(1);
   }
-  await ada.page.waitForTimeout(800);
+  marks += 1;
+  const mark = `Mark ${marks} ${Date.now()}`;
+  await pageApi(bruno.page, 'POST', `/conversations/${channelId}/messages`, {
+    bodyMd: mark,
+    parentId: null,
+    attachments: [],
+    clientMessageId: `m_mark${Date.now()}x${marks}`,
+  });
+  for (const p of [ada.page, bruno.page]) await expect.poll(() => rows(p, mark).count(), { timeout: 20_000 }).toBe(1);
   for (const p of [ada.page, bruno.page]) for (const t of texts) expect(await rows(p, t).count()).toBe(1);
 }
 
@@ -112,8 +133,9 @@ describe('the realtime connection dropped mid-conversation', () => {
     for (const t of gap) await say(bruno.page, t);
     const mine = `Thanks, watching the graphs ${tag}`;
     await say(ada.page, mine);
-    // The gap is real: Ada's page has not heard Bruno's messages yet.
-    await ada.page.waitForTimeout(1500);
+    // The gap is real: Ada's page has tried to get back on since and still has not heard Bruno's messages.
+    const attempts = heldAttempts;
+    await expect.poll(() => heldAttempts, { timeout: 60_000 }).toBeGreaterThan(attempts);
     for (const t of gap) expect(await rows(ada.page, t).count()).toBe(0);
 
     holding = false;

@@ -103,8 +103,16 @@ describe('sending under a failure', () => {
     ada.page.off('request', onRequest);
     await ada.page.unrouteAll({ behavior: 'wait' });
 
-    // Nothing more arrives later, on either side or in the history.
-    await ada.page.waitForTimeout(500);
+    // Nothing more arrives later, on either side or in the history: a mark Bruno sends after it reaches
+    // both pages first, and a second copy of the text would have come before it.
+    const mark = `Noted, see you then ${Date.now()}`;
+    await pageApi(bruno.page, 'POST', `/conversations/${channelId}/messages`, {
+      bodyMd: mark,
+      parentId: null,
+      attachments: [],
+      clientMessageId: `m_mark${Date.now()}`,
+    });
+    for (const p of [ada.page, bruno.page]) await expect.poll(() => rows(p, mark).count(), { timeout: 15_000 }).toBe(1);
     expect(await rows(ada.page, text).count()).toBe(1);
     expect(await rows(bruno.page, text).count()).toBe(1);
     const history = await pageApi<{ messages: { bodyMd: string }[] }>(bruno.page, 'GET', `/conversations/${channelId}/messages?limit=50`);

@@ -96,8 +96,10 @@ describe('the shell services from a real page', () => {
     const channel = before.find((c) => c.kind === 'channel' && c.memberIds.includes(bruno.memberId) && c.memberIds.includes(me.memberId));
     if (channel) {
       await api(brunoToken, 'POST', `/conversations/${channel.id}/messages`, { bodyMd: 'status update for everyone' });
-      await page.waitForTimeout(1000);
-      expect(await calls('notify_show')).toHaveLength(1);
+      // A direct message after it reaches the page after it, so the next notification is that one.
+      await api(brunoToken, 'POST', `/conversations/${dm!.id}/messages`, { bodyMd: 'and one more thing' });
+      await expect.poll(async () => (await calls('notify_show')).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(2);
+      expect((await calls('notify_show')).map((n) => n.body)).toEqual(['Got five minutes for the migration?', 'and one more thing']);
     }
   });
 

@@ -6,7 +6,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { emitShellEvent, fakeShellSecret, installFakeShell, shellCalls } from './fake-shell';
-import { openBrowser, signInByPassword, TestServer } from './harness';
+import { afterFrames, openBrowser, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -76,6 +76,9 @@ describe('the shell events on a real page', () => {
     // The first link names a conversation the list does not hold, so it waits for a refresh of the list;
     // the second is opened meanwhile and is where the user ends up, with nothing said about the first.
     // Both in one turn of the page, so the list cannot come back in between.
+    const refreshed = page.waitForResponse((r) => r.request().method() === 'GET' && new URL(r.url()).pathname === '/api/conversations', {
+      timeout: 10_000,
+    });
     await page.evaluate(
       (urls) => {
         const shell = window as unknown as { __shellEmit: (e: string, p: unknown) => void };
@@ -84,7 +87,9 @@ describe('the shell events on a real page', () => {
       [`tidewren://c/${me.workspaceId}/c_gone_for_good`, `tidewren://c/${me.workspaceId}/${target.id}`],
     );
     await page.waitForURL((url) => url.pathname === '/c/' + target.id, { timeout: 10_000 });
-    await page.waitForTimeout(1500);
+    // The first link's refresh comes back after that, and the page has drawn what it did with it.
+    await refreshed;
+    await afterFrames(page);
     expect(new URL(page.url()).pathname).toBe('/c/' + target.id);
     expect(await notice.count()).toBe(0);
 
