@@ -4,7 +4,7 @@ import { buildApp } from '../src/app.js';
 import { call, channel, post, testApp } from './helper.js';
 import type { FastifyInstance } from 'fastify';
 
-async function waitUntil(check: () => boolean, ms = 3000) {
+async function waitUntil(check: () => boolean, ms = 20_000) {
   const end = Date.now() + ms;
   while (!check()) {
     if (Date.now() > end) throw new Error('timed out');
@@ -36,10 +36,10 @@ describe('scripted agents', () => {
     const thread = (await call(app, ada, 'GET', `/api/conversations/${id}/messages?parent_id=${asked[0]!.id}&limit=50`)).json() as MessagePage;
     expect(thread.messages).toHaveLength(1);
     expect(thread.messages[0]!.memberId).toBe(scout);
-    // Messages without a mention get no answer.
+    // Messages without a mention get no answer. The agents decide while the message is stored, so a run
+    // would have started by the time the post has answered.
     const before = events.length;
     await post(app, ada, id, 'no agents here');
-    await new Promise((r) => setTimeout(r, 30));
     expect(events.slice(before).map((e) => e.type)).toEqual(['message.new']);
   });
 

@@ -119,10 +119,11 @@ describe('ChannelView', () => {
     await waitFor(() => expect(location).toBe('/c/c1'), { timeout: 5000 });
     act(() => go('/c/c1?m=root'));
     await waitFor(() => expect(location).toBe('/c/c1?m=root'));
-    await new Promise((r) => setTimeout(r, 50));
     expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(1);
+    // Another message jumps and leaves the plain address; by then a second jump to the first would have asked too.
     act(() => go('/c/c1?m=r1'));
-    await waitFor(() => expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(2));
+    await waitFor(() => expect(location).toBe('/c/c1'));
+    expect(server.requests.filter((r) => r.path.endsWith('/around'))).toHaveLength(2);
   });
 
   it('an archived channel offers its admins "Unarchive channel", which unarchives it', async () => {
@@ -186,7 +187,7 @@ describe('ChannelView', () => {
       expect(confirm).toHaveBeenCalledTimes(round);
       await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
       // Frames go by and the menu stays shut.
-      await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => resolve())))));
       expect(screen.queryByRole('menu')).toBeNull();
       expect(trigger.getAttribute('aria-expanded')).toBe('false');
     }

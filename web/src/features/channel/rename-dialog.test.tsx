@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { OPENING_FOCUS_MS, RenameDialog } from './channel-dialogs';
 
@@ -37,16 +37,24 @@ describe('RenameDialog', () => {
     await waitFor(() => expect(document.activeElement).toBe(name));
   });
 
-  it('leaves the focus where the user moves it inside the dialog, and stops reclaiming after a while', async () => {
-    const { name, topic, menuButton } = open();
-    await waitFor(() => expect(document.activeElement).toBe(name));
-    act(() => topic.focus());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(document.activeElement).toBe(topic);
+  it('leaves the focus where the user moves it inside the dialog, and stops reclaiming after a while', () => {
+    // The dialog looks at the focus once a frame for a while after opening: frames and the clock are the
+    // test's, so "a while" is the dialog's own time and not the machine's.
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    try {
+      const { name, topic, menuButton } = open();
+      act(() => vi.advanceTimersByTime(100));
+      expect(document.activeElement).toBe(name);
+      act(() => topic.focus());
+      act(() => vi.advanceTimersByTime(100));
+      expect(document.activeElement).toBe(topic);
 
-    await new Promise((resolve) => setTimeout(resolve, OPENING_FOCUS_MS));
-    act(() => menuButton.focus());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(document.activeElement).toBe(menuButton);
+      act(() => vi.advanceTimersByTime(OPENING_FOCUS_MS));
+      act(() => menuButton.focus());
+      act(() => vi.advanceTimersByTime(100));
+      expect(document.activeElement).toBe(menuButton);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

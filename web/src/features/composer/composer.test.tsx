@@ -142,8 +142,7 @@ describe('Composer', () => {
     enter();
     expect(box().value).toBe('hi @bruno there');
     // The caret is put after the handle on the next tick; the browser then reports the selection.
-    await act(async () => new Promise((r) => setTimeout(r, 5)));
-    expect(box().selectionStart).toBe(9);
+    await waitFor(() => expect(box().selectionStart).toBe(9));
     fireEvent.select(box());
     expect(menu()).toBeNull();
     enter();

@@ -181,7 +181,8 @@ describe('blocks', () => {
     expect(await screen.findByText('unavailable')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Block' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Report' })).toBeNull();
-    await new Promise((r) => setTimeout(r, 50));
+    // The query has settled on its error: a retry would have kept it pending and asked again first.
+    await waitFor(() => expect(qc.getQueryState(blocksQueryOptions(ME.workspaceId, true).queryKey)?.status).toBe('error'));
     expect(server.requests.filter((r) => r.path === '/blocks')).toHaveLength(1);
   });
 

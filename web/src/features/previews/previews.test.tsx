@@ -67,11 +67,17 @@ describe('LinkPreviews', () => {
   });
 
   it('shows a compact chip without a title, and nothing for no preview', async () => {
+    let answered = false;
     stubServer({
-      'GET /link-preview': (init) => ({ body: { preview: null, method: String(init?.method) } }),
+      'GET /link-preview': (init) => {
+        answered = true;
+        return { body: { preview: null, method: String(init?.method) } };
+      },
     });
     render(<LinkPreviews body="https://nothing.example.com/" spectator={false} memberId="M-none" />);
-    await new Promise((r) => setTimeout(r, PREVIEW_WAIT_MS + 50));
+    // The page asks after the wait; once the server's "none" has come back, what it draws for that is nothing.
+    await waitFor(() => expect(answered).toBe(true), { timeout: PREVIEW_WAIT_MS + 10_000 });
+    for (let turn = 0; turn < 3; turn++) await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(screen.queryByRole('link')).toBeNull();
     cleanup();
     stubServer({ 'GET /link-preview': { body: { preview: { host: 'chip.example.com', siteName: 'Chip', title: '', image: 'https://img.example.com/x.png' } } } });
