@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { MessagePage } from '@tidewren/protocol/src/api.js';
+import type { Message, MessagePage } from '@tidewren/protocol/src/api.js';
 import { buildApp } from '../src/app.js';
 import { call, channel, post, testApp } from './helper.js';
 import type { FastifyInstance } from 'fastify';
@@ -41,6 +41,81 @@ describe('scripted agents', () => {
     const before = events.length;
     await post(app, ada, id, 'no agents here');
     expect(events.slice(before).map((e) => e.type)).toEqual(['message.new']);
+  });
+
+  it('answers what it was asked: a greeting, the board, a card, your cards, help, thanks, or says what it can do', async () => {
+    const app: FastifyInstance = await testApp({ seed: 'demo', agentDelayMs: 1 });
+    const login = (await call(app, null, 'POST', '/api/auth/login', { email: 'bruno@example.com', password: 'tidewren-demo', session: 'token' })).json() as { sessionToken: string };
+    const bruno = { token: login.sessionToken } as Parameters<typeof post>[1];
+    const scout = app.db.prepare("SELECT id FROM members WHERE handle = 'scout'").pluck().get() as string;
+    const brunoId = app.db.prepare("SELECT id FROM members WHERE handle = 'bruno'").pluck().get() as string;
+    const dm = (await call(app, bruno, 'POST', '/api/conversations', { kind: 'dm', memberIds: [scout] })).json() as { id: string };
+    // Each run ends with "agent.run.finished"; an answer comes as the agent's "message.new" before it.
+    let answer: Message | null = null;
+    let done: ((status: string) => void) | null = null;
+    const publish = app.hub.publish.bind(app.hub);
+    app.hub.publish = (ev, aud, o) => {
+      const e = ev as { type: string; message?: Message; status?: string };
+      if (e.type === 'message.new' && e.message?.memberId === scout) answer = e.message;
+      const out = publish(ev, aud, o);
+      if (e.type === 'agent.run.finished') done?.(e.status!);
+      return out;
+    };
+    const ask = async (text: string): Promise<string> => {
+      // Every fifth run of the demo fails on purpose; the question is asked again.
+      for (;;) {
+        answer = null;
+        const finished = new Promise<string>((resolve) => (done = resolve));
+        await post(app, bruno, dm.id, text);
+        if ((await finished) === 'ok') return (answer as Message | null)?.bodyMd ?? '';
+      }
+    };
+    const open = app.db
+      .prepare("SELECT status, COUNT(*) AS n FROM tasks WHERE parent_id IS NULL AND status <> 'done' GROUP BY status")
+      .all() as { status: string; n: number }[];
+    const count = (status: string) => open.find((r) => r.status === status)?.n ?? 0;
+    const mine = app.db
+      .prepare("SELECT t.title FROM tasks t JOIN task_assignees a ON a.task_id = t.id WHERE a.member_id = ? AND t.parent_id IS NULL AND t.status <> 'done'")
+      .pluck()
+      .all(brunoId) as string[];
+    expect(mine.length).toBeGreaterThan(1);
+
+    const cases: [string, (a: string) => void][] = [
+      ['Hi Scout!', (a) => expect(a).toMatch(/^(Hi|Hello|Hey) Bruno\b/)],
+      [
+        'How is the board looking?',
+        (a) => {
+          expect(a).toContain(`${count('in_progress')} in progress`);
+          expect(a).toContain(`${count('review')} in review`);
+          expect(a).toContain(`${count('blocked')} blocked`);
+        },
+      ],
+      ['What is the status of the flaky search test?', (a) => expect(a).toMatch(/"Flaky search test" is blocked\b.*Bruno Silva/s)],
+      [
+        'What is on my plate?',
+        (a) => {
+          for (const title of mine) expect(a).toContain(title);
+        },
+      ],
+      ['help', (a) => expect(a).toMatch(/board/i)],
+      ['Thanks a lot', (a) => expect(a).toMatch(/^You're welcome, Bruno\b/)],
+      ['What is the capital of the moon?', (a) => expect(a).toMatch(/not sure/i)],
+    ];
+    const said: string[] = [];
+    for (const [question, check] of cases) {
+      const a = await ask(question);
+      check(a);
+      said.push(a);
+    }
+    // Seven questions, seven different answers.
+    expect(new Set(said).size).toBe(cases.length);
+    // A mention in a channel is answered for the text around the handle.
+    const general = app.db.prepare("SELECT id FROM conversations WHERE name = 'general'").pluck().get() as string;
+    answer = null;
+    const finished = new Promise<string>((resolve) => (done = resolve));
+    const asked = await post(app, bruno, general, 'hello @scout');
+    expect(await finished).toBe('ok');
+    expect((answer as Message | null)).toMatchObject({ parentId: asked.id, bodyMd: expect.stringMatching(/^(Hi|Hello|Hey) Bruno\b/) });
   });
 
   it('seeds the demo workspace once', async () => {

@@ -5,6 +5,7 @@ import { newId } from '../lib/ids.js';
 import { iso } from '../lib/time.js';
 import type { ConversationRow } from '../services/access.js';
 import { postMessage } from '../services/messages.js';
+import { answerFor } from './intents.js';
 import type { MemberRow } from '../services/principal.js';
 import { addComment, updateTask, type TaskRow } from '../services/tasks.js';
 
@@ -16,18 +17,11 @@ interface ActiveRun {
   startedAt: number;
 }
 
-const REPLIES: readonly ((name: string, text: string) => string)[] = [
-  (name) => `On it, ${name}. I'll summarise what I find in this thread.`,
-  (_n, text) => `Here's my read: ${text.length > 80 ? 'there are a few moving parts' : 'this looks straightforward'}. I'd start with the smallest change and check it against the tests.`,
-  (name) => `Thanks ${name}! Drafted a short plan:\n\n1. Reproduce\n2. Fix\n3. Verify with the team`,
-  () => 'I checked the recent messages and nothing blocks this. Shall I open a task for it?',
-  () => 'Done. I also left a note in the thread so the others can follow along.',
-];
-
 /**
  * The demo's scripted agents: an agent answers when it is mentioned or written
- * to directly, after a short pause, with run events before and after; every
- * fifth run fails, so the failure pills have something to show.
+ * to directly, after a short pause, with run events before and after; the
+ * answer follows what was asked (see `answerFor`); every fifth run fails, so
+ * the failure pills have something to show.
  */
 export function startAgents(app: FastifyInstance): void {
   const delay = app.settings.agentDelayMs;
@@ -122,9 +116,8 @@ export function startAgents(app: FastifyInstance): void {
       status = 'failed';
       errorText = stillThere ? 'The model did not answer in time.' : 'The conversation is gone.';
     } else {
-      const pick = REPLIES[((message.seq ?? 0) + agent.handle.length) % REPLIES.length]!;
       const parentId = message.parentId ?? (conversation.kind === 'channel' ? message.id : null);
-      postMessage(app, agent, conversation, { bodyMd: pick(author.name.split(' ')[0]!, message.bodyMd), parentId, attachments: [], clientMessageId: null });
+      postMessage(app, agent, conversation, { bodyMd: answerFor(app, agent, author, message.bodyMd), parentId, attachments: [], clientMessageId: null });
     }
     const now = app.clock();
     app.db

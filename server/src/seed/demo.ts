@@ -1,5 +1,5 @@
 import type { FastifyInstance } from 'fastify';
-import type { Attachment } from '@tidewren/protocol/src/api.js';
+import type { Attachment, Message } from '@tidewren/protocol/src/api.js';
 import { gradientPng } from '../fixtures/previews.js';
 import { hashPassword, newId, newSecret } from '../lib/ids.js';
 import type { ConversationRow } from '../services/access.js';
@@ -7,7 +7,8 @@ import { colorFor } from '../services/accounts.js';
 import { seedAccounts } from './accounts.js';
 import { seedAgents } from './agents.js';
 import { seedBilling } from './billing.js';
-import { attachmentOf, postMessage } from '../services/messages.js';
+import { DEMO_WEEK, type Place } from './demo-week.js';
+import { attachmentOf, noticesOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
 import { seedTasks } from './tasks.js';
 
@@ -33,46 +34,6 @@ const CHANNELS = [
   { name: 'design', topic: 'Sketches, critiques and the design system' },
   { name: 'launch', topic: 'Everything for the spring launch' },
   { name: 'random', topic: 'Off-topic, pets and lunch' },
-];
-
-const LINES = [
-  'Morning all! Coffee is ready in the kitchen.',
-  'The nightly build is green again after the cache fix.',
-  'Can someone review the migration before lunch?',
-  'I pushed the new onboarding copy, feedback welcome.',
-  'Reminder: retro at 3pm, bring one thing that went well.',
-  'The staging database was restarted at 10:12, no data lost.',
-  'Here is the link to the guide: https://docs.example.org/guide/getting-started',
-  'Latency dropped by about 30% after the connection pool change.',
-  'Who owns the flaky search test? It failed twice today.',
-  'New icons are in the shared folder, see the **v3** set.',
-  'Shipping the hotfix now, will watch the dashboards.',
-  'Does anyone have numbers for last week\'s sign-ups?',
-  'I moved the release checklist into the launch channel.',
-  'The harbor photo for the blog: https://news.example.net/2026/harbor-lights',
-  'Lunch order closes in 10 minutes 🍜',
-  'Pairing on the websocket resume bug this afternoon.',
-  'Thanks for the quick turnaround on the review!',
-  'Heads-up: the office Wi-Fi will be down 18:00–18:30.',
-  'Updated the roadmap with the Q3 items.',
-  'That edge case with empty threads is fixed in `main`.',
-  'I like the second variant better, the contrast is nicer.',
-  'Let\'s keep the scope small for the first release.',
-  'Demo recording is up, 12 minutes long.',
-  'Good morning team, today is a good day to ship.',
-];
-
-const REPLIES = [
-  'Agreed.',
-  'On it!',
-  'Looks good to me 👍',
-  'Can you share the logs?',
-  'I\'ll take a look after standup.',
-  'Nice work!',
-  'Done, merged.',
-  'Let\'s discuss in the retro.',
-  'I can pair on this tomorrow.',
-  '+1, thanks for raising it.',
 ];
 
 const EMOJI = ['👍', '🎉', '❤️', '👀', '🚀', '😄', '✅'];
@@ -179,41 +140,59 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
 
     const react = db.prepare('INSERT OR IGNORE INTO reactions (message_id, member_id, emoji, created_at) VALUES (?, ?, ?, ?)');
     const pin = db.prepare('UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ?');
+    const said: { author: MemberRow; conv: ConversationRow; message: Message; at: number }[] = [];
+    const lineCount = DEMO_WEEK.flat().reduce((n, scene) => n + scene.lines.reduce((k, l) => k + 1 + (l.replies?.length ?? 0), 0), 0);
+    const step = (7 * 86400_000 - 3600_000) / (lineCount + 12);
     let t = start;
-    const step = (7 * 86400_000 - 3600_000) / 340;
     const say = (conv: ConversationRow, author: MemberRow, body: string, parentId: string | null = null, attachments: Attachment[] = []) => {
       t += step * (0.4 + random());
-      return postMessage(app, author, conv, { bodyMd: body, parentId, attachments, clientMessageId: null, at: Math.min(t, now - 60_000), quiet: true }).message;
+      const at = Math.round(Math.min(t, now - 60_000));
+      const { message } = postMessage(app, author, conv, { bodyMd: body, parentId, attachments, clientMessageId: null, at, quiet: true });
+      said.push({ author, conv, message, at });
+      return message;
     };
 
-    for (let i = 0; i < 260; i++) {
-      const conv = i % 7 === 0 ? pick(dms) : pick(channels);
-      const convMembers = people.filter((m) => db.prepare('SELECT 1 FROM conversation_members WHERE conversation_id = ? AND member_id = ?').get(conv.id, m.id));
-      if (convMembers.length === 0) continue;
-      const author = pick(convMembers);
-      let body = pick(LINES);
-      if (random() < 0.15) body = `@${pick(everyone).handle} ${body}`;
-      const msg = say(conv, author, body);
-      if (random() < 0.35) {
-        for (let r = Math.floor(random() * 3) + 1; r > 0; r--) react.run(msg.id, pick(people).id, pick(EMOJI), t);
+    const [general, engineering, design, launch, offTopic] = channels as [ConversationRow, ConversationRow, ConversationRow, ConversationRow, ConversationRow];
+    const places: Record<Place, ConversationRow> = {
+      general,
+      engineering,
+      design,
+      launch,
+      random: offTopic,
+      'dm:bruno': dms[0]!,
+      'dm:chiara': dms[1]!,
+      'dm:scout': dms[2]!,
+      'dm:self': dms[3]!,
+      'dm:esi-dmitri': dms[4]!,
+    };
+    // Each day's conversations run side by side: one line of each in turn, a thread's replies right after its start.
+    for (const day of DEMO_WEEK) {
+      const queues = day.map((scene) => ({ conv: places[scene.place], lines: [...scene.lines] }));
+      while (queues.some((q) => q.lines.length)) {
+        for (const q of queues) {
+          const line = q.lines.shift();
+          if (!line) continue;
+          const author = members[line.who]!;
+          const msg = say(q.conv, author, line.text);
+          for (const [who, text] of line.replies ?? []) say(q.conv, members[who]!, text, msg.id);
+          if (line.pinned) pin.run(t, author.id, msg.id);
+          if (random() < 0.35) {
+            const others = people.filter((m) => m !== author);
+            for (let r = Math.floor(random() * 3) + 1; r > 0; r--) react.run(msg.id, pick(others).id, pick(EMOJI), t);
+          }
+        }
       }
-      if (random() < 0.12 && conv.kind === 'channel') {
-        const n = 1 + Math.floor(random() * 4);
-        for (let k = 0; k < n; k++) say(conv, pick(convMembers), pick(REPLIES), msg.id);
-      }
-      if (random() < 0.03) pin.run(t, author.id, msg.id);
     }
 
-    const [general, engineering, design, launch] = channels as [ConversationRow, ConversationRow, ConversationRow, ConversationRow];
     const chart = upload(members.dmitri!, 'latency-chart.png', 'image/png', gradientPng(480, 270, [12, 133, 153], [47, 111, 237]), 480, 270);
     const mock = upload(members.chiara!, 'onboarding-mock.png', 'image/png', gradientPng(640, 400, [174, 62, 201], [230, 119, 0]), 640, 400);
     const notes = upload(members.esi!, 'launch-checklist.md', 'text/markdown', Buffer.from('# Launch checklist\n\n- [x] Release notes\n- [ ] Status page\n- [ ] Announcement\n'));
     say(engineering, members.dmitri!, 'Latency after the pool change, p99 in blue:', null, [chart]);
-    const mockMsg = say(design, members.chiara!, 'First pass at the new onboarding screens, thoughts?', null, [mock]);
+    const mockMsg = say(design, members.chiara!, 'The onboarding screens, final pass before the beta group. Thoughts?', null, [mock]);
     say(design, members.farah!, 'Love the gradient. Can we try a lighter header?', mockMsg.id);
     say(design, members.ada!, '@quill could you draft the welcome text for these screens?', mockMsg.id);
     say(design, members.quill!, 'Here is a draft: "Welcome aboard. Your team is already here."', mockMsg.id);
-    const checklist = say(launch, members.esi!, 'Checklist for the launch, please tick what you own.', null, [notes]);
+    const checklist = say(launch, members.esi!, 'The launch checklist as a file, pinned here so it is easy to find.', null, [notes]);
     pin.run(t, members.esi!.id, checklist.id);
     say(
       launch,
@@ -229,7 +208,6 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
         '\n```',
     );
     say(general, members.esi!, 'Welcome to **Tidewren Harbor**! Say hi to @scout and @quill, our agents. Mention them and they answer.');
-    say(dms[2]!, members.scout!, 'Hi Ada, write to me here any time and I will look things up for you.');
     say(launch, members.esi!, '@ada can you own the status page for the launch?');
     // Ada has read most of it, but not the last stretch of messages.
     const readUntil = t - 40 * step;
@@ -237,9 +215,11 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
       const seq = db.prepare('SELECT COALESCE(MAX(seq), 0) FROM messages WHERE conversation_id = ? AND created_at <= ?').pluck().get(c.id, readUntil) as number;
       db.prepare('UPDATE conversation_members SET last_read_seq = ?, last_read_at = ? WHERE conversation_id = ? AND member_id = ?').run(seq, readUntil, c.id, members.ada!.id);
     }
-    const n = db.prepare('INSERT INTO notifications (id, member_id, kind, title, body, link, conversation_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)');
-    n.run(newId('n'), members.ada!.id, 'mention', 'Esi Mensah mentioned you in #launch', 'Can you own the status page?', `/c/${launch.id}`, launch.id, now - 3600_000);
-    n.run(newId('n'), members.ada!.id, 'dm', 'Bruno Silva sent you a message', 'Got a minute for the migration?', `/d/${members.bruno!.id}`, dms[0]!.id, now - 2 * 3600_000);
+    // The bell holds what these messages would have written, read up to where each person has read.
+    const n = db.prepare('INSERT INTO notifications (id, member_id, kind, title, body, link, conversation_id, read_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)');
+    for (const { author, conv, message, at } of said) {
+      for (const x of noticesOf(app, author, conv, message)) n.run(newId('n'), x.memberId, x.kind, x.title, x.body, x.link, conv.id, at <= readUntil ? readUntil : null, at);
+    }
   })();
   seedTasks(app, members, now);
   seedAccounts(app, members, now);

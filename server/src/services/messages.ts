@@ -142,8 +142,17 @@ export function postMessage(
   return { message, created: true };
 }
 
-function afterPost(app: FastifyInstance, author: MemberRow, conversation: ConversationRow, message: Message): void {
-  app.hub.publish({ type: 'message.new', conversationId: conversation.id, message }, { conversationId: conversation.id });
+/** What a new message tells its conversation's people: a mention to whoever it names, a direct message to the others in the conversation. */
+export interface MessageNotice {
+  memberId: string;
+  kind: 'mention' | 'dm';
+  title: string;
+  body: string;
+  link: string;
+}
+
+/** The notifications one message writes (also used by the demo seed, so its bell matches its history). */
+export function noticesOf(app: FastifyInstance, author: MemberRow, conversation: ConversationRow, message: Message): MessageNotice[] {
   const members = app.db
     .prepare(
       `SELECT cm.member_id AS id, cm.muted AS muted, m.kind AS kind FROM conversation_members cm
@@ -152,14 +161,23 @@ function afterPost(app: FastifyInstance, author: MemberRow, conversation: Conver
     .all(conversation.id) as { id: string; muted: number; kind: string }[];
   const where = conversation.kind === 'channel' ? `#${conversation.name ?? ''}` : 'a direct message';
   const link = conversation.kind === 'channel' ? `/c/${conversation.id}?m=${message.id}` : `/d/${author.id}?m=${message.id}`;
-  const excerpt = message.bodyMd.slice(0, 140);
+  const body = message.bodyMd.slice(0, 140);
+  const out: MessageNotice[] = [];
   for (const m of members) {
     if (m.id === author.id || m.kind !== 'user') continue;
     if (message.mentions.includes(m.id)) {
-      notify(app, m.id, { kind: 'mention', title: `${author.name} mentioned you in ${where}`, body: excerpt, link, conversationId: conversation.id });
+      out.push({ memberId: m.id, kind: 'mention', title: `${author.name} mentioned you in ${where}`, body, link });
     } else if (conversation.kind === 'dm' && !m.muted && !message.parentId) {
-      notify(app, m.id, { kind: 'dm', title: `${author.name} sent you a message`, body: excerpt, link, conversationId: conversation.id });
+      out.push({ memberId: m.id, kind: 'dm', title: `${author.name} sent you a message`, body, link });
     }
+  }
+  return out;
+}
+
+function afterPost(app: FastifyInstance, author: MemberRow, conversation: ConversationRow, message: Message): void {
+  app.hub.publish({ type: 'message.new', conversationId: conversation.id, message }, { conversationId: conversation.id });
+  for (const n of noticesOf(app, author, conversation, message)) {
+    notify(app, n.memberId, { kind: n.kind, title: n.title, body: n.body, link: n.link, conversationId: conversation.id });
   }
   for (const listener of app.messageListeners) listener(author, conversation, message);
 }
