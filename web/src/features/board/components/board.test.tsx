@@ -1,0 +1,127 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ME, stubServer } from '../../../../tests/fakes/server-stub';
+import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
+import { Board } from './board';
+
+const DAY = 86_400_000;
+const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
+
+function task(id: string, title: string, fields: Partial<Task> = {}): Task {
+  return {
+    id,
+    title,
+    bodyMd: null,
+    status: 'backlog',
+    position: 1,
+    createdAt: ago(30),
+    updatedAt: ago(1),
+    parentId: null,
+    goalId: null,
+    assignees: [],
+    labels: [],
+    progress: 0,
+    dueAt: null,
+    blockedBy: [],
+    verification: null,
+    subtaskCount: 0,
+    commentCount: 0,
+    linkCount: 0,
+    ...fields,
+  };
+}
+
+const TASKS = [
+  task('t1', 'Write the brief', { position: 1 }),
+  task('t2', 'Call the printer', { position: 2 }),
+  task('d1', 'Shipped last week', { status: 'done', updatedAt: ago(6) }),
+  task('d2', 'Shipped long ago', { status: 'done', updatedAt: ago(15) }),
+];
+
+function setup(me = ME) {
+  const server = stubServer({
+    'GET /tasks': { body: { tasks: TASKS, nextCursor: null } },
+    'GET /board-stages': { body: { stages: [] } },
+    'GET /members': { body: { humans: [], agents: [] } },
+    'GET /tasks/t1': { body: { task: TASKS[0]!, subtasks: [], comments: [], links: [], activity: [] } satisfies TaskDetail },
+    'GET /tasks/t1/artifacts': { body: { artifacts: [] } },
+    'PATCH /tasks/t1': { body: { task: TASKS[0] } },
+  });
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  client.setQueryData(['me'], me);
+  render(
+    <QueryClientProvider client={client}>
+      <MemoryRouter initialEntries={['/board']}>
+        <Board />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return server;
+}
+
+const column = (name: string) => screen.getByRole('region', { name });
+const cardIn = (col: string, title: string) => within(column(col)).queryByRole('button', { name: new RegExp('^' + title) });
+const patches = (requests: { method: string }[]) => requests.filter((r) => r.method === 'PATCH');
+
+/** What the browser hands the page for a drag: the kinds it carries, and a place for the card's id. */
+const transfer = (types: string[]) => ({ types, files: [], setData: vi.fn(), getData: () => '', effectAllowed: 'all', dropEffect: 'none' });
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('the board', () => {
+  it('folds "done" cards older than 14 days behind "+N older" and shows them on demand', async () => {
+    setup();
+    await waitFor(() => expect(cardIn('Done', 'Shipped last week')).not.toBeNull());
+    expect(cardIn('Done', 'Shipped long ago')).toBeNull();
+    const toggle = within(column('Done')).getByRole('button', { name: '+1 older' });
+    fireEvent.click(toggle);
+    expect(cardIn('Done', 'Shipped long ago')).not.toBeNull();
+    expect(toggle.textContent).toBe('hide older');
+    fireEvent.click(toggle);
+    expect(cardIn('Done', 'Shipped long ago')).toBeNull();
+    // The other columns fold nothing.
+    expect(within(column('Backlog')).queryByRole('button', { name: /older/ })).toBeNull();
+  });
+
+  it.each<[string, boolean, string[], number]>([
+    ['a card of the board moves', true, ['text/plain'], 1],
+    ['files dragged in from outside are ignored', false, ['Files'], 0],
+    ['text dragged in from outside is ignored', false, ['text/plain'], 0],
+    ['a card dragged together with files is ignored', true, ['text/plain', 'Files'], 0],
+  ])('on a drop onto a column: %s', async (_name, fromCard, types, sent) => {
+    const { requests } = setup();
+    await waitFor(() => expect(cardIn('Backlog', 'Write the brief')).not.toBeNull());
+    if (fromCard) fireEvent.dragStart(cardIn('Backlog', 'Write the brief')!, { dataTransfer: transfer(['text/plain']) });
+    fireEvent.dragOver(column('Review'), { dataTransfer: transfer(types) });
+    fireEvent.drop(column('Review'), { dataTransfer: transfer(types) });
+    if (sent) {
+      await waitFor(() => expect(cardIn('Review', 'Write the brief')).not.toBeNull());
+      await waitFor(() => expect(patches(requests)).toHaveLength(1));
+      expect(patches(requests)[0]).toEqual({ method: 'PATCH', path: '/tasks/t1', body: { status: 'review', position: 1 } });
+    } else {
+      expect(patches(requests)).toEqual([]);
+      expect(cardIn('Backlog', 'Write the brief')).not.toBeNull();
+      expect(cardIn('Review', 'Write the brief')).toBeNull();
+    }
+  });
+
+  it('lets a spectator look without changing anything', async () => {
+    setup({ ...ME, spectator: true });
+    await waitFor(() => expect(cardIn('Backlog', 'Write the brief')).not.toBeNull());
+    expect(screen.queryAllByRole('button', { name: 'Add task' })).toEqual([]);
+    expect(screen.queryAllByRole('button', { name: 'add task' })).toEqual([]);
+    expect(cardIn('Backlog', 'Write the brief')!.getAttribute('draggable')).toBe('false');
+    fireEvent.click(cardIn('Backlog', 'Write the brief')!);
+    const dialog = await screen.findByRole('dialog', { name: 'Write the brief' });
+    await within(dialog).findByText('No deliverables yet.');
+    expect(within(dialog).queryAllByRole('textbox')).toEqual([]);
+    expect(within(dialog).queryByRole('button', { name: 'Delete task' })).toBeNull();
+    expect(within(dialog).queryByRole('button', { name: 'Upload' })).toBeNull();
+    expect(within(dialog).queryByRole('button', { name: 'Add a comment…' })).toBeNull();
+  });
+});
