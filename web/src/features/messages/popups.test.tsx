@@ -68,6 +68,31 @@ describe('HoverCard', () => {
     expect(document.querySelector('.tw-hovercard')).toBeNull();
   });
 
+  it('opens again on each later hover, and the child keeps its own pointer handler and its node', async () => {
+    directory = [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }];
+    const entered = vi.fn();
+    render(
+      <HoverCard memberId="b">
+        <button type="button" onMouseEnter={entered}>
+          Bruno
+        </button>
+      </HoverCard>,
+      { wrapper: Members },
+    );
+    const child = screen.getByRole('button', { name: 'Bruno' });
+    for (let round = 1; round <= 2; round++) {
+      fireEvent.mouseEnter(child);
+      fireEvent.mouseMove(child);
+      await wait(HOVER_CARD_OPEN_MS + 10);
+      expect(document.querySelector('.tw-hovercard')?.textContent).toContain('@bruno');
+      fireEvent.mouseLeave(child);
+      await wait(HOVER_CARD_CLOSE_MS + 10);
+      expect(document.querySelector('.tw-hovercard')).toBeNull();
+    }
+    expect(entered).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('button', { name: 'Bruno' })).toBe(child);
+  });
+
   it.each([
     ['active', 3_600_000, true],
     ['expired', -60_000, false],

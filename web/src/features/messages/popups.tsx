@@ -127,8 +127,32 @@ function presenceWord(agent: boolean, presence: string | null | undefined, agent
   return presence ?? 'offline';
 }
 
-/** A member's card on hover; the child alone for members outside the directory. */
+/**
+ * A member's card on hover; the child alone for members outside the directory.
+ * Every shown message has two of these (its avatar and its name), and the card's
+ * positioning and hover machinery cost more to set up than the row itself: a row
+ * gets it only once the pointer first comes over the child.
+ */
 export function HoverCard({ memberId, children }: { memberId: string; children: ReactElement }) {
+  const [anchor, setAnchor] = useState<Element | null>(null);
+  if (!isValidElement(children)) return children;
+  const child = children as ReactElement<Record<string, unknown>>;
+  const theirs = child.props.onMouseEnter as ((e: React.MouseEvent) => void) | undefined;
+  const onMouseEnter = (e: React.MouseEvent) => {
+    theirs?.(e);
+    const target = e.currentTarget;
+    setAnchor((current) => (current === target ? current : target));
+  };
+  return (
+    <>
+      {cloneElement(child, { onMouseEnter })}
+      {anchor ? <MemberCard memberId={memberId} anchor={anchor} /> : null}
+    </>
+  );
+}
+
+/** The card itself, for an anchor the pointer came over: opens after a short hover, closes soon after leaving. */
+function MemberCard({ memberId, anchor }: { memberId: string; anchor: Element }) {
   const tx = useTx();
   const entry = useMemberDirectory().get(memberId);
   const presence = usePresenceStore((s) => s.presence.get(memberId));
@@ -137,34 +161,29 @@ export function HoverCard({ memberId, children }: { memberId: string; children: 
     open,
     onOpenChange: setOpen,
     placement: 'bottom-start',
+    elements: { reference: anchor },
     middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
     whileElementsMounted: autoUpdate,
   });
-  const { getReferenceProps, getFloatingProps } = useInteractions([
+  const { getFloatingProps } = useInteractions([
     useHover(context, { delay: { open: HOVER_CARD_OPEN_MS, close: HOVER_CARD_CLOSE_MS } }),
     useDismiss(context),
   ]);
-  if (!entry || !isValidElement(children)) return children;
+  if (!entry || !open) return null;
   const agent = entry.kind === 'agent';
   const word = presenceWord(agent, presence, agent ? entry.status : undefined);
-  const child = children as ReactElement<Record<string, unknown>>;
   return (
-    <>
-      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps(child.props) })}
-      {open ? (
-        <FloatingPortal>
-          <div ref={refs.setFloating} className="tw-hovercard" style={floatingStyles} {...getFloatingProps()}>
-            <Avatar name={entry.name} agent={agent} size="lg" status={word} photoUrl={agent ? null : entry.avatarUrl} />
-            <div className="hc-name">{entry.name}</div>
-            <div className="hc-handle">@{entry.handle}</div>
-            <div className="hc-presence">{tx(word)}</div>
-            {!agent ? <StatusLine status={entry} as="div" /> : null}
-            {entry.title ? <div className="hc-title">{entry.title}</div> : null}
-            {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
-            <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>
-          </div>
-        </FloatingPortal>
-      ) : null}
-    </>
+    <FloatingPortal>
+      <div ref={refs.setFloating} className="tw-hovercard" style={floatingStyles} {...getFloatingProps()}>
+        <Avatar name={entry.name} agent={agent} size="lg" status={word} photoUrl={agent ? null : entry.avatarUrl} />
+        <div className="hc-name">{entry.name}</div>
+        <div className="hc-handle">@{entry.handle}</div>
+        <div className="hc-presence">{tx(word)}</div>
+        {!agent ? <StatusLine status={entry} as="div" /> : null}
+        {entry.title ? <div className="hc-title">{entry.title}</div> : null}
+        {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
+        <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>
+      </div>
+    </FloatingPortal>
   );
 }
