@@ -50,7 +50,18 @@ async function asA<T>(method: string, path: string, body?: unknown): Promise<T> 
 
 const mainList = () => flattenPages(qc.getQueryData<MessagePages>(messagesKey(channelId)));
 const channel = () => qc.getQueryData<ConversationList>(conversationsKey)!.conversations.find((c) => c.id === channelId)!;
-const until = (check: () => void) => vi.waitFor(check, { timeout: 5000, interval: 20 });
+const until = (check: () => void) => vi.waitFor(check, { timeout: 15_000, interval: 20 });
+
+let marks = 0;
+/**
+ * A message from the other member through the same live connection, waited for in the list: whatever an
+ * event sent before it would have done to the caches has been done once it shows. It counts as one unread.
+ */
+async function mark(): Promise<void> {
+  marks += 1;
+  const sent = await asA<{ message: Message }>('POST', `/conversations/${channelId}/messages`, { bodyMd: `mark ${marks}`, clientMessageId: `m_mark${marks}` });
+  await until(() => expect(mainList().map((m) => m.id)).toContain(sent.message.id));
+}
 
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'tidewren-cache-'));
@@ -129,8 +140,8 @@ describe('live conversation caches', () => {
     await until(() => expect(mainList().find((m) => m.id === root.id)!.replyCount).toBe(1));
     expect(mainList().map((m) => m.id)).not.toContain(reply.id);
     const unread = channel().unreadCount;
-    await new Promise((r) => setTimeout(r, 50));
-    expect(channel().unreadCount).toBe(unread);
+    await mark();
+    expect(channel().unreadCount).toBe(unread + 1);
   });
 
   it('reactions and edits reach the cached message', async () => {
@@ -144,8 +155,8 @@ describe('live conversation caches', () => {
   it('the other member reading the channel leaves this member\'s counters alone', async () => {
     const unread = channel().unreadCount;
     await asA('POST', `/conversations/${channelId}/read`);
-    await new Promise((r) => setTimeout(r, 100));
-    expect(channel().unreadCount).toBe(unread);
+    await mark();
+    expect(channel().unreadCount).toBe(unread + 1);
   });
 
   it('a failed send keeps nothing, and the retry with the same id yields exactly one message', async () => {
@@ -156,7 +167,7 @@ describe('live conversation caches', () => {
     const first = await sendMessage(qc, channelId, null, input);
     const again = await sendMessage(qc, channelId, null, input);
     expect(again.id).toBe(first.id);
-    await new Promise((r) => setTimeout(r, 100));
+    await mark();
     expect(mainList().filter((m) => m.bodyMd === 'ship it').map((m) => m.id)).toEqual([first.id]);
     const server: MessagePage = await fetchMessagePage(channelId, null, null);
     expect(server.messages.filter((m) => m.bodyMd === 'ship it')).toHaveLength(1);
