@@ -54,7 +54,21 @@ export class TestServer {
 
   async start(): Promise<void> {
     if (!existsSync(join(webDist, 'index.html'))) throw new Error('web/dist is missing: build the page first');
-    if (this.port === 0) this.port = await freePort();
+    if (this.port !== 0) return this.launch();
+    // Browser test files run side by side: a free port found here can be taken by another file's server
+    // before this one listens on it, so a first start tries another port then.
+    for (let attempt = 1; ; attempt++) {
+      this.port = await freePort();
+      try {
+        return await this.launch();
+      } catch (err) {
+        if (attempt >= 5 || !this.output.includes('EADDRINUSE')) throw err;
+        this.output = '';
+      }
+    }
+  }
+
+  private async launch(): Promise<void> {
     const child = spawn(process.execPath, ['--import', 'tsx', join(repoRoot, 'server', 'src', 'main.ts')], {
       cwd: repoRoot,
       env: {

@@ -1,7 +1,9 @@
 import { defineConfig } from 'vitest/config';
 
 // The browser tests: Debian's chromium through playwright-core, against the
-// substitute server started by each test file on a free loopback port.
+// substitute server started by each test file on a free loopback port. One file
+// at a time here; scripts/test runs several side by side (--fileParallelism),
+// as each file has a server and a browser of its own.
 export default defineConfig({
   test: {
     name: 'web-e2e',
