@@ -379,21 +379,21 @@ describe('RecentRuns', () => {
       </MemoryRouter>,
     );
     expect(screen.getAllByRole('listitem')).toHaveLength(9);
-    expect(screen.getByText('scroll for more · 12 older')).toBeTruthy();
+    expect(screen.getByText('Scroll for more · 12 older')).toBeTruthy();
     expect(screen.getAllByText('Timed out')).toHaveLength(2);
     expect(screen.getAllByText('a · b · c · d')).toHaveLength(6);
     expect(observers.at(-1)!.options?.rootMargin).toBe('80px');
     const near = () => act(() => observers.at(-1)!.cb([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     near();
-    expect(screen.getByText('scroll for more · 4 older')).toBeTruthy();
+    expect(screen.getByText('Scroll for more · 4 older')).toBeTruthy();
     near();
-    expect(screen.queryByText(/scroll for more/)).toBeNull();
+    expect(screen.queryByText(/Scroll for more/)).toBeNull();
     expect(screen.getAllByRole('listitem')).toHaveLength(20);
     rerender(
       <MemoryRouter>
         <RecentRuns runs={[run(99), ...runs]} />
       </MemoryRouter>,
     );
-    expect(screen.getByText('scroll for more · 13 older')).toBeTruthy();
+    expect(screen.getByText('Scroll for more · 13 older')).toBeTruthy();
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { msg } from '../../../tests/fakes/conversation-data';
 import { buildRows, groupReactions, joinNames, newMessageCount, readIdAfterOwnSend, replyChipText } from './rows';
+import { formatDateTime, TIME_SHORT } from '../../shared/format/intl-format';
 import { dayLabel, formatMessageTime } from './time-labels';
 
 const at = (iso: string) => new Date(iso).toISOString();
@@ -85,6 +86,17 @@ describe('time labels', () => {
     const ms = new Date(iso).getTime();
     expect(formatMessageTime(ms, now, 'en').replace(/\u202f/g, ' ')).toMatch(new RegExp('^' + time.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
     expect(dayLabel(ms, now, 'en')).toBe(day);
+  });
+});
+
+describe('one clock for the page', () => {
+  // A message of today, a task's comment or activity entry and an agent's run all show a moment of the day alike.
+  it.each(['en', 'de', 'ko', 'ar', 'hi'] as const)('%s', (lang) => {
+    const now = new Date('2026-03-10T15:00:00').getTime();
+    for (const iso of ['2026-03-10T09:05:00', '2026-03-10T14:30:00']) {
+      const ms = new Date(iso).getTime();
+      expect(formatDateTime(lang, ms, TIME_SHORT)).toBe(formatMessageTime(ms, now, lang));
+    }
   });
 });
 

@@ -104,7 +104,7 @@ export function Sidebar() {
   if (gettingStarted) nav.push({ label: tx('Getting started'), to: '/welcome', badge: -1 });
   if (spectator) nav.push({ label: tx('How it works'), to: '/welcome' });
   nav.push({ label: tx('Board'), to: '/board', badge: boardBadge });
-  nav.push({ label: tx('Projects & Goals'), to: '/goals' });
+  nav.push({ label: tx('Projects & goals'), to: '/goals' });
   nav.push({ label: tx('Bots'), to: '/bots' });
   nav.push({ label: tx('Bot workspaces'), to: '/workspaces' });
   nav.push({ label: tx('Files'), to: '/files' });

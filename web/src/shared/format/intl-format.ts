@@ -49,8 +49,8 @@ export function formatDateTime(lang: LanguageCode, value: number | string | Date
 
 /** Date and time together, as lists and logs show a moment. */
 export const DATE_TIME: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
-/** Hours and minutes. */
-export const TIME_SHORT: Intl.DateTimeFormatOptions = { hour: 'numeric', minute: '2-digit' };
+/** Hours and minutes, two digits each: the one clock of the page (messages, files, task comments and activity, agent runs). */
+export const TIME_SHORT: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' };
 /** Day and month. */
 export const DAY_MONTH: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
 

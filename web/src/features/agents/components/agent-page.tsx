@@ -53,7 +53,7 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
   useEffect(() => {
     if (rest === 0 && onEnd) onEnd();
   }, [rest, onEnd]);
-  if (runs.length === 0) return <p className="tw-muted">{tx('no runs yet')}</p>;
+  if (runs.length === 0) return <p className="tw-muted">{tx('No runs yet')}</p>;
   return (
     <ul className="tw-runs">
       {runs.slice(0, shown).map((run) => {
@@ -74,7 +74,7 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
       })}
       {rest > 0 ? (
         <li ref={sentinel} className="tw-muted tw-small tw-runs-sentinel">
-          {tx('scroll for more · {count} older', { count: rest })}
+          {tx('Scroll for more · {count} older', { count: rest })}
         </li>
       ) : null}
     </ul>

@@ -81,7 +81,7 @@ describe('the board', () => {
     const toggle = within(column('Done')).getByRole('button', { name: '+1 older' });
     fireEvent.click(toggle);
     expect(cardIn('Done', 'Shipped long ago')).not.toBeNull();
-    expect(toggle.textContent).toBe('hide older');
+    expect(toggle.textContent).toBe('Hide older');
     fireEvent.click(toggle);
     expect(cardIn('Done', 'Shipped long ago')).toBeNull();
     // The other columns fold nothing.
@@ -110,11 +110,18 @@ describe('the board', () => {
     }
   });
 
+  it('names both ways into a column\'s quick add alike: the "+" in its head and the button at its foot', async () => {
+    setup();
+    await waitFor(() => expect(cardIn('Backlog', 'Write the brief')).not.toBeNull());
+    const adds = within(column('Backlog')).getAllByRole('button', { name: 'Add task' });
+    expect(adds.map((b) => b.textContent)).toEqual(['+', 'Add task']);
+  });
+
   it('lets a spectator look without changing anything', async () => {
     setup({ ...ME, spectator: true });
     await waitFor(() => expect(cardIn('Backlog', 'Write the brief')).not.toBeNull());
+    // Neither a column's "+" nor its foot button (both "Add task").
     expect(screen.queryAllByRole('button', { name: 'Add task' })).toEqual([]);
-    expect(screen.queryAllByRole('button', { name: 'add task' })).toEqual([]);
     expect(cardIn('Backlog', 'Write the brief')!.getAttribute('draggable')).toBe('false');
     fireEvent.click(cardIn('Backlog', 'Write the brief')!);
     const dialog = await screen.findByRole('dialog', { name: 'Write the brief' });

@@ -281,7 +281,7 @@ export function Board() {
             <span className="board-col-count">{column.total}</span>
             {column.older > 0 ? (
               <button type="button" className="tb-btn board-older" aria-pressed={showOlder} onClick={() => setShowOlder((v) => !v)}>
-                {showOlder ? tx('hide older') : `+${column.older} ${tx('older')}`}
+                {showOlder ? tx('Hide older') : `+${column.older} ${tx('older')}`}
               </button>
             ) : null}
             {!viewer.spectator ? (
@@ -308,7 +308,7 @@ export function Board() {
           </ul>
           {!viewer.spectator ? (
             <button type="button" className="tb-btn board-col-foot" onClick={() => setAdding(column.stage.id)}>
-              {tx('add task')}
+              {tx('Add task')}
             </button>
           ) : null}
         </section>

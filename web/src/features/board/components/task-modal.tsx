@@ -227,14 +227,14 @@ function AssigneesField({ task, viewer }: { task: Task; viewer: BoardViewer }) {
       </ul>
       {!viewer.spectator ? (
         <button type="button" className="tb-btn" aria-expanded={picking} onClick={() => setPicking((v) => !v)}>
-          {tx('add')}
+          {tx('Add')}
         </button>
       ) : null}
       {picking ? (
         <div className="board-picker">
           <input autoFocus aria-label={tx('Filter…')} placeholder={tx('Filter…')} value={filter} onChange={(e) => setFilter(e.target.value)} />
           {candidates.length === 0 ? (
-            <p className="tw-muted">{tx('no matches')}</p>
+            <p className="tw-muted">{tx('No matches')}</p>
           ) : (
             <ul>
               {candidates.map((m) => (
