@@ -27,6 +27,7 @@ import { viewerStore } from '../features/files/viewer-store';
 import { FilesPage } from '../features/files/files-page';
 import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
+import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
 import { LearnButton } from '../features/learn';
 import { AutomationPage, WelcomePage } from '../features/onboarding';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
@@ -41,7 +42,7 @@ import { translateText } from '../shared/i18n/translate';
 import { NoticeBar } from '../features/shell-updates/notice-bar';
 import { Toasts } from '../shared/ui/toast';
 import { useRealtimeFeed } from './realtime-feed';
-import { gateFor, type Registration } from './gates';
+import { gateFor, loadingShowsFrame, type Registration } from './gates';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
@@ -71,14 +72,18 @@ export function HomeRedirect() {
     if (target === null || window.location.pathname !== '/') return;
     navigate(target, { replace: true });
   }, [navigate, target]);
-  return null;
+  // Most often a channel opens next: its stand-in fills the pane while the list is on its way.
+  return conversations.isPending ? <ConversationPlaceholder /> : null;
 }
 
-function Loading() {
+function Loading({ path }: { path: string }) {
   const lang = useLanguage();
+  const text = translateText(lang, 'loading…');
+  // The frame's own addresses show the frame at once, its parts standing in until they load.
+  if (loadingShowsFrame(path)) return <FramePlaceholder status={text} />;
   return (
     <div className="tw-fullscreen tw-muted" role="status">
-      {translateText(lang, 'loading…')}
+      {text}
     </div>
   );
 }
@@ -111,7 +116,7 @@ export function AppRoutes() {
     search: location.search,
     registration: registrationState(registration),
   });
-  if (gate.kind === 'loading') return <Loading />;
+  if (gate.kind === 'loading') return <Loading path={location.pathname} />;
   if (gate.kind === 'redirect') return <Navigate replace to={gate.to} />;
 
   return (

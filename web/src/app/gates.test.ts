@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gateFor, type GateInput } from './gates';
+import { gateFor, loadingShowsFrame, type GateInput } from './gates';
 import { inviteLoginPath, safeNextPath } from '../features/auth/next-path';
 
 const signedOut: GateInput = { meLoading: false, signedIn: false, hasWorkspace: false, fileTokenReady: true, path: '/', search: '', registration: 'unknown' };
@@ -30,6 +30,26 @@ describe('the sign-in gates', () => {
     ['signed in with a workspace anywhere', { ...signedIn, path: '/unknown' }, { kind: 'routes' }],
   ])('%s', (_name, input, gate) => {
     expect(gateFor({ ...signedOut, ...input })).toEqual(gate);
+  });
+});
+
+describe('the loading screen', () => {
+  it.each([
+    ['/', true],
+    ['/index.html', true],
+    ['/c/C1', true],
+    ['/d/M2', true],
+    ['/board', true],
+    ['/settings/billing', true],
+    ['/login', false],
+    ['/signup', false],
+    ['/forgot-password', false],
+    ['/reset-password', false],
+    ['/invite/abc', false],
+    ['/new-team', false],
+    ['/admin', false],
+  ])('on %s draws the frame: %s', (path, frame) => {
+    expect(loadingShowsFrame(path)).toBe(frame);
   });
 });
 

@@ -21,6 +21,15 @@ export function isPublicPath(path: string): boolean {
   return PUBLIC_PATHS.includes(path) || path.startsWith('/invite/');
 }
 
+/**
+ * Whether the loading screen draws the signed-in frame: on an address of the frame, which a signed-in
+ * user is the likely visitor of. The sign-in pages, the team creation, invitations and the operator
+ * console have screens of their own and keep the plain line.
+ */
+export function loadingShowsFrame(path: string): boolean {
+  return !isPublicPath(path) && path !== '/new-team' && path !== '/admin';
+}
+
 /** Where a visitor may be: the first rule that applies decides. */
 export function gateFor(input: GateInput): Gate {
   const { path } = input;

@@ -12,7 +12,7 @@ import { useConversation, useConversations, useMemberDirectory, usePins } from '
 import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pluralForm } from '../../shared/i18n/plural';
-import { MessageList } from '../messages';
+import { MessageList, MessageListPlaceholder } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
@@ -153,24 +153,30 @@ export function ChannelView() {
           </span>
         </header>
         {!isDm && !archived ? <GettingStartedCard onboarding={onboarding} onPrefill={onPrefill} /> : null}
-        <MessageList
-          key={id}
-          messages={list.messages}
-          meMemberId={meId}
-          onOpenThread={openThread}
-          canModerate={screen.canModerate}
-          spectator={spectator}
-          onLoadOlder={list.loadOlder}
-          hasOlder={list.hasOlder}
-          isLoadingOlder={list.isLoadingOlder}
-          readUpToId={screen.readUpToId}
-          onReadUpToChange={screen.onReadUpToChange}
-          jumpToMessage={mainJump}
-          highlightId={highlight}
-          renderAttachments={renderAttachments}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-        />
+        {/* Until the conversation's first page is in, its stand-in rows: never a blank pane, nor another
+            conversation's messages under this heading. */}
+        {list.isPending ? (
+          <MessageListPlaceholder />
+        ) : (
+          <MessageList
+            key={id}
+            messages={list.messages}
+            meMemberId={meId}
+            onOpenThread={openThread}
+            canModerate={screen.canModerate}
+            spectator={spectator}
+            onLoadOlder={list.loadOlder}
+            hasOlder={list.hasOlder}
+            isLoadingOlder={list.isLoadingOlder}
+            readUpToId={screen.readUpToId}
+            onReadUpToChange={screen.onReadUpToChange}
+            jumpToMessage={mainJump}
+            highlightId={highlight}
+            renderAttachments={renderAttachments}
+            blockedIds={screen.blockedIds}
+            onReport={screen.reportable ? onReport : undefined}
+          />
+        )}
         <AgentActivity conversationId={id} />
         <TypingLine conversationId={id} meMemberId={meId} />
         {archived ? (

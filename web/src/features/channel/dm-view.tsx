@@ -15,7 +15,7 @@ import { errorText } from '../../shared/i18n/translate';
 import { usePresenceStore } from '../members';
 import { StatusLine } from '../../shared/status/status-views';
 import { ReportDialog, type ReportTarget } from '../members';
-import { MessageList } from '../messages';
+import { MessageList, MessageListPlaceholder } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { Avatar } from '../../shared/ui/avatar';
@@ -93,22 +93,28 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
             </button>
           </span>
         </header>
-        <MessageList
-          messages={list.messages}
-          meMemberId={meId}
-          onOpenThread={openThread}
-          spectator={spectator}
-          onLoadOlder={list.loadOlder}
-          hasOlder={list.hasOlder}
-          isLoadingOlder={list.isLoadingOlder}
-          readUpToId={screen.readUpToId}
-          onReadUpToChange={screen.onReadUpToChange}
-          renderAttachments={renderAttachments}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-          jumpToMessage={mainJump}
-          highlightId={highlight}
-        />
+        {/* Until the conversation's first page is in, its stand-in rows: never a blank pane, nor another
+            conversation's messages under this heading. */}
+        {list.isPending ? (
+          <MessageListPlaceholder />
+        ) : (
+          <MessageList
+            messages={list.messages}
+            meMemberId={meId}
+            onOpenThread={openThread}
+            spectator={spectator}
+            onLoadOlder={list.loadOlder}
+            hasOlder={list.hasOlder}
+            isLoadingOlder={list.isLoadingOlder}
+            readUpToId={screen.readUpToId}
+            onReadUpToChange={screen.onReadUpToChange}
+            renderAttachments={renderAttachments}
+            blockedIds={screen.blockedIds}
+            onReport={screen.reportable ? onReport : undefined}
+            jumpToMessage={mainJump}
+            highlightId={highlight}
+          />
+        )}
         <AgentActivity conversationId={conversationId} />
         <TypingLine conversationId={conversationId} meMemberId={meId} />
         <Composer

@@ -1,2 +1,3 @@
 // Public entry of the messages feature: what other features may use of it.
 export { MessageList, type ListJump } from './message-list';
+export { MessageListPlaceholder } from './message-list-placeholder';

@@ -15,6 +15,7 @@ import { usePresenceStore } from '../members';
 import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
 import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
+import { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';
 
 interface NavEntry {
   label: string;
@@ -84,7 +85,10 @@ export function Sidebar() {
   const me = useMe().data ?? null;
   const spectator = me?.spectator === true;
   const meId = me?.memberId;
-  const listData = useConversations().data as unknown;
+  const conversationList = useConversations();
+  const listData = conversationList.data as unknown;
+  // While the list is on its way, stand-in entries hold the places of the channels and conversations.
+  const listLoading = conversationList.isPending;
   const conversations = (Array.isArray(listData) ? listData : ((listData as { conversations?: Conversation[] } | undefined)?.conversations ?? [])) as Conversation[];
   const members = useMembers().data;
   const marked = useMarkedUnread();
@@ -157,6 +161,7 @@ export function Sidebar() {
           ) : null}
         </div>
         {creating ? <ChannelCreator onDone={() => setCreating(false)} /> : null}
+        {listLoading ? <SidebarRowsPlaceholder count={4} /> : null}
         <ul>
           {channels.map((c) => {
             const to = '/c/' + c.id;
@@ -205,7 +210,8 @@ export function Sidebar() {
             );
           })}
         </ul>
-        {dms.length === 0 ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
+        {dms.length === 0 && listLoading ? <SidebarRowsPlaceholder count={3} /> : null}
+        {dms.length === 0 && !listLoading ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
       </section>
     </aside>
   );
