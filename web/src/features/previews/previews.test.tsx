@@ -66,6 +66,20 @@ describe('LinkPreviews', () => {
     expect(screen.queryByRole('link')).toBeNull();
   });
 
+  it('draws a preview it already holds with the row, without waiting or asking again', async () => {
+    const server = stubServer({ 'GET /link-preview': { body: { preview: { host: 'held.example.org', title: 'Held', siteName: 'Held Docs' } } } });
+    const body = 'see https://held.example.org/page';
+    render(<LinkPreviews body={body} spectator={false} memberId="M-held" />);
+    await screen.findByRole('link', { name: /Held/ }, { timeout: PREVIEW_WAIT_MS + 10_000 });
+    cleanup();
+    vi.useFakeTimers();
+    render(<LinkPreviews body={body} spectator={false} memberId="M-held" />);
+    // Drawn in the same pass as the message, no timer run.
+    expect(screen.getByRole('link', { name: /Held/ }).getAttribute('href')).toBe('https://held.example.org/page');
+    await act(async () => vi.advanceTimersByTime(PREVIEW_WAIT_MS * 2));
+    expect(server.requests).toHaveLength(1);
+  });
+
   it('shows a compact chip without a title, and nothing for no preview', async () => {
     let answered = false;
     stubServer({

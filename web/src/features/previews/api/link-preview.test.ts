@@ -129,6 +129,24 @@ describe('createLinkPreviewCache', () => {
     expect(load).toHaveBeenCalledTimes(3);
   });
 
+  it('tells what it already holds without asking: a preview, none, or nothing known yet', async () => {
+    let now = 0;
+    const load = vi.fn(async (key: string) => (key.includes('titled') ? titled : { preview: null }));
+    const cache = createLinkPreviewCache({ load, now: () => now });
+    expect(cache.peek('https://example.com/titled')).toBeUndefined();
+    const pending = cache.get('https://example.com/titled');
+    expect(cache.peek('https://example.com/titled')).toBeUndefined();
+    await pending;
+    await cache.get('https://example.com/empty');
+    expect(cache.peek('https://example.com/titled#part')).toEqual({ host: 'example.com', title: 'Title' });
+    expect(cache.peek('https://example.com/empty')).toBeNull();
+    expect(cache.peek('http://localhost:3000/')).toBeNull();
+    now = 300_000;
+    expect(cache.peek('https://example.com/empty')).toBeUndefined();
+    expect(cache.peek('https://example.com/titled')).toEqual({ host: 'example.com', title: 'Title' });
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+
   it('evicts the least recently used entry beyond its maximum', async () => {
     const load = vi.fn(async () => titled);
     const cache = createLinkPreviewCache({ load, maxEntries: 2 });

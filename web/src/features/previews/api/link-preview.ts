@@ -8,6 +8,19 @@ export const EMPTY_PREVIEW_TTL_MS = 300_000;
 
 export interface LinkPreviewCache {
   get(url: string): Promise<LinkPreview | null>;
+  /** What the cache already knows of an address, without asking: its preview, none, or undefined when unknown. */
+  peek(url: string): LinkPreview | null | undefined;
+}
+
+/** The cache's key of an address (the address without its fragment), or null when it has none. */
+function cacheKey(url: string): string | null {
+  try {
+    const parsed = new URL(url);
+    parsed.hash = '';
+    return parsed.href;
+  } catch {
+    return null;
+  }
 }
 
 interface Stored {
@@ -30,16 +43,17 @@ export function createLinkPreviewCache({
   let disabled = false;
 
   return {
+    peek(url) {
+      if (disabled || !isPreviewableUrl(url)) return null;
+      const key = cacheKey(url);
+      if (key === null) return null;
+      const stored = entries.get(key);
+      return stored && stored.expires > now() ? stored.preview : undefined;
+    },
     get(url) {
       if (disabled || !isPreviewableUrl(url)) return Promise.resolve(null);
-      let key: string;
-      try {
-        const parsed = new URL(url);
-        parsed.hash = '';
-        key = parsed.href;
-      } catch {
-        return Promise.resolve(null);
-      }
+      const key = cacheKey(url);
+      if (key === null) return Promise.resolve(null);
       const stored = entries.get(key);
       if (stored) {
         entries.delete(key);
@@ -78,9 +92,16 @@ export function createLinkPreviewCache({
 const MAX_CACHES = 4;
 const caches = new Map<string, LinkPreviewCache>();
 
+const cacheId = (memberKey: string) => `${apiBase()}\n${tokenStore.get() ?? 'cookie'}\n${memberKey}`;
+
+/** What the cache of the current server, session and member already holds for an address (see `peek`). */
+export function peekLinkPreview(url: string, memberKey: string): LinkPreview | null | undefined {
+  return caches.get(cacheId(memberKey))?.peek(url);
+}
+
 /** The preview of an address, from the cache of the current server, session and member. */
 export function fetchLinkPreview(url: string, memberKey: string): Promise<LinkPreview | null> {
-  const id = `${apiBase()}\n${tokenStore.get() ?? 'cookie'}\n${memberKey}`;
+  const id = cacheId(memberKey);
   let cache = caches.get(id);
   if (!cache) {
     cache = createLinkPreviewCache({ load: (key) => api.get(`/link-preview?url=${encodeURIComponent(key)}`) });
