@@ -1,4 +1,4 @@
-import { QueryClient, QueryObserver } from '@tanstack/react-query';
+import { notifyManager, QueryClient, QueryObserver } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ConversationList, MeAnswer } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
@@ -152,6 +152,40 @@ describe('live events batched per frame', () => {
     const after = qc.getQueryData(messagesKey('c1'));
     frame.draw();
     expect(qc.getQueryData(messagesKey('c1'))).toBe(after);
+  });
+});
+
+describe('telling the screen', () => {
+  /** A subscriber the way a screen's hook is one: told through the cache's notification schedule. */
+  function screenWatch(qc: QueryClient, key: readonly unknown[]): () => number {
+    let told = 0;
+    const observer = new QueryObserver(qc, { queryKey: key, enabled: false });
+    observer.subscribe(notifyManager.batchCalls(() => told++));
+    return () => told;
+  }
+  const microtasks = async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  };
+
+  it('tells the screen of a frame\'s writes before any later task, and of other writes on the cache\'s own schedule', async () => {
+    const qc = client();
+    const source = new FakeSource();
+    const frame = fakeFrame();
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 3), false]));
+    const told = screenWatch(qc, messagesKey('c1'));
+    retainMessageListListener(qc, source, 'c1', null, frame.schedule);
+    source.emit(newMessage('m4', 4));
+    source.emit(newMessage('m5', 5));
+    frame.draw();
+    expect(told()).toBe(0);
+    await microtasks();
+    expect(told()).toBe(1);
+
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 2), false]));
+    await microtasks();
+    expect(told()).toBe(1);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(told()).toBe(2);
   });
 });
 

@@ -4,7 +4,7 @@
 // animation frame; anything that writes a list itself (a refresh, a send, a
 // jump, a resync) first writes what is waiting, so every list sees its
 // events in the order they came.
-import type { QueryClient } from '@tanstack/react-query';
+import { defaultScheduler, notifyManager, type QueryClient } from '@tanstack/react-query';
 
 /** Asks for `flush` to run once before the next frame is drawn. */
 export type FrameSchedule = (flush: () => void) => void;
@@ -52,6 +52,19 @@ export function deferEvent<E>(queryClient: QueryClient, schedule: FrameSchedule,
   }
 }
 
+// The cache tells its observers of a write in a later task (a zero timer), which on a busy page waits
+// behind every task queued meanwhile and misses the frame the flush runs in. The writes of a flush tell
+// them right after it instead (a microtask), so the screen draws the new rows in the same frame; every
+// other write keeps the cache's own schedule.
+let flushing = 0;
+let schedulerSet = false;
+
+function tellAfterFlushes(): void {
+  if (schedulerSet) return;
+  schedulerSet = true;
+  notifyManager.setScheduler((run) => (flushing > 0 ? queueMicrotask(run) : defaultScheduler(run)));
+}
+
 /** Writes every live event still waiting for this cache; nothing when none is. */
 export function flushLiveEvents(queryClient: QueryClient): void {
   const batch = batches.get(queryClient);
@@ -60,7 +73,15 @@ export function flushLiveEvents(queryClient: QueryClient): void {
   if (batch.pending.size === 0) return;
   const waiting = [...batch.pending.values()];
   batch.pending.clear();
-  for (const w of waiting) w.write(w.events);
+  tellAfterFlushes();
+  flushing++;
+  try {
+    notifyManager.batch(() => {
+      for (const w of waiting) w.write(w.events);
+    });
+  } finally {
+    flushing--;
+  }
 }
 
 /** How many lists have events waiting, for tests. */
