@@ -45,6 +45,20 @@ const bodies = [
   '<a href="https://e.invalid" target="_self" rel="opener" onclick="window.__ran=1">x</a>',
 ];
 
+/** Bodies of the everyday kinds: the markup they render to is what the sanitiser leaves as it is. */
+const plainBodies = [
+  '**b** _i_ ~~s~~ `c`\nnext line',
+  '# Title\n\n## Sub\n\n---\n\n> quoted **text**',
+  '- one\n- two\n\n1. first\n2. second',
+  '3. starts at three\n4. four',
+  '```ts\nconst a = 1 < 2 && "x";\n```',
+  '| left | mid | right |\n|:--|:-:|--:|\n| 1 | 2 | 3 |',
+  'mail ann@example.invalid, see https://example.invalid/a?b=1&c=2#d and [docs](https://example.invalid/docs "The docs")',
+  '@ann @everyone "quotes" -- dashes... (c)',
+  TASK + ' and ' + '0123456789abcdef0123456789abcdef' + ' and `' + TASK + '`',
+  '[in app](/board) and [a mail](mailto:ann@example.invalid)',
+];
+
 let browser: Browser;
 let page: Page;
 const dialogs: string[] = [];
@@ -82,6 +96,8 @@ afterAll(async () => {
 
 interface Seen {
   html: string;
+  /** Whether the sanitiser, given the rendered HTML, leaves the same document. */
+  unchanged: boolean;
   ran: unknown;
   elements: { tag: string; attrs: [string, string][] }[];
   text: string;
@@ -93,11 +109,19 @@ function show(body: string): Promise<Seen> {
     async ({ body, task, title }) => {
       const w = window as unknown as {
         __ran?: unknown;
-        Md: { renderMessageHtml: (md: string, a?: (h: string) => boolean, t?: (id: string) => string | undefined) => string };
+        Md: {
+          renderMessageHtml: (md: string, a?: (h: string) => boolean, t?: (id: string) => string | undefined) => string;
+          sanitizeMessageHtml: (html: string) => string;
+        };
       };
       delete w.__ran;
       const out = document.getElementById('out')!;
       const html = w.Md.renderMessageHtml(body, () => false, (id) => (id === task ? title : undefined));
+      const probe = document.createElement('template');
+      probe.innerHTML = w.Md.sanitizeMessageHtml(html);
+      const sanitised = probe.innerHTML;
+      probe.innerHTML = html;
+      const unchanged = probe.innerHTML === sanitised;
       out.innerHTML = html;
       for (const el of out.querySelectorAll('*')) {
         for (const type of ['mouseover', 'mouseenter', 'focus', 'load', 'error', 'animationstart']) {
@@ -113,16 +137,17 @@ function show(body: string): Promise<Seen> {
         tag: el.tagName.toLowerCase(),
         attrs: el.getAttributeNames().map((n): [string, string] => [n, el.getAttribute(n) ?? '']),
       }));
-      return { html, ran: w.__ran, elements, text: (out.textContent ?? '').trim() };
+      return { html, unchanged, ran: w.__ran, elements, text: (out.textContent ?? '').trim() };
     },
     { body, task: TASK, title: HOSTILE_TITLE },
   );
 }
 
 describe('message rendering in a real browser', () => {
-  it.each(bodies)('%s runs nothing', async (body) => {
+  it.each([...bodies, ...plainBodies])('%s runs nothing, and is what the sanitiser leaves as it is', async (body) => {
     const seen = await show(body);
     expect(seen.ran, seen.html).toBeUndefined();
+    expect(seen.unchanged, seen.html).toBe(true);
     for (const el of seen.elements) {
       expect(['script', 'iframe', 'svg', 'math', 'form', 'style', 'object', 'embed', 'base', 'meta']).not.toContain(el.tag);
       for (const [name, value] of el.attrs) {

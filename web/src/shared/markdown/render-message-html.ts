@@ -3,6 +3,7 @@ import DOMPurify from 'dompurify';
 import MarkdownIt from 'markdown-it';
 import { addIdChips, splitTags, type TaskTitleLookup } from './id-chips';
 import { BROADCAST_HANDLES, matchHandle, scanMentions } from './mentions';
+import { isPlainHtml } from './plain-html';
 
 export type HandlePredicate = (handle: string) => boolean;
 
@@ -95,7 +96,8 @@ export function markdownLinks(bodyMd: string): readonly string[] {
 /**
  * Markdown to sanitised HTML: render (raw HTML off, links opening a new
  * context without an opener), highlight mentions, add id chips, and last
- * sanitise, since the two middle steps build markup as text.
+ * sanitise, since the two middle steps build markup as text (HTML of the
+ * renderer's plain markup only is already what the sanitiser would answer).
  */
 export function renderMessageHtml(
   bodyMd: string,
@@ -106,5 +108,11 @@ export function renderMessageHtml(
   let html = renderMarkdown(bodyMd);
   html = highlightMentions(html, isAgentHandle, isKnownHandle);
   html = addIdChips(html, taskTitle);
+  // The plain markup these steps write is what the sanitiser gives back as it is (see plain-html.ts).
+  return isPlainHtml(html) ? html : sanitizeMessageHtml(html);
+}
+
+/** The sanitiser with the message settings: the attribute list replaced, link targets kept. */
+export function sanitizeMessageHtml(html: string): string {
   return DOMPurify.sanitize(html, { ALLOWED_ATTR, ADD_ATTR });
 }
