@@ -40,25 +40,23 @@ function browserLanguages(): string[] {
 }
 
 // Every text on the page asks for the language on each render: what the system settles on is worked out
-// again only when the shell's or the browser's list changed (the browser answers the same list object
-// until its languages change).
-let settled: { shell: string[]; browser: readonly string[] | undefined; single: string | undefined; code: LanguageCode } | null = null;
+// again only when the shell's list or the browser's languages changed.
+let settled: { shell: string[]; browser: string; code: LanguageCode } | null = null;
 
 /** The language the system settles on: the first shell or browser tag that maps to one, else English. */
 export function systemLanguage(): LanguageCode {
-  const nav = globalThis.navigator as Navigator | undefined;
-  const browser = nav && Array.isArray(nav.languages) ? nav.languages : undefined;
-  const single = typeof nav?.language === 'string' ? nav.language : undefined;
-  if (settled && settled.shell === systemLocales && settled.browser === browser && settled.single === single) return settled.code;
+  const browser = browserLanguages();
+  const browserKey = browser.join(',');
+  if (settled && settled.shell === systemLocales && settled.browser === browserKey) return settled.code;
   let code: LanguageCode = 'en';
-  for (const tag of [...systemLocales, ...browserLanguages()]) {
+  for (const tag of [...systemLocales, ...browser]) {
     const found = normalizeLanguageTag(tag);
     if (found) {
       code = found;
       break;
     }
   }
-  settled = { shell: systemLocales, browser, single, code };
+  settled = { shell: systemLocales, browser: browserKey, code };
   return code;
 }
 
