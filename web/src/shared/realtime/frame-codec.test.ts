@@ -399,20 +399,20 @@ describe('hostile input', () => {
 });
 
 describe('texts, times and lists decoded straight from the bytes', () => {
-  // The decoder as JavaScriptCore runs it: where errors carry a line number, it decodes texts of up to
-  // 4 096 bytes by hand instead of through TextDecoder.
-  async function handDecoder(): Promise<typeof import('./frame-codec')> {
-    Object.defineProperty(Error.prototype, 'line', { value: 1, configurable: true });
-    try {
-      vi.resetModules();
-      return await import('./frame-codec');
-    } finally {
-      delete (Error.prototype as { line?: number }).line;
-    }
+  // A second copy of the decoder, with none of the names the first has kept.
+  async function freshDecoder(): Promise<typeof import('./frame-codec')> {
+    vi.resetModules();
+    return await import('./frame-codec');
   }
   const typingFrame = (memberBytes: number[]) => {
     const body = [0x12, ...varint(memberBytes.length), ...memberBytes];
     return Uint8Array.from([0xc2, 0x01, ...varint(body.length), ...body]);
+  };
+  // The same bytes as a name (the conversation, kept and handed out again) and
+  // as a plain text (the message id, decoded each time).
+  const deletedFrame = (bytes: number[]) => {
+    const body = [0x0a, ...varint(bytes.length), ...bytes, 0x12, ...varint(bytes.length), ...bytes];
+    return Uint8Array.from([0xb2, 0x01, ...varint(body.length), ...body]);
   };
   function varint(n: number): number[] {
     const out: number[] = [];
@@ -425,22 +425,29 @@ describe('texts, times and lists decoded straight from the bytes', () => {
   }
   const texts: [string, string][] = [
     ['empty', ''],
+    ['one ASCII byte', 'q'],
+    ['48 ASCII bytes', 'n'.repeat(47) + 'm'],
+    ['49 ASCII bytes', 'n'.repeat(48) + 'm'],
     ['64 ASCII bytes', 'a'.repeat(64)],
     ['65 ASCII bytes', 'b'.repeat(65)],
+    ['one two-byte character among ASCII', `${'x'.repeat(30)}é${'y'.repeat(20)}`],
+    ['an emoji alone', '👍'],
     ['two-byte characters', 'café déjà Größe'],
     ['three-byte characters', '한국어 日本語 €'],
     ['surrogate pairs', '👍🎉 🚀 𝄞'],
     ['a mix of every width, long', `${'naïve 日本 👋 text '.repeat(40)}`],
     ['U+FFFF and U+10FFFF', '\uffff \u{10ffff}'],
     ['NUL and DEL', '\u0000\u007f'],
-    ['beyond the hand limit', `${'x'.repeat(5000)} ✓`],
+    ['long ASCII', 'z'.repeat(5000)],
+    ['long, ending in a three-byte character', `${'x'.repeat(5000)} ✓`],
     ['a large frame', 'é'.repeat(200_000)],
   ];
-  it.each(texts)('%s reads as the text sent, whichever way it is decoded', async (_name, text) => {
-    const hand = await handDecoder();
+  it.each(texts)('%s reads as the text sent, as a name and as a plain text, the first time and again', async (_name, text) => {
+    const fresh = await freshDecoder();
     const bytes = [...new TextEncoder().encode(text)];
-    for (const decode of [decodeFrame, hand.decodeFrame]) {
+    for (const decode of [decodeFrame, decodeFrame, fresh.decodeFrame]) {
       expect(decode(typingFrame(bytes))).toStrictEqual({ type: 'typing', conversationId: '', memberId: text });
+      expect(decode(deletedFrame(bytes))).toStrictEqual({ type: 'message.deleted', conversationId: text, messageId: text });
     }
   });
 
@@ -458,24 +465,45 @@ describe('texts, times and lists decoded straight from the bytes', () => {
     ['a sequence broken by ASCII', [0xe2, 0x41, 0x82]],
     ['FF', [0xff]],
   ];
-  it.each(invalid)('%s is invalid UTF-8, whichever way it is decoded', async (_name, bytes) => {
-    const hand = await handDecoder();
-    for (const padding of [0, 70, 5000]) {
+  it.each(invalid)('%s is invalid UTF-8, as a name and as a plain text, short and long', async (_name, bytes) => {
+    const fresh = await freshDecoder();
+    for (const padding of [0, 30, 70, 5000]) {
       const withText = [...bytes, ...Array<number>(padding).fill(0x61)];
-      for (const decode of [decodeFrame, hand.decodeFrame]) {
-        let err: unknown;
-        try {
-          decode(typingFrame(withText));
-        } catch (e) {
-          err = e;
+      for (const decode of [decodeFrame, fresh.decodeFrame]) {
+        for (const frame of [typingFrame(withText), deletedFrame(withText)]) {
+          let err: unknown;
+          try {
+            decode(frame);
+          } catch (e) {
+            err = e;
+          }
+          expect(err).toMatchObject({ name: 'CodecError', kind: 'malformed', message: 'invalid UTF-8' });
         }
-        expect(err).toMatchObject({ name: 'CodecError', kind: 'malformed', message: 'invalid UTF-8' });
       }
     }
   });
 
-  it('gives the same event or the same error both ways on random and mutated frames', async () => {
-    const hand = await handDecoder();
+  it('keeps telling names apart when there are more of them than it keeps, and after a name failed', () => {
+    const name = (i: number) => `${i.toString(16).padStart(8, '0')}-4a1c-9e0b-${(i * 7919).toString(36)}`;
+    const encoded = (i: number) => [...new TextEncoder().encode(name(i))];
+    const order = Array.from({ length: 3000 }, (_, i) => i);
+    for (const i of order) expect(decodeFrame(typingFrame(encoded(i))).memberId).toBe(name(i));
+    for (const i of order.reverse()) expect(decodeFrame(typingFrame(encoded(i))).memberId).toBe(name(i));
+    // Names that differ only in a byte the lookup does not hash.
+    const alike = ['aaaaaaaaaXaaaaaaa', 'aaaaaaaaaYaaaaaaa', 'aaaaaaaaaaaaaaaaa'];
+    for (let round = 0; round < 2; round++) {
+      for (const text of alike) expect(decodeFrame(typingFrame([...new TextEncoder().encode(text)])).memberId).toBe(text);
+    }
+    // A name with a broken byte fails and leaves the name it resembles intact.
+    const good = [...new TextEncoder().encode('member-é-1')];
+    const broken = good.map((b, i) => (i === 8 ? 0xff : b));
+    expect(decodeFrame(typingFrame(good)).memberId).toBe('member-é-1');
+    expect(() => decodeFrame(typingFrame(broken))).toThrow('invalid UTF-8');
+    expect(decodeFrame(typingFrame(good)).memberId).toBe('member-é-1');
+  });
+
+  it('gives the same event or the same error as a fresh decoder on random and mutated frames', async () => {
+    const fresh = await freshDecoder();
     const outcome = (decode: (b: Uint8Array) => unknown, bytes: Uint8Array) => {
       try {
         return decode(bytes);
@@ -490,8 +518,12 @@ describe('texts, times and lists decoded straight from the bytes', () => {
     const next = () => (x = (x * 1103515245 + 12345) & 0x7fffffff) % 256;
     for (let i = 0; i < 3000; i++) {
       const text = seed.map((b) => (next() < 12 ? next() : b));
-      const frame = typingFrame(text);
-      expect(outcome(hand.decodeFrame, frame)).toStrictEqual(outcome(decodeFrame, frame));
+      for (const frame of [typingFrame(text), deletedFrame(text)]) {
+        const expected = outcome(fresh.decodeFrame, frame);
+        expect(outcome(decodeFrame, frame)).toStrictEqual(expected);
+        // Decoded again, now that the first decoder may have kept it as a name.
+        expect(outcome(decodeFrame, frame)).toStrictEqual(expected);
+      }
     }
   });
 

@@ -8,6 +8,11 @@
 // reader object, record or callback per field, and no copy of the bytes but
 // the texts themselves. A live conversation sends many frames a second, and
 // this has to stay at least as cheap as JSON.parse of the same events.
+//
+// Texts cost the most. Those that name something (a conversation, a member,
+// an emoji) are looked up by their bytes and the same text is handed out
+// again; short ASCII texts are built by hand; the rest go through one
+// TextDecoder call each, which both engines make cheaper than any loop here.
 import type { BusEvent } from './bus-event';
 
 export type CodecErrorKind = 'malformed' | 'bad_json' | 'empty';
@@ -25,17 +30,6 @@ export class CodecError extends Error {
 const malformed = (message: string) => new CodecError('malformed', message);
 
 const utf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
-
-// Texts up to this many bytes are built by hand when they are ASCII (ids,
-// cursors, types, short messages).
-const SHORT_TEXT = 64;
-
-// Longer or non-ASCII texts: in JavaScriptCore a call into TextDecoder costs
-// several microseconds, more than decoding a message body by hand, so there
-// texts of up to HAND_TEXT bytes are decoded by hand and only longer ones go to
-// the decoder; elsewhere (V8) one call into it is the cheapest. JavaScriptCore
-// is told apart by the line number it puts on every error object.
-const HAND_TEXT = 'line' in new Error() ? 4096 : 0;
 
 // The bytes being decoded and the position in them. One frame is decoded at a
 // time and nothing decoded calls back into the decoder, so the state can be
@@ -98,89 +92,82 @@ function strAt(end: number): string {
   return n === 0 ? '' : textOf(start, n);
 }
 
+// Texts up to this many bytes are built by hand when they are ASCII (ids,
+// cursors, short messages): below it a call into TextDecoder, with the view it
+// needs, costs more than the loop.
+const SHORT_TEXT = 64;
+
+// String.fromCharCode is given an array of exactly the text's length, one kept
+// per length: reusing one array and changing its length between texts makes
+// JavaScriptCore take its slow path for every store past the old end.
+const UNITS_BY_LENGTH: number[][] = Array.from({ length: SHORT_TEXT + 1 }, (_, n) => new Array<number>(n).fill(0));
+
 function textOf(start: number, n: number): string {
+  const b = B;
   if (n <= SHORT_TEXT) {
-    const bytes = B;
-    const stop = start + n;
-    let i = start;
-    while (i < stop && bytes[i]! < 0x80) i++;
-    if (i === stop) return asciiOf(bytes, start, stop);
+    const units = UNITS_BY_LENGTH[n]!;
+    let high = 0;
+    for (let k = 0; k < n; k++) {
+      const c = b[start + k]!;
+      high |= c;
+      units[k] = c;
+    }
+    if (high < 0x80) return String.fromCharCode.apply(null, units);
   }
-  if (n <= HAND_TEXT) return utf8Of(B, start, start + n);
+  return decodedText(b, start, start + n);
+}
+
+/** Strict UTF-8 through the platform's decoder. */
+function decodedText(b: Uint8Array, start: number, stop: number): string {
   try {
-    return utf8.decode(B.subarray(start, start + n));
+    return utf8.decode(b.subarray(start, stop));
   } catch {
     throw malformed('invalid UTF-8');
   }
 }
 
-// ASCII bytes as a text, eight characters a call: fewer and larger pieces than one a character, and no
-// array or view to hand over.
-function asciiOf(b: Uint8Array, start: number, stop: number): string {
-  let out = '';
-  let i = start;
-  for (; i + 8 <= stop; i += 8) {
-    out += String.fromCharCode(b[i]!, b[i + 1]!, b[i + 2]!, b[i + 3]!, b[i + 4]!, b[i + 5]!, b[i + 6]!, b[i + 7]!);
-  }
-  for (; i < stop; i++) out += String.fromCharCode(b[i]!);
-  return out;
-}
+// Texts that name something come again and again: a busy channel's frames
+// carry the same conversation and the same few dozen members. They are kept by
+// their bytes, and the same bytes give back the same text without decoding it
+// again (which also lets the events share their texts). Direct-mapped by a
+// hash of a few of the bytes; a hit compares them all; a newcomer takes the
+// place of the text it collides with.
+const NAME_MAX = 48;
+const NAME_SLOTS = 1024;
+const nameTexts: string[] = new Array<string>(NAME_SLOTS).fill('');
+const nameLengths = new Uint8Array(NAME_SLOTS);
+const nameBytes = new Uint8Array(NAME_SLOTS * NAME_MAX);
 
-// UTF-16 code units of the text being decoded by hand, reused between texts.
-const UNITS: number[] = [];
-const CONTINUATION = (b: number | undefined) => b !== undefined && (b & 0xc0) === 0x80;
-
-/**
- * Strict UTF-8 by hand, with the fatal decoder's verdicts: no overlong forms,
- * no surrogates, nothing above U+10FFFF, no truncated or stray bytes.
- */
-function utf8Of(b: Uint8Array, start: number, stop: number): string {
-  const units = UNITS;
-  let k = 0;
-  let out = '';
-  let i = start;
-  while (i < stop) {
-    const c = b[i]!;
-    if (c < 0x80) {
-      units[k++] = c;
-      i++;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      const c1 = i + 1 < stop ? b[i + 1] : undefined;
-      if (!CONTINUATION(c1)) throw malformed('invalid UTF-8');
-      units[k++] = ((c & 0x1f) << 6) | (c1! & 0x3f);
-      i += 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      const c1 = i + 1 < stop ? b[i + 1] : undefined;
-      const c2 = i + 2 < stop ? b[i + 2] : undefined;
-      const low = c === 0xe0 ? 0xa0 : 0x80;
-      const high = c === 0xed ? 0x9f : 0xbf;
-      if (c1 === undefined || c1 < low || c1 > high || !CONTINUATION(c2)) throw malformed('invalid UTF-8');
-      units[k++] = ((c & 0x0f) << 12) | ((c1 & 0x3f) << 6) | (c2! & 0x3f);
-      i += 3;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      const c1 = i + 1 < stop ? b[i + 1] : undefined;
-      const c2 = i + 2 < stop ? b[i + 2] : undefined;
-      const c3 = i + 3 < stop ? b[i + 3] : undefined;
-      const low = c === 0xf0 ? 0x90 : 0x80;
-      const high = c === 0xf4 ? 0x8f : 0xbf;
-      if (c1 === undefined || c1 < low || c1 > high || !CONTINUATION(c2) || !CONTINUATION(c3)) {
-        throw malformed('invalid UTF-8');
-      }
-      const cp = (((c & 0x07) << 18) | ((c1 & 0x3f) << 12) | ((c2! & 0x3f) << 6) | (c3! & 0x3f)) - 0x10000;
-      units[k++] = 0xd800 | (cp >> 10);
-      units[k++] = 0xdc00 | (cp & 0x3ff);
-      i += 4;
-    } else {
-      throw malformed('invalid UTF-8');
-    }
-    if (k >= 1024) {
-      units.length = k;
-      out += String.fromCharCode.apply(null, units);
-      k = 0;
-    }
+/** A text field that names something: looked up by its bytes first. */
+function nameAt(end: number): string {
+  const n = lenAt(end);
+  const start = P;
+  const stop = start + n;
+  P = stop;
+  if (n === 0) return '';
+  if (n > NAME_MAX) return textOf(start, n);
+  const b = B;
+  let h = Math.imul(n ^ b[start]!, 0x01000193);
+  h = Math.imul(h ^ b[stop - 1]!, 0x01000193);
+  h = Math.imul(h ^ b[start + (n >> 1)]!, 0x01000193);
+  if (n > 3) {
+    h = Math.imul(h ^ b[start + 1]!, 0x01000193);
+    h = Math.imul(h ^ b[start + 2]!, 0x01000193);
+    h = Math.imul(h ^ b[stop - 2]!, 0x01000193);
   }
-  units.length = k;
-  return out + String.fromCharCode.apply(null, units);
+  const slot = (h ^ (h >>> 16)) & (NAME_SLOTS - 1);
+  if (nameLengths[slot] === n) {
+    const at = slot * NAME_MAX - start;
+    let i = start;
+    while (i < stop && nameBytes[at + i] === b[i]) i++;
+    if (i === stop) return nameTexts[slot]!;
+  }
+  // Decoded before it is stored: invalid UTF-8 throws and leaves the slot as it was.
+  const text = textOf(start, n);
+  nameTexts[slot] = text;
+  nameLengths[slot] = n;
+  nameBytes.set(b.subarray(start, stop), slot * NAME_MAX);
+  return text;
 }
 
 // A JSON list member's text, with the common "[]" seen on the bytes: null
@@ -298,30 +285,25 @@ export const PRESENCE_STATUSES = ['online', 'away', 'busy', 'working', 'idle', '
 const FIRST_MS = -62167219200000;
 const LAST_MS = 253402300799999;
 
-const DAY_MS = 86_400_000;
 const digits = (n: number, width: number) => Array.from({ length: n }, (_, i) => String(i).padStart(width, '0'));
 const TWO_DIGITS = digits(60, 2);
 const THREE_DIGITS = digits(1000, 3);
-// The date part ("2026-12-16T") of the day last formatted: the events of a burst share their day, and
-// formatting the whole text through a Date costs more than the rest of a message's decoding.
-let isoDay = NaN;
-let isoDayText = '';
+// The text up to the minute ("2026-12-16T09:41:") of the minute last formatted: the events of a burst
+// share it, and formatting the whole text through a Date costs more than the rest of a message's decoding.
+let isoMinute = NaN;
+let isoMinuteText = '';
 
 /** Milliseconds since the epoch as an ISO UTC text with milliseconds, or null. */
 export function toIsoTime(ms: number): string | null {
   if (!Number.isInteger(ms) || ms < FIRST_MS || ms > LAST_MS) return null;
-  const day = Math.floor(ms / DAY_MS);
-  if (day !== isoDay) {
-    isoDay = day;
-    isoDayText = new Date(day * DAY_MS).toISOString().slice(0, 11);
+  const minute = Math.floor(ms / 60_000);
+  if (minute !== isoMinute) {
+    isoMinute = minute;
+    isoMinuteText = new Date(minute * 60_000).toISOString().slice(0, 17);
   }
-  let rest = ms - day * DAY_MS;
-  const hours = Math.floor(rest / 3_600_000);
-  rest -= hours * 3_600_000;
-  const minutes = Math.floor(rest / 60_000);
-  rest -= minutes * 60_000;
+  const rest = ms - minute * 60_000;
   const seconds = Math.floor(rest / 1000);
-  return `${isoDayText}${TWO_DIGITS[hours]}:${TWO_DIGITS[minutes]}:${TWO_DIGITS[seconds]}.${THREE_DIGITS[rest - seconds * 1000]}Z`;
+  return `${isoMinuteText}${TWO_DIGITS[seconds]}.${THREE_DIGITS[rest - seconds * 1000]}Z`;
 }
 
 /** A JSON list member: "" is an empty list, anything else must parse (the result is not checked to be a list). */
@@ -347,13 +329,13 @@ function decodeHello(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        memberId = strAt(end);
+        memberId = nameAt(end);
         break;
       case 18:
-        userId = strAt(end);
+        userId = nameAt(end);
         break;
       case 26:
-        (subscribed ??= []).push(strAt(end));
+        (subscribed ??= []).push(nameAt(end));
         break;
       case 34:
         rt = decodeRt(subEnd(end));
@@ -383,7 +365,7 @@ function decodeRt(end: number) {
         resume = varintAt(end) !== 0;
         break;
       case 26:
-        workspaceId = strAt(end);
+        workspaceId = nameAt(end);
         break;
       case 34:
         cursor = strAt(end);
@@ -414,7 +396,7 @@ function decodeResumeResync(end: number): BusEvent {
   let cursor: string | null = null;
   while (P < end) {
     const tag = tagAt(end);
-    if (tag === 10) reason = strAt(end);
+    if (tag === 10) reason = nameAt(end);
     else if (tag === 18) cursor = strAt(end);
     else otherField(tag, TWO_FIELDS, end);
   }
@@ -431,7 +413,7 @@ function decodeMessageNew(end: number): BusEvent {
   let message: Record<string, unknown> | undefined;
   while (P < end) {
     const tag = tagAt(end);
-    if (tag === 10) conversationId = strAt(end);
+    if (tag === 10) conversationId = nameAt(end);
     else if (tag === 18) message = decodeMessage(subEnd(end));
     else otherField(tag, TWO_FIELDS, end);
   }
@@ -457,10 +439,10 @@ function decodeMessage(end: number): Record<string, unknown> {
         id = strAt(end);
         break;
       case 18:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 26:
-        memberId = strAt(end);
+        memberId = nameAt(end);
         break;
       case 34:
         parentId = strAt(end);
@@ -472,7 +454,7 @@ function decodeMessage(end: number): Record<string, unknown> {
         attachments = listTextAt(end);
         break;
       case 58:
-        (mentions ??= []).push(strAt(end));
+        (mentions ??= []).push(nameAt(end));
         break;
       case 64:
         ts = varintAt(end);
@@ -531,7 +513,7 @@ function decodeMessageEdited(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 18:
         messageId = strAt(end);
@@ -555,7 +537,7 @@ function decodeMessageDeleted(end: number): BusEvent {
   let messageId = '';
   while (P < end) {
     const tag = tagAt(end);
-    if (tag === 10) conversationId = strAt(end);
+    if (tag === 10) conversationId = nameAt(end);
     else if (tag === 18) messageId = strAt(end);
     else otherField(tag, TWO_FIELDS, end);
   }
@@ -572,16 +554,16 @@ function decodeReactionToggled(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 18:
         messageId = strAt(end);
         break;
       case 26:
-        memberId = strAt(end);
+        memberId = nameAt(end);
         break;
       case 34:
-        emoji = strAt(end);
+        emoji = nameAt(end);
         break;
       case 40:
         added = varintAt(end) !== 0;
@@ -599,8 +581,8 @@ function decodeTyping(end: number): BusEvent {
   let memberId = '';
   while (P < end) {
     const tag = tagAt(end);
-    if (tag === 10) conversationId = strAt(end);
-    else if (tag === 18) memberId = strAt(end);
+    if (tag === 10) conversationId = nameAt(end);
+    else if (tag === 18) memberId = nameAt(end);
     else otherField(tag, TWO_FIELDS, end);
   }
   return { type: 'typing', conversationId, memberId };
@@ -611,7 +593,7 @@ function decodePresence(end: number): BusEvent {
   let status = 0;
   while (P < end) {
     const tag = tagAt(end);
-    if (tag === 10) memberId = strAt(end);
+    if (tag === 10) memberId = nameAt(end);
     else if (tag === 16) status = varintAt(end);
     else otherField(tag, TWO_FIELDS, end);
   }
@@ -631,10 +613,10 @@ function decodeConversationRead(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 18:
-        memberId = strAt(end);
+        memberId = nameAt(end);
         break;
       case 24:
         lastReadAt = varintAt(end);
@@ -667,22 +649,22 @@ function decodeRunStarted(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 18:
-        agentId = strAt(end);
+        agentId = nameAt(end);
         break;
       case 26:
-        agentName = strAt(end);
+        agentName = nameAt(end);
         break;
       case 34:
-        agentHandle = strAt(end);
+        agentHandle = nameAt(end);
         break;
       case 42:
         runId = strAt(end);
         break;
       case 50:
-        trigger = strAt(end);
+        trigger = nameAt(end);
         break;
       default:
         otherField(tag, STARTED_FIELDS, end);
@@ -701,16 +683,16 @@ function decodeRunFinished(end: number): BusEvent {
     const tag = tagAt(end);
     switch (tag) {
       case 10:
-        conversationId = strAt(end);
+        conversationId = nameAt(end);
         break;
       case 18:
-        agentId = strAt(end);
+        agentId = nameAt(end);
         break;
       case 26:
         runId = strAt(end);
         break;
       case 34:
-        status = strAt(end);
+        status = nameAt(end);
         break;
       default:
         otherField(tag, FINISHED_FIELDS, end);
