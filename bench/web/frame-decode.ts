@@ -183,8 +183,12 @@ async function inWebKit(script: string): Promise<Timing[]> {
     if (process.getuid?.() === 0) env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
     const browser = spawn(MINIBROWSER, [page.url], { env, stdio: 'ignore', detached: true });
     children.push(browser);
-    const timeout = new Promise<never>((_, reject) => setTimeout(() => reject(new Error('MiniBrowser posted nothing within 180 s')), 180_000));
-    const r = await Promise.race([page.result, timeout]);
+    let timer: NodeJS.Timeout | undefined;
+    const timeout = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error('MiniBrowser posted nothing within 180 s')), 180_000);
+    });
+    // Cleared once the page has answered, or the run would wait out the 180 s before it ends.
+    const r = await Promise.race([page.result, timeout]).finally(() => clearTimeout(timer));
     if (!r.ok) throw new Error(`MiniBrowser: ${r.error}`);
     return r.timings!;
   } finally {
