@@ -10,6 +10,17 @@ if(LARKSPIN_AT_SPI_BUS AND EXISTS /usr/bin/python3)
         $<TARGET_FILE:larkspin_x11_probe>)
     set_tests_properties(page_screen.${_case} PROPERTIES LABELS integration TIMEOUT 240)
   endforeach()
+  # The same page in Chromium is the reference for the fonts of the form controls.
+  find_program(LARKSPIN_CHROMIUM chromium)
+  if(LARKSPIN_CHROMIUM)
+    add_test(NAME page_screen.controls_font_matches_chromium
+      COMMAND bash "${_page_screen}" controls_font_matches_chromium $<TARGET_FILE:larkspin_desktop> "${PROJECT_SOURCE_DIR}"
+        $<TARGET_FILE:larkspin_x11_probe>)
+    set_tests_properties(page_screen.controls_font_matches_chromium PROPERTIES LABELS integration TIMEOUT 240
+      ENVIRONMENT "TIDEWREN_CHROMIUM=${LARKSPIN_CHROMIUM}")
+  else()
+    message(STATUS "page_screen.controls_font_matches_chromium skipped: no chromium")
+  endif()
 else()
   message(STATUS "page_screen tests skipped: no accessibility bus launcher or /usr/bin/python3")
 endif()

@@ -383,6 +383,35 @@ case "$case_name" in
     screen gone dialog "Rename channel" || fail_on_screen "Escape did not close the dialog"
     ;;
 
+  controls_font_matches_chromium)
+    # The sign-in page's e-mail field and buttons take the page's font, as in Chromium, not the engine's own
+    # font for form controls: the field's font as the engine reports it is the one Chromium gives the same
+    # field, and the field's text and the buttons' labels are drawn as wide as Chromium draws them
+    # (control_fonts.mjs opens the same page in Chromium, measures and compares).
+    start_server
+    start_keyring
+    # With registration closed a first start shows the sign-in form rather than the new team's.
+    curl -sS -f -X POST "$server/api/test/controls" -H 'content-type: application/json' \
+      -d '{"registrationOpen":false}' >/dev/null || fail "could not close registration"
+    start_accessibility
+    start_shell 1
+    screen --timeout 90 wait "push button" "Sign in" || fail_on_screen "no sign-in form"
+    type_into entry "~Email" ada@example.com
+    : >"$work/shell-controls.tsv"
+    # A field's text is read through the screen reader; a button's label from the screen under its box.
+    drawn=$(screen text-font entry "~Email") || fail_on_screen "no drawn text in the e-mail field"
+    printf 'text\tentry\t~Email\t%s\n' "$drawn" >>"$work/shell-controls.tsv"
+    n=0
+    for name in "Sign in" "~Continue with" "Having trouble signing in?"; do
+      n=$((n + 1))
+      screen shot "push button" "$name" "$work/shell-button-$n.png" || fail_on_screen "no button \"$name\" on screen"
+      printf 'shot\tpush button\t%s\t%s\n' "$name" "$work/shell-button-$n.png" >>"$work/shell-controls.tsv"
+    done
+    node "$here/control_fonts.mjs" "$server" "$work/shell-controls.tsv" >"$work/shell-fonts.log" 2>&1 ||
+      fail "the controls' text is not in the page's font: $(cat "$work/shell-fonts.log")"
+    cat "$work/shell-fonts.log"
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

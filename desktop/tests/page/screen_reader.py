@@ -11,6 +11,11 @@ accessible name; a name that starts with "~" matches names that contain the rest
     wait ROLE NAME [STATE]      the element shows (and has that AT-SPI state: "focused", "checked", ...)
     gone ROLE NAME              no showing element matches any more
     text ROLE NAME              prints the element's text (its text interface, else its name)
+    text-font ROLE NAME         prints "WIDTH<TAB>TEXT<TAB>FAMILY<TAB>SIZE<TAB>WEIGHT": how many pixels wide the
+                                element's text is drawn on screen (from its first to its last visible
+                                character; icons and spaces at either end left out), that text, and the font
+                                the engine reports for it (its family, size and weight text attributes)
+    shot ROLE NAME FILE         saves what the screen shows in the element's box as a PNG file
     text-is ROLE NAME TEXT      the element's text comes to be TEXT (else prints what it is)
     press ROLE NAME             performs the element's press (or click) action
     focus ROLE NAME             gives the element the keyboard focus
@@ -62,6 +67,26 @@ def text_of(node):
     except GLib.Error:
         pass
     return ""
+
+
+def text_extent(node):
+    """(width in pixels, text, font attributes) of the element's drawn text without icons or spaces at its ends, or None."""
+    try:
+        text = node.get_text_iface()
+        if text is None:
+            return None
+        whole = text.get_text(0, text.get_character_count())
+        # An embedded object (an icon) stands in the text as U+FFFC.
+        visible = [i for i, c in enumerate(whole) if not c.isspace() and c != "\ufffc"]
+        if not visible:
+            return None
+        first, last = visible[0], visible[-1] + 1
+        rect = text.get_range_extents(first, last, Atspi.CoordType.WINDOW)
+        attributes = text.get_default_attributes() or {}
+        font = [attributes.get(key, "") for key in ("family-name", "size", "weight")]
+        return rect.width, whole[first:last], font
+    except GLib.Error:
+        return None
 
 
 def states_of(node):
@@ -260,6 +285,39 @@ def main():
 
     if command == "watch-dialogs":
         watch_dialogs(app, args[0])
+        return 0
+
+    if command == "text-font":
+        role, name = args
+        seen = [None]
+
+        def probe():
+            node = find(app, role, name)
+            seen[0] = text_extent(node) if node is not None else None
+            return True if seen[0] is not None and seen[0][0] > 0 else None
+
+        if until(options.timeout, probe) is None:
+            print(f"no drawn text of {role} \"{name}\" within {options.timeout:g} s", file=sys.stderr)
+            return 1
+        width, drawn, font = seen[0]
+        print("\t".join([str(width), drawn, *font]))
+        return 0
+
+    if command == "shot":
+        role, name, path = args
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk  # noqa: E402  (only this command needs the display's pixels)
+
+        node = until(options.timeout, lambda: find(app, role, name))
+        box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN) if node is not None else None
+        if box is None or box.width <= 0 or box.height <= 0:
+            print(f"no box of {role} \"{name}\" within {options.timeout:g} s", file=sys.stderr)
+            return 1
+        pixels = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), box.x, box.y, box.width, box.height)
+        if pixels is None:
+            print(f"could not read the screen under {role} \"{name}\"", file=sys.stderr)
+            return 1
+        pixels.savev(path, "png", [], [])
         return 0
 
     if command in ("wait", "text", "press", "focus"):
