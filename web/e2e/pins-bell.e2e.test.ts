@@ -4,7 +4,7 @@
 // opening it leads to the conversation and clears the count.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, openSignedIn, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -41,7 +41,10 @@ describe('pins and the bell between two browsers', () => {
     const bRow = bMain.getByRole('article').filter({ hasText: text });
     await bRow.waitFor({ timeout: 15_000 });
     const pinsButton = (main: typeof bMain) => main.getByRole('button', { name: /^Pinned messages \(\d+\)$/ });
-    const before = (await pinsButton(bMain).count()) ? Number((await pinsButton(bMain).textContent())!.trim()) : 0;
+    // The channel's pins before, from the server: the demo's history may have pinned some already, and the
+    // header's count shows only once the page has loaded them.
+    const channelId = new URL(bruno.page.url()).pathname.split('/')[2]!;
+    const before = (await pageApi<{ pins: unknown[] }>(bruno.page, 'GET', `/conversations/${channelId}/pins`)).pins.length;
 
     await aRow.hover();
     await aRow.getByRole('button', { name: 'Pin to channel' }).click();
