@@ -210,17 +210,21 @@ describe('a conversation between two browsers', () => {
     await main.getByText('History 120').waitFor({ timeout: 15_000 });
     expect(await list.getByRole('article').count()).toBeLessThan(60);
 
+    // Where the oldest message of the newest page sits in the list, found and measured in one turn of the
+    // page: the list may redraw its rows (and load the older page) between two separate reads.
+    const anchorOffset = () =>
+      list.evaluate((el) => {
+        const row = [...el.querySelectorAll('[data-message-id]')].find((r) => r.textContent?.includes('History 071'));
+        return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
+      });
+    const offset = { before: null as number | null, after: null as number | null };
     await list.evaluate((el) => el.scrollTo(0, 0));
-    const anchor = main.getByText('History 071', { exact: true });
-    await anchor.waitFor();
-    const listTop = async () => (await list.boundingBox())!.y;
-    const before = (await anchor.boundingBox())!.y - (await listTop());
+    await expect.poll(async () => (offset.before = await anchorOffset()), { timeout: 15_000 }).not.toBeNull();
     await list.evaluate((el) => el.dispatchEvent(new Event('scroll')));
     // The older page arrives above; the message that was on top stays there.
     await expect.poll(async () => (await list.evaluate((el) => el.scrollTop)) > 0, { timeout: 15_000 }).toBe(true);
-    await anchor.waitFor();
-    const after = (await anchor.boundingBox())!.y - (await listTop());
-    expect(Math.abs(after - before)).toBeLessThan(80);
+    await expect.poll(async () => (offset.after = await anchorOffset()), { timeout: 15_000 }).not.toBeNull();
+    expect(Math.abs(offset.after! - offset.before!)).toBeLessThan(80);
     expect(await list.getByRole('article').count()).toBeLessThan(60);
   });
 });

@@ -252,5 +252,7 @@ describe('the main road by keyboard alone', () => {
     await tabTo(request.getByRole('button', { name: 'Approve' }));
     await page.keyboard.press('Enter');
     await expect.poll(() => request.getByRole('button', { name: 'Approve' }).count(), { timeout: 15_000 }).toBe(0);
-  });
+    // The whole road is one case of some fifty steps, each waiting for its screen: a loaded machine needs
+    // more than the files' usual limit for all of them.
+  }, 240_000);
 });

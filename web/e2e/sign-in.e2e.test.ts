@@ -37,6 +37,25 @@ async function expectSignedInFrame(): Promise<void> {
   await page.getByRole('button', { name: 'Account · @ada' }).waitFor({ state: 'visible' });
 }
 
+/**
+ * Waits until the server's page in the window the sign-in opened says "Approved", or the window is gone:
+ * the signed-in page may close it as soon as it has its session, so on a slow machine it can be gone
+ * before its heading is seen. What the approval led to is checked on the page after it.
+ */
+async function approvedOrClosed(popup: Page): Promise<'approved' | 'closed'> {
+  const closed = new Promise<'closed'>((resolve) => {
+    popup.once('close', () => resolve('closed'));
+    if (popup.isClosed()) resolve('closed');
+  });
+  const approved = popup
+    .getByRole('heading', { name: 'Approved' })
+    .waitFor()
+    .then(() => 'approved' as const);
+  const first = await Promise.race([approved, closed]);
+  approved.catch(() => undefined);
+  return first;
+}
+
 describe('sign-in in a browser', () => {
   it('boots signed out to the sign-in page, signs in by password, keeps the session over a reload and signs out', async () => {
     await page.goto(server.origin + '/');
@@ -88,7 +107,7 @@ describe('sign-in in a browser', () => {
     await popup.getByLabel('E-mail').fill(DEMO_EMAIL);
     await popup.getByLabel('Password').fill(DEMO_PASSWORD);
     await popup.getByRole('button', { name: 'Approve' }).click();
-    await popup.getByRole('heading', { name: 'Approved' }).waitFor();
+    await approvedOrClosed(popup);
     await expectSignedInFrame();
     await page.reload();
     await expectSignedInFrame();
@@ -122,7 +141,7 @@ describe('sign-in in a browser', () => {
     await popup.waitForURL(/\/activate\?.*provider=github/);
     await popup.getByLabel('E-mail of your GitHub account').fill('newcomer@example.test');
     await popup.getByRole('button', { name: 'Approve' }).click();
-    await popup.getByRole('heading', { name: 'Approved' }).waitFor();
+    await approvedOrClosed(popup);
     await page.waitForURL(/\/new-team$/);
     expect(await page.evaluate(async () => ((await (await fetch('/api/me')).json()) as { user: { email: string } }).user.email)).toBe(
       'newcomer@example.test',
