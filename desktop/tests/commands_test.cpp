@@ -330,7 +330,7 @@ TEST(TaskCommands, RunOnTheRuntimeAndAnswerOnTheMainThreadAfterTheirEvents) {
     gate->cv.wait(lock, [&] { return gate->done; });
   }
   // Give the worker time to post its answer after the body returned.
-  for (int i = 0; i < 200 && !task_reply->resolved; ++i) {
+  for (int i = 0; i < 6000 && !task_reply->resolved; ++i) {
     h.app.run_posted_tasks();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

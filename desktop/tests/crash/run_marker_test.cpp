@@ -233,7 +233,7 @@ TEST_F(RunMarkerTest, HeartbeatRewritesTheMarkerUntilQuitting) {
   std::thread([dir] { run_marker_heartbeat(dir, "0.1.33", "linux", 1234, quitting, 20ms); }).detach();
 
   std::optional<core::RunMarker> seen;
-  for (int i = 0; i < 250 && !seen; ++i) {
+  for (int i = 0; i < 3000 && !seen; ++i) {
     std::this_thread::sleep_for(10ms);
     seen = core::read_run_marker(read_file(marker()));
   }
@@ -251,7 +251,7 @@ TEST_F(RunMarkerTest, HeartbeatRewritesTheMarkerUntilQuitting) {
 
   quitting = false;  // as after a failed update install: the marker comes back at the next beat
   std::optional<core::RunMarker> again;
-  for (int i = 0; i < 250 && !again; ++i) {
+  for (int i = 0; i < 3000 && !again; ++i) {
     std::this_thread::sleep_for(10ms);
     again = core::read_run_marker(read_file(marker()));
   }

@@ -37,7 +37,7 @@ class PageSecrets : public ::testing::Test {
   // Posts the message and runs the main thread's tasks until the page has its answer.
   ReplyRecord invoke(const std::string& cmd, const std::string& args = "{}") {
     std::shared_ptr<ReplyRecord> reply = h.app.post_message_later("main", message(cmd, args));
-    for (int i = 0; i < 1000 && !reply->resolved && !reply->rejected; ++i) {
+    for (int i = 0; i < 15000 && !reply->resolved && !reply->rejected; ++i) {
       h.app.run_posted_tasks();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

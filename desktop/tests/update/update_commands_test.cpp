@@ -225,14 +225,18 @@ TEST_F(UpdateCommands, AFailedCheckIsLoggedReportedByKindAndLeavesThePendingRele
 TEST_F(UpdateCommands, TwoChecksAtOnceRunOneAfterTheOther) {
   publish("0.1.34", "0.1.34");
   std::atomic<int> builders{0};
+  std::promise<void> first_began;
   on_builder = [&] {
     timeline.add("check begins");
-    // The first check holds on, so the second surely arrives while it runs.
-    if (builders.fetch_add(1) == 0) std::this_thread::sleep_for(300ms);
+    // The first check holds on, so the second, started once the first has begun, arrives while it runs.
+    if (builders.fetch_add(1) == 0) {
+      first_began.set_value();
+      std::this_thread::sleep_for(300ms);
+    }
   };
   ::testing::internal::CaptureStderr();
   auto first = std::async(std::launch::async, [&] { return check(); });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(first_began.get_future().wait_for(60s), std::future_status::ready);
   auto second = std::async(std::launch::async, [&] { return check(); });
   EXPECT_EQ(describe(first.get()), "ok \"0.1.34\"");
   EXPECT_EQ(describe(second.get()), "ok \"0.1.34\"");
@@ -318,13 +322,16 @@ TEST_F(UpdateCommands, AnInstallReplacesTheApplicationMarksTheRunCleanAndRestart
 
 TEST_F(UpdateCommands, AnInstallStartedDuringACheckWaitsForItAndInstallsWhatItFound) {
   publish("0.1.34", "0.1.34");
+  std::promise<void> check_began;
   on_builder = [&] {
     timeline.add("check begins");
+    check_began.set_value();
     std::this_thread::sleep_for(300ms);
   };
   ::testing::internal::CaptureStderr();
   auto checking = std::async(std::launch::async, [&] { return check(); });
-  std::this_thread::sleep_for(50ms);
+  // The install starts once the check is under way, however long the check's thread took to get there.
+  ASSERT_EQ(check_began.get_future().wait_for(60s), std::future_status::ready);
   auto installing = std::async(std::launch::async, [&] {
     return update_apply(shell, timeline.emitter(), [&] {
       timeline.add(std::string("restart quitting=") + (QUITTING.load() ? "true" : "false"));
