@@ -6,7 +6,8 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const dist = fileURLToPath(new URL('../../web/dist/', import.meta.url));
+// `TIDEWREN_BENCH_WEB_DIST` measures another build of the page, as the page benches do.
+const dist = process.env.TIDEWREN_BENCH_WEB_DIST ?? fileURLToPath(new URL('../../web/dist/', import.meta.url));
 const walk = (dir: string): string[] =>
   readdirSync(dir).flatMap((name) => {
     const path = join(dir, name);
