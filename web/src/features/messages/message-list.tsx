@@ -9,6 +9,7 @@ import { tasksKey } from '../board';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { useArrivalAnnouncement } from './arrival';
 import { isOwnMessage, MessageItem } from './message-item';
+import { olderArrivedAbove } from './list-growth';
 import { moveRowFocus } from './row-focus';
 import { LiveRegion } from '../../shared/ui/live-region';
 import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
@@ -192,7 +193,7 @@ export function MessageList(props: MessageListProps) {
       return;
     }
     if (jumpPending) return;
-    if (count > b.count && firstId !== b.firstId) {
+    if (count > b.count && olderArrivedAbove(b, firstId, model.messageIndex)) {
       // Older history arrived above: the message that was first stays at the top.
       b.following = false;
       const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
