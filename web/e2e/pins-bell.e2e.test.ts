@@ -73,10 +73,12 @@ describe('pins and the bell between two browsers', () => {
     await openChannel(ada.page, 'design');
     await openChannel(bruno.page, 'random');
     const bell = (p: Page) => p.getByRole('button', { name: /^Notifications( \(\d+\))?$/ });
+    const notifications = async (p: Page) => (await pageApi<{ notifications: { readAt: string | null; body?: string }[] }>(p, 'GET', '/notifications?limit=100')).notifications;
     await bell(bruno.page).waitFor();
-    const adaBefore = await bell(ada.page).getAttribute('aria-label');
-    // Start from a clear bell for Bruno.
-    if ((await bell(bruno.page).getAttribute('aria-label')) !== 'Notifications') {
+    // Start from a clear bell for Bruno. What he has unread is read from the server: the bell shows its count
+    // only once the page has loaded the list.
+    if ((await notifications(bruno.page)).some((n) => !n.readAt)) {
+      await expect.poll(() => bell(bruno.page).getAttribute('aria-label'), { timeout: 15_000 }).not.toBe('Notifications');
       await bell(bruno.page).click();
       const drawer = bruno.page.getByRole('dialog', { name: 'Notifications' });
       await drawer.getByRole('button', { name: 'Mark all read' }).click();
@@ -87,8 +89,11 @@ describe('pins and the bell between two browsers', () => {
     const text = `@bruno can you check the new icons ${Date.now()}`;
     await say(ada.page, 'design', text);
     await expect.poll(() => bell(bruno.page).getAttribute('aria-label'), { timeout: 15_000 }).toBe('Notifications (1)');
-    // The author's own bell does not move.
-    expect(await bell(ada.page).getAttribute('aria-label')).toBe(adaBefore);
+    // Bruno's notification carries the message; the author's own bell gets nothing for it (the demo's agents
+    // may notify her of other things meanwhile).
+    const about = (list: { body?: string }[]) => list.filter((n) => n.body?.includes(text.slice('@bruno '.length)));
+    expect(about(await notifications(bruno.page))).toHaveLength(1);
+    expect(about(await notifications(ada.page))).toEqual([]);
 
     await bell(bruno.page).click();
     const drawer = bruno.page.getByRole('dialog', { name: 'Notifications' });
