@@ -120,12 +120,15 @@ export function MessageList(props: MessageListProps) {
   const labelDay = useMemo(() => (ms: number) => dayLabel(ms, Date.now(), lang), [lang, today]);
   const model = useMemo(() => builder.current!.build(pagesOfList(messages) ?? [messages], readUpToId, labelDay), [messages, readUpToId, labelDay]);
   const rows = model.rows;
+  // The virtualiser places every row again whenever its key function is a new one: the key function (and
+  // with it that walk over all rows) changes only with the rows, not with each scroll's render.
+  const getItemKey = useCallback((i: number) => rows[i]?.id ?? i, [rows]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
     overscan: OVERSCAN_ROWS,
-    getItemKey: (i) => rows[i]?.id ?? i,
+    getItemKey,
     initialRect: { width: 800, height: 600 },
     measureElement: measureRow,
     // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
