@@ -1,5 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { Profiler } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
@@ -7,6 +8,7 @@ import type { Conversation, MeAnswer, Message } from '../../../../protocol/src/a
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { cacheMembers } from '../../../tests/fakes/members';
+import { conversationsKey, useConversations } from '../conversations';
 import { paneStore } from '../layout';
 import { ChannelView } from './channel-view';
 import { pinText, typingLine } from './conversation-parts';
@@ -349,6 +351,71 @@ describe('DmView with a conversation', () => {
     expect(screen.queryByText(/away/)).toBeNull();
     act(() => cacheMembers(qc, [{ ...bruno, statusExpiresAt: null }]));
     expect(screen.getByText('🌴 away')).toBeTruthy();
+  });
+});
+
+describe('the open conversation and the other conversations\' messages', () => {
+  // What a sidebar row shows of another conversation: it redraws on each of that conversation's messages.
+  function OtherUnread() {
+    const other = useConversations().data?.conversations.find((c) => c.id === 'c2');
+    return <p>{`elsewhere unread ${other?.unreadCount ?? 0}`}</p>;
+  }
+
+  it.each([
+    { screenName: 'a channel', path: '/c/c1', open: conv('c1', { name: 'general', memberIds: ['M1', 'M2'] }), heading: '#general' },
+    { screenName: 'a direct conversation', path: '/d/M2', open: conv('c1', { kind: 'dm', memberIds: ['M1', 'M2'] }), heading: 'Bruno Silva' },
+  ])('a new message in another conversation leaves $screenName as drawn; one in its own list entry redraws it', async ({ path, open, heading }) => {
+    const elsewhere = conv('c2', { name: 'random', memberIds: ['M1', 'M2'] });
+    const bruno = { memberId: 'M2', id: 'u2', kind: 'user' as const, name: 'Bruno Silva', handle: 'bruno', email: 'b@example.com', role: 'member' as const, title: null, avatarColor: 'teal', avatarUrl: null };
+    directory = [bruno];
+    stubServer({
+      'GET /conversations': { body: { conversations: [open, elsewhere] } },
+      'GET /conversations/c1': { body: { conversation: open, members: [{ memberId: 'M1', role: 'member' }, { memberId: 'M2', role: 'member' }] } },
+      'GET /members': { body: { humans: [bruno], agents: [] } },
+      'GET /blocks': { body: { blocks: [] } },
+      'GET /conversations/c1/messages': { body: { messages: [root], hasMore: false } },
+      'GET /conversations/c1/pins': { body: { pins: [] } },
+      'POST /conversations/c1/read': { body: {} },
+      'POST /notifications/read-by-conversation': { body: {} },
+    });
+    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
+    cacheMembers(qc, directory);
+    let draws = 0;
+    render(
+      <QueryClientProvider client={qc}>
+        <MemoryRouter initialEntries={[path]}>
+          <OtherUnread />
+          <Profiler id="open conversation" onRender={() => void draws++}>
+            <Routes>
+              <Route path="/c/:id" element={<ChannelView />} />
+              <Route path="/d/:memberId" element={<DmView />} />
+            </Routes>
+          </Profiler>
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await screen.findByText('the root');
+    await waitFor(() => expect(screen.getAllByText(heading).length).toBeGreaterThan(0));
+    // Settled: the list, the members and the read marks are in.
+    await waitFor(() => expect(qc.isFetching() + qc.isMutating()).toBe(0));
+    await act(async () => undefined);
+    const before = draws;
+
+    // As the realtime feed counts a new message: the list and that conversation's entry are new objects.
+    const count = (list: { conversations: Conversation[] }, i: number) => ({
+      ...list,
+      conversations: list.conversations.map((c) => (c.id === 'c2' ? { ...c, unreadCount: i, lastMessageAt: new Date(i * 1000).toISOString() } : c)),
+    });
+    for (let i = 1; i <= 3; i++) {
+      act(() => void qc.setQueryData(conversationsKey, (list: { conversations: Conversation[] }) => count(list, i)));
+      await screen.findByText(`elsewhere unread ${i}`);
+    }
+    expect(draws).toBe(before);
+
+    // Its own entry changing (muted elsewhere) does reach it.
+    act(() => void qc.setQueryData(conversationsKey, (list: { conversations: Conversation[] }) => ({ ...list, conversations: list.conversations.map((c) => (c.id === 'c1' ? { ...c, muted: true } : c)) })));
+    await waitFor(() => expect(draws).toBeGreaterThan(before));
   });
 });
 

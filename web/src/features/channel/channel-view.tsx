@@ -8,7 +8,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationKey, conversationsKey } from '../conversations';
-import { useConversation, useConversations, useMemberDirectory, usePins } from '../conversations';
+import { useConversation, useConversationEntry, useMemberDirectory, usePins } from '../conversations';
 import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pluralForm } from '../../shared/i18n/plural';
@@ -39,7 +39,8 @@ export function ChannelView() {
   const me = useMe().data;
   const spectator = me?.spectator === true;
   const meId = me?.memberId;
-  const listEntry = useConversations().data?.conversations.find((c) => c.id === id);
+  // Its own entry only: other conversations' new messages rewrite the list but leave this screen alone.
+  const listEntry = useConversationEntry(id);
   const detail = useConversation(id).data;
   const conversation = detail?.conversation ?? listEntry;
   const directory = useMemberDirectory();

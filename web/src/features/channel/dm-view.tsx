@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import type { CreatedId, Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -7,7 +7,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
-import { useConversations, useMemberDirectory } from '../conversations';
+import { useConversationEntry, useConversationWhere, useMemberDirectory } from '../conversations';
 import { paneStore } from '../layout';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
@@ -29,12 +29,13 @@ import { LearnButton, readLearnState } from '../learn';
 /** Lesson requests already put into a composer in this page's life: each goes in once, even if its history entry comes back. */
 const handedLessons = new Set<string>();
 
-function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
+// Memoised: its parent redraws when the conversation's list entry changes, which this reads itself.
+const DmConversation = memo(function DmConversation({ conversationId, memberId }: { conversationId: string; memberId: string }) {
   const tx = useTx();
   const me = useMe().data;
   const meId = me?.memberId;
   const spectator = me?.spectator === true;
-  const conversation = useConversations().data?.conversations.find((c) => c.id === conversationId);
+  const conversation = useConversationEntry(conversationId);
   const entry = useMemberDirectory().get(memberId);
   const presence = usePresenceStore((s) => s.presence.get(memberId));
   const screen = useConversationScreen(conversationId, conversation);
@@ -139,7 +140,7 @@ function DmConversation({ conversationId, memberId }: { conversationId: string; 
       {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
     </div>
   );
-}
+});
 
 /** Why a direct conversation could not be opened: a bot kept to its owner says so, anything else as any failure. */
 function openFailureText(err: unknown, lang: LanguageCode): string {
@@ -155,7 +156,8 @@ export function DmView() {
   const me = useMe().data;
   const meId = me?.memberId ?? '';
   const spectator = me?.spectator === true;
-  const conversations = useConversations();
+  // Only the direct conversation with this member: other conversations' messages leave the screen alone.
+  const found = useConversationWhere(useCallback((list) => (meId ? findDm(list, meId, memberId) : undefined), [meId, memberId]));
   const [created, setCreated] = useState<{ memberId: string; id: string } | null>(null);
   const [failure, setFailure] = useState<{ memberId: string; message: string } | null>(null);
   const [retry, setRetry] = useState(0);
@@ -163,7 +165,6 @@ export function DmView() {
   const shown = useRef(memberId);
   shown.current = memberId;
 
-  const found = meId ? findDm(conversations.data?.conversations ?? [], meId, memberId) : undefined;
   const conversationId = found?.id ?? (created?.memberId === memberId ? created.id : null);
 
   useEffect(() => {

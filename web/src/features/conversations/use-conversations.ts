@@ -1,7 +1,7 @@
 // The hooks over the conversation list, one conversation, the members and pins.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef } from 'react';
-import type { Attachment } from '../../../../protocol/src/api';
+import { useCallback, useEffect, useRef } from 'react';
+import type { Attachment, Conversation, ConversationList } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { jumpToMessage, type JumpCounter, type JumpRequest } from './jump-to-message';
 import { retainConversationListListener } from './live-listeners';
@@ -28,6 +28,32 @@ export function useConversations() {
   const data = query.data;
   useEffect(() => subscribeAllOf(queryClient, data, subscribeRound), [queryClient, data]);
   return query;
+}
+
+/**
+ * The entry of the conversation list that `find` picks (a stable callback), kept current by the realtime
+ * feed. Every new message anywhere rewrites the list (its unread counts and last messages), but an entry
+ * that did not change keeps its object, so a screen that reads only its own entry does not redraw for
+ * other conversations' messages.
+ */
+export function useConversationWhere(find: (conversations: readonly Conversation[]) => Conversation | undefined): Conversation | undefined {
+  const queryClient = useQueryClient();
+  const select = useCallback((list: ConversationList) => find(list.conversations), [find]);
+  const entry = useQuery({ ...conversationsQueryOptions(), select }).data;
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  return entry;
+}
+
+const listLoaded = () => true;
+
+/** Whether the conversation list is in; unlike the list itself, this does not change with each message. */
+export function useConversationListLoaded(): boolean {
+  return useQuery({ ...conversationsQueryOptions(), select: listLoaded }).data === true;
+}
+
+/** The list's entry of one conversation (see `useConversationWhere`). */
+export function useConversationEntry(id: string | null | undefined): Conversation | undefined {
+  return useConversationWhere(useCallback((conversations) => conversations.find((c) => c.id === id), [id]));
 }
 
 export function useConversation(id: string | null | undefined) {

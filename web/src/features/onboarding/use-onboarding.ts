@@ -2,10 +2,10 @@
 import { useQuery } from '@tanstack/react-query';
 import { useCallback, useMemo } from 'react';
 import type { AgentSummary } from '../../../../protocol/src/agents';
-import type { MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
+import type { Conversation, MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { agentsQueryOptions } from '../agents';
-import { useConversations, useMembers, useMessages } from '../conversations';
+import { useConversationListLoaded, useConversationWhere, useMembers, useMessages } from '../conversations';
 import { setDismissed, useDismissedFlag } from './dismissed-flag';
 
 export type OnboardingStepId = 'invite' | 'message';
@@ -51,14 +51,18 @@ export function isWorkspaceAdmin(me: MeAnswer | null | undefined): boolean {
   return !!me && me.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin';
 }
 
+const firstChannel = (conversations: readonly Conversation[]) => conversations.find((c) => c.kind === 'channel');
+
 /** The checklist for a channel (the given one, else the first channel of the list). */
 export function useOnboarding(channelId?: string | null): OnboardingState {
   const me = useMe();
   const record = me.data ?? null;
   const agents = useQuery(agentsQueryOptions());
   const members = useMembers();
-  const conversations = useConversations();
-  const firstChannelId = conversations.data?.conversations?.find((c) => c.kind === 'channel')?.id ?? null;
+  // The first channel and whether the list is in, not the list: each new message rewrites the list, and
+  // this runs inside the open channel's screen.
+  const listLoaded = useConversationListLoaded();
+  const firstChannelId = useConversationWhere(firstChannel)?.id ?? null;
   const shownId = channelId || firstChannelId;
   const list = useMessages(shownId);
   const workspaceId = record?.workspaceId;
@@ -71,7 +75,7 @@ export function useOnboarding(channelId?: string | null): OnboardingState {
   );
   const doneCount = steps.filter((s) => s.done).length;
   const messagesLoaded = !shownId || list.data !== undefined;
-  const ready = record !== null && !me.isPending && agentData !== undefined && members.data !== undefined && conversations.data !== undefined && messagesLoaded;
+  const ready = record !== null && !me.isPending && agentData !== undefined && members.data !== undefined && listLoaded && messagesLoaded;
   const first = agentData?.agents?.[0];
 
   const dismiss = useCallback(() => setDismissed(workspaceId, true), [workspaceId]);

@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { NavLink, useLocation, useNavigate } from 'react-router';
 import type { Conversation, CreatedId } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -77,6 +77,54 @@ function ChannelCreator({ onDone }: { onDone: () => void }) {
     />
   );
 }
+
+// The rows are memoised: every new message rewrites the conversation list, but only the entry of its
+// conversation is a new object, so only that row draws again.
+const ChannelRow = memo(function ChannelRow({ conversation: c, active, marked }: { conversation: Conversation; active: boolean; marked: boolean }) {
+  const b = channelBadge(c, active, marked);
+  return (
+    <li>
+      <NavLink to={'/c/' + c.id} className={() => ['side-item', active ? 'active' : '', b.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+        <span className="side-label"># {c.name}</span>
+        {b.badge !== null ? <Badge count={b.badge} mention={b.mention} /> : null}
+      </NavLink>
+    </li>
+  );
+});
+
+type DmEntry = ReturnType<typeof buildDmList>[number];
+type Profile = NonNullable<DmEntry['profile']>;
+
+interface DmRowProps {
+  memberId: string;
+  name: string;
+  agent: boolean;
+  // The status's fields one by one: the list's entries are built anew with every change of the list.
+  statusEmoji: Profile['statusEmoji'] | undefined;
+  statusText: Profile['statusText'] | undefined;
+  statusExpiresAt: Profile['statusExpiresAt'] | undefined;
+  conversation: Conversation | undefined;
+  active: boolean;
+  marked: boolean;
+  presence: string | null | undefined;
+}
+
+const DmRow = memo(function DmRow(props: DmRowProps) {
+  const { memberId, name, agent, conversation: conv, active, marked, presence } = props;
+  const tx = useTx();
+  const unread = !!conv && (!active || marked) && (conv.unreadCount ?? 0) > 0;
+  const profile = agent ? null : { statusEmoji: props.statusEmoji, statusText: props.statusText, statusExpiresAt: props.statusExpiresAt };
+  return (
+    <li>
+      <NavLink to={'/d/' + memberId} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+        <span className={'pres ' + dmPresenceClass(agent, presence)} aria-hidden="true" />
+        <span className="side-label">{name}</span>
+        <StatusEmoji status={profile as DmEntry['profile']} />
+        {unread ? <Badge count={conv!.unreadCount} mention /> : agent ? <span className="side-suffix">{tx('agent')}</span> : null}
+      </NavLink>
+    </li>
+  );
+});
 
 /** The left column: workspace name, navigation, channels and direct conversations. */
 export function Sidebar() {
@@ -165,15 +213,7 @@ export function Sidebar() {
         <ul>
           {channels.map((c) => {
             const to = '/c/' + c.id;
-            const b = channelBadge(c, path === to, marked.has(c.id));
-            return (
-              <li key={c.id}>
-                <NavLink to={to} className={() => ['side-item', path === to ? 'active' : '', b.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
-                  <span className="side-label"># {c.name}</span>
-                  {b.badge !== null ? <Badge count={b.badge} mention={b.mention} /> : null}
-                </NavLink>
-              </li>
-            );
+            return <ChannelRow key={c.id} conversation={c} active={path === to} marked={marked.has(c.id)} />;
           })}
         </ul>
       </section>
@@ -195,18 +235,21 @@ export function Sidebar() {
           ) : null}
           {dms.map((entry) => {
             const to = '/d/' + entry.memberId;
-            const active = path === to;
             const conv = dmWith(conversations, meId, entry.memberId);
-            const unread = !!conv && (!active || marked.has(conv.id)) && (conv.unreadCount ?? 0) > 0;
             return (
-              <li key={entry.memberId}>
-                <NavLink to={to} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
-                  <span className={'pres ' + dmPresenceClass(entry.agent, presence.get(entry.memberId))} aria-hidden="true" />
-                  <span className="side-label">{entry.name}</span>
-                  <StatusEmoji status={entry.profile} />
-                  {unread ? <Badge count={conv!.unreadCount} mention /> : entry.agent ? <span className="side-suffix">{tx('agent')}</span> : null}
-                </NavLink>
-              </li>
+              <DmRow
+                key={entry.memberId}
+                memberId={entry.memberId}
+                name={entry.name}
+                agent={entry.agent}
+                statusEmoji={entry.profile?.statusEmoji}
+                statusText={entry.profile?.statusText}
+                statusExpiresAt={entry.profile?.statusExpiresAt}
+                conversation={conv}
+                active={path === to}
+                marked={!!conv && marked.has(conv.id)}
+                presence={presence.get(entry.memberId)}
+              />
             );
           })}
         </ul>
