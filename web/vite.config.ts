@@ -94,14 +94,7 @@ export default defineConfig({
     cssCodeSplit: true,
     rolldownOptions: {
       output: {
-        codeSplitting: {
-          groups: [
-            { name: (id) => chunkFor(id) ?? null, debugName: 'vendor' },
-            // The page's own code that every start runs goes in one file; the screens loaded on demand
-            // share what only they use through the bundler's own chunks.
-            { name: 'app', test: /[\\/]web[\\/]src[\\/]/, tags: ['$initial'] },
-          ],
-        },
+        manualChunks: (id) => chunkFor(id),
         entryFileNames: 'assets/[name]-[hash].js',
         // The bundler's own module-interop helpers, shared by the library
         // chunks, form a chunk of their own; it is named as one of them.

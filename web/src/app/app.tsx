@@ -3,40 +3,36 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { Attachment, ConversationList } from '../../../protocol/src/api';
+import { InviteLinksDialog } from '../features/account/invite-links-dialog';
+import { InvitePage } from '../features/account/invite-page';
+import { NewTeamPage } from '../features/account/new-team-page';
+import { SettingsPage } from '../features/settings/settings-page';
 import { resetUiStores } from './ui-stores';
+import { PasswordResetPage } from '../features/account/password-reset-page';
+import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
+import { AgentPage, BotsPage } from '../features/agents';
+import { AnalyticsPage } from '../features/analytics';
+import { OrgChartPage } from '../features/org';
+import { SignupPage } from '../features/account/signup-page';
+import { AdminRoute } from '../features/admin/admin-route';
 import { BillingBanner } from '../features/billing/components/billing-banner';
+import { BillingPage } from '../features/billing/components/billing-page';
+import { BotWorkspacesPage } from '../features/bot-workspaces/components/bot-workspaces-page';
+import { BoardPage } from '../features/board/components/board-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
 import { DmView } from '../features/channel/dm-view';
 import { FileViewer } from '../features/files/file-viewer';
 import { viewerStore } from '../features/files/viewer-store';
-import {
-  AdminRoute,
-  AgentPage,
-  AnalyticsPage,
-  ApprovalsPage,
-  AutomationPage,
-  BillingPage,
-  BoardPage,
-  BotsPage,
-  BotWorkspacesPage,
-  FilesPage,
-  GoalsPage,
-  InvitePage,
-  Loaded,
-  MembersScreen,
-  NeedsYouScreen,
-  NewTeamPage,
-  OrgChartPage,
-  PasswordResetPage,
-  ReportsPage,
-  SettingsScreen,
-  SignupPage,
-  WelcomePage,
-} from './route-screens';
+import { FilesPage } from '../features/files/files-page';
+import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
 import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
+import { LearnButton } from '../features/learn';
+import { AutomationPage, WelcomePage } from '../features/onboarding';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
+import { MembersPage } from '../features/members/members-page';
+import { ReportsPage } from '../features/members/reports-page';
 import { NotificationBell } from '../features/notifications/notification-bell';
 import { TopbarSearch } from '../features/search/topbar-search';
 import { UpdateStatusBar } from '../features/shell-updates/update-status-bar';
@@ -127,13 +123,13 @@ export function AppRoutes() {
     <>
       <NoticeBar />
       <Routes>
-        <Route path="/signup" element={<Loaded><SignupPage /></Loaded>} />
+        <Route path="/signup" element={<SignupPage />} />
         <Route path="/login" element={<LoginPage />} />
-        <Route path="/forgot-password" element={<Loaded><PasswordResetPage /></Loaded>} />
-        <Route path="/reset-password" element={<Loaded><PasswordResetPage /></Loaded>} />
-        <Route path="/invite/:token" element={<Loaded><InvitePage /></Loaded>} />
-        <Route path="/new-team" element={<Loaded><NewTeamPage /></Loaded>} />
-        <Route path="/admin" element={<Loaded><AdminRoute /></Loaded>} />
+        <Route path="/forgot-password" element={<PasswordResetPage />} />
+        <Route path="/reset-password" element={<PasswordResetPage />} />
+        <Route path="/invite/:token" element={<InvitePage />} />
+        <Route path="/new-team" element={<NewTeamPage />} />
+        <Route path="/admin" element={<AdminRoute />} />
         <Route
           element={
             <MainLayout
@@ -149,32 +145,24 @@ export function AppRoutes() {
           <Route index element={<HomeRedirect />} />
           <Route path="/c/:id" element={<ChannelView />} />
           <Route path="/d/:memberId" element={<DmView />} />
-          <Route path="/members" element={
-              <Loaded>
-                <MembersScreen />
-              </Loaded>
-            } />
-          <Route path="/bots" element={<Loaded><BotsPage /></Loaded>} />
-          <Route path="/workspaces" element={<Loaded><BotWorkspacesPage /></Loaded>} />
-          <Route path="/board" element={<Loaded><BoardPage openFile={openInViewer} /></Loaded>} />
-          <Route path="/goals" element={<Loaded><GoalsPage /></Loaded>} />
-          <Route path="/files" element={<Loaded><FilesPage /></Loaded>} />
-          <Route path="/org" element={<Loaded><OrgChartPage /></Loaded>} />
+          <Route path="/members" element={<MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} />} />
+          <Route path="/bots" element={<BotsPage />} />
+          <Route path="/workspaces" element={<BotWorkspacesPage />} />
+          <Route path="/board" element={<BoardPage openFile={openInViewer} />} />
+          <Route path="/goals" element={<GoalsPage />} />
+          <Route path="/files" element={<FilesPage />} />
+          <Route path="/org" element={<OrgChartPage />} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
-          <Route path="/agents/:id" element={<Loaded><AgentPage /></Loaded>} />
-          <Route path="/approvals" element={<Loaded><ApprovalsPage /></Loaded>} />
-          <Route path="/needs-you" element={<Loaded><NeedsYouScreen /></Loaded>} />
-          <Route path="/analytics" element={<Loaded><AnalyticsPage /></Loaded>} />
-          <Route path="/automation" element={<Loaded><AutomationPage /></Loaded>} />
+          <Route path="/agents/:id" element={<AgentPage />} />
+          <Route path="/approvals" element={<ApprovalsPage />} />
+          <Route path="/needs-you" element={<NeedsYouScreen />} />
+          <Route path="/analytics" element={<AnalyticsPage />} />
+          <Route path="/automation" element={<AutomationPage />} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
-          <Route path="/settings" element={
-              <Loaded>
-                <SettingsScreen resetStores={resetUiStores} />
-              </Loaded>
-            } />
-          <Route path="/settings/billing" element={<Loaded><BillingPage /></Loaded>} />
-          <Route path="/reports" element={<Loaded><ReportsPage /></Loaded>} />
-          <Route path="/welcome" element={<Loaded><WelcomePage /></Loaded>} />
+          <Route path="/settings" element={<SettingsPage learn={<LearnButton page="settings" />} resetStores={resetUiStores} />} />
+          <Route path="/settings/billing" element={<BillingPage />} />
+          <Route path="/reports" element={<ReportsPage />} />
+          <Route path="/welcome" element={<WelcomePage />} />
         </Route>
       </Routes>
     </>
