@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
+import { DEMO_PASSWORD, openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
 const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
@@ -145,6 +145,33 @@ describe.each(THEMES)('signed in, %s theme', (theme) => {
   it.each(signedInScreens)('%s has no serious violations', async (_label, path, ready) => {
     await open(signedIn.page, path(), theme, ready);
     await expectClean(signedIn.page);
+  });
+
+  it('a direct conversation with new messages, and its divider, has no serious violations', async () => {
+    const page = signedIn.page;
+    const brunoApi = async <T,>(method: string, path: string, body?: unknown): Promise<T> => {
+      const login = await fetch(`${server.origin}/api/auth/login`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email: 'bruno@example.com', password: DEMO_PASSWORD, session: 'token' }),
+      });
+      const { sessionToken } = (await login.json()) as { sessionToken: string };
+      const res = await fetch(`${server.origin}/api${path}`, {
+        method,
+        headers: { authorization: 'Bearer ' + sessionToken, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+      return (await res.json()) as T;
+    };
+    const me = await pageApi<{ memberId: string }>(page, 'GET', '/me');
+    const bruno = await brunoApi<{ memberId: string }>('GET', '/me');
+    const dm = await brunoApi<{ id: string }>('POST', '/conversations', { kind: 'dm', memberIds: [me.memberId] });
+    // Away from the conversation while the message comes, or it would be read at once.
+    await page.goto(server.origin + '/favicon.ico');
+    await brunoApi('POST', `/conversations/${dm.id}/messages`, { bodyMd: `Are the slides ready? (${theme})`, parentId: null, attachments: [] });
+    await open(page, '/d/' + bruno.memberId, theme, (p) => p.getByRole('separator', { name: 'New messages' }));
+    await expectClean(page);
   });
 
   it('the notification drawer has no serious violations', async () => {
