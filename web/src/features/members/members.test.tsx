@@ -132,7 +132,8 @@ describe('ReportDialog', () => {
     expect(await screen.findByText('Report sent')).toBeTruthy();
     expect(server.requests[0]!.body).toEqual({ reason: 'harassment', note: '😀'.repeat(500) });
     const close = screen.getByRole('button', { name: 'Close' });
-    expect(document.activeElement).toBe(close);
+    // The focus moves in an effect after the thanks are drawn, which a loaded machine may run a little later.
+    await waitFor(() => expect(document.activeElement).toBe(close));
     fireEvent.click(close);
     expect(onClose).toHaveBeenCalled();
   });
