@@ -37,7 +37,8 @@ describe('the board for two people', () => {
   it('shows a card made by quick add to both', async () => {
     await openBoard(ada.page);
     await openBoard(bruno.page);
-    await column(ada.page, 'Backlog').getByRole('button', { name: 'Add task', exact: true }).click();
+    // The column's "+" in its heading (its foot's button bears the same name).
+    await column(ada.page, 'Backlog').getByRole('button', { name: 'Add task', exact: true }).first().click();
     const input = column(ada.page, 'Backlog').getByRole('textbox', { name: 'Task title…' });
     await input.fill(title);
     await input.press('Enter');

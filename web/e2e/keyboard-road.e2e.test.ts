@@ -122,10 +122,25 @@ describe('the main road by keyboard alone', () => {
     const generalId = new URL(page.url()).pathname.split('/')[2]!;
 
     // Read: a message from Bruno comes in and is announced once, by the region for arrivals.
+    // The demo's agents may speak meanwhile and take the region's text over, so every text the status
+    // regions show is kept as it comes.
+    await page.evaluate(() => {
+      const w = window as unknown as { __announced: string[] };
+      w.__announced = [];
+      new MutationObserver(() => {
+        for (const region of document.querySelectorAll('[role="status"]')) {
+          const text = region.textContent ?? '';
+          if (text !== '' && w.__announced[w.__announced.length - 1] !== text) w.__announced.push(text);
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     const news = `The venue is booked ${stamp}`;
     await post(generalId, news);
     await general.getByRole('article').filter({ hasText: news }).waitFor({ timeout: 15_000 });
-    await expect.poll(() => page.getByRole('status').filter({ hasText: `Bruno` }).filter({ hasText: news }).count(), { timeout: 10_000 }).toBe(1);
+    const announcedNews = () =>
+      page.evaluate((news) => (window as unknown as { __announced: string[] }).__announced.filter((t) => t.includes('Bruno') && t.includes(news)).length, news);
+    await expect.poll(announcedNews, { timeout: 15_000 }).toBeGreaterThan(0);
+    expect(await announcedNews()).toBe(1);
 
     // Send.
     const box = general.getByRole('textbox', { name: 'Message' });
