@@ -1,20 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import type { NotificationRow } from '../src/services/notifications.js';
 import { testApp } from './helper.js';
 
 const T0 = Date.parse('2026-03-16T10:00:00.000Z');
 
 const demo = () => testApp({ seed: 'demo', clock: () => T0 });
-
-interface NotificationRow {
-  member_id: string;
-  kind: string;
-  title: string;
-  body: string | null;
-  link: string | null;
-  conversation_id: string | null;
-  read_at: number | null;
-  created_at: number;
-}
 
 interface MessageRow {
   id: string;
