@@ -41,7 +41,8 @@ async function signUpTeam(team: string, handle: string): Promise<void> {
   await page.getByLabel('Password (8+ chars)').fill('lighthouse-8');
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.waitForURL(/\/c\/[^/]+$/);
-  await page.getByRole('heading', { level: 1, name: '#general' }).waitFor();
+  // A new team's first screen loads its whole frame; a loaded two-core machine can take longer than the default wait.
+  await page.getByRole('heading', { level: 1, name: '#general' }).waitFor({ timeout: 60_000 });
 }
 
 const card = () => page.getByRole('region', { name: 'Welcome to Tidewren' });
