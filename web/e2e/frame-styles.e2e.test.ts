@@ -174,12 +174,22 @@ describe('the frame in a narrow window', () => {
     expect((await styleOf('.tw-topbar', ['column-gap']))['column-gap']).toBe('4px');
     expect((await styleOf('.tw-topbar-end', ['column-gap']))['column-gap']).toBe('4px');
     await page.locator('.drawer-scrim').click({ position: { x: 330, y: 400 } });
+    await page.locator('.shell.drawer-open').waitFor({ state: 'detached' });
   });
 
   it('lets the details pane cover everything below the top bar', async () => {
     await page.setViewportSize({ width: 600, height: 800 });
-    await page.locator('.msg-author').first().click();
-    await page.locator('.tw-details').waitFor();
+    // The rows are measured again after the resize and may still move under the pointer: the press is
+    // repeated until the pane opens, and a pane that never opens still fails the case.
+    await expect
+      .poll(
+        async () => {
+          await page.locator('.msg-author').first().click();
+          return page.locator('.tw-details').waitFor({ timeout: 2_000 }).then(() => true, () => false);
+        },
+        { timeout: 30_000, interval: 250 },
+      )
+      .toBe(true);
     expect(await box('.tw-details')).toEqual({ x: 0, y: 48, width: 600, height: 752 });
     await page.keyboard.press('Escape');
   });
