@@ -1,8 +1,8 @@
 // Rough edges of the main road in a real browser: Ctrl+K from the composer
 // reaches the search unless text is selected there, and a paste far over the
-// server's message limit is refused with its reason while the box stays quick
-// and keeps the text; a tooltip goes on a press of its button and when
-// something covers its button.
+// server's message limit is refused with its reason while the box keeps the
+// text (how quick it stays to type in is measured by a bench); a tooltip goes
+// on a press of its button and when something covers its button.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, openChannel, openSignedIn, pageApi, signInByPassword, TestServer } from './harness';
@@ -47,7 +47,7 @@ describe('Ctrl+K', () => {
 });
 
 describe('an oversized paste', () => {
-  it('says how much too long, stays quick to type in, refuses Enter with the reason and keeps the text', async () => {
+  it('says how much too long, takes more keys, refuses Enter with the reason and keeps the text', async () => {
     const box = composer();
     const articles = page.getByRole('main').getByRole('article');
     const big = 'lorem ipsum '.repeat(500_000 / 12);
@@ -58,43 +58,10 @@ describe('an oversized paste', () => {
       `Too long to send: ${(big.trim().length - 40_000).toLocaleString('en')} characters over the limit of 40,000.`,
     );
 
-    // Per key: the time from the key to the next frame after the box changed, measured inside the page, against
-    // a bare text area holding the same text (the browser's own cost of editing it).
-    await page.evaluate(() => {
-      const w = window as unknown as { keyTimes: number[] };
-      w.keyTimes = [];
-      let start = 0;
-      window.addEventListener('keydown', () => (start = performance.now()), true);
-      window.addEventListener('input', () => {
-        requestAnimationFrame(() => setTimeout(() => w.keyTimes.push(performance.now() - start), 0));
-      });
-    });
-    const medianOfKeys = async (keys: string) => {
-      await page.evaluate(() => ((window as unknown as { keyTimes: number[] }).keyTimes = []));
-      for (const key of keys) {
-        const n = await page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.length);
-        await page.keyboard.type(key);
-        await expect.poll(() => page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.length)).toBe(n + 1);
-      }
-      const times = await page.evaluate(() => (window as unknown as { keyTimes: number[] }).keyTimes.sort((a, b) => a - b));
-      return times[Math.floor(times.length / 2)]!;
-    };
-    const inBox = await medianOfKeys('abcdefg');
-    expect(await box.inputValue()).toBe(big + 'abcdefg');
-    await page.evaluate((text) => {
-      const bare = document.createElement('textarea');
-      bare.id = 'bare-probe';
-      bare.style.cssText = 'position:fixed;inset-block-start:0;inset-inline-start:0;inline-size:600px;block-size:42px;font:inherit';
-      bare.value = text;
-      document.body.append(bare);
-      bare.focus();
-      bare.setSelectionRange(text.length, text.length);
-    }, big + 'abcdefg');
-    const inBare = await medianOfKeys('abcdefg');
-    await page.evaluate(() => document.getElementById('bare-probe')?.remove());
-    // Before, each key in the box cost several times what the bare text area does (the direction guess and
-    // a whole-text scan per key); now the box adds little to the browser's own cost.
-    expect(inBox).toBeLessThan(inBare * 2 + 50);
+    // Keys typed at the end of the text land there (how quick each key is, against a bare text area with the
+    // same text, is measured by bench/web/composer-typing.ts).
+    await page.keyboard.type('abcdefg');
+    await expect.poll(() => box.inputValue(), { timeout: 15_000 }).toBe(big + 'abcdefg');
     await box.focus();
     await box.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(el.value.length, el.value.length));
 
