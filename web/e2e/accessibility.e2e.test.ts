@@ -174,6 +174,19 @@ describe.each(THEMES)('signed in, %s theme', (theme) => {
     await expectClean(page);
   });
 
+  it("a composer whose upload failed, and its message, has no serious violations", async () => {
+    const page = signedIn.page;
+    await open(page, '/c/' + ids.channel, theme, (p) => p.getByRole('heading', { level: 1, name: '#' + ids.channelName }));
+    await page.route('**/api/uploads', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{"error":"internal"}' }));
+    try {
+      await page.getByRole('main').locator('input[type="file"]').first().setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('notes') });
+      await page.getByRole('main').getByRole('alert').filter({ hasText: 'File upload failed. Please try again.' }).waitFor();
+      await expectClean(page);
+    } finally {
+      await page.unroute('**/api/uploads');
+    }
+  });
+
   it('the notification drawer has no serious violations', async () => {
     const page = signedIn.page;
     await open(page, '/c/' + ids.channel, theme, (p) => p.getByRole('heading', { level: 1, name: '#' + ids.channelName }));
