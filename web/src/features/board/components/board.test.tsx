@@ -3,35 +3,14 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../../tests/fakes/server-stub';
+import { makeTask } from '../../../../tests/fakes/tasks';
 import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
 import { Board } from './board';
 
 const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
 
-function task(id: string, title: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title,
-    bodyMd: null,
-    status: 'backlog',
-    position: 1,
-    createdAt: ago(30),
-    updatedAt: ago(1),
-    parentId: null,
-    goalId: null,
-    assignees: [],
-    labels: [],
-    progress: 0,
-    dueAt: null,
-    blockedBy: [],
-    verification: null,
-    subtaskCount: 0,
-    commentCount: 0,
-    linkCount: 0,
-    ...fields,
-  };
-}
+const task = (id: string, title: string, fields: Partial<Task> = {}): Task => makeTask({ id, title, createdAt: ago(30), updatedAt: ago(1), ...fields });
 
 const TASKS = [
   task('t1', 'Write the brief', { position: 1 }),

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Task } from '../../../../../protocol/src/tasks';
+import { makeTask } from '../../../../tests/fakes/tasks';
 import { boardColumns, DEFAULT_STAGES } from '../model/board-model';
 import { CLOCK_STEP_MS, useMinuteClock } from './use-minute-clock';
 
@@ -26,27 +26,15 @@ describe('the board clock', () => {
   });
 
   it('folds a done card away once the clock passes its 14 days', () => {
-    const done: Task = {
+    const done = makeTask({
       id: 't1',
       title: 'Ship',
       bodyMd: '',
       status: 'done',
-      position: 1,
       createdAt: new Date(START - 20 * 86_400_000).toISOString(),
       // 14 days less 20 seconds before the start: still in the column, folded after the next tick.
       updatedAt: new Date(START - 14 * 86_400_000 + 20_000).toISOString(),
-      parentId: null,
-      goalId: null,
-      assignees: [],
-      labels: [],
-      progress: 0,
-      dueAt: null,
-      blockedBy: [],
-      verification: null,
-      subtaskCount: 0,
-      commentCount: 0,
-      linkCount: 0,
-    };
+    });
     const { result } = renderHook(() => {
       const now = useMinuteClock();
       return boardColumns([done], DEFAULT_STAGES, now, false).find((c) => c.stage.id === 'done')!;

@@ -1,33 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Task } from '../../../../../protocol/src/tasks';
+import { makeTask } from '../../../../tests/fakes/tasks';
 import { boardColumns, boardStages, DEFAULT_STAGES, dropPosition, formatDueLong, formatDueShort, isFresh, isOverdue } from './board-model';
 
 const NOW = Date.parse('2025-03-20T12:00:00Z');
 const daysAgo = (n: number) => new Date(NOW - n * 86_400_000).toISOString();
 
-function task(id: string, over: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    bodyMd: null,
-    status: 'backlog',
-    position: 1,
-    createdAt: '2025-01-01T00:00:00Z',
-    updatedAt: daysAgo(1),
-    parentId: null,
-    goalId: null,
-    assignees: [],
-    labels: [],
-    progress: 0,
-    dueAt: null,
-    blockedBy: [],
-    verification: null,
-    subtaskCount: 0,
-    commentCount: 0,
-    linkCount: 0,
-    ...over,
-  };
-}
+const task = (id: string, over: Partial<Task> = {}): Task => makeTask({ id, updatedAt: daysAgo(1), ...over });
 
 describe('board stages', () => {
   it.each([
