@@ -444,7 +444,7 @@ export const DEMO_WEEK: Scene[][] = [
       place: 'dm:scout',
       lines: [
         say('ada', 'Summarise this week in engineering in three lines for Esi.'),
-        say('scout', '1. The pool change shipped, p99 is down about 30%.\n2. The websocket resume fix is merged with a browser test.\n3. The search test is unblocked by the new runner images.'),
+        say('scout', '1. The pool change shipped, p99 is down about 30%.\n2. The websocket resume fix is merged with a browser test.\n3. The flaky search test is still blocked until the new runner images are out.'),
         say('ada', 'Thanks, that is exactly what Esi needed.'),
         say('scout', 'Glad it helped. I kept the sources in the thread notes if she wants the details.'),
       ],
