@@ -63,6 +63,22 @@ end_process_groups() {
   done
 }
 
+# start_bus_monitor LOG RULE...: starts dbus-monitor on the session bus with the match RULEs, its output in
+# LOG, and returns once it monitors: the bus tells a new monitor that it lost its own unique name, and every
+# message routed after that is in LOG. Adds the monitor to `pids`; calls the case's `fail` when it does not
+# come up.
+start_bus_monitor() {
+  local log=$1
+  shift
+  setsid dbus-monitor --session "$@" >"$log" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20))
+  until grep -q 'member=NameLost' "$log" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the bus monitor did not start: $(cat "$log" 2>/dev/null)"
+    sleep 0.1
+  done
+}
+
 # start_shell N [ARGS...]: starts the shell with its standard error in shell-N.log; sets $shell_pid. Needs `shell_exe`,
 # `work` and the array `pids`.
 start_shell() {

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "exits/exits.hpp"
+#include "commands/test_hooks.hpp"
 #include "links/links.hpp"
+#include "notify/notify.hpp"
+#include "settings/settings.hpp"
 #include "support.hpp"
 
 namespace larkspin::desktop {
 namespace {
 
+using testing::ScopedEnv;
 using testing::ShellHarness;
 using testing::StderrCapture;
 using Calls = std::vector<std::string>;
@@ -89,7 +95,8 @@ TEST_P(NotificationLinkOnFocus, IsTakenUpToItsLifetimeAndDroppedAfter) {
     EXPECT_EQ(h.app.calls, FOCUS_REQUESTS);
     EXPECT_EQ(h.shell->links.with([](core::LinkHolder& l) { return l.pending.size(); }), 1u);
   } else {
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"[larkspin] notification link expired after " +
+                                              std::to_string(GetParam().age_ms) + " ms"});
     EXPECT_TRUE(h.app.calls.empty());
     EXPECT_EQ(h.shell->links.with([](core::LinkHolder& l) { return l.pending.size(); }), 0u);
   }
@@ -100,6 +107,50 @@ TEST_P(NotificationLinkOnFocus, IsTakenUpToItsLifetimeAndDroppedAfter) {
 INSTANTIATE_TEST_SUITE_P(Ages, NotificationLinkOnFocus,
                          ::testing::Values(NotificationAge{0, true}, NotificationAge{15000, true},
                                            NotificationAge{15001, false}, NotificationAge{600000, false}));
+
+// The lifetime a test run may set, as start-up reads it: a notification shown under it keeps its link for
+// that long; without the test hooks, or with a value that is not a plain number, the lifetime stays 15 s.
+TEST(NotificationLinkLifetime, TheTestingSettingShortensItOnlyWithTheTestHooks) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::uint64_t age_ms;
+    bool taken;
+  };
+  if (!test_hooks_built()) GTEST_SKIP() << "the setting is read in builds with test hooks only";
+  const std::string ttl = "LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING";
+  const Case cases[] = {
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "200"}}, 200, true},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "200"}}, 201, false},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "0"}}, 1, false},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "200"}}, 15000, false},
+      {{{ttl, "200"}}, 15000, true},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "-5"}}, 15000, true},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "2e3"}}, 15001, false},
+      {{{"LARKSPIN_TEST_HOOKS", "1"}, {ttl, "1234567890"}}, 15000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.env.count(ttl) ? c.env.at(ttl) : "") + " at " + std::to_string(c.age_ms) + " ms");
+    ShellHarness h;
+    auto& window = h.make_main_window();
+    h.shell->settings = read_settings([&c](const char* name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    });
+    h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
+    h.now_ms = 1000;
+    ScopedEnv no_notify{"LARKSPIN_NO_NOTIFY", nullptr};
+    ScopedEnv pretend{"LARKSPIN_NOTIFY_PRETEND", "1"};
+    StderrCapture err;
+    ASSERT_TRUE(show_notification(h.app, *h.shell, "Ann", "hello", std::string(CONVERSATION), std::nullopt));
+    h.now_ms = 1000 + c.age_ms;
+    window.fire(platform::WindowEventKind::FocusGained);
+    std::vector<std::string> lines = err.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.taken ? std::string("[larkspin] deeplink delivered tidewren://c/ws1/conv2")
+                                : "[larkspin] notification link expired after " + std::to_string(c.age_ms) + " ms");
+  }
+}
 
 TEST(NotificationLinkOnFocusOnce, OnlyTheFirstOfTwoFocusesTakesTheLink) {
   ShellHarness h;
@@ -180,6 +231,8 @@ TEST(NotificationClick, BringsTheWindowForwardThenOpensTheConversation) {
       expected.push_back("webview evaluate");
       expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
       logged.push_back("[larkspin] deeplink delivered tidewren://c/ws1/conv2");
+    } else {
+      logged.push_back("[larkspin] notification link expired after " + std::to_string(c.age_ms) + " ms");
     }
     expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
     logged.push_back("[larkspin] notification clicked");

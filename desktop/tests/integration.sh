@@ -258,7 +258,10 @@ case "$case_name" in
     wait_for_state viewable 20
     "$probe" close Tidewren || fail "no window to close"
     wait_for_state unmapped 20
-    sleep 2
+    # A call that the shell's main loop answers after it has handled the close: a shell that quits when its
+    # window is closed answers it no more.
+    gdbus call --session --timeout 20 --dest app.tidewren.desktop --object-path /app/tidewren/desktop \
+      --method org.gtk.Actions.List >/dev/null || fail "the shell did not answer after its window was closed"
     kill -0 "$shell_pid" || fail "the shell ended after its window was closed"
     [[ -f "$work/crash/running.marker" ]] || fail "the marker went away with the window"
     ;;
@@ -360,10 +363,8 @@ case "$case_name" in
   page_commands)
     export LARKSPIN_IT_PROBE=commands LANGUAGE=de_DE:en
     unset LARKSPIN_NOTIFY_PRETEND LARKSPIN_NO_NOTIFY
-    setsid dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
-      "type='signal',interface='com.canonical.Unity.LauncherEntry'" >"$work/bus.log" 2>&1 &
-    pids+=("$!")
-    sleep 0.5
+    start_bus_monitor "$work/bus.log" "interface='org.freedesktop.Notifications',member='Notify'" \
+      "type='signal',interface='com.canonical.Unity.LauncherEntry'"
     start_tray_host
     start_shell 1
     wait_for_line 1 "[larkspin] test: page probe done" 60
@@ -464,13 +465,15 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: page dialogs start" 60
     wait_for_state viewable 20
+    # Each dialog is answered with one Return once it is on screen; the page then opens the next one.
     for answer in "confirm true" "prompt draft" "alert returned"; do
       deadline=$((SECONDS + 20))
-      until grep -qxF "[larkspin] test: page $answer" "$work/shell-1.log"; do
-        ((SECONDS < deadline)) || fail "no \"$answer\""
-        sleep 1
-        "$probe" enter Tidewren || true
+      until [[ "$("$probe" dialog Tidewren)" == open ]]; do
+        ((SECONDS < deadline)) || fail "no dialog on screen for \"$answer\""
+        sleep 0.1
       done
+      "$probe" enter Tidewren || fail "no dialog to answer for \"$answer\""
+      wait_for_line 1 "[larkspin] test: page $answer" 20
     done
     ;;
 
@@ -481,7 +484,6 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: page chooser ready" 60
     wait_for_state viewable 20
-    sleep 0.5
     "$probe" click Tidewren || fail "no window to click"
     # The web view's own chooser; typing a path opens its location entry.
     wait_for_title_state() {
@@ -494,7 +496,6 @@ case "$case_name" in
       fail "window \"$1\" is \"$state\", wanted \"$2\""
     }
     wait_for_title_state "Select File" viewable 20
-    sleep 1
     "$probe" type "Select File" "$work/pick/upload-me.txt" || fail "no chooser to type into"
     wait_for_line 1 "[larkspin] test: page chosen upload-me.txt picked content" 20
     ;;
@@ -513,7 +514,9 @@ case "$case_name" in
     grep -qx "handler absent" "$work/frame.log" || fail "the frame saw the handler: $(cat "$work/frame.log")"
     grep -qx "top document blocked" "$work/frame.log" || fail "the frame reached the top document"
     grep -qx "interface blocked" "$work/frame.log" || fail "the frame reached the interface"
-    sleep 1
+    # The page hears from the frame after every attempt and says so through the command channel: a command
+    # the frame got through would have reached the shell before this line.
+    wait_for_line 1 "[larkspin] test: page frame finished" 20
     if grep -qF "notification requested" "$work/shell-1.log"; then fail "a command from the frame ran"; fi
     ;;
 
@@ -540,12 +543,13 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: page downloads started" 60
     deadline=$((SECONDS + 20))
-    until [[ -f "$work/downloads/_con.txt" && -f "$work/downloads/_con (1).txt" ]]; do
-      ((SECONDS < deadline)) || fail "downloads: $(ls -A "$work/downloads")"
+    # The page's two clicks were made before its line; each download's name is chosen (or refused, which
+    # is logged) before its file is there, and each file is complete once it holds the page's text.
+    until [[ "$(cat "$work/downloads/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
+      "$(cat "$work/downloads/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
+      ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$work/downloads")"
       sleep 0.2
     done
-    sleep 1
-    [[ "$(cat "$work/downloads/_con (1).txt")" == "downloaded by the page" ]] || fail "wrong content"
     [[ "$(ls -A "$work/downloads" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$work/downloads")"
     if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
     ;;

@@ -42,6 +42,7 @@ bool show_notification(platform::App& app, Shell& shell, const std::string& titl
   shell.notify_link.with([&](NotifyLink& remembered) {
     remembered.link = canonical;
     remembered.shown_at_ms = now;
+    if (shell.settings.notify_link_ttl_ms) remembered.ttl_ms = *shell.settings.notify_link_ttl_ms;
   });
   return true;
 }

@@ -21,6 +21,9 @@ Settings read_settings(const EnvLookup& env) {
   if (settings.test_hooks) {
     settings.it_probe = env("LARKSPIN_IT_PROBE");
     settings.update_host = env("LARKSPIN_UPDATE_HOST");
+    if (auto ttl = env("LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING");
+        ttl && !ttl->empty() && ttl->size() <= 9 && ttl->find_first_not_of("0123456789") == std::string::npos)
+      settings.notify_link_ttl_ms = std::stoull(*ttl);
   }
   return settings;
 }

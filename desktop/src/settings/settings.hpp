@@ -6,6 +6,7 @@
 // settings carry the reader those tests use instead of a value read once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct Settings {
   std::optional<std::string> it_probe;
   // LARKSPIN_UPDATE_HOST: the update host of a test run (test hooks only).
   std::optional<std::string> update_host;
+  // LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING: a notification link's lifetime in whole milliseconds in place
+  // of the standard 15 s, so that an integration run can see a late return without waiting it out (test
+  // hooks only; anything but 1 to 9 digits is ignored).
+  std::optional<std::uint64_t> notify_link_ttl_ms;
   // Reads a variable at the moment of the call; used for the two notification switches only.
   EnvLookup live = process_environment;
 

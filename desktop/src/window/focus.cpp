@@ -26,7 +26,12 @@ void take_notification_link(platform::App& app) {
     stored.link.reset();
     return t;
   });
-  if (!taken.link || taken.age > taken.ttl) return;
+  if (!taken.link) return;
+  if (taken.age > taken.ttl) {
+    // Logged, so that a return that opened nothing can be told from one that never came.
+    log_line("notification link expired after " + std::to_string(taken.age) + " ms");
+    return;
+  }
   if (receive_link_text(app, *taken.link)) focus_main_window(app);
 }
 

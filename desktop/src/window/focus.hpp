@@ -13,7 +13,8 @@ namespace larkspin::desktop {
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 // The link of the last notification, when it is at most its lifetime old: taken (a later call finds none),
-// handed to receive_link_text, and the window brought forward when it parsed. Nothing otherwise.
+// handed to receive_link_text, and the window brought forward when it parsed. An older one is dropped and
+// logged as "notification link expired after N ms"; without a link nothing happens.
 void take_notification_link(platform::App& app);
 
 // A click on one of the application's notifications: logs "notification clicked", brings the window

@@ -88,6 +88,45 @@ unread() {
   api "$1" GET /conversations | python3 -c "import json,sys; print(next(c['unreadCount'] for c in json.load(sys.stdin)['conversations'] if c['id']==sys.argv[1]))" "$2"
 }
 
+# badge_of TOKEN: the launcher count the page shows for the server's conversation list of that member:
+# unread direct messages plus unread mentions elsewhere, muted and archived conversations left out.
+badge_of() {
+  api "$1" GET /conversations | python3 -c "
+import json, sys
+total = 0
+for c in json.load(sys.stdin)['conversations']:
+    if c.get('muted') or c.get('archived'):
+        continue
+    total += (c.get('unreadCount') if c['kind'] == 'dm' else c.get('unreadMentions')) or 0
+print(total)"
+}
+
+# launcher_count: the count of the last launcher signal in bus.log (empty before the first).
+launcher_count() { grep -oE 'int64 [0-9]+' "$work/bus.log" 2>/dev/null | tail -n 1 | cut -d' ' -f2; }
+
+# wait_launcher_count N SECONDS: waits until the last launcher signal on the bus carries the count N.
+wait_launcher_count() {
+  local deadline=$((SECONDS + $2))
+  until [[ "$(launcher_count)" == "$1" ]]; do
+    ((SECONDS < deadline)) || fail "the launcher count is \"$(launcher_count)\", wanted $1 within $2 s"
+    sleep 0.2
+  done
+}
+
+# wait_page_lists SECONDS: waits until the page has Ada's conversation list: the launcher then shows the
+# count of the server's list, which the demo data makes more than the 0 the page starts with. Needs a bus
+# monitor of the launcher signals in bus.log. Sets badge to that count.
+wait_page_lists() {
+  local deadline=$((SECONDS + $1))
+  while :; do
+    badge=$(badge_of "$ada_token")
+    ((badge > 0)) || fail "nothing is unread for Ada: the page's first count cannot be told from its list's"
+    [[ "$(launcher_count)" == "$badge" ]] && return 0
+    ((SECONDS < deadline)) || fail "the launcher count is \"$(launcher_count)\", the list's is $badge after $1 s"
+    sleep 0.3
+  done
+}
+
 # login_requests: how many sign-ins the server has answered so far.
 login_requests() { grep -c '"/api/auth/login"' "$work/server.log" || true; }
 

@@ -49,32 +49,30 @@ case "$case_name" in
 
   direct_message_notifies)
     signed_in_setup
-    setsid dbus-monitor --session "type='signal',interface='com.canonical.Unity.LauncherEntry'" \
-      >"$work/bus.log" 2>&1 &
-    pids+=("$!")
+    start_bus_monitor "$work/bus.log" "type='signal',interface='com.canonical.Unity.LauncherEntry'"
     dm=$(api "$bruno_token" POST /conversations "{\"kind\":\"dm\",\"memberIds\":[\"$ada_member\"]}" | json '["id"]')
+    chiara_token=$(sign_in chiara | json '["sessionToken"]')
+    other_dm=$(api "$chiara_token" POST /conversations "{\"kind\":\"dm\",\"memberIds\":[\"$ada_member\"]}" | json '["id"]')
     start_shell 1
     wait_presence "$bruno_token" "$ada_member" online 90
-    # Let the page settle on its first screen before the message arrives.
-    sleep 3
+    # The message arrives once the page knows the conversation.
+    wait_page_lists 60
     api "$bruno_token" POST "/conversations/$dm/messages" '{"bodyMd":"ping from bruno"}' >/dev/null
     deadline=$((SECONDS + 30))
     until grep -q '^\[larkspin\] notification requested ' "$work/shell-1.log"; do
       ((SECONDS < deadline)) || fail "no notification within 30 s (unread $(unread "$ada_token" "$dm"))"
       sleep 0.2
     done
-    deadline=$((SECONDS + 20))
-    until grep -qE 'int64 [1-9][0-9]*' "$work/bus.log"; do
-      ((SECONDS < deadline)) || fail "no launcher count of 1 or more on the bus"
-      sleep 0.2
-    done
+    # The launcher counts the new message.
+    wait_launcher_count $((badge + 1)) 20
     grep -q 'string "application://app.tidewren.desktop.desktop"' "$work/bus.log" || fail "no launcher entry URI"
-    # Exactly one, even after the page has had time to repeat itself.
-    sleep 3
+    # Exactly one: a later message from Chiara is notified after anything the page does again for Bruno's.
+    api "$chiara_token" POST "/conversations/$other_dm/messages" '{"bodyMd":"ping from chiara"}' >/dev/null
+    wait_for_match 1 '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$other_dm"'(/m_[^ ]+)? ' 30
     count=$(grep -c '^\[larkspin\] notification requested ' "$work/shell-1.log" || true)
-    [[ "$count" == 1 ]] || fail "$count notifications for one message"
-    grep -qE '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? ' "$work/shell-1.log" ||
-      fail "the notification does not lead to the conversation"
+    [[ "$count" == 2 ]] || fail "$((count - 1)) notifications for one message"
+    [[ "$(grep -cE '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? ' \
+      "$work/shell-1.log")" == 1 ]] || fail "the notification does not lead to the conversation"
     ;;
 
   launch_link_opens)
@@ -93,22 +91,37 @@ case "$case_name" in
 
   notification_focus_opens | notification_late_focus_ignored)
     # A direct message arrives while the window is in the background; coming back to the application
-    # opens it only while its notification is fresh (15 s).
+    # opens it only while its notification is fresh (15 s). The late case shortens that lifetime to 0 ms
+    # (the shell's setting for tests), so that any return is late; the rule at its edge, 15 s against
+    # 15 s and 1 ms, is the unit tests' (focus_test.cpp).
+    if [[ "$case_name" == notification_late_focus_ignored ]]; then
+      export LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING=0
+    fi
     signed_in_setup
+    start_bus_monitor "$work/bus.log" "type='signal',interface='com.canonical.Unity.LauncherEntry'"
     dm=$(api "$bruno_token" POST /conversations "{\"kind\":\"dm\",\"memberIds\":[\"$ada_member\"]}" | json '["id"]')
+    unread_before=$(unread "$ada_token" "$dm")
     start_shell 1
     wait_presence "$bruno_token" "$ada_member" online 90
-    sleep 3
+    wait_page_lists 60
     # Ada is in the application, then turns to something else.
     focus_shell
     wait_focused 20
     focus_away
     api "$bruno_token" POST "/conversations/$dm/messages" '{"bodyMd":"are you there?"}' >/dev/null
-    wait_for_match 1 '^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? ' 30
-    sleep 3
-    (($(unread "$ada_token" "$dm") >= 1)) || fail "the conversation was read while the window was in the background"
-    # Late: 16 s after the notification (3 s of them gone already), one more than its lifetime.
-    if [[ "$case_name" == notification_late_focus_ignored ]]; then sleep 13; fi
+    notified='^\[larkspin\] notification requested .* link=tidewren://c/'"$workspace/$dm"'(/m_[^ ]+)? '
+    wait_for_match 1 "$notified" 30
+    # A second message is notified after anything the page did about the first; had it read the
+    # conversation meanwhile, fewer than both would be unread.
+    api "$bruno_token" POST "/conversations/$dm/messages" '{"bodyMd":"still there?"}' >/dev/null
+    deadline=$((SECONDS + 30))
+    until (($(grep -cE "$notified" "$work/shell-1.log" || true) >= 2)); do
+      ((SECONDS < deadline)) || fail "no notification of the second message within 30 s"
+      sleep 0.2
+    done
+    wait_launcher_count $((badge + 2)) 20
+    [[ "$(unread "$ada_token" "$dm")" == $((unread_before + 2)) ]] ||
+      fail "the conversation was read while the window was in the background"
     # Back through the launcher: a second launch without arguments hands over to the running shell.
     timeout 60 "$shell_exe" 2>"$work/shell-2.log" >/dev/null || fail "the second launch failed"
     wait_focused 20
@@ -121,11 +134,22 @@ case "$case_name" in
       grep -qF "deeplink delivered tidewren://c/$workspace/$dm" "$work/shell-1.log" ||
         fail "the conversation was not opened by the notification's link"
     else
-      sleep 4
+      # The shell says when it drops the link; the page then opens a channel by a link handed over later,
+      # so it has had its chance to act on anything before.
+      wait_for_match 1 '^\[larkspin\] notification link expired after [0-9]+ ms$' 20
       if grep -qF "deeplink delivered tidewren://c/$workspace/$dm" "$work/shell-1.log"; then
         fail "a stale notification opened its conversation"
       fi
-      (($(unread "$ada_token" "$dm") >= 1)) || fail "the conversation was read after a late return"
+      channel=$(api "$ada_token" GET /conversations |
+        python3 -c "import json,sys; print(next(c['id'] for c in json.load(sys.stdin)['conversations'] if c['kind']=='channel' and c['unreadCount']>0))")
+      timeout 60 "$shell_exe" "tidewren://c/$workspace/$channel" 2>"$work/shell-3.log" >/dev/null ||
+        fail "the third launch failed"
+      deadline=$((SECONDS + 30))
+      until [[ "$(unread "$ada_token" "$channel")" == 0 ]]; do
+        ((SECONDS < deadline)) || fail "the channel's link did not open it (unread $(unread "$ada_token" "$channel"))"
+        sleep 0.3
+      done
+      [[ "$(unread "$ada_token" "$dm")" == $((unread_before + 2)) ]] || fail "the conversation was read after a late return"
     fi
     ;;
 
@@ -144,7 +168,22 @@ case "$case_name" in
       ((SECONDS < deadline)) || fail "the page did not reach its sign-in screen"
       sleep 0.3
     done
-    sleep 2
+    # The sign-in screen shows once the page has asked the server who is signed in, so its request comes
+    # after that answer: every answer to that question was "nobody", and Ada has no realtime connection.
+    me_answers=$(python3 -c "
+import json, sys
+asked, answers = set(), []
+for line in open(sys.argv[1]):
+    try:
+        entry = json.loads(line)
+    except ValueError:
+        continue
+    if entry.get('req', {}).get('path') == '/api/me':
+        asked.add(entry['reqId'])
+    elif entry.get('reqId') in asked and 'res' in entry:
+        answers.append(str(entry['res']['statusCode']))
+print(' '.join(sorted(set(answers))))" "$work/server.log")
+    [[ "$me_answers" == 401 ]] || fail "the page's questions who is signed in were answered: \"$me_answers\""
     [[ "$(presence "$bruno_token" "$ada_member")" == offline ]] || fail "the page signed in without the keyring"
     [[ "$(grep -cxF "$keychain_down_line" "$work/shell-1.log")" == 1 ]] || fail "the fallback was not logged once"
     kill -CONT "$keyring_pid"

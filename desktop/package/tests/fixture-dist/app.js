@@ -34,6 +34,12 @@ async function probeFrame() {
   const config = await shell.invoke("shell_config", {});
   const frame = document.createElement("iframe");
   frame.src = `${config.serverOrigin}/frame.html`;
+  // The frame's word that it made its attempts: logged after anything they could have sent the shell.
+  window.addEventListener("message", (event) => {
+    if (event.source === frame.contentWindow && event.data === "frame done") {
+      shell.invoke("test_log", { value: "frame finished" });
+    }
+  });
   document.body.appendChild(frame);
   shell.invoke("test_log", { value: "frame added" });
 }
