@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CONFIG, FakeShell } from '../../tests/fakes/shell';
 import { getServerOrigin, setBuildSettingsForTesting } from '../shared/api/server-origin';
@@ -11,6 +11,8 @@ import { initCrashReporter, resetCrashReporterForTesting } from '../features/tel
 import { boot, connectShell } from './boot';
 import { ErrorBoundary } from './error-boundary';
 import { setCrashSink, type CrashReport } from '../shared/telemetry/report-crash';
+import { queryClient as pageQueryClient } from '../shared/api/query-client';
+import { stubServer } from '../../tests/fakes/server-stub';
 
 function hostOf(shell: FakeShell) {
   return { __LARKSPIN__: { invoke: shell.invoke.bind(shell), listen: shell.listen.bind(shell) } };
@@ -28,6 +30,8 @@ afterEach(() => {
   resetShellLinksForTesting();
   useShellStore.setState({ config: null, secretDown: false, update: null });
   setSystemLocales([]);
+  pageQueryClient.clear();
+  window.history.replaceState(null, '', '/');
 });
 
 describe('connecting to the shell at boot', () => {
@@ -95,6 +99,49 @@ describe('connecting to the shell at boot', () => {
       expect(shell.calls).toEqual(['shell_config']);
     } finally {
       element.remove();
+    }
+  });
+});
+
+describe('the first render in a browser', () => {
+  /** Boots into a fresh element, noting every text the root showed on the way. */
+  async function bootNoting(): Promise<{ element: HTMLElement; shown: string[]; done: Promise<void> }> {
+    const element = document.createElement('div');
+    document.body.append(element);
+    const shown: string[] = [];
+    const watch = new MutationObserver(() => shown.push(element.textContent ?? ''));
+    watch.observe(element, { childList: true, subtree: true, characterData: true });
+    const done = boot({}, element);
+    return { element, shown, done };
+  }
+
+  it('waits for a quick user record, so the screen it decides is the first one drawn', async () => {
+    window.history.replaceState(null, '', '/login');
+    // The answer comes in a later turn of the event loop, as a server's does, well within the wait.
+    const later = <T,>(value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), 5));
+    stubServer({ 'GET /me': () => later({ status: 401, body: {} }), 'GET /auth/registration-open': { body: { open: false } }, 'GET /auth/config': { body: {} } });
+    const { element, shown, done } = await bootNoting();
+    try {
+      await act(() => done);
+      await waitFor(() => expect(element.querySelector('input[type="password"]')).not.toBeNull());
+      expect(shown.some((text) => /loading/i.test(text))).toBe(false);
+    } finally {
+      act(() => element.remove());
+    }
+  });
+
+  it('draws the loading screen once the user record is slower than the wait', async () => {
+    window.history.replaceState(null, '', '/login');
+    let answer!: (value: { status: number; body: unknown }) => void;
+    stubServer({ 'GET /me': () => new Promise((resolve) => (answer = resolve)) });
+    const { element, done } = await bootNoting();
+    try {
+      await act(() => done);
+      await waitFor(() => expect(element.querySelector('[role="status"]')?.textContent).toMatch(/loading/i));
+      await act(async () => answer({ status: 401, body: {} }));
+      await waitFor(() => expect(element.querySelector('input[type="password"]')).not.toBeNull());
+    } finally {
+      act(() => element.remove());
     }
   });
 });

@@ -20,6 +20,7 @@ import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { prefetchConversationAt } from '../features/conversations';
+import { meQueryOptions } from '../shared/session/session-queries';
 
 /** The one screen of a shell whose configuration cannot be used. */
 export function BootError({ error }: { error: string }) {
@@ -28,6 +29,25 @@ export function BootError({ error }: { error: string }) {
       <p>{t(resolvedLanguage(), 'shell.bootError', { error })}</p>
     </div>
   );
+}
+
+/**
+ * How long the first render waits for the user record and the open conversation's messages. When they
+ * answer within it (the usual case), the first thing drawn is the signed-in screen itself, drawn once;
+ * a slower server gets the loading frame after it, which stands in until they answer.
+ */
+export const FIRST_SCREEN_WAIT_MS = 120;
+
+/** Settles with the promise, or after `ms` if it is slower; never rejects. */
+function settledWithin(promise: Promise<unknown>, ms: number): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    promise.then(done, done);
+  });
 }
 
 let removeInterceptor: (() => void) | null = null;
@@ -60,9 +80,13 @@ export async function connectShell(host: object = globalThis): Promise<BootResul
 /** Runs once the script has loaded: the shell, the first language chunk, then the application or the boot error. */
 export async function boot(host: object = globalThis, element: HTMLElement | null = document.getElementById('root')): Promise<void> {
   const result = await connectShell(host);
-  // The server's address is known now: the open conversation's messages load beside the language chunk and the render.
-  if ((!result.shell || result.ok) && element && typeof location !== 'undefined') prefetchConversationAt(pageQueryClient, location.pathname);
-  await loadLocale(resolvedLanguage());
+  // The server's address and the session are known now: the user record and the open conversation's newest
+  // messages load beside the language chunk, and the screens' queries take the answers over.
+  const firstScreen =
+    (!result.shell || result.ok) && element && typeof location !== 'undefined'
+      ? Promise.all([pageQueryClient.prefetchQuery(meQueryOptions()), prefetchConversationAt(pageQueryClient, location.pathname)])
+      : null;
+  await Promise.all([loadLocale(resolvedLanguage()), firstScreen && settledWithin(firstScreen, FIRST_SCREEN_WAIT_MS)]);
   if (!element) return;
   const root = createRoot(element);
   if (result.shell && !result.ok) {

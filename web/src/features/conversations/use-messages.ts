@@ -1,28 +1,20 @@
 import { useInfiniteQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
-import { useEffect, useMemo } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
 import { refreshShownList } from './refresh-messages';
 import { nextFrame } from './live-batch';
-import { flattenKeepingPages } from './message-pages';
+import { flattenKeepingPages, type MessagePages } from './message-pages';
 
 export interface UseMessagesOptions {
   /** Any value skips the refresh on mount (the thread pane passes the jump request that seeded the list). */
   skipRefreshRequest?: unknown;
 }
 
-/** One message list with paging, kept current by the realtime channel while mounted. */
-export function useMessages(conversationId: string | null | undefined, parentId?: string | null, options: UseMessagesOptions = {}) {
-  const queryClient = useQueryClient();
-  const parent = parentId ?? null;
-  const query = useInfiniteQuery({
-    ...messagesQueryOptions(conversationId ?? '', parent),
-    enabled: !!conversationId,
-  });
-  const skip = options.skipRefreshRequest;
-
+/** Keeps one cached message list current while mounted: its refresh on mount, the subscription and the live events. */
+function useLiveList(queryClient: QueryClient, conversationId: string | null | undefined, parent: string | null, skip: unknown): void {
   useEffect(() => {
     if (!conversationId || skip !== undefined) return;
     void refreshShownList(queryClient, conversationId, parent);
@@ -33,6 +25,17 @@ export function useMessages(conversationId: string | null | undefined, parentId?
     bus.send({ type: 'subscribe', conversationId });
     return retainMessageListListener(queryClient, bus, conversationId, parent, nextFrame);
   }, [queryClient, conversationId, parent]);
+}
+
+/** One message list with paging, kept current by the realtime channel while mounted. */
+export function useMessages(conversationId: string | null | undefined, parentId?: string | null, options: UseMessagesOptions = {}) {
+  const queryClient = useQueryClient();
+  const parent = parentId ?? null;
+  const query = useInfiniteQuery({
+    ...messagesQueryOptions(conversationId ?? '', parent),
+    enabled: !!conversationId,
+  });
+  useLiveList(queryClient, conversationId, parent, options.skipRefreshRequest);
 
   const data = query.data;
   // The list's screen finds the pages again (`pagesOfList`) and rebuilds only the rows of pages that changed.
@@ -47,18 +50,36 @@ export function useMessages(conversationId: string | null | undefined, parentId?
 }
 
 /**
+ * What `pick` (a stable callback) makes of one conversation's main list, kept current like `useMessages`;
+ * undefined until the list is in. The caller draws again when the answer changes, not with every message
+ * of a busy conversation.
+ */
+export function useMessagesAnswer<T>(conversationId: string | null | undefined, pick: (messages: readonly Message[]) => T): T | undefined {
+  const queryClient = useQueryClient();
+  const select = useCallback((data: MessagePages) => pick(flattenKeepingPages(data)), [pick]);
+  const answer = useInfiniteQuery({
+    ...messagesQueryOptions(conversationId ?? '', null),
+    enabled: !!conversationId,
+    select,
+  }).data;
+  useLiveList(queryClient, conversationId, null, undefined);
+  return answer;
+}
+
+/**
  * Starts loading the newest messages of the conversation a page address opens ("/c/{id}"), so the
  * request runs beside the page's own start (its scripts, language and sign-in check) instead of after
  * it. The screen's query takes the answer over; a failure (signed out) leaves it to load as usual.
+ * Settles when the answer is in or the request failed (at once for an address of no conversation).
  */
-export function prefetchConversationAt(queryClient: QueryClient, path: string): void {
+export function prefetchConversationAt(queryClient: QueryClient, path: string): Promise<void> {
   const match = /^\/c\/([^/?#]+)$/.exec(path);
-  if (!match) return;
+  if (!match) return Promise.resolve();
   let id: string;
   try {
     id = decodeURIComponent(match[1]!);
   } catch {
-    return;
+    return Promise.resolve();
   }
-  void queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
+  return queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
 }
