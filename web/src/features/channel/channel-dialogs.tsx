@@ -48,7 +48,7 @@ function useOpeningFocus(element: HTMLElement | null) {
   }, [element]);
 }
 
-export function RenameDialog({ conversation, onClose }: { conversation: Conversation; onClose: () => void }) {
+export function RenameDialog({ conversation, onClose }: { conversation: Pick<Conversation, 'id' | 'name' | 'topic'>; onClose: () => void }) {
   const tx = useTx();
   const queryClient = useQueryClient();
   // Held in state: the dialog's contents mount in a portal after the dialog itself.

@@ -8,11 +8,10 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationKey, conversationsKey } from '../conversations';
-import { useConversation, useConversationEntry, useMemberDirectory, usePins } from '../conversations';
+import { useConversation, useConversationHeading, useMemberDirectory, usePins } from '../conversations';
 import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pluralForm } from '../../shared/i18n/plural';
-import { MessageList, MessageListPlaceholder } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
@@ -23,6 +22,7 @@ import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
 import { LearnButton } from '../learn';
 import { useAddressJump } from './use-address-jump';
+import { ConversationLog } from './conversation-log';
 import { useConversationScreen } from './use-conversation-screen';
 
 const enc = encodeURIComponent;
@@ -39,15 +39,16 @@ export function ChannelView() {
   const me = useMe().data;
   const spectator = me?.spectator === true;
   const meId = me?.memberId;
-  // Its own entry only: other conversations' new messages rewrite the list but leave this screen alone.
-  const listEntry = useConversationEntry(id);
+  // Its own entry only, and without the unread counters: every message rewrites them (other conversations'
+  // and this one's), and only the log below draws again with a message of this conversation.
+  const listEntry = useConversationHeading(id);
   const detail = useConversation(id).data;
   const conversation = detail?.conversation ?? listEntry;
   const directory = useMemberDirectory();
   const pins = usePins(id);
   // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
-  const screen = useConversationScreen(id, listEntry ?? detail?.conversation);
-  const { list } = screen;
+  const readSource = listEntry ?? detail?.conversation;
+  const screen = useConversationScreen(id);
 
   const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
   const [report, setReport] = useState<ReportTarget | null>(null);
@@ -58,7 +59,7 @@ export function ChannelView() {
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
 
   // A message given in the address ("?m="): jump to it, in the main list or in its thread.
-  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(id, list.messages);
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(id);
 
   const isDm = conversation?.kind === 'dm';
   const title = conversation ? (isDm ? dmTitle(conversation, meId, directory) : '#' + (conversation.name ?? '')) : isDm ? '…' : '#…';
@@ -154,30 +155,20 @@ export function ChannelView() {
           </span>
         </header>
         {!isDm && !archived ? <GettingStartedCard onboarding={onboarding} onPrefill={onPrefill} /> : null}
-        {/* Until the conversation's first page is in, its stand-in rows: never a blank pane, nor another
-            conversation's messages under this heading. */}
-        {list.isPending ? (
-          <MessageListPlaceholder />
-        ) : (
-          <MessageList
-            key={id}
-            messages={list.messages}
-            meMemberId={meId}
-            onOpenThread={openThread}
-            canModerate={screen.canModerate}
-            spectator={spectator}
-            onLoadOlder={list.loadOlder}
-            hasOlder={list.hasOlder}
-            isLoadingOlder={list.isLoadingOlder}
-            readUpToId={screen.readUpToId}
-            onReadUpToChange={screen.onReadUpToChange}
-            jumpToMessage={mainJump}
-            highlightId={highlight}
-            renderAttachments={renderAttachments}
-            blockedIds={screen.blockedIds}
-            onReport={screen.reportable ? onReport : undefined}
-          />
-        )}
+        <ConversationLog
+          key={id}
+          conversationId={id}
+          conversation={readSource}
+          meMemberId={meId}
+          onOpenThread={openThread}
+          canModerate={screen.canModerate}
+          spectator={spectator}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
+          renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+        />
         <AgentActivity conversationId={id} />
         <TypingLine conversationId={id} meMemberId={meId} />
         {archived ? (

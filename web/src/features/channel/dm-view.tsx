@@ -7,7 +7,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
-import { useConversationEntry, useConversationWhere, useMemberDirectory } from '../conversations';
+import { useConversationHeading, useConversationWhere, useMemberDirectory } from '../conversations';
 import { paneStore } from '../layout';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
@@ -15,7 +15,6 @@ import { errorText } from '../../shared/i18n/translate';
 import { usePresenceStore } from '../members';
 import { StatusLine } from '../../shared/status/status-views';
 import { ReportDialog, type ReportTarget } from '../members';
-import { MessageList, MessageListPlaceholder } from '../messages';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { Avatar } from '../../shared/ui/avatar';
@@ -23,6 +22,7 @@ import { renderAttachments } from './channel-view';
 import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
 import { useAddressJump } from './use-address-jump';
+import { ConversationLog } from './conversation-log';
 import { useConversationScreen } from './use-conversation-screen';
 import { LearnButton, readLearnState } from '../learn';
 
@@ -35,17 +35,17 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
   const me = useMe().data;
   const meId = me?.memberId;
   const spectator = me?.spectator === true;
-  const conversation = useConversationEntry(conversationId);
+  // Without the unread counters, which every message of this conversation raises: only the log draws again.
+  const conversation = useConversationHeading(conversationId);
   const entry = useMemberDirectory().get(memberId);
   const presence = usePresenceStore((s) => s.presence.get(memberId));
-  const screen = useConversationScreen(conversationId, conversation);
-  const { list } = screen;
+  const screen = useConversationScreen(conversationId);
   const queryClient = useQueryClient();
   const name = entry?.name ?? 'unknown';
   const agent = entry?.kind === 'agent';
 
   // Search results link here with "?m=" too: the message opens as it does in a channel.
-  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId, list.messages);
+  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId);
   const [report, setReport] = useState<ReportTarget | null>(null);
   const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
   const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
@@ -94,28 +94,18 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
             </button>
           </span>
         </header>
-        {/* Until the conversation's first page is in, its stand-in rows: never a blank pane, nor another
-            conversation's messages under this heading. */}
-        {list.isPending ? (
-          <MessageListPlaceholder />
-        ) : (
-          <MessageList
-            messages={list.messages}
-            meMemberId={meId}
-            onOpenThread={openThread}
-            spectator={spectator}
-            onLoadOlder={list.loadOlder}
-            hasOlder={list.hasOlder}
-            isLoadingOlder={list.isLoadingOlder}
-            readUpToId={screen.readUpToId}
-            onReadUpToChange={screen.onReadUpToChange}
-            renderAttachments={renderAttachments}
-            blockedIds={screen.blockedIds}
-            onReport={screen.reportable ? onReport : undefined}
-            jumpToMessage={mainJump}
-            highlightId={highlight}
-          />
-        )}
+        <ConversationLog
+          conversationId={conversationId}
+          conversation={conversation}
+          meMemberId={meId}
+          onOpenThread={openThread}
+          spectator={spectator}
+          renderAttachments={renderAttachments}
+          blockedIds={screen.blockedIds}
+          onReport={screen.reportable ? onReport : undefined}
+          jumpToMessage={mainJump}
+          highlightId={highlight}
+        />
         <AgentActivity conversationId={conversationId} />
         <TypingLine conversationId={conversationId} meMemberId={meId} />
         <Composer

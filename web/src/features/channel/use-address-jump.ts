@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import type { Message } from '../../../../protocol/src/api';
-import { useJumpToMessage } from '../conversations';
+import { useJumpToMessage, useMessagesAnswer } from '../conversations';
 import type { ListJump } from '../messages';
 import type { ThreadJump } from '../thread';
 import { paneStore, usePaneStore } from '../layout';
@@ -20,7 +20,7 @@ export interface AddressJump {
   root: Message | null;
 }
 
-export function useAddressJump(conversationId: string, messages: readonly Message[]): AddressJump {
+export function useAddressJump(conversationId: string): AddressJump {
   const [mainJump, setMainJump] = useState<ListJump | null>(null);
   const [threadJump, setThreadJump] = useState<ThreadJump | null>(null);
   const [highlight, setHighlight] = useState<string | null>(null);
@@ -83,10 +83,12 @@ export function useAddressJump(conversationId: string, messages: readonly Messag
 
   const threadConvId = usePaneStore((s) => s.threadConvId);
   const threadRootId = usePaneStore((s) => s.threadRootId);
-  const root =
-    threadConvId === conversationId && threadRootId
-      ? (messages.find((m) => m.id === threadRootId) ?? (fallback?.rootId === threadRootId ? fallback.message : null))
-      : null;
+  const rootId = threadConvId === conversationId && threadRootId ? threadRootId : null;
+  // The root as the main list holds it (its reply count moves with the thread), read for itself: the
+  // screen draws again when the root changes, not with every message of the list.
+  const findRoot = useCallback((messages: readonly Message[]) => (rootId ? (messages.find((m) => m.id === rootId) ?? null) : null), [rootId]);
+  const listed = useMessagesAnswer(rootId ? conversationId : null, findRoot);
+  const root = rootId ? (listed ?? (fallback?.rootId === rootId ? fallback.message : null)) : null;
 
   return { mainJump, threadJump, highlight, openThread, closeThread, root };
 }

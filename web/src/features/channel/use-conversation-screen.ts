@@ -1,8 +1,10 @@
 // What the channel and direct views share: the list with its read position,
-// marking read, authors missing from the directory, typing and sending.
+// marking read, authors missing from the directory, typing and sending. The
+// list's part is its own hook, used by the log component alone, so a new
+// message draws the log again and not the screen around it.
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { Conversation } from '../../../../protocol/src/api';
+import type { Attachment, Conversation } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { membersKey } from '../conversations';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations';
@@ -13,23 +15,44 @@ import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../memb
 import { useReadNotificationsByConversation } from '../notifications';
 import { missingAuthors } from './conversation-parts';
 
-export function useConversationScreen(conversationId: string | null, conversation: Conversation | undefined) {
+/** The screen's part: typing, sending, moderation and blocks; none of it changes with the messages. */
+export function useConversationScreen(conversationId: string | null) {
+  const send = useSendMessage(conversationId);
+  const readNotifications = useReadNotificationsByConversation();
+
+  const readMutate = readNotifications.mutate;
+  useEffect(() => {
+    if (conversationId) readMutate(conversationId);
+  }, [conversationId, readMutate]);
+
+  const onTyping = useCallback(() => {
+    if (conversationId) api.post(`/conversations/${encodeURIComponent(conversationId)}/typing`).catch(() => undefined);
+  }, [conversationId]);
+
+  const sendMutate = send.mutateAsync;
+  const onSend = useCallback(
+    (bodyMd: string, attachments: Attachment[], clientMessageId: string) => sendMutate({ bodyMd, attachments, clientMessageId }),
+    [sendMutate],
+  );
+
+  const blockedIds = useBlockedMemberIds();
+  const reportable = useBlocksAvailable();
+  const canModerate = useCanModerate();
+
+  return { onTyping, onSend, blockedIds, reportable, canModerate };
+}
+
+/** The list's part: the messages, the read position, marking read and fetching authors the directory lacks. */
+export function useConversationLog(conversationId: string | null, conversation: Pick<Conversation, 'lastReadAt'> | undefined) {
   const queryClient = useQueryClient();
   const list = useMessages(conversationId);
-  const send = useSendMessage(conversationId);
   const directory = useMemberDirectory();
-  const readNotifications = useReadNotificationsByConversation();
   const [position, setPosition] = useState<ReadPosition>(NO_READ_POSITION);
   const requested = useRef(new Set<string>());
 
   // Marked read once the first page is in, and again as messages arrive.
   const loaded = list.data !== undefined;
   useMarkRead(loaded ? conversationId : null, list.messages.length);
-
-  const readMutate = readNotifications.mutate;
-  useEffect(() => {
-    if (conversationId) readMutate(conversationId);
-  }, [conversationId, readMutate]);
 
   useEffect(() => {
     if (directory.size === 0) return;
@@ -45,20 +68,5 @@ export function useConversationScreen(conversationId: string | null, conversatio
   const readUpToId = position.conversationId === conversationId ? position.readUpToId : null;
   const onReadUpToChange = useCallback((id: string | null) => setPosition((p) => moveReadPosition(p, id)), []);
 
-  const onTyping = useCallback(() => {
-    if (conversationId) api.post(`/conversations/${encodeURIComponent(conversationId)}/typing`).catch(() => undefined);
-  }, [conversationId]);
-
-  const sendMutate = send.mutateAsync;
-  const onSend = useCallback(
-    (bodyMd: string, attachments: import('../../../../protocol/src/api').Attachment[], clientMessageId: string) =>
-      sendMutate({ bodyMd, attachments, clientMessageId }),
-    [sendMutate],
-  );
-
-  const blockedIds = useBlockedMemberIds();
-  const reportable = useBlocksAvailable();
-  const canModerate = useCanModerate();
-
-  return { list, readUpToId, onReadUpToChange, onTyping, onSend, blockedIds, reportable, canModerate };
+  return { list, readUpToId, onReadUpToChange };
 }

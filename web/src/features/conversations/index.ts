@@ -5,5 +5,5 @@ export { isOptimistic, pagesOfList } from './message-pages';
 export { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions } from './api/conversation-queries';
 export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './api/query-keys';
 export { NO_READ_POSITION, moveReadPosition, nextReadPosition, type ReadPosition } from './read-position';
-export { useConversation, useConversationEntry, useConversationListLoaded, useConversations, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, usePinMessage, usePins, useSendMessage } from './use-conversations';
-export { prefetchConversationAt, useMessages } from './use-messages';
+export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, usePinMessage, usePins, useSendMessage } from './use-conversations';
+export { prefetchConversationAt, useMessages, useMessagesAnswer } from './use-messages';

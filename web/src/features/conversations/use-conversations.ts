@@ -1,5 +1,5 @@
 // The hooks over the conversation list, one conversation, the members and pins.
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { hashKey, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef } from 'react';
 import type { Attachment, Conversation, ConversationList } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
@@ -31,6 +31,35 @@ export function useConversations() {
 }
 
 /**
+ * What `select` (a stable function) makes of the conversation list, kept current by the realtime feed;
+ * the caller draws again only when the answer changes (the query's structural sharing keeps an equal
+ * answer's object), not with every message's new counters.
+ */
+export function useConversationListAnswer<T>(select: (list: ConversationList) => T) {
+  const queryClient = useQueryClient();
+  const query = useQuery({ ...conversationsQueryOptions(), select });
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  return query;
+}
+
+const CONVERSATIONS_HASH = hashKey(conversationsKey);
+
+/** `useConversationListAnswer`, with the list's conversations subscribed to as `useConversations` does. */
+export function useConversationsSelect<T>(select: (list: ConversationList) => T) {
+  const queryClient = useQueryClient();
+  const query = useConversationListAnswer(select);
+  // The rounds of subscribes follow the list itself, which changes while the answer stays the same.
+  useEffect(() => {
+    const round = () => subscribeAllOf(queryClient, queryClient.getQueryData<ConversationList>(conversationsKey), subscribeRound);
+    round();
+    return queryClient.getQueryCache().subscribe((event) => {
+      if (event.type === 'updated' && event.query.queryHash === CONVERSATIONS_HASH) round();
+    });
+  }, [queryClient]);
+  return query;
+}
+
+/**
  * The entry of the conversation list that `find` picks (a stable callback), kept current by the realtime
  * feed. Every new message anywhere rewrites the list (its unread counts and last messages), but an entry
  * that did not change keeps its object, so a screen that reads only its own entry does not redraw for
@@ -54,6 +83,28 @@ export function useConversationListLoaded(): boolean {
 /** The list's entry of one conversation (see `useConversationWhere`). */
 export function useConversationEntry(id: string | null | undefined): Conversation | undefined {
   return useConversationWhere(useCallback((conversations) => conversations.find((c) => c.id === id), [id]));
+}
+
+/** A conversation's entry without its unread counters and last message time. */
+export type ConversationHeading = Omit<Conversation, 'unreadCount' | 'unreadMentions' | 'lastMessageAt'>;
+
+function headingOf(c: Conversation | undefined): ConversationHeading | undefined {
+  if (!c) return undefined;
+  const { unreadCount: _count, unreadMentions: _mentions, lastMessageAt: _last, ...heading } = c;
+  return heading;
+}
+
+/**
+ * The list's entry of the open conversation as its screen shows it (name, topic, members, mute, archive
+ * and read time). Every message raises the entry's counters, read or not; this answer keeps its object
+ * while the rest stays as it was (the query's structural sharing), so the screen does not draw again.
+ */
+export function useConversationHeading(id: string | null | undefined): ConversationHeading | undefined {
+  const queryClient = useQueryClient();
+  const select = useCallback((list: ConversationList) => headingOf(list.conversations.find((c) => c.id === id)), [id]);
+  const heading = useQuery({ ...conversationsQueryOptions(), select }).data;
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  return heading;
 }
 
 export function useConversation(id: string | null | undefined) {

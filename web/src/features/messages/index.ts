@@ -1,3 +1,3 @@
 // Public entry of the messages feature: what other features may use of it.
-export { MessageList, type ListJump } from './message-list';
+export { MessageList, type ListJump, type MessageListProps } from './message-list';
 export { MessageListPlaceholder } from './message-list-placeholder';

@@ -1,6 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { isOptimistic, pagesOfList } from '../conversations';
@@ -23,6 +23,9 @@ const AWAY_PX = 160;
 const FOLLOW_PX = 100;
 const LOAD_OLDER_PX = 240;
 const SETTLE_FRAMES = 12;
+
+// The list draws again with every batch of messages and every measured row; the region only with its text.
+const ArrivalRegion = memo(LiveRegion);
 
 export interface ListJump {
   id: string;
@@ -130,6 +133,9 @@ export function MessageList(props: MessageListProps) {
     overscan: OVERSCAN_ROWS,
     getItemKey,
     initialRect: { width: 800, height: 600 },
+    // A list that opens on its newest messages draws the rows at its foot from the first render, not the
+    // first screen of the oldest loaded ones that the scroll to the foot would replace a frame later.
+    initialOffset: () => (jumpToMessage ? 0 : Math.max(0, rows.length * ROW_ESTIMATE_PX - 600)),
     measureElement: measureRow,
     // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
     useFlushSync: false,
@@ -345,7 +351,7 @@ export function MessageList(props: MessageListProps) {
           {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
         </button>
       ) : null}
-      {props.inThread ? null : <LiveRegion text={arrival} />}
+      {props.inThread ? null : <ArrivalRegion text={arrival} />}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import type { AgentSummary } from '../../../../protocol/src/agents';
 import type { Conversation, MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { agentsQueryOptions } from '../agents';
-import { useConversationListLoaded, useConversationWhere, useMembers, useMessages } from '../conversations';
+import { useConversationListLoaded, useConversationWhere, useMembers, useMessagesAnswer } from '../conversations';
 import { setDismissed, useDismissedFlag } from './dismissed-flag';
 
 export type OnboardingStepId = 'invite' | 'message';
@@ -37,10 +37,21 @@ export function onboardingSteps(
   messages: readonly Message[],
   agentMemberIds: ReadonlySet<string> = new Set(),
 ): OnboardingStep[] {
-  const humans = directory?.humans?.length ?? 0;
+  return stepsOf(directory, hasHumanMessage(messages, agentIdsOf(directory, agentMemberIds)));
+}
+
+function agentIdsOf(directory: MemberDirectory | null | undefined, agentMemberIds: Iterable<string>): Set<string> {
   const agents = new Set(agentMemberIds);
   for (const agent of directory?.agents ?? []) agents.add(agent.memberId);
-  const humanMessage = messages.some((m) => !agents.has(m.memberId));
+  return agents;
+}
+
+function hasHumanMessage(messages: readonly Message[], agents: ReadonlySet<string>): boolean {
+  return messages.some((m) => !agents.has(m.memberId));
+}
+
+function stepsOf(directory: MemberDirectory | null | undefined, humanMessage: boolean): OnboardingStep[] {
+  const humans = directory?.humans?.length ?? 0;
   return [
     { id: 'invite', done: humans > 1 },
     { id: 'message', done: humanMessage },
@@ -64,33 +75,41 @@ export function useOnboarding(channelId?: string | null): OnboardingState {
   const listLoaded = useConversationListLoaded();
   const firstChannelId = useConversationWhere(firstChannel)?.id ?? null;
   const shownId = channelId || firstChannelId;
-  const list = useMessages(shownId);
   const workspaceId = record?.workspaceId;
   const flag = useDismissedFlag(workspaceId);
 
   const agentData = agents.data;
-  const steps = useMemo(
-    () => onboardingSteps(members.data, list.messages, new Set((agentData?.agents ?? []).map((a) => a.memberId))),
-    [members.data, list.messages, agentData],
-  );
+  // Whether someone other than an agent wrote in the channel, not the messages: this runs inside the open
+  // channel's screen and the sidebar, which need not draw again with each message.
+  const agentIds = useMemo(() => agentIdsOf(members.data, (agentData?.agents ?? []).map((a) => a.memberId)), [members.data, agentData]);
+  const humanIn = useCallback((messages: readonly Message[]) => hasHumanMessage(messages, agentIds), [agentIds]);
+  const humanMessage = useMessagesAnswer(shownId, humanIn);
+  const steps = useMemo(() => stepsOf(members.data, humanMessage === true), [members.data, humanMessage]);
   const doneCount = steps.filter((s) => s.done).length;
-  const messagesLoaded = !shownId || list.data !== undefined;
+  const messagesLoaded = !shownId || humanMessage !== undefined;
   const ready = record !== null && !me.isPending && agentData !== undefined && members.data !== undefined && listLoaded && messagesLoaded;
   const first = agentData?.agents?.[0];
+  const agent = useMemo(() => (first ? { handle: first.handle, name: first.name, status: first.status } : null), [first]);
 
   const dismiss = useCallback(() => setDismissed(workspaceId, true), [workspaceId]);
   const restore = useCallback(() => setDismissed(workspaceId, false), [workspaceId]);
+  const dismissed = flag || record?.spectator === true;
+  const canInvite = isWorkspaceAdmin(record);
 
-  return {
-    ready,
-    steps,
-    doneCount,
-    complete: doneCount === steps.length,
-    dismissed: flag || record?.spectator === true,
-    dismiss,
-    restore,
-    agent: first ? { handle: first.handle, name: first.name, status: first.status } : null,
-    firstChannelId,
-    canInvite: isWorkspaceAdmin(record),
-  };
+  // One object while nothing in it changes, so the card it is handed to need not draw again.
+  return useMemo(
+    () => ({
+      ready,
+      steps,
+      doneCount,
+      complete: doneCount === steps.length,
+      dismissed,
+      dismiss,
+      restore,
+      agent,
+      firstChannelId,
+      canInvite,
+    }),
+    [ready, steps, doneCount, dismissed, dismiss, restore, agent, firstChannelId, canInvite],
+  );
 }

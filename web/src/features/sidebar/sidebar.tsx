@@ -1,13 +1,13 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
-import { memo, useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useState } from 'react';
 import { NavLink, useLocation, useNavigate } from 'react-router';
-import type { Conversation, CreatedId } from '../../../../protocol/src/api';
+import type { Conversation, ConversationList, CreatedId } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { useMe } from '../../shared/session/session-queries';
 import { useMarkedUnread } from '../conversations';
 import { conversationsKey } from '../conversations';
-import { useConversations, useMembers } from '../conversations';
+import { useConversationEntry, useConversationListAnswer, useConversationsSelect, useMembers } from '../conversations';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
 import { StatusEmoji } from '../../shared/status/status-views';
@@ -78,15 +78,26 @@ function ChannelCreator({ onDone }: { onDone: () => void }) {
   );
 }
 
-// The rows are memoised: every new message rewrites the conversation list, but only the entry of its
-// conversation is a new object, so only that row draws again.
-const ChannelRow = memo(function ChannelRow({ conversation: c, active, marked }: { conversation: Conversation; active: boolean; marked: boolean }) {
-  const b = channelBadge(c, active, marked);
+// Each row reads its own entry: every new message rewrites the conversation list, but only the entry of
+// its conversation is a new object, so only that row draws again, not the sidebar.
+// The open channel's row reads only what it shows: its counters rise with each message until it is marked
+// read, but its badge stays hidden meanwhile.
+const ChannelRow = memo(function ChannelRow({ id, active, marked }: { id: string; active: boolean; marked: boolean }) {
+  const view = useConversationListAnswer(
+    useCallback(
+      (list: ConversationList) => {
+        const c = list.conversations.find((entry) => entry.id === id);
+        return c ? { name: c.name, ...channelBadge(c, active, marked) } : undefined;
+      },
+      [id, active, marked],
+    ),
+  ).data;
+  if (!view) return null;
   return (
     <li>
-      <NavLink to={'/c/' + c.id} className={() => ['side-item', active ? 'active' : '', b.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
-        <span className="side-label"># {c.name}</span>
-        {b.badge !== null ? <Badge count={b.badge} mention={b.mention} /> : null}
+      <NavLink to={'/c/' + id} className={() => ['side-item', active ? 'active' : '', view.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+        <span className="side-label"># {view.name}</span>
+        {view.badge !== null ? <Badge count={view.badge} mention={view.mention} /> : null}
       </NavLink>
     </li>
   );
@@ -103,15 +114,16 @@ interface DmRowProps {
   statusEmoji: Profile['statusEmoji'] | undefined;
   statusText: Profile['statusText'] | undefined;
   statusExpiresAt: Profile['statusExpiresAt'] | undefined;
-  conversation: Conversation | undefined;
+  conversationId: string | undefined;
   active: boolean;
   marked: boolean;
   presence: string | null | undefined;
 }
 
 const DmRow = memo(function DmRow(props: DmRowProps) {
-  const { memberId, name, agent, conversation: conv, active, marked, presence } = props;
+  const { memberId, name, agent, conversationId, active, marked, presence } = props;
   const tx = useTx();
+  const conv = useConversationEntry(conversationId);
   const unread = !!conv && (!active || marked) && (conv.unreadCount ?? 0) > 0;
   const profile = agent ? null : { statusEmoji: props.statusEmoji, statusText: props.statusText, statusExpiresAt: props.statusExpiresAt };
   return (
@@ -126,6 +138,28 @@ const DmRow = memo(function DmRow(props: DmRowProps) {
   );
 });
 
+/** What the sidebar draws from the conversation list apart from its rows' own entries. */
+interface SidebarShape {
+  /** The channels not archived, in the list's order. */
+  channelIds: string[];
+  /** The direct conversations with what their order and members are read from. */
+  dms: Conversation[];
+}
+
+const NO_SHAPE: SidebarShape = { channelIds: [], dms: [] };
+
+function shapeOf(data: unknown): SidebarShape {
+  const list = (Array.isArray(data) ? data : ((data as { conversations?: Conversation[] } | undefined)?.conversations ?? [])) as Conversation[];
+  const channelIds: string[] = [];
+  const dms: Conversation[] = [];
+  for (const c of list) {
+    if (c.kind === 'channel' && !c.archived) channelIds.push(c.id);
+    // Without the counters, which change with each message and which the rows read from their entries.
+    else if (c.kind === 'dm') dms.push({ ...c, unreadCount: 0, unreadMentions: 0 });
+  }
+  return { channelIds, dms };
+}
+
 /** The left column: workspace name, navigation, channels and direct conversations. */
 export function Sidebar() {
   const tx = useTx();
@@ -133,11 +167,12 @@ export function Sidebar() {
   const me = useMe().data ?? null;
   const spectator = me?.spectator === true;
   const meId = me?.memberId;
-  const conversationList = useConversations();
-  const listData = conversationList.data as unknown;
+  // The list's shape, not the list: which channels and direct conversations there are, in their order.
+  const conversationList = useConversationsSelect(shapeOf);
   // While the list is on its way, stand-in entries hold the places of the channels and conversations.
   const listLoading = conversationList.isPending;
-  const conversations = (Array.isArray(listData) ? listData : ((listData as { conversations?: Conversation[] } | undefined)?.conversations ?? [])) as Conversation[];
+  const shape = conversationList.data ?? NO_SHAPE;
+  const conversations = shape.dms;
   const members = useMembers().data;
   const marked = useMarkedUnread();
   const presence = usePresenceStore((s) => s.presence);
@@ -185,7 +220,7 @@ export function Sidebar() {
     );
   };
 
-  const channels = conversations.filter((c) => c.kind === 'channel' && !c.archived);
+  const channels = shape.channelIds;
   const dms = buildDmList(meId, members, conversations);
 
   return (
@@ -211,9 +246,9 @@ export function Sidebar() {
         {creating ? <ChannelCreator onDone={() => setCreating(false)} /> : null}
         {listLoading ? <SidebarRowsPlaceholder count={4} /> : null}
         <ul>
-          {channels.map((c) => {
-            const to = '/c/' + c.id;
-            return <ChannelRow key={c.id} conversation={c} active={path === to} marked={marked.has(c.id)} />;
+          {channels.map((id) => {
+            const to = '/c/' + id;
+            return <ChannelRow key={id} id={id} active={path === to} marked={marked.has(id)} />;
           })}
         </ul>
       </section>
@@ -245,7 +280,7 @@ export function Sidebar() {
                 statusEmoji={entry.profile?.statusEmoji}
                 statusText={entry.profile?.statusText}
                 statusExpiresAt={entry.profile?.statusExpiresAt}
-                conversation={conv}
+                conversationId={conv?.id}
                 active={path === to}
                 marked={!!conv && marked.has(conv.id)}
                 presence={presence.get(entry.memberId)}
