@@ -1,6 +1,7 @@
 import Database from 'better-sqlite3';
 import fp from 'fastify-plugin';
 import { migrate } from '../db/migrations.js';
+import { keepPreparedStatements } from '../db/statement-cache.js';
 
 declare module 'fastify' {
   interface FastifyInstance {
@@ -19,6 +20,7 @@ export default fp<{ path: string }>(
     }
     db.pragma('busy_timeout = 5000');
     migrate(db);
+    keepPreparedStatements(db);
     app.decorate('db', db);
     app.addHook('onClose', async () => {
       db.close();
