@@ -106,6 +106,15 @@ describe('the application frame', () => {
     await waitFor(() => expect(screen.getByRole('button', { name: 'Account · @ada' })).toBeTruthy());
   });
 
+  it('a start with the user record already in asks nothing about registration', async () => {
+    const server = stubServer({ 'GET /me': { body: ME } });
+    const c = client();
+    c.setQueryData(meQueryOptions().queryKey, ME);
+    renderAt('/members', c);
+    await screen.findByRole('button', { name: 'Account · @ada' });
+    expect(server.requests.map((r) => r.path)).not.toContain('/auth/registration-open');
+  });
+
   it('in a token session waits for the first file-token answer before showing a signed-in screen', async () => {
     vi.stubGlobal('__LARKSPIN__', {});
     let answer!: (v: { body: unknown }) => void;

@@ -104,7 +104,8 @@ export function AppRoutes() {
   useSessionMachinery(record);
   // Undefined while the record loads, so links wait until it is known whether a user is signed in.
   useShellIntegration(me.isPending ? undefined : record);
-  const registration = useRegistrationOpen();
+  // Only a visitor who is not signed in is sent by it (to sign-up or sign-in): a signed-in user's start asks nothing.
+  const registration = useRegistrationOpen(me.isPending || record === null);
   const location = useLocation();
 
   const gate = gateFor({

@@ -44,8 +44,9 @@ export function useAuthConfig() {
   return useQuery(authConfigQueryOptions());
 }
 
-export function useRegistrationOpen() {
-  return useQuery(registrationOpenQueryOptions(useQueryClient()));
+/** `wanted` false leaves the question unasked (a signed-in visitor's gates never read the answer). */
+export function useRegistrationOpen(wanted = true) {
+  return useQuery({ ...registrationOpenQueryOptions(useQueryClient()), enabled: wanted });
 }
 
 export function useDeviceOnlyAuth(): boolean {
