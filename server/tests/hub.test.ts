@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { Hub, parseCursor, type Transport } from '../src/realtime/hub.js';
+import { encodeFrame, encodeJson } from '../src/realtime/codec.js';
+import { Hub, parseCursor, type Transport, type WireFormat } from '../src/realtime/hub.js';
 
 function sink() {
   const texts: { type: string; _c?: string; replayed?: number; reason?: string }[] = [];
@@ -60,5 +61,37 @@ describe('hub', () => {
     hub.publish({ type: 'typing', conversationId: 'c', memberId: 'b' }, { conversationId: 'c' }, { ephemeral: true });
     expect(hub.head()).toBe('1-0');
     expect(s.texts.at(-1)).toEqual({ type: 'typing', conversationId: 'c', memberId: 'b' });
+  });
+
+  it('gives every connection of one publish its own wire form of the event', () => {
+    const hub = new Hub({ epoch: 2, logSize: 10, pingIntervalMs: 0, format: 'mixed' });
+    const wire: { kind: string; sent: (string | Uint8Array)[]; transport: Transport }[] = [];
+    const connect = (kind: 'ws' | 'sse', format: WireFormat) => {
+      const sent: (string | Uint8Array)[] = [];
+      const transport: Transport = { kind, sendBinary: (f) => void sent.push(f), sendText: (t) => void sent.push(t), close: () => undefined, buffered: () => 0 };
+      hub.attach(who(`${kind}-${format}`), transport, ['c'], null, [], format);
+      sent.length = 0;
+      wire.push({ kind: `${kind} ${format}`, sent, transport });
+    };
+    connect('ws', 'mixed');
+    connect('ws', 'json');
+    connect('ws', 'generic');
+    connect('sse', 'mixed');
+    connect('ws', 'mixed');
+    const message = { id: 'm1', conversationId: 'c', memberId: 'b', parentId: null, bodyMd: 'héllo', attachmentsJson: [], mentions: [], ts: '2026-12-16T10:00:00.000Z', reactions: [], replyCount: 0, seq: 7 };
+    const events = [
+      { type: 'message.new', conversationId: 'c', message },
+      { type: 'conversation.updated', conversationId: 'c' },
+    ] as Parameters<Hub['publish']>[0][];
+    for (const ev of events) hub.publish(ev, { conversationId: 'c' });
+    const expected: Record<string, (ev: (typeof events)[number], cursor: string) => string | Uint8Array> = {
+      'ws mixed': (ev, c) => (ev.type === 'message.new' ? encodeFrame(ev, c) : encodeJson(ev, c)),
+      'ws json': (ev, c) => encodeJson(ev, c),
+      'ws generic': (ev, c) => encodeFrame(ev, c, true),
+      'sse mixed': (ev, c) => encodeJson(ev, c),
+    };
+    for (const { kind, sent } of wire) {
+      expect(sent, kind).toEqual(events.map((ev, i) => expected[kind]!(ev, `2-${i + 1}`)));
+    }
   });
 });

@@ -10,15 +10,37 @@ import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/e
  */
 
 class Writer {
-  private chunks: number[] = [];
+  // Bytes go straight into one growing buffer: a frame is written once per event and
+  // fanned out to every connection, and a message's frame is some 400 bytes.
+  private buf = new Uint8Array(256);
+  private len = 0;
+
+  private room(n: number): void {
+    if (this.len + n <= this.buf.length) return;
+    const grown = new Uint8Array(Math.max(this.buf.length * 2, this.len + n));
+    grown.set(this.buf.subarray(0, this.len));
+    this.buf = grown;
+  }
 
   varint(value: number | bigint): void {
+    if (typeof value === 'number' && value >= 0 && Number.isSafeInteger(value)) {
+      this.room(8);
+      let v = value;
+      while (v >= 0x80) {
+        this.buf[this.len++] = (v % 0x80) | 0x80;
+        v = Math.floor(v / 0x80);
+      }
+      this.buf[this.len++] = v;
+      return;
+    }
+    // Negative and larger values: their 64-bit two's complement, as before.
     let v = BigInt.asUintN(64, BigInt(value));
+    this.room(10);
     while (v >= 0x80n) {
-      this.chunks.push(Number((v & 0x7fn) | 0x80n));
+      this.buf[this.len++] = Number((v & 0x7fn) | 0x80n);
       v >>= 7n;
     }
-    this.chunks.push(Number(v));
+    this.buf[this.len++] = Number(v);
   }
 
   tag(field: number, wire: 0 | 2): void {
@@ -33,10 +55,22 @@ class Writer {
   bytes(field: number, data: Uint8Array): void {
     this.tag(field, 2);
     this.varint(data.length);
-    for (const b of data) this.chunks.push(b);
+    this.room(data.length);
+    this.buf.set(data, this.len);
+    this.len += data.length;
   }
 
   str(field: number, value: string): void {
+    // A text of under 43 UTF-16 units takes at most 126 bytes, so its length is one
+    // byte and the text is encoded in place behind it.
+    if (value.length < 43) {
+      this.tag(field, 2);
+      this.room(1 + value.length * 3);
+      const { written } = encoder.encodeInto(value, this.buf.subarray(this.len + 1));
+      this.buf[this.len] = written;
+      this.len += 1 + written;
+      return;
+    }
     this.bytes(field, encoder.encode(value));
   }
 
@@ -51,7 +85,7 @@ class Writer {
   }
 
   finish(): Uint8Array {
-    return Uint8Array.from(this.chunks);
+    return this.buf.slice(0, this.len);
   }
 }
 

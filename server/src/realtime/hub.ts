@@ -32,6 +32,40 @@ export interface ConnectionIdentity {
   sessionHash: string;
 }
 
+/**
+ * One event on its way out, with its wire forms made on first use and kept: an
+ * event published to a busy conversation goes to every connection subscribed to
+ * it, and each of them used to encode it again. The transports write what they
+ * are given and never change it.
+ */
+export class Outgoing {
+  private text: string | undefined;
+  private fixed: Uint8Array | undefined;
+  private generic: Uint8Array | undefined;
+  private hasFixed: boolean | undefined;
+
+  constructor(
+    readonly event: RealtimeEvent,
+    readonly cursor: string | null,
+  ) {}
+
+  json(): string {
+    return (this.text ??= encodeJson(this.event, this.cursor));
+  }
+
+  fixedBody(): boolean {
+    return (this.hasFixed ??= hasFixedBody(this.event));
+  }
+
+  frame(): Uint8Array {
+    return (this.fixed ??= encodeFrame(this.event, this.cursor));
+  }
+
+  genericFrame(): Uint8Array {
+    return (this.generic ??= encodeFrame(this.event, this.cursor, true));
+  }
+}
+
 export class Connection {
   readonly subscriptions = new Set<string>();
   closed = false;
@@ -48,19 +82,24 @@ export class Connection {
   }
 
   send(ev: RealtimeEvent, cursor: string | null): void {
+    this.deliver(new Outgoing(ev, cursor));
+  }
+
+  /** Sends an event in this connection's wire form, made once for all the connections that take it. */
+  deliver(out: Outgoing): void {
     if (this.closed) return;
     if (this.transport.buffered() > MAX_BUFFERED) {
       this.close(1013, 'reader too slow');
       return;
     }
     if (this.transport.kind === 'sse' || this.format === 'json') {
-      this.transport.sendText(encodeJson(ev, cursor));
+      this.transport.sendText(out.json());
     } else if (this.format === 'generic') {
-      this.transport.sendBinary(encodeFrame(ev, cursor, true));
-    } else if (hasFixedBody(ev)) {
-      this.transport.sendBinary(encodeFrame(ev, cursor));
+      this.transport.sendBinary(out.genericFrame());
+    } else if (out.fixedBody()) {
+      this.transport.sendBinary(out.frame());
     } else {
-      this.transport.sendText(encodeJson(ev, cursor));
+      this.transport.sendText(out.json());
     }
   }
 
@@ -150,8 +189,9 @@ export class Hub {
         this.logStart = 0;
       }
     }
+    const out = new Outgoing(event, cursor);
     for (const conn of this.connections) {
-      if (matches(conn, audience)) conn.send(event, cursor);
+      if (matches(conn, audience)) conn.deliver(out);
     }
     return cursor;
   }
@@ -258,7 +298,8 @@ export class Hub {
   }
 
   pingAll(): void {
-    for (const c of this.connections) c.send({ type: 'ping' }, null);
+    const out = new Outgoing({ type: 'ping' }, null);
+    for (const c of this.connections) c.deliver(out);
   }
 
   connectionCount(): number {
