@@ -109,7 +109,7 @@ describe('the application frame', () => {
   it('a start with the user record already in asks nothing about registration', async () => {
     const server = stubServer({ 'GET /me': { body: ME } });
     const c = client();
-    c.setQueryData(meQueryOptions().queryKey, ME);
+    c.setQueryData(meQueryOptions().queryKey, ME as unknown as MeAnswer);
     renderAt('/members', c);
     await screen.findByRole('button', { name: 'Account · @ada' });
     expect(server.requests.map((r) => r.path)).not.toContain('/auth/registration-open');
