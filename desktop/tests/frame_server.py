@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""The integration tests' own loopback server: serves the frame page and logs every report it gets."""
+"""The integration tests' own loopback server: serves the frame page and logs every report it gets.
+
+    frame_server.py PORT PAGE LOG   (PORT 0: a free port, named on standard output)
+"""
 import http.server
 import sys
 import urllib.parse
@@ -28,4 +31,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
+server = http.server.HTTPServer(("127.0.0.1", port), Handler)
+# With port 0 the system picks one: the line "listening PORT" says which.
+print("listening", server.server_address[1], flush=True)
+server.serve_forever()

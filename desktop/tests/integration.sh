@@ -22,7 +22,9 @@ fi
 
 # ---------------------------------------------------------------- inside the session
 enter_session_dirs
-port=$((20000 + RANDOM % 40000))
+# Below the range the system hands out for port 0, where every listening helper of these tests sits, so
+# that no case's server answers another case's shell.
+port=$((20000 + RANDOM % 12000))
 export LARKSPIN_SERVER="http://127.0.0.1:$port"
 
 # Every shell runs in a process group of its own (with its web, network and GPU processes), so that the
@@ -115,6 +117,20 @@ start_notification_server() {
     ((SECONDS < deadline)) || fail "the notification server did not start"
     sleep 0.1
   done
+}
+
+# start_frame_server: the tests' own loopback server (frame_server.py) on a port the system picks, made the
+# shell's server address; its reports go to frame.log. Call it before the shell starts.
+start_frame_server() {
+  setsid python3 "$here/frame_server.py" 0 "$here/fixtures/frame.html" "$work/frame.log" >"$work/frame-server.out" 2>&1 &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20)) line=""
+  until line=$(grep -m1 '^listening [0-9]*$' "$work/frame-server.out" 2>/dev/null); do
+    ((SECONDS < deadline)) || fail "the frame server did not start: $(cat "$work/frame-server.out")"
+    sleep 0.1
+  done
+  port=${line#listening }
+  export LARKSPIN_SERVER="http://127.0.0.1:$port"
 }
 
 spool_lines() {
@@ -502,8 +518,7 @@ case "$case_name" in
 
   frame_refused)
     export LARKSPIN_IT_PROBE=frame LARKSPIN_NOTIFY_PRETEND=1
-    setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &
-    pids+=("$!")
+    start_frame_server
     start_shell 1
     wait_for_line 1 "[larkspin] test: page frame added" 60
     deadline=$((SECONDS + 20))
@@ -522,8 +537,7 @@ case "$case_name" in
 
   outside_link)
     export LARKSPIN_IT_PROBE=navigation
-    setsid python3 "$here/frame_server.py" "$port" "$here/fixtures/frame.html" "$work/frame.log" &
-    pids+=("$!")
+    start_frame_server
     start_shell 1
     wait_for_line 1 "[larkspin] test: page still on larkspin://localhost" 60
     # The click: denied and handed to the opener, which LARKSPIN_NO_OPEN keeps from opening it. The

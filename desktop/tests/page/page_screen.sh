@@ -256,6 +256,8 @@ case "$case_name" in
       sleep 0.2
     done
     "$probe" keys "$chooser" ctrl+l || fail_on_screen "no file chooser to type into"
+    # The location field takes keys once it shows with the focus; keys before that are lost.
+    screen wait text "" focused || fail_on_screen "the chooser's location field did not open"
     "$probe" write "$chooser" "$file" || fail_on_screen "no file chooser to type into"
     screen --timeout 10 text-is text "" "$file" || fail_on_screen "the chooser's location field did not take the path"
     # Return in the location field can go to its completion; the chooser's own Open button takes the file.

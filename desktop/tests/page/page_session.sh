@@ -1,13 +1,13 @@
 # Sourced by the page-in-the-shell harnesses, inside the display session (display_session.sh): the case's
-# directories and settings, the substitute server on a random loopback port, its API through curl, the
+# directories and settings, the substitute server on a loopback port of its own, its API through curl, the
 # keyring, and the shell's start, stop and log. Expects `repo` and `shell_exe` to be set.
 
 enter_session_dirs
 export LARKSPIN_NOTIFY_PRETEND=1
 unset LARKSPIN_IT_PROBE
-port=$((20000 + RANDOM % 40000))
-server="http://127.0.0.1:$port"
-export LARKSPIN_SERVER="$server"
+# The server's address is known once it listens (start_server); cases start it before the shell.
+port=""
+server=""
 
 pids=()
 keyring_pid=""
@@ -34,15 +34,24 @@ fail() {
 }
 
 # ---- the server and its API
+# start_server: the server on a port the system picks, so that cases running side by side never meet; sets
+# port and server, and the shell's LARKSPIN_SERVER, from the address the server says it listens on.
 start_server() {
-  (cd "$repo" && TIDEWREN_PORT=$port TIDEWREN_DB=:memory: TIDEWREN_TEST_MODE=1 \
+  (cd "$repo" && TIDEWREN_PORT=0 TIDEWREN_DB=:memory: TIDEWREN_TEST_MODE=1 \
     exec setsid node --import tsx server/src/main.ts) >"$work/server.log" 2>&1 &
-  pids+=("$!")
-  local deadline=$((SECONDS + 60))
-  until curl -sf -o /dev/null "$server/api/auth/config"; do
+  local pid=$!
+  pids+=("$pid")
+  local deadline=$((SECONDS + 60)) line=""
+  until line=$(grep -m1 '^tidewren server listening on http://127\.0\.0\.1:[0-9]*$' "$work/server.log"); do
+    kill -0 "$pid" 2>/dev/null || fail "the server ended before it listened"
     ((SECONDS < deadline)) || fail "the server did not start"
     sleep 0.2
   done
+  port=${line##*:}
+  server="http://127.0.0.1:$port"
+  export LARKSPIN_SERVER="$server"
+  keyring_attributes=(xdg:schema app.tidewren.desktop.Secret service app.tidewren.desktop account "session@$server")
+  curl -sf -o /dev/null "$server/api/auth/config" || fail "the server does not answer"
 }
 
 # api TOKEN METHOD PATH [JSON]: prints the answer's body; fails on an HTTP error.
@@ -143,8 +152,9 @@ start_keyring() {
   fail "the keyring daemon did not come up"
 }
 
-# The item the shell reads: its schema name, service and account.
-keyring_attributes=(xdg:schema app.tidewren.desktop.Secret service app.tidewren.desktop account "session@$server")
+# The item the shell reads: its schema name, service and account (the account names the server, so
+# start_server sets these).
+keyring_attributes=()
 store_token() {
   printf '%s' "$1" | secret-tool store --label="Tidewren sign-in (session@$server)" "${keyring_attributes[@]}" ||
     fail "could not store the token"
