@@ -1,5 +1,7 @@
 # Cases that read and drive what the real page shows in the real shell, through the accessibility bus of
 # the case's own session (AT-SPI), with the web view's script dialogs answered from the keyboard.
+# Each step has its own deadline; the case's limit only ends a run that hangs, and is wide for a loaded
+# two-core machine.
 find_program(LARKSPIN_AT_SPI_BUS at-spi-bus-launcher PATHS /usr/libexec /usr/lib/at-spi2-core NO_DEFAULT_PATH)
 if(LARKSPIN_AT_SPI_BUS AND EXISTS /usr/bin/python3)
   set(_page_screen "${CMAKE_CURRENT_SOURCE_DIR}/page_screen.sh")
@@ -8,7 +10,7 @@ if(LARKSPIN_AT_SPI_BUS AND EXISTS /usr/bin/python3)
     add_test(NAME page_screen.${_case}
       COMMAND bash "${_page_screen}" "${_case}" $<TARGET_FILE:larkspin_desktop> "${PROJECT_SOURCE_DIR}"
         $<TARGET_FILE:larkspin_x11_probe>)
-    set_tests_properties(page_screen.${_case} PROPERTIES LABELS integration TIMEOUT 240)
+    set_tests_properties(page_screen.${_case} PROPERTIES LABELS integration TIMEOUT 420)
   endforeach()
   # The same page in Chromium is the reference for the fonts of the form controls.
   find_program(LARKSPIN_CHROMIUM chromium)
@@ -16,7 +18,7 @@ if(LARKSPIN_AT_SPI_BUS AND EXISTS /usr/bin/python3)
     add_test(NAME page_screen.controls_font_matches_chromium
       COMMAND bash "${_page_screen}" controls_font_matches_chromium $<TARGET_FILE:larkspin_desktop> "${PROJECT_SOURCE_DIR}"
         $<TARGET_FILE:larkspin_x11_probe>)
-    set_tests_properties(page_screen.controls_font_matches_chromium PROPERTIES LABELS integration TIMEOUT 240
+    set_tests_properties(page_screen.controls_font_matches_chromium PROPERTIES LABELS integration TIMEOUT 420
       ENVIRONMENT "TIDEWREN_CHROMIUM=${LARKSPIN_CHROMIUM}")
   else()
     message(STATUS "page_screen.controls_font_matches_chromium skipped: no chromium")

@@ -130,6 +130,7 @@ case "$case_name" in
     # exactly the name (with its "#", in another letter case, nothing) keep it; the name itself deletes it.
     signed_in_setup
     channel=$(api "$ada_token" POST /conversations '{"kind":"channel","name":"cleanup"}' | json '["id"]')
+    api "$ada_token" POST /conversations '{"kind":"channel","name":"spare"}' >/dev/null
     start_accessibility
     watch_dialogs
     start_shell 1
@@ -157,7 +158,14 @@ case "$case_name" in
       sleep 0.3
     done
     screen gone link "# cleanup" || fail_on_screen "the sidebar still lists the channel"
-    sleep 1
+    # No other dialog came of the delete: the next one the log shows is the one asked for afterwards, on
+    # another channel, and that one is cancelled.
+    open_channel spare
+    choose "Channel actions" "Delete channel…"
+    expect_dialog $((n += 1)) confirm \
+      "Permanently delete #spare? All messages, reactions, and memberships will be removed. This cannot be undone."
+    "$probe" keys Tidewren Escape || fail_on_screen "no window to answer"
+    screen wait heading "#spare" || fail_on_screen "the channel's screen did not stay after Cancel"
     [[ "$(wc -l <"$dialogs_log")" == "$n" ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
     ;;
 
@@ -196,6 +204,9 @@ case "$case_name" in
     task=$(api "$ada_token" POST /tasks "{\"title\":\"$title\"}" | json '["task"]["id"]')
     # First in its column, where the window shows it (the column's end scrolls out of view).
     api "$ada_token" PATCH "/tasks/$task" '{"position":0.5}' >/dev/null
+    spare_title="Keep the old footer"
+    spare=$(api "$ada_token" POST /tasks "{\"title\":\"$spare_title\"}" | json '["task"]["id"]')
+    api "$ada_token" PATCH "/tasks/$spare" '{"position":0.25}' >/dev/null
     start_accessibility
     watch_dialogs
     start_shell 1
@@ -228,9 +239,18 @@ case "$case_name" in
     screen gone dialog "$title" || fail_on_screen "the task's dialog did not close"
     screen gone "push button" "~$title" || fail_on_screen "the card is still on the board"
     screen wait heading Board || fail_on_screen "the board did not stay"
-    sleep 1
-    # No other script dialog: besides the two confirmations, only the page's own dialog's nameless lines.
-    [[ "$(grep -cvxF "prompt"$'\t' "$dialogs_log")" == 2 ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
+    # No other script dialog came of the delete: the next confirmation is the one asked for afterwards, on
+    # another task, and that one is cancelled. Besides the confirmations, only the page's own dialog's
+    # nameless lines.
+    screen press "push button" "~$spare_title" || fail_on_screen "no card \"$spare_title\" on the board"
+    screen wait dialog "$spare_title" || fail_on_screen "the dialog of \"$spare_title\" did not open"
+    screen press "push button" "Delete task" || fail_on_screen "no delete action in the task's dialog"
+    question="Delete \"$spare_title\"? All subtasks, comments, and links will be removed."
+    expect_confirm 1
+    "$probe" keys Tidewren Escape || fail_on_screen "no window to answer"
+    screen wait dialog "$spare_title" || fail_on_screen "the task's dialog did not stay after Cancel"
+    [[ "$(task_status "$ada_token" "$spare")" == 200 ]] || fail "Cancel deleted the other task"
+    [[ "$(grep -cvxF "prompt"$'\t' "$dialogs_log")" == 3 ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
     ;;
 
   task_deliverable_upload)
@@ -300,7 +320,8 @@ case "$case_name" in
     wait_for_line 1 "$keychain_down_line" 30
     screen --timeout 15 find-text "$notice_text" >/dev/null || fail_on_screen "no keychain notice on screen"
     screen wait "push button" Dismiss || fail_on_screen "the notice has no dismiss button"
-    sleep 2
+    # The notice follows the write's answer, so a second line for the same fallback would be there already
+    # (a later write answers from memory and waits for nothing).
     [[ "$(grep -cxF "$keychain_down_line" "$work/shell-1.log")" == 1 ]] || fail "the fallback was not logged once"
     kill -CONT "$keyring_pid"
     ;;
