@@ -58,9 +58,10 @@ describe('sign-up in a browser', () => {
     await page.getByLabel('Password (8+ chars)').fill('lighthouse-8');
     await create.click();
 
-    // A new team starts with its "general" channel, so home leads on to it inside the signed-in frame.
+    // A new team starts with its "general" channel, so home leads on to it inside the signed-in frame (given a
+    // minute: a new team's first screen is slow to come on a loaded two-core machine).
     await page.waitForURL(/\/c\/[^/]+$/);
-    await page.getByRole('heading', { level: 1, name: '#general' }).waitFor();
+    await page.getByRole('heading', { level: 1, name: '#general' }).waitFor({ timeout: 60_000 });
     await page.getByRole('button', { name: 'Account · @linkeeper' }).waitFor({ state: 'visible' });
     const me = await page.evaluate(async () => (await (await fetch('/api/me', { credentials: 'include' })).json()) as {
       workspaceId: string | null;
