@@ -20,21 +20,15 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { summariseProfile } from './send-to-render-probe.js';
+import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
 
-const arg = (name: string, fallback: number) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const TASKS = arg('tasks', 2_000);
-const OPENS = arg('opens', 3);
-const MOVES = arg('moves', 5);
+const TASKS = numberArg('tasks', 2_000);
+const OPENS = numberArg('opens', 3);
+const MOVES = numberArg('moves', 5);
 const LONG_TASK_MS = 50;
-const PROFILE_DIR = (() => {
-  const i = process.argv.indexOf('--profile');
-  return i > 0 ? process.argv[i + 1]! : '';
-})();
+const PROFILE_DIR = textArg('profile', '');
 const EXPECT_KEY = 'bench.expectCards';
 
 /** Records long tasks and the moment the expected number of cards is painted, from the start of every document. */
@@ -77,7 +71,6 @@ const taskPages = (page: Page) =>
     return { requests: pages.length, lastAnsweredAt: Math.max(0, ...pages.map((e) => e.responseEnd)) };
   });
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const expectCards = (page: Page, n: number) => page.evaluate(([key, n]) => localStorage.setItem(key, n), [EXPECT_KEY, String(n)] as const);
 
 /**
@@ -205,12 +198,7 @@ async function seed(origin: string, count: number): Promise<void> {
 }
 
 async function main() {
-  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
-  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
-  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
-  await server.start();
-  const browser = await openBrowser();
-  try {
+  await withServerAndBrowser(async (server, browser) => {
     const { page, context } = browser;
     await signInByPassword(page, server.origin);
     await page.goto('about:blank');
@@ -317,13 +305,7 @@ async function main() {
     console.log(
       `longest frame scrolling a column: ${scroll.longestFrame.toFixed(0)} ms; static page: ${staticScroll.longestFrame.toFixed(0)} ms; ratio ${(scroll.longestFrame / staticScroll.longestFrame).toFixed(2)}`,
     );
-  } finally {
-    await browser.close();
-    await server.dispose();
-  }
+  });
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBench(main);

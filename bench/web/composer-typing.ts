@@ -10,17 +10,13 @@
  * Rounds alternate between the two; printed: the median per key of each and their ratio.
  */
 import type { Page } from 'playwright-core';
-import { openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { signInByPassword } from '../../web/e2e/harness.js';
+import { median, numberArg, runBench, withServerAndBrowser } from './bench-support.js';
 
-const arg = (name: string, fallback: number) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const CHARS = arg('chars', 500_000);
-const KEYS = arg('keys', 15);
-const ROUNDS = arg('rounds', 3);
+const CHARS = numberArg('chars', 500_000);
+const KEYS = numberArg('keys', 15);
+const ROUNDS = numberArg('rounds', 3);
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 /** Notes, for every key, the time from its keydown to the frame after its input event. */
 const PROBE = () => {
@@ -43,11 +39,7 @@ async function typeKeys(page: Page, count: number): Promise<number[]> {
 }
 
 async function main() {
-  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
-  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
-  await server.start();
-  const browser = await openBrowser();
-  try {
+  await withServerAndBrowser(async (server, browser) => {
     const { page } = browser;
     await page.setViewportSize({ width: 1280, height: 900 });
     await signInByPassword(page, server.origin);
@@ -92,13 +84,7 @@ async function main() {
       `composer holding ${CHARS.toLocaleString('en')} characters, key to the next frame: median ${app.toFixed(1)} ms over ${inBox.length} keys;` +
         ` bare text area with the same text: ${ref.toFixed(1)} ms; ratio ${(app / ref).toFixed(2)}`,
     );
-  } finally {
-    await browser.close();
-    await server.dispose();
-  }
+  });
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBench(main);

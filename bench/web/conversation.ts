@@ -15,21 +15,15 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { summariseProfile } from './send-to-render-probe.js';
+import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
 
-const arg = (name: string, fallback: number) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const MESSAGES = arg('messages', 10_000);
-const OPENS = arg('opens', 3);
+const MESSAGES = numberArg('messages', 10_000);
+const OPENS = numberArg('opens', 3);
 const LONG_TASK_MS = 50;
-const PROFILE_DIR = (() => {
-  const i = process.argv.indexOf('--profile');
-  return i > 0 ? process.argv[i + 1]! : '';
-})();
+const PROFILE_DIR = textArg('profile', '');
 
 /** Records long tasks and the moment the list's rows are painted, from the start of every document. */
 const PROBE = () => {
@@ -66,7 +60,6 @@ async function openedAt(page: Page, url: string): Promise<number> {
   return page.evaluate(() => (window as unknown as { __rowsPaintedAt: number }).__rowsPaintedAt);
 }
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const rowsInDom = (page: Page) => page.evaluate(() => document.querySelectorAll('[role="log"] [role="article"]').length);
 
 /** Scrolls the list a screen at a time to the first message; answers the longest task and frame seen meanwhile. */
@@ -130,12 +123,7 @@ async function staticCopy(page: Page): Promise<string> {
 }
 
 async function main() {
-  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
-  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
-  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
-  await server.start();
-  const browser = await openBrowser();
-  try {
+  await withServerAndBrowser(async (server, browser) => {
     const { page, context } = browser;
     await signInByPassword(page, server.origin);
     await server.stop();
@@ -195,13 +183,7 @@ async function main() {
     console.log(
       `open to rows painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${appOpens.map((x) => x.toFixed(0)).join(', ')}); static page of the same ${visibleRows} rows: ${ref.toFixed(0)} ms (${staticOpens.map((x) => x.toFixed(0)).join(', ')}); ratio ${(app / ref).toFixed(2)}`,
     );
-  } finally {
-    await browser.close();
-    await server.dispose();
-  }
+  });
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+runBench(main);
