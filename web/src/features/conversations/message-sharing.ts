@@ -13,6 +13,7 @@
 import { replaceEqualDeep } from '@tanstack/react-query';
 import type { Message, MessagePage } from '../../../../protocol/src/api';
 import type { MessagePages } from './message-pages';
+import { withoutSettledCopies } from './settled-copies';
 
 function isPages(data: unknown): data is MessagePages {
   return !!data && typeof data === 'object' && Array.isArray((data as MessagePages).pages) && Array.isArray((data as MessagePages).pageParams);
@@ -27,12 +28,26 @@ function samePage(a: MessagePage, messages: readonly Message[], b: MessagePage):
   return keys.every((k) => k === 'messages' || a[k] === b[k]);
 }
 
+/** The data without optimistic copies whose sends are over; pages the old data holds were checked when written. */
+function withoutSettled(data: MessagePages, checked: Set<MessagePage> | null): MessagePages {
+  let changed = false;
+  const pages = data.pages.map((page) => {
+    if (checked?.has(page)) return page;
+    const kept = withoutSettledCopies(page);
+    if (kept !== page) changed = true;
+    return kept;
+  });
+  return changed ? { ...data, pages } : data;
+}
+
 /**
  * The new data of a message list, with the old data's pages and messages
  * wherever they are equal; the old data itself when nothing differs.
  */
-export function shareMessagePages(old: unknown, next: unknown): unknown {
-  if (old === next || !isPages(old) || !isPages(next)) return next;
+export function shareMessagePages(old: unknown, given: unknown): unknown {
+  if (old === given || !isPages(given)) return given;
+  const next = withoutSettled(given, isPages(old) ? new Set(old.pages) : null);
+  if (!isPages(old)) return next;
   const oldPages = new Set(old.pages);
   // The old messages by id, from the pages the new data does not keep as they were; made on first need.
   let byId: Map<string, { message: Message; page: MessagePage }> | null = null;

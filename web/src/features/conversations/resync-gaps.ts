@@ -14,6 +14,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import type { Message } from '../../../../protocol/src/api';
 import { appendMessage, applyMessageListEvent, removeMessage, type MessageListEvent } from './message-patches';
+import { settleCopy } from './settled-copies';
 import { flattenPages, hasMessage, type MessagePages } from './message-pages';
 
 export interface ResyncGap {
@@ -81,7 +82,10 @@ export function holdConfirmed(gap: ResyncGap, copyId: string, message: Message):
 /** The cached list with the held messages put in their places, each once, and the confirmed copies gone. */
 export function withHeld(cached: MessagePages | undefined, gap: ResyncGap): MessagePages | undefined {
   let data = cached;
-  for (const copyId of gap.confirmed) data = removeMessage(data, copyId);
+  for (const copyId of gap.confirmed) {
+    settleCopy(copyId);
+    data = removeMessage(data, copyId);
+  }
   for (const message of flattenPages(gap.held)) {
     if (!hasMessage(data, message.id)) data = appendMessage(data, message);
   }

@@ -10,6 +10,8 @@ import { conversationsKey, messagesKey } from './api/query-keys';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, readUpToId } from './read-position';
 import { refreshMessages } from './refresh-messages';
 import { sendMessage, type SendDeps } from './send-message';
+import { messagesQueryOptions } from './api/messages-query';
+import { withLateArrivals } from './merge-message-page';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 
 function deferred<T>() {
@@ -26,6 +28,12 @@ const client = () => new QueryClient({ defaultOptions: { queries: { retry: false
 const input = { bodyMd: 'hello', attachments: [], clientMessageId: 'm_abc' };
 
 afterEach(() => clearMarkedUnreadForTesting());
+
+/** Gives the list's query the options the screen's query has (its own way of writing new data). */
+function listOptions(qc: QueryClient): void {
+  const { structuralSharing } = messagesQueryOptions('c1');
+  qc.getQueryCache().find({ queryKey: messagesKey('c1') })!.setOptions({ queryKey: messagesKey('c1'), structuralSharing });
+}
 
 describe('sendMessage', () => {
   function setup() {
@@ -57,6 +65,35 @@ describe('sendMessage', () => {
     answer.resolve({ message: msg('s3', 3, { bodyMd: 'hello' }) });
     await sending;
     expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 's3']);
+  });
+
+  it('a newest page gathered before the swap and written after it does not bring the copy back', async () => {
+    const { qc, answer, deps, list } = setup();
+    listOptions(qc);
+    // A copy id of its own: a settled id is never shown again.
+    const sending = sendMessage(qc, 'c1', null, input, { ...deps, random: () => 0.25 });
+    await new Promise((r) => setTimeout(r, 0));
+    // The newest page's answer came in meanwhile, holding the server's message, and kept the copy it
+    // found in the cache (as late arrivals are kept); its write lands only after the swap.
+    const answered = withLateArrivals({ messages: [msg('m1', 1), msg('m2', 2), msg('s3', 3)], hasMore: false } as MessagePage, qc.getQueryData(messagesKey('c1')));
+    expect(answered.messages.map((m) => m.id.slice(0, 4))).toEqual(['m1', 'm2', 's3', 'tmp_']);
+    answer.resolve({ message: msg('s3', 3) });
+    await sending;
+    qc.setQueryData<MessagePages>(messagesKey('c1'), { pages: [answered], pageParams: [null] });
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 's3']);
+  });
+
+  it('a copy whose send failed does not come back with a later write either', async () => {
+    const { qc, answer, deps, list } = setup();
+    listOptions(qc);
+    const sending = sendMessage(qc, 'c1', null, input, { ...deps, random: () => 0.75 });
+    await new Promise((r) => setTimeout(r, 0));
+    const withCopy = qc.getQueryData<MessagePages>(messagesKey('c1'))!;
+    expect(flattenPages(withCopy).map((m) => m.id.slice(0, 4))).toEqual(['m1', 'm2', 'tmp_']);
+    answer.reject(new Error('offline'));
+    await expect(sending).rejects.toThrow('offline');
+    qc.setQueryData<MessagePages>(messagesKey('c1'), { pages: [{ ...withCopy.pages[0]! }], pageParams: [null] });
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2']);
   });
 
   it('the realtime copy arriving first leaves exactly one message', async () => {

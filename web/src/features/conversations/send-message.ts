@@ -7,6 +7,7 @@ import { appendMessage, removeMessage } from './message-patches';
 import { messagesKey } from './api/query-keys';
 import { gapOf, holdConfirmed } from './resync-gaps';
 import { flushLiveEvents } from './live-batch';
+import { settleCopy } from './settled-copies';
 
 export interface SendDeps {
   post: (conversationId: string, parentId: string | null, input: SendInput) => Promise<SentMessage>;
@@ -72,6 +73,7 @@ export async function sendMessage(
   try {
     sent = await deps.post(conversationId, parent, input);
   } catch (err) {
+    settleCopy(copy.id);
     queryClient.setQueryData<MessagePages>(key, (data) => removeMessage(data, copy.id));
     throw err;
   }
@@ -83,9 +85,13 @@ export async function sendMessage(
     // The list is waiting for its refresh after a resync: the confirmed message waits with the others,
     // and the copy stands for it until then.
     if (!hasMessage(queryClient.getQueryData<MessagePages>(key), message.id)) holdConfirmed(gap, copy.id, message);
-    else queryClient.setQueryData<MessagePages>(key, (data) => removeMessage(data, copy.id));
+    else {
+      settleCopy(copy.id);
+      queryClient.setQueryData<MessagePages>(key, (data) => removeMessage(data, copy.id));
+    }
     return message;
   }
+  settleCopy(copy.id);
   queryClient.setQueryData<MessagePages>(key, (data) => {
     const without = removeMessage(data, copy.id);
     return hasMessage(without, message.id) ? without : appendMessage(without, message);
