@@ -133,9 +133,6 @@ export function MessageList(props: MessageListProps) {
     overscan: OVERSCAN_ROWS,
     getItemKey,
     initialRect: { width: 800, height: 600 },
-    // A list that opens on its newest messages draws the rows at its foot from the first render, not the
-    // first screen of the oldest loaded ones that the scroll to the foot would replace a frame later.
-    initialOffset: () => (jumpToMessage ? 0 : Math.max(0, rows.length * ROW_ESTIMATE_PX - 600)),
     measureElement: measureRow,
     // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
     useFlushSync: false,
