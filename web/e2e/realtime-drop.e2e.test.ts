@@ -76,11 +76,12 @@ let marks = 0;
 
 /**
  * Each text shows exactly once on both pages, also later: a mark sent after them has to reach both pages
- * first, and whatever the way back could still bring of the texts would come before it.
+ * first, and whatever the way back could still bring of the texts would come before it. The way back waits
+ * out the page's back-off, which has grown over the drops of this file: a text is given a minute to show.
  */
 async function exactlyOnce(texts: string[]): Promise<void> {
   for (const p of [ada.page, bruno.page]) {
-    for (const t of texts) await expect.poll(() => rows(p, t).count(), { timeout: 20_000 }).toBe(1);
+    for (const t of texts) await expect.poll(() => rows(p, t).count(), { timeout: 60_000 }).toBe(1);
   }
   marks += 1;
   const mark = `Mark ${marks} ${Date.now()}`;
