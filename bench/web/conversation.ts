@@ -53,6 +53,10 @@ const PROBE = () => {
 };
 
 async function openedAt(page: Page, url: string): Promise<number> {
+  // Each open starts from a blank page, for the app and the static copy alike: the time is the page's
+  // own open, not the unloading of the page before it (which, for the app, is still settling in the
+  // moments after its rows were painted).
+  await page.goto('about:blank');
   await page.goto(url);
   await page.waitForFunction(() => (window as unknown as { __rowsPaintedAt: number | null }).__rowsPaintedAt !== null, null, {
     timeout: 60_000,

@@ -375,7 +375,9 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
       const start = `${front.url}/login?s2r=${encodeURIComponent(JSON.stringify({ path, tag, email: 'ada@example.com', password: DEMO_PASSWORD }))}`;
       browser = spawn(MINIBROWSER, ['--private', start], {
         stdio: 'ignore',
-        env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? '' },
+        // The shell's engine setting without a GPU: no compositing (any value but "0" turns it off, the
+        // empty text too). WEBKIT_DISABLE_COMPOSITING_MODE=0 measures the engine's compositing instead.
+        env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? '1' },
       });
       await waitFor(() => front.reports.some((r) => r.ready && r.tag === tag), 90_000);
       const ready = front.reports.find((r) => r.ready && r.tag === tag);

@@ -9,6 +9,7 @@ import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
 import { conversationKey, conversationsKey } from '../conversations';
 import { useConversation, useConversationHeading, useMemberDirectory, usePins } from '../conversations';
+import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pluralForm } from '../../shared/i18n/plural';
@@ -45,7 +46,8 @@ export function ChannelView() {
   const detail = useConversation(id).data;
   const conversation = detail?.conversation ?? listEntry;
   const directory = useMemberDirectory();
-  const pins = usePins(id);
+  // The pin count in the heading comes in after the first screen.
+  const pins = usePins(id, useFirstPaintDone());
   // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
   const readSource = listEntry ?? detail?.conversation;
   const screen = useConversationScreen(id);

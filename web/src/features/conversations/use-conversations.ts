@@ -115,8 +115,10 @@ export function useMembers() {
   return useQuery(membersQueryOptions());
 }
 
-export function usePins(conversationId: string | null | undefined) {
-  return useQuery(pinsQueryOptions(conversationId));
+/** The conversation's pins; `enabled` false holds the request back (the list stays pending). */
+export function usePins(conversationId: string | null | undefined, enabled = true) {
+  const options = pinsQueryOptions(conversationId);
+  return useQuery({ ...options, enabled: enabled && options.enabled });
 }
 
 /** Toggles a pin; the realtime "message.pinned" event reports the result. */

@@ -11,6 +11,7 @@ import { Sidebar } from '../sidebar';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
 import { adminAccessQueryOptions } from '../../shared/session/admin-access';
+import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { paneStore, usePaneStore } from './pane-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { t } from '../../shared/i18n/translate';
@@ -49,7 +50,9 @@ function AccountMenu({ me }: { me: MeAnswer }) {
   const navigate = useNavigate();
   const handle = me.user?.handle;
   const name = handle ? '@' + handle : 'me';
-  const access = useQuery(adminAccessQueryOptions(me.user?.id, !me.spectator));
+  // Whether the menu offers the console matters only once it is opened, not to the first screen.
+  const later = useFirstPaintDone();
+  const access = useQuery(adminAccessQueryOptions(me.user?.id, !me.spectator && later));
   const items = [
     { label: t(lang, 'ui.members'), onSelect: () => navigate('/members') },
     { label: t(lang, 'ui.settings'), onSelect: () => navigate('/settings') },
@@ -76,6 +79,8 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
   const drawerOpen = usePaneStore((s) => s.mobileDrawerOpen);
   const update = useShellStore((s) => s.update);
   const layout = useSidebarLayout();
+  // The bell, the billing notice and the side panels show nothing of the first screen.
+  const later = useFirstPaintDone();
 
   useEffect(() => {
     paneStore.getState().closeMobileDrawer();
@@ -124,7 +129,7 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
         <div className="tw-topbar-end">
           {me && !spectator ? (
             <>
-              {slots.bell ?? null}
+              {later ? (slots.bell ?? null) : null}
               <AccountMenu me={me} />
             </>
           ) : null}
@@ -157,15 +162,15 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
         <button type="button" className="drawer-scrim" aria-label={t(lang, 'ui.closeMenu')} onClick={() => paneStore.getState().closeMobileDrawer()} />
       ) : null}
       <main className="tw-content">
-        {!spectator ? (slots.billingBanner ?? null) : null}
+        {!spectator && later ? (slots.billingBanner ?? null) : null}
         <div className="tw-content-row">
           <div className="tw-routed">
             <Outlet />
           </div>
-          {slots.detailsPanel ?? null}
+          {later ? (slots.detailsPanel ?? null) : null}
         </div>
       </main>
-      {slots.fileViewer ?? null}
+      {later ? (slots.fileViewer ?? null) : null}
       {slots.statusBar ?? null}
     </div>
   );

@@ -11,7 +11,9 @@ import { useArrivalAnnouncement } from './arrival';
 import { isOwnMessage, MessageItem } from './message-item';
 import { olderArrivedAbove } from './list-growth';
 import { moveRowFocus } from './row-focus';
+import { keepsReaderInPlace } from './scroll-anchor';
 import { LiveRegion } from '../../shared/ui/live-region';
+import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
 import './messages.css';
@@ -19,6 +21,8 @@ import './messages.css';
 export const ROW_ESTIMATE_PX = 60;
 export const ROW_MIN_PX = 40;
 export const OVERSCAN_ROWS = 12;
+/** Rows drawn beyond the window by the page's first screen: the rest follow once it is painted. */
+export const FIRST_SCREEN_OVERSCAN_ROWS = 2;
 const AWAY_PX = 160;
 const FOLLOW_PX = 100;
 const LOAD_OLDER_PX = 240;
@@ -95,6 +99,11 @@ function measureRow(element: Element, entry: ResizeObserverEntry | undefined, in
   return Math.round(element.getBoundingClientRect().height);
 }
 
+/** The tallest the list can be before it is measured: the page's own height. */
+function firstWindowHeight(): number {
+  return typeof window !== 'undefined' && window.innerHeight > 0 ? window.innerHeight : 600;
+}
+
 function react(messageId: string, emoji: string): void {
   // The realtime "reaction.toggled" event updates the list.
   api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
@@ -113,6 +122,7 @@ export function MessageList(props: MessageListProps) {
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
   const arrival = useArrivalAnnouncement(messages, meMemberId);
+  const firstScreenPainted = useFirstPaintDone();
 
   // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
   // again when the language or the local date changes ("Today" becomes "Yesterday").
@@ -130,22 +140,44 @@ export function MessageList(props: MessageListProps) {
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
-    overscan: OVERSCAN_ROWS,
+    overscan: firstScreenPainted ? OVERSCAN_ROWS : FIRST_SCREEN_OVERSCAN_ROWS,
     getItemKey,
-    initialRect: { width: 800, height: 600 },
+    // Before the list is measured, its window is taken as tall as the page's: the first render then draws
+    // every row the list can show, not a shorter window's that the first scroll event would fill up.
+    initialRect: { width: 800, height: firstWindowHeight() },
+    // A list that opens on its newest messages draws the rows at its foot from the first render, not the
+    // first screen of the oldest loaded ones that the scroll to the foot would replace a frame later.
+    initialOffset: () => (jumpToMessage ? 0 : Math.max(0, rows.length * ROW_ESTIMATE_PX - firstWindowHeight())),
     measureElement: measureRow,
     // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
     useFlushSync: false,
   });
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsReaderInPlace;
 
   const distanceFromBottom = () => {
     const el = scrollRef.current;
     return el ? el.scrollHeight - el.scrollTop - el.clientHeight : 0;
   };
+  // Where the list last put itself at its foot. A reader's scroll that lands between that and the scroll
+  // event it causes is seen by the next keeping at the foot instead: the list is then higher than it was
+  // put and not at its foot (rows measured taller move the foot, not the top; shorter ones pull the top
+  // down with the foot).
+  const pinnedTop = useRef(0);
   const scrollToBottom = useCallback(() => {
     const el = scrollRef.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (!el) return;
+    el.scrollTop = el.scrollHeight;
+    pinnedTop.current = el.scrollTop;
   }, []);
+  const keepAtFoot = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el || !book.current.following) return;
+    if (el.scrollTop < pinnedTop.current - 1 && el.scrollHeight - el.scrollTop - el.clientHeight >= FOLLOW_PX) {
+      book.current.following = false;
+      return;
+    }
+    scrollToBottom();
+  }, [scrollToBottom]);
 
   // Layout is read (and the list kept at its foot) once a frame, however many commits the frame had:
   // reading the height after every commit makes the engine lay the page out again each time.
@@ -154,10 +186,10 @@ export function MessageList(props: MessageListProps) {
     if (settleFrame.current !== null) return;
     settleFrame.current = requestAnimationFrame(() => {
       settleFrame.current = null;
-      if (book.current.following) scrollToBottom();
+      keepAtFoot();
       setAway(distanceFromBottom() > AWAY_PX);
     });
-  }, [scrollToBottom]);
+  }, [keepAtFoot]);
   useEffect(
     () => () => {
       if (settleFrame.current !== null) cancelAnimationFrame(settleFrame.current);
@@ -192,7 +224,7 @@ export function MessageList(props: MessageListProps) {
       let frames = 0;
       const settle = () => {
         if (!book.current.following || frames++ >= SETTLE_FRAMES) return;
-        scrollToBottom();
+        keepAtFoot();
         requestAnimationFrame(settle);
       };
       requestAnimationFrame(settle);
@@ -227,7 +259,7 @@ export function MessageList(props: MessageListProps) {
     b.firstId = firstId;
     settleOnNextFrame();
     // Runs when the messages, the rows or the measured height change.
-  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, settleOnNextFrame, virtualizer]);
+  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, virtualizer]);
 
   // A read position on the optimistic copy of one's own send would vanish with
   // that copy, and with it the count of what others write afterwards: it
