@@ -1,6 +1,8 @@
 #include "larkspin/package/assets.hpp"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -14,6 +16,17 @@ namespace larkspin::package {
 namespace {
 
 constexpr std::string_view INDEX_KEY = "/index.html";
+
+// Gives back the pages of a blob in the executable's image once a stream of it is decoded: the page is
+// served once per load, and the compressed copy would otherwise stay in the process for as long as it
+// runs. The whole blob, not only the stream: reading one maps the file's pages around it as well. The pages
+// stay in the system's file cache; a later read maps them again. Pages shared with a neighbour are kept.
+void give_back_pages(const std::uint8_t* data, std::size_t size) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -144,6 +157,7 @@ std::optional<std::string> Assets::lookup(std::string_view key) const {
   BrotliDecoderResult result =
       BrotliDecoderDecompress(it->stored_size, m_table->blob.data() + it->offset, &decoded_size,
                               reinterpret_cast<std::uint8_t*>(decoded.data()));
+  if (m_table->blob_in_image) give_back_pages(m_table->blob.data(), m_table->blob.size());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != it->decoded_size) return std::nullopt;
   return decoded;
 }

@@ -99,6 +99,8 @@ void expect_table_matches_dist(const AssetTable& table, const fs::path& dist) {
     if (key.size() > 3 && key.substr(key.size() - 3) == ".js")
       expected_hashes.insert(sha256_source(*decoded));
   }
+  // Read again, once every stream of the table has been read and its pages given back.
+  for (const auto& [key, bytes] : files) EXPECT_EQ(assets.lookup(key), bytes) << key << ", read again";
   std::multiset<std::string> hashes(table.script_hashes.begin(), table.script_hashes.end());
   EXPECT_EQ(hashes, expected_hashes);
   for (const auto& hash : hashes) EXPECT_EQ(hash.size(), 53u);
@@ -132,6 +134,7 @@ TEST(AssetTable, ServeFixtureRoundTripsEveryFileWithItsScriptHashes) {
 TEST(AssetTable, EntriesAreSortedAndStreamsLieInsideTheBlob) {
   for (const AssetTable* table :
        {&embedded_asset_table(), &test_serve_asset_table(), &test_noindex_asset_table()}) {
+    EXPECT_TRUE(table->blob_in_image) << "a generated table's blob is part of the executable";
     for (std::size_t i = 0; i < table->entries.size(); ++i) {
       const auto& entry = table->entries[i];
       EXPECT_LE(static_cast<std::size_t>(entry.offset) + entry.stored_size, table->blob.size());
@@ -268,6 +271,23 @@ struct HandMadeTable {
     table.blob = std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size());
   }
 };
+
+// Only a blob in the executable's image gives its pages back: a table's blob in memory (here a few pages of
+// random bytes, which Brotli stores nearly as they are) reads the same every time.
+TEST(AssetServing, ABlobInMemoryKeepsItsBytes) {
+  std::string noise(5 * 4096, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  HandMadeTable made({{"/noise.bin", {brotli(noise), static_cast<std::uint32_t>(noise.size())}}});
+  ASSERT_FALSE(made.table.blob_in_image);
+  ASSERT_GT(made.blob.size(), 4 * 4096u);
+  Assets assets(made.table, std::string(CONTENT_SECURITY_POLICY));
+  EXPECT_EQ(assets.lookup("/noise.bin"), noise);
+  EXPECT_EQ(assets.lookup("/noise.bin"), noise);
+}
 
 TEST(AssetServing, UndecodableStreamsCountAsAbsent) {
   const std::string page = "<!doctype html><p>page</p>";

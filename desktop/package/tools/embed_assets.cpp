@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
         << "      std::span<const std::uint8_t>(" << options.symbol << "_blob, " << blob.size() << "u),\n"
         << "      " << (script_hashes.empty() ? "{}" : "SCRIPT_HASHES") << ",\n"
         << "      " << (documents.empty() ? "{}" : "DOCUMENTS") << ",\n"
+        << "      true,\n"
         << "  };\n  return table;\n}\n\n}  // namespace larkspin::package\n";
 
   std::string blob_path = fs::absolute(options.blob).string();

@@ -1,83 +1,205 @@
 #include "update/http.hpp"
 
-#include <curl/curl.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+#include <utility>
 
 namespace larkspin::desktop::update {
 
 namespace {
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+constexpr int MAX_REDIRECTS = 5;
+
+// The generic texts of the failures; never the address or the system's own wording, which may name it.
+constexpr const char* CONNECT_FAILED = "Couldn't connect to server";
+constexpr const char* RESOLVE_FAILED = "Couldn't resolve host name";
+constexpr const char* TIMED_OUT = "Timeout was reached";
+constexpr const char* PEER_NOT_TRUSTED = "SSL peer certificate or SSH remote key was not OK";
+constexpr const char* TLS_FAILED = "SSL connect error";
+constexpr const char* CA_FILE_UNUSABLE = "Problem with the SSL CA cert (path? access rights?)";
+constexpr const char* NOT_HTTPS = "Unsupported protocol";
+constexpr const char* TOO_MANY_REDIRECTS = "Number of redirects hit maximum amount";
+constexpr const char* RECEIVE_FAILED = "Failure when receiving data from the peer";
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct BytesDeleter {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+struct UriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+std::string failure_text(const GError* error, bool timed_out) {
+  if (timed_out || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return TIMED_OUT;
+  if (error->domain == G_RESOLVER_ERROR) return RESOLVE_FAILED;
+  if (error->domain == G_TLS_ERROR) {
+    return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? PEER_NOT_TRUSTED : TLS_FAILED;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_PROXY_FAILED:
+      case G_IO_ERROR_PROXY_NOT_ALLOWED:
+      case G_IO_ERROR_PROXY_AUTH_FAILED:
+      case G_IO_ERROR_PROXY_NEED_AUTH:
+        return CONNECT_FAILED;
+      case G_IO_ERROR_NOT_SUPPORTED:
+        return TLS_FAILED;  // no TLS backend
+      default:
+        break;
+    }
+  }
+  return RECEIVE_FAILED;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+bool is_https(GUri* uri) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
+
+bool is_followed_redirect(guint status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request on the calling thread's own main context, so nothing of it ever runs on the application's
+// loop; `deadline` cancels it (a time-out) when it fires first.
+struct Exchange {
+  GMainContext* context;
+  GCancellable* cancellable;
+  bool done = false;
+  bool timed_out = false;
+  GBytes* body = nullptr;
+  GError* error = nullptr;
 };
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  body->append(data, size * count);
-  return size * count;
+void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* exchange = static_cast<Exchange*>(data);
+  exchange->body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &exchange->error);
+  exchange->done = true;
+  g_main_context_wakeup(exchange->context);
 }
+
+gboolean on_deadline(gpointer data) {
+  auto* exchange = static_cast<Exchange*>(data);
+  exchange->timed_out = true;
+  g_cancellable_cancel(exchange->cancellable);
+  return G_SOURCE_REMOVE;
+}
+
+// Pushes a fresh main context as the thread's default for as long as it lives.
+class OwnContext {
+ public:
+  OwnContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+  ~OwnContext() {
+    g_main_context_pop_thread_default(m_context);
+    g_main_context_unref(m_context);
+  }
+  OwnContext(const OwnContext&) = delete;
+  OwnContext& operator=(const OwnContext&) = delete;
+  GMainContext* get() const { return m_context; }
+
+ private:
+  GMainContext* m_context;
+};
 
 }  // namespace
 
 core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
-  ensure_curl();
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return std::string("the HTTP client could not be started");
-  CURL* handle = curl.get();
+  std::unique_ptr<GUri, UriDeleter> uri(
+      g_uri_parse(request.url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr));
+  if (!uri) return std::string("URL using bad/illegal format or missing URL");
+  if (!is_https(uri.get())) return std::string(NOT_HTTPS);
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const auto& [name, value] : request.headers) {
-    std::string line = name + ": " + value;
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) return std::string("out of memory");
-    headers.release();
-    headers.reset(extended);
+  OwnContext context;
+  long limit_ms = static_cast<long>(request.timeout.count());
+  // The session's own time-out is in whole seconds and bounds every wait for the peer: connecting, and
+  // any stall of the answer (less than one byte in that time).
+  guint stall_s = static_cast<guint>(std::max(1L, (limit_ms + 999) / 1000));
+  Owned<SoupSession> session(soup_session_new_with_options("timeout", stall_s, nullptr));
+  if (!request.user_agent.empty()) soup_session_set_user_agent(session.get(), request.user_agent.c_str());
+  if (!request.ca_file.empty()) {
+    GError* error = nullptr;
+    Owned<GTlsDatabase> trusted(g_tls_file_database_new(request.ca_file.c_str(), &error));
+    if (!trusted) {
+      g_clear_error(&error);
+      return std::string(CA_FILE_UNUSABLE);
+    }
+    soup_session_set_tls_database(session.get(), trusted.get());
   }
+
+  Owned<GCancellable> cancellable(g_cancellable_new());
+  Exchange exchange{context.get(), cancellable.get()};
+  // The whole request, or the whole transfer of a download, within its limit.
+  long deadline_ms =
+      request.whole_request_timeout ? limit_ms : static_cast<long>(request.transfer_limit.count());
+  GSource* deadline = nullptr;
+  if (deadline_ms > 0) {
+    deadline = g_timeout_source_new(static_cast<guint>(deadline_ms));
+    g_source_set_callback(deadline, on_deadline, &exchange, nullptr);
+    g_source_attach(deadline, context.get());
+  }
+  auto drop_deadline = [&] {
+    if (deadline != nullptr) {
+      g_source_destroy(deadline);
+      g_source_unref(deadline);
+      deadline = nullptr;
+    }
+  };
 
   HttpResponse response;
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str());
-  if (!request.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
-  long limit_ms = static_cast<long>(request.timeout.count());
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
-  if (request.whole_request_timeout) {
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limit_ms);
-  } else {
-    // Less than one byte a second for the whole time-out counts as a stalled transfer.
-    long seconds = std::max(1L, limit_ms / 1000);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
-    if (request.transfer_limit.count() > 0) {
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.transfer_limit.count()));
-    }
-  }
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  for (int redirects = 0;; ++redirects) {
+    Owned<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+    // Redirects are followed here, to https addresses only.
+    soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+    for (const auto& [name, value] : request.headers)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
 
-  CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK) return std::string(curl_easy_strerror(code));
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    exchange.done = false;
+    soup_session_send_and_read_async(session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable.get(),
+                                     on_sent, &exchange);
+    while (!exchange.done) g_main_context_iteration(context.get(), TRUE);
+    std::unique_ptr<GBytes, BytesDeleter> body(std::exchange(exchange.body, nullptr));
+    if (exchange.error != nullptr) {
+      std::unique_ptr<GError, ErrorDeleter> error(std::exchange(exchange.error, nullptr));
+      drop_deadline();
+      return failure_text(error.get(), exchange.timed_out);
+    }
+
+    guint status = soup_message_get_status(message.get());
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+    if (is_followed_redirect(status) && location != nullptr) {
+      if (redirects == MAX_REDIRECTS) {
+        drop_deadline();
+        return std::string(TOO_MANY_REDIRECTS);
+      }
+      std::unique_ptr<GUri, UriDeleter> next(
+          g_uri_parse_relative(uri.get(), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr));
+      if (!next || !is_https(next.get())) {
+        drop_deadline();
+        return std::string(NOT_HTTPS);
+      }
+      uri = std::move(next);
+      continue;
+    }
+    response.status = static_cast<long>(status);
+    gsize size = 0;
+    const void* data = body ? g_bytes_get_data(body.get(), &size) : nullptr;
+    if (data != nullptr) response.body.assign(static_cast<const char*>(data), size);
+    break;
+  }
+  drop_deadline();
   return response;
 }
 

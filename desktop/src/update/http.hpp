@@ -1,4 +1,5 @@
-// One HTTPS GET on libcurl, with the system's trust store and the proxy settings of the environment.
+// One HTTPS GET on libsoup, with the system's trust store and the system's proxy settings (those of the
+// environment among them).
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,8 @@ struct HttpResponse {
   std::string body;
 };
 
-// The response, whatever its status; the error is libcurl's generic text for the failure (no address).
+// The response, whatever its status; the error is a generic text for the failure (no address). Redirects
+// are followed, to https addresses only, at most five. Runs on the calling thread's own main context.
 core::Result<HttpResponse, std::string> http_get(const HttpRequest& request);
 
 // "404 Not Found"-style text of a status: the code and its standard reason phrase (the code alone when

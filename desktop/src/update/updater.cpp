@@ -1,6 +1,6 @@
 #include "update/updater.hpp"
 
-#include <curl/curl.h>
+#include <glib.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -181,17 +181,15 @@ Error exec_restart(const std::string& executable, const std::vector<std::string>
 core::Result<Url, Error> parse_url(std::string_view text) {
   // The placeholders are not URL characters; check the URL as it will be requested.
   std::string filled = fill_placeholders(std::string(text));
-  CURLU* parsed = curl_url();
-  if (!parsed) return make_error(ErrorKind::Config, "out of memory");
-  CURLUcode code = curl_url_set(parsed, CURLUPART_URL, filled.c_str(), 0);
-  char* host = nullptr;
-  if (code == CURLUE_OK) code = curl_url_get(parsed, CURLUPART_HOST, &host, 0);
-  bool has_host = host && *host;
-  curl_free(host);
-  curl_url_cleanup(parsed);
-  if (code != CURLUE_OK || !has_host) {
-    return make_error(ErrorKind::Config, code != CURLUE_OK ? curl_url_strerror(code) : "the URL has no host");
+  GError* error = nullptr;
+  GUri* parsed = g_uri_parse(filled.c_str(), G_URI_FLAGS_NONE, &error);
+  bool has_host = parsed != nullptr && g_uri_get_host(parsed) != nullptr && *g_uri_get_host(parsed) != '\0';
+  if (parsed != nullptr) g_uri_unref(parsed);
+  if (error != nullptr) {
+    g_error_free(error);
+    return make_error(ErrorKind::Config, "the URL is malformed");
   }
+  if (!has_host) return make_error(ErrorKind::Config, "the URL has no host");
   Url url;
   url.m_text = std::string(text);
   return url;

@@ -177,6 +177,37 @@ TEST_F(HttpTest, MissingManifestIsANetworkFailureWithItsStatus) {
   EXPECT_EQ(core::update_failure_report(found.error().diagnostic), (core::UpdateFailure{"Network", "404"}));
 }
 
+// Redirects are followed to https addresses only, and not for ever.
+TEST_F(HttpTest, Redirects) {
+  publish("0.1.34", "0.1.34");
+  auto moved = check(builder(server.origin() + "/moved/larkspin/latest/{{target}}-{{arch}}.json"));
+  ASSERT_TRUE(moved.ok()) << moved.error().diagnostic;
+  ASSERT_TRUE(moved.value().has_value());
+  EXPECT_EQ(moved.value()->version(), "0.1.34");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, manifest_path());
+
+  struct Case {
+    std::string path;
+    std::string message;
+    std::size_t requests;
+  };
+  const Case refused[] = {
+      {"/to-plain/larkspin/latest/{{target}}-{{arch}}.json", "Release request failed: Unsupported protocol",
+       1},
+      {"/loop", "Release request failed: Number of redirects hit maximum amount", 6},
+  };
+  for (const Case& c : refused) {
+    std::size_t before = server.requests().size();
+    auto found = check(builder(server.origin() + c.path));
+    ASSERT_FALSE(found.ok()) << c.path;
+    EXPECT_EQ(update::error_kind_name(found.error().kind), core::UPDATE_KIND_TRANSPORT) << c.path;
+    EXPECT_EQ(found.error().message, c.message) << c.path;
+    EXPECT_EQ(server.requests().size() - before, c.requests) << c.path << ": no request over plain HTTP";
+  }
+}
+
 TEST_F(HttpTest, RefusedConnectionIsATransportFailure) {
   auto found = check(builder("https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/latest.json"));
   ASSERT_FALSE(found.ok());

@@ -1,8 +1,8 @@
 // A loopback HTTPS server for the updater's tests.
 //   node https_server.cjs CERT KEY ROOT REQUEST_LOG
 // Serves the files under ROOT; "/slow/..." answers only after 10 s; "/trickle/..." sends one byte every
-// 100 ms and never ends; "/none" answers 204. Each request is
-// appended to REQUEST_LOG as a JSON line. Prints the port it listens on (127.0.0.1, chosen by the system).
+// 100 ms and never ends; "/none" answers 204; "/moved/REST" redirects (302) to "/REST", "/to-plain/REST"
+// to "http://127.0.0.1:PORT/REST" and "/loop" to itself. Each request is appended to REQUEST_LOG as a JSON line. Prints the port it listens on (127.0.0.1, chosen by the system).
 'use strict';
 const https = require('node:https');
 const fs = require('node:fs');
@@ -22,6 +22,16 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
     res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
     const timer = setInterval(() => res.write('x'), 100);
     res.on('close', () => clearInterval(timer));
+    return;
+  }
+  if (pathname.startsWith('/moved/') || pathname.startsWith('/to-plain/') || pathname === '/loop') {
+    const rest = pathname.slice(pathname.indexOf('/', 1));
+    const to =
+      pathname === '/loop' ? '/loop'
+      : pathname.startsWith('/moved/') ? rest
+      : `http://127.0.0.1:${server.address().port}${rest}`;
+    res.writeHead(302, { Location: to });
+    res.end();
     return;
   }
   if (pathname === '/none') {

@@ -27,6 +27,10 @@ struct AssetTable {
   // "'sha256-<base64>'" for every script (key ending in ".js"), from its uncompressed bytes.
   std::span<const std::string_view> script_hashes;
   std::span<const DocumentHashes> document_hashes;
+  // The blob lies in the executable's read-only image, which nothing writes (an update puts a new file in
+  // its place): its pages can be given back once a stream is decoded, and are read from the file again
+  // when a stream is asked for once more.
+  bool blob_in_image = false;
 };
 
 // The table made from the page build that this executable embeds.
