@@ -55,7 +55,7 @@ export function useFirstPaintDone(): boolean {
   return done;
 }
 
-/** Counts the first screen as painted at once: for tests and for pages drawn without a first screen. */
+/** Sets whether the first screen counts as painted (and, when not, lets the next screen wait again), for tests. */
 export function markFirstPaintDoneForTesting(done = true): void {
   painted = done;
   waiting = false;
