@@ -11,6 +11,7 @@ export interface KeychainTokenStore extends TokenStore {
  * a set followed by a clear reaches the shell in that order. The first failed
  * keychain call makes the store go down: it keeps working from memory for the
  * rest of the page load, skips its keychain writes and tells `onDown` once.
+ * Clearing a store that holds no token writes nothing.
  */
 export async function createKeychainTokenStore(
   bridge: ShellBridge,
@@ -48,7 +49,11 @@ export async function createKeychainTokenStore(
     });
   };
 
+  // A store without a token has nothing in the keychain once its queued writes are done (it read none, or
+  // its delete is already queued): a second clear, as from a request that the sign-out's own logout made
+  // fail, would only be a keychain call still running when the page is loaded afresh.
   const clear = () => {
+    if (token === null) return;
     token = null;
     queue(() => invokeCommand(bridge, 'secret_delete'));
   };

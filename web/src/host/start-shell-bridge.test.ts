@@ -175,6 +175,21 @@ describe('createKeychainTokenStore', () => {
     expect(shell.commands[1]!.args).toEqual({ value: 'new' });
   });
 
+  it('clears the keychain once: a store without a token has nothing to delete', async () => {
+    const shell = new FakeShell({ secret_get: 'old' });
+    const store = await createKeychainTokenStore(shell, vi.fn());
+    store.clear();
+    store.clear();
+    await store.flush();
+    expect(shell.calls).toEqual(['secret_get', 'secret_delete']);
+
+    const empty = new FakeShell({ secret_get: null });
+    const nothing = await createKeychainTokenStore(empty, vi.fn());
+    nothing.clear();
+    await nothing.flush();
+    expect(empty.calls).toEqual(['secret_get']);
+  });
+
   it('an empty token clears', async () => {
     const shell = new FakeShell({ secret_get: 'old' });
     const store = await createKeychainTokenStore(shell, vi.fn());
