@@ -10,7 +10,8 @@
  * 2. The longest task (PerformanceObserver "longtask") and the longest frame while scrolling from the
  *    bottom to the first message, against the 50 ms long-task threshold.
  * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
- *    in the document), against a static page made of the same visible rows' HTML with the same style sheets.
+ *    in the document), against a static page made of the same visible rows' HTML with the same style sheets,
+ *    the opens of the two interleaved after a warm-up open of each.
  */
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -141,19 +142,22 @@ async function main() {
     await page.setViewportSize({ width: 1280, height: 800 });
 
     const url = `${server.origin}/c/${conversationId}`;
-    const appOpens: number[] = [];
-    for (let i = 0; i < OPENS + 1; i++) appOpens.push(await openedAt(page, url));
-    appOpens.shift(); // the first open also fills the HTTP cache
+    // A warm-up open of each (it also fills the HTTP cache), then the opens of the two interleaved, so the
+    // machine's load moves both alike.
+    await openedAt(page, url);
     await page.waitForTimeout(500);
     const openRows = await rowsInDom(page);
     const html = await staticCopy(page);
     const visibleRows = (html.match(/role="article"/g) ?? []).length;
-
     const staticUrl = `${server.origin}/bench-static-copy`;
     await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
+    await openedAt(page, staticUrl);
+    const appOpens: number[] = [];
     const staticOpens: number[] = [];
-    for (let i = 0; i < OPENS + 1; i++) staticOpens.push(await openedAt(page, staticUrl));
-    staticOpens.shift();
+    for (let i = 0; i < OPENS; i++) {
+      appOpens.push(await openedAt(page, url));
+      staticOpens.push(await openedAt(page, staticUrl));
+    }
     await page.unroute(staticUrl);
 
     await openedAt(page, url);

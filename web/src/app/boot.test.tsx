@@ -12,7 +12,8 @@ import { boot, connectShell } from './boot';
 import { ErrorBoundary } from './error-boundary';
 import { setCrashSink, type CrashReport } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
-import { stubServer } from '../../tests/fakes/server-stub';
+import { ME, stubServer } from '../../tests/fakes/server-stub';
+import { fileToken } from '../shared/api/file-token';
 
 function hostOf(shell: FakeShell) {
   return { __LARKSPIN__: { invoke: shell.invoke.bind(shell), listen: shell.listen.bind(shell) } };
@@ -88,6 +89,55 @@ describe('connecting to the shell at boot', () => {
     expect(shell.commands.filter((c) => c.command === 'open_external').map((c) => c.args)).toEqual([{ url: 'https://outside.example/x' }]);
   });
 
+  it('asks for the user record once the token is read, while the rest of the connection is still answering', async () => {
+    let ready!: () => void;
+    const shell = new FakeShell({ shell_config: CONFIG, secret_get: 'kept-token', shell_ready: () => new Promise<void>((resolve) => (ready = resolve)) });
+    const { requests, fetchMock } = stubServer({
+      'GET /me': { status: 401, body: {} },
+      'GET /conversations': { status: 401, body: {} },
+      'GET /auth/registration-open': { body: { open: false } },
+      'GET /auth/config': { body: {} },
+    });
+    const element = document.createElement('div');
+    document.body.append(element);
+    try {
+      const done = boot(hostOf(shell), element);
+      await waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`)).toContain('GET /me'));
+      // "shell_ready" has not answered: the crash hand-off after it has not been asked for.
+      expect(shell.calls).toContain('shell_ready');
+      expect(shell.calls).not.toContain('crash_take');
+      expect(new Headers(fetchMock.mock.calls[0]![1]!.headers).get('authorization')).toBe('Bearer kept-token');
+      ready();
+      const root = await act(() => done);
+      expect(shell.calls).toContain('crash_take');
+      act(() => root?.unmount());
+    } finally {
+      element.remove();
+    }
+  });
+
+  it('signed in, asks for the file token beside the rest of the start, before the first render', async () => {
+    let ready!: () => void;
+    const shell = new FakeShell({ shell_config: CONFIG, secret_get: 'kept-token', shell_ready: () => new Promise<void>((resolve) => (ready = resolve)) });
+    const { requests } = stubServer({ 'GET /me': { body: ME }, 'POST /auth/file-token': { body: { token: 'ft', expiresInSec: 300 } } });
+    // The page's own global is not the test's host object: the session kind is set as a shell build would.
+    setBuildSettingsForTesting({ SESSION_MODE: 'token' });
+    const element = document.createElement('div');
+    document.body.append(element);
+    try {
+      const done = boot(hostOf(shell), element);
+      await waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`)).toContain('POST /auth/file-token'));
+      expect(shell.calls).not.toContain('crash_take');
+      expect(element.childElementCount).toBe(0);
+      ready();
+      const root = await act(() => done);
+      act(() => root?.unmount());
+    } finally {
+      fileToken.stop();
+      element.remove();
+    }
+  });
+
   it('shows only the boot error when the shell refuses its server address', async () => {
     const shell = new FakeShell({ shell_config: () => Promise.reject('config: Insecure') });
     const element = document.createElement('div');
@@ -105,7 +155,7 @@ describe('connecting to the shell at boot', () => {
 
 describe('the first render in a browser', () => {
   /** Boots into a fresh element, noting every text the root showed on the way. */
-  async function bootNoting(): Promise<{ element: HTMLElement; shown: string[]; done: Promise<void> }> {
+  async function bootNoting(): Promise<{ element: HTMLElement; shown: string[]; done: Promise<unknown> }> {
     const element = document.createElement('div');
     document.body.append(element);
     const shown: string[] = [];
@@ -127,6 +177,25 @@ describe('the first render in a browser', () => {
       expect(shown.some((text) => /loading/i.test(text))).toBe(false);
     } finally {
       act(() => element.remove());
+    }
+  });
+
+  it('at the home address of a signed-in member starts at the first channel when the start has it', async () => {
+    window.history.replaceState(null, '', '/');
+    const channel = { id: 'C1', kind: 'channel', name: 'general', memberIds: [], muted: false, archived: false, unreadCount: 0, unreadMentions: 0 };
+    stubServer({
+      'GET /me': { body: ME },
+      'GET /conversations': { body: { conversations: [{ ...channel, id: 'D1', kind: 'dm' }, channel] } },
+      'GET /conversations/C1/messages': { body: { messages: [], hasMore: false } },
+    });
+    const element = document.createElement('div');
+    document.body.append(element);
+    try {
+      const root = await act(() => boot({}, element));
+      expect(window.location.pathname).toBe('/c/C1');
+      act(() => root?.unmount());
+    } finally {
+      element.remove();
     }
   });
 

@@ -1,11 +1,12 @@
 import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { setServerOrigin } from '../shared/api/server-origin';
+import { createRoot, type Root } from 'react-dom/client';
+import { sessionMode, setServerOrigin } from '../shared/api/server-origin';
+import { fileToken } from '../shared/api/file-token';
 import { setTokenStore } from '../shared/api/token-store';
 import { resolvedLanguage, setSystemLocales } from '../shared/i18n/language-state';
 import { loadLocale } from '../shared/i18n/load-locale';
 import { t } from '../shared/i18n/translate';
-import { queueShellLink } from '../features/deep-links/shell-link-buffer';
+import { heldLinkConversation, queueShellLink } from '../features/deep-links/shell-link-buffer';
 import { isShellHost } from '../host/is-shell-host';
 import { setShellBridge } from '../host/host';
 import { loadShellBridge } from '../host/shell-bridge';
@@ -20,6 +21,7 @@ import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { prefetchConversationAt } from '../features/conversations';
+import { startAtHomeChannel } from './document-path';
 import { meQueryOptions } from '../shared/session/session-queries';
 
 /** The one screen of a shell whose configuration cannot be used. */
@@ -52,8 +54,11 @@ function settledWithin(promise: Promise<unknown>, ms: number): Promise<void> {
 
 let removeInterceptor: (() => void) | null = null;
 
-/** Connects to the shell when there is one, with the page's own callbacks. */
-export async function connectShell(host: object = globalThis): Promise<BootResult> {
+/**
+ * Connects to the shell when there is one, with the page's own callbacks; `onSessionKnown` runs once the
+ * server and the session are known, before the rest of the connection.
+ */
+export async function connectShell(host: object = globalThis, onSessionKnown?: () => void): Promise<BootResult> {
   const bridge = isShellHost(host) ? await loadShellBridge(host) : null;
   setShellBridge(bridge);
   // One interceptor for the page's bridge, replacing any earlier one.
@@ -74,24 +79,49 @@ export async function connectShell(host: object = globalThis): Promise<BootResul
     onUpdate: (version) => shell.setUpdate(version),
     onUpdateError: (payload) => reportCrash({ type: 'error', ...updateEventError(payload), stack: '' }),
     onNativeCrash: (crash) => reportCrash({ type: 'error', name: crash.name, message: crash.message, stack: crash.stack }),
+    onSessionKnown,
   });
 }
 
-/** Runs once the script has loaded: the shell, the first language chunk, then the application or the boot error. */
-export async function boot(host: object = globalThis, element: HTMLElement | null = document.getElementById('root')): Promise<void> {
-  const result = await connectShell(host);
-  // The server's address and the session are known now: the user record and the open conversation's newest
-  // messages load beside the language chunk, and the screens' queries take the answers over.
-  const firstScreen =
-    (!result.shell || result.ok) && element && typeof location !== 'undefined'
-      ? Promise.all([pageQueryClient.prefetchQuery(meQueryOptions()), prefetchConversationAt(pageQueryClient, location.pathname)])
-      : null;
-  await Promise.all([loadLocale(resolvedLanguage()), firstScreen && settledWithin(firstScreen, FIRST_SCREEN_WAIT_MS)]);
-  if (!element) return;
+/**
+ * Runs once the script has loaded: the shell, the first language chunk, then the application or the boot
+ * error. Answers the root it rendered into (null without an element).
+ */
+export async function boot(host: object = globalThis, element: HTMLElement | null = document.getElementById('root')): Promise<Root | null> {
+  // Once the server's address and the session are known, the user record and the newest messages of the
+  // conversation the address opens load beside the rest of the shell's connection and the language chunk,
+  // and the screens' queries take the answers over.
+  let firstScreen: Promise<unknown> | null = null;
+  let homeChannel: string | null = null;
+  const loadFirstScreen = () => {
+    if (firstScreen || !element || typeof location === 'undefined') return;
+    const path = location.pathname;
+    firstScreen = Promise.all([
+      // A token session shows its signed-in screens once it has a file token for their media: asked for
+      // as soon as the user record says signed in, rather than after the first render.
+      pageQueryClient.prefetchQuery(meQueryOptions()).then(() => {
+        if (sessionMode() !== 'token' || !pageQueryClient.getQueryData(meQueryOptions().queryKey)) return;
+        fileToken.start();
+        return fileToken.whenSettled();
+      }),
+      // At the home address, the conversation a launch link leads to (the shell holds it until it is
+      // ready, so it is known by the time the conversation list answers), or else the first channel.
+      prefetchConversationAt(pageQueryClient, path, heldLinkConversation).then((id) => {
+        if (path === '/') homeChannel = id;
+      }),
+    ]);
+  };
+  const result = await connectShell(host, loadFirstScreen);
+  if (!result.shell) loadFirstScreen();
+  const waitForFirstScreen = (!result.shell || result.ok) && firstScreen;
+  await Promise.all([loadLocale(resolvedLanguage()), waitForFirstScreen && settledWithin(waitForFirstScreen, FIRST_SCREEN_WAIT_MS)]);
+  if (!element) return null;
+  const me = pageQueryClient.getQueryData(meQueryOptions().queryKey);
+  if (typeof me?.workspaceId === 'string' && me.workspaceId !== '') startAtHomeChannel(homeChannel);
   const root = createRoot(element);
   if (result.shell && !result.ok) {
     root.render(<BootError error={result.error} />);
-    return;
+    return root;
   }
   root.render(
     <StrictMode>
@@ -100,4 +130,5 @@ export async function boot(host: object = globalThis, element: HTMLElement | nul
       </ErrorBoundary>
     </StrictMode>,
   );
+  return root;
 }

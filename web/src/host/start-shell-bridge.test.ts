@@ -52,6 +52,32 @@ describe('startShellBridge', () => {
     expect(stores[0]!.get()).toBe('tok');
   });
 
+  it('tells the page the session is known before the listeners, and is ready only once all four listen', async () => {
+    const shell = new FakeShell({ shell_config: CONFIG, secret_get: 'tok' });
+    const answered: string[] = [];
+    const listen = shell.listen.bind(shell);
+    // The second listener answers last; "shell_ready" still comes after it.
+    shell.listen = async (event, handler) => {
+      const off = await listen(event, handler);
+      if (event === 'shell://secret-down') await new Promise((resolve) => setTimeout(resolve, 0));
+      answered.push(event);
+      return off;
+    };
+    const invoke = shell.invoke.bind(shell);
+    shell.invoke = async <T,>(command: string, args?: Record<string, unknown>) => {
+      if (command === 'shell_ready') answered.push('shell_ready');
+      return invoke<T>(command, args);
+    };
+    const onSessionKnown = vi.fn(() => expect(shell.calls).toEqual(['shell_config', 'secret_get']));
+    const { cb, stores } = callbacks({ onSessionKnown });
+    await startShellBridge(shell, cb);
+    expect(onSessionKnown).toHaveBeenCalledTimes(1);
+    expect(stores).toHaveLength(1);
+    expect(answered.at(-1)).toBe('shell_ready');
+    expect(answered.slice(0, -1).sort()).toEqual(['shell://link', 'shell://secret-down', 'shell://update', 'shell://update-error']);
+    expect(answered.indexOf('shell://secret-down')).toBe(3);
+  });
+
   it('without optional callbacks registers three listeners and takes no crashes', async () => {
     const shell = new FakeShell({ shell_config: CONFIG });
     const { cb } = callbacks({ onUpdateError: undefined, onNativeCrash: undefined });

@@ -28,6 +28,11 @@ export interface ShellBridgeCallbacks {
   onUpdate: (version: string) => void;
   onUpdateError?: ((report: UpdateErrorPayload) => void) | undefined;
   onNativeCrash?: ((crash: NativeCrash) => void) | undefined;
+  /**
+   * The server and the session token are known: the page's own requests may start. Called once, after
+   * the token store is set and before the listeners, so the first requests do not wait for the rest.
+   */
+  onSessionKnown?: (() => void) | undefined;
 }
 
 /** The longest list of crash records read from one answer. */
@@ -74,7 +79,9 @@ export async function takeNativeCrashes(bridge: ShellBridge, onNativeCrash: (cra
  * Connects the page to the shell: configuration, server origin, the keychain
  * token store, the four listeners, then "shell_ready" and the crash hand-off.
  * The listeners come after the first keychain read and before "shell_ready",
- * so no link the shell held back can arrive before its listener.
+ * so no link the shell held back can arrive before its listener. They are
+ * asked for together, each a round trip to the shell, and "shell_ready" waits
+ * for all of them.
  */
 export async function startShellBridge(bridge: ShellBridge | null, callbacks: ShellBridgeCallbacks): Promise<BootResult> {
   if (!bridge) return { shell: false };
@@ -93,28 +100,38 @@ export async function startShellBridge(bridge: ShellBridge | null, callbacks: Sh
 
   const store = await createKeychainTokenStore(bridge, () => callbacks.onSecretDown());
   callbacks.setTokenStore(store);
+  try {
+    callbacks.onSessionKnown?.();
+  } catch {
+    // The page's requests are its own; the connection goes on.
+  }
 
-  await bridge.listen('shell://link', (payload) => {
-    const url = field(payload, 'url');
-    if (url) callbacks.onLink(url);
-  });
-  await bridge.listen('shell://secret-down', () => callbacks.onSecretDown());
-  await bridge.listen('shell://update', (payload) => {
-    const version = field(payload, 'version');
-    if (version) callbacks.onUpdate(version);
-  });
+  const listening = [
+    bridge.listen('shell://link', (payload) => {
+      const url = field(payload, 'url');
+      if (url) callbacks.onLink(url);
+    }),
+    bridge.listen('shell://secret-down', () => callbacks.onSecretDown()),
+    bridge.listen('shell://update', (payload) => {
+      const version = field(payload, 'version');
+      if (version) callbacks.onUpdate(version);
+    }),
+  ];
   const onUpdateError = callbacks.onUpdateError;
   if (onUpdateError) {
-    await bridge.listen('shell://update-error', (payload) => {
-      const kind = field(payload, 'kind');
-      if (!kind) return;
-      try {
-        onUpdateError({ stage: field(payload, 'stage') ?? 'check', kind, detail: field(payload, 'detail') ?? '' });
-      } catch {
-        // A report that fails is dropped.
-      }
-    });
+    listening.push(
+      bridge.listen('shell://update-error', (payload) => {
+        const kind = field(payload, 'kind');
+        if (!kind) return;
+        try {
+          onUpdateError({ stage: field(payload, 'stage') ?? 'check', kind, detail: field(payload, 'detail') ?? '' });
+        } catch {
+          // A report that fails is dropped.
+        }
+      }),
+    );
   }
+  await Promise.all(listening);
 
   try {
     await invokeCommand(bridge, 'shell_ready');

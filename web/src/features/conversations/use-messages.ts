@@ -4,6 +4,7 @@ import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
+import { conversationsQueryOptions } from './api/conversation-queries';
 import { refreshShownList } from './refresh-messages';
 import { nextFrame } from './live-batch';
 import { flattenKeepingPages, type MessagePages } from './message-pages';
@@ -67,19 +68,34 @@ export function useMessagesAnswer<T>(conversationId: string | null | undefined, 
 }
 
 /**
- * Starts loading the newest messages of the conversation a page address opens ("/c/{id}"), so the
- * request runs beside the page's own start (its scripts, language and sign-in check) instead of after
- * it. The screen's query takes the answer over; a failure (signed out) leaves it to load as usual.
- * Settles when the answer is in or the request failed (at once for an address of no conversation).
+ * Starts loading the newest messages of the conversation a page address opens, so the requests run
+ * beside the page's own start (its scripts, language and sign-in check) instead of after it: "/c/{id}"
+ * opens that conversation; "/" opens, once the conversation list is in (loaded here too), the listed
+ * channel `launched()` names (the one a launch link leads to) or else the first channel, as the home
+ * address does. The screens' queries take the answers over; a failure (signed out) leaves them to load
+ * as usual. Settles with the conversation whose messages it asked for (null for none) when the answers
+ * are in or a request failed (at once for any other address).
  */
-export function prefetchConversationAt(queryClient: QueryClient, path: string): Promise<void> {
-  const match = /^\/c\/([^/?#]+)$/.exec(path);
-  if (!match) return Promise.resolve();
+export async function prefetchConversationAt(queryClient: QueryClient, path: string, launched: () => string | null = () => null): Promise<string | null> {
   let id: string;
-  try {
-    id = decodeURIComponent(match[1]!);
-  } catch {
-    return Promise.resolve();
+  if (path === '/') {
+    await queryClient.prefetchQuery(conversationsQueryOptions());
+    const list = queryClient.getQueryData(conversationsQueryOptions().queryKey)?.conversations;
+    if (!Array.isArray(list)) return null;
+    const channels = list.filter((c) => c.kind === 'channel');
+    const wanted = launched();
+    const target = channels.find((c) => c.id === wanted) ?? channels[0];
+    if (!target) return null;
+    id = target.id;
+  } else {
+    const match = /^\/c\/([^/?#]+)$/.exec(path);
+    if (!match) return null;
+    try {
+      id = decodeURIComponent(match[1]!);
+    } catch {
+      return null;
+    }
   }
-  return queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
+  await queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
+  return id;
 }

@@ -5,7 +5,7 @@ import { conversationLookup } from './conversation-lookup';
 import type { DeepLink } from './deep-link';
 import { DeepLinkHandler, type ConversationInfo, type DeepLinkEnvironment } from './deep-link-handler';
 import { offerLoginProof, onLoginProof, waitForLoginProof } from './login-proof';
-import { queueShellLink, resetShellLinksForTesting, setShellLinkHandler, shellLinkHandler } from './shell-link-buffer';
+import { heldLinkConversation, queueShellLink, resetShellLinksForTesting, setShellLinkHandler, shellLinkHandler } from './shell-link-buffer';
 
 const invite = (token: string): DeepLink => ({ kind: 'invite', token });
 const convo = (workspaceId: string, conversationId: string): DeepLink => ({ kind: 'conversation', workspaceId, conversationId, messageId: null });
@@ -181,6 +181,21 @@ describe('the shell-link buffer', () => {
     expect(got.at(-1)).toBe('now');
     setShellLinkHandler((t) => got.push(t));
     expect(got.at(-1)).toBe('later');
+  });
+
+  it.each([
+    ['no link', [], null],
+    ['a conversation link', ['tidewren://c/W1/C1'], 'C1'],
+    ['the newest of two', ['tidewren://c/W1/C1', 'tidewren://c/W1/C2/M9'], 'C2'],
+    ['an invitation after it, which wins', ['tidewren://c/W1/C1', 'tidewren://invite/abcdefghijklmnop'], null],
+    ['a malformed text after it', ['tidewren://c/W1/C1', 'https://evil.example.com'], 'C1'],
+  ])('names the conversation the held links open: %s', (_name, texts, expected) => {
+    for (const text of texts) queueShellLink(text);
+    expect(heldLinkConversation()).toBe(expected);
+    const got: string[] = [];
+    setShellLinkHandler((t) => got.push(t));
+    expect(got).toEqual(texts);
+    expect(heldLinkConversation()).toBeNull();
   });
 
   it('drops malformed texts with a warning and passes parsed links on', () => {

@@ -16,6 +16,19 @@ export function queueShellLink(text: string): void {
   if (buffer.length < SHELL_LINK_BUFFER_SIZE) buffer.push(text);
 }
 
+/**
+ * The conversation the newest held link opens, or null: the page's start loads it ahead while the links
+ * wait for their handler (the newest is the one that wins when they are handled).
+ */
+export function heldLinkConversation(): string | null {
+  for (let i = buffer.length - 1; i >= 0; i--) {
+    const link = parseDeepLink(buffer[i]!);
+    if (link?.kind === 'conversation') return link.conversationId;
+    if (link && link.kind !== 'login') return null;
+  }
+  return null;
+}
+
 /** Installs a handler and hands it the buffered texts in arrival order; null uninstalls it. */
 export function setShellLinkHandler(next: Handler | null): void {
   handler = next;

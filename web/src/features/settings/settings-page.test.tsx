@@ -114,7 +114,8 @@ describe('SettingsPage', () => {
     fireEvent.click(save);
     expect(await screen.findByText('Saved.')).toBeTruthy();
     expect(server.requests.find((r) => r.method === 'PATCH')?.body).toEqual({ handle: 'ada.l' });
-    expect((screen.getByLabelText('Handle') as HTMLInputElement).value).toBe('ada.l');
+    // The field takes the saved record once the user record is read again, which can be a turn after the notice.
+    await waitFor(() => expect((screen.getByLabelText('Handle') as HTMLInputElement).value).toBe('ada.l'));
     expect(save.disabled).toBe(true);
   });
 

@@ -38,6 +38,27 @@ describe('FileTokenManager', () => {
     expect(m.current()).toBe('b');
   });
 
+  it('whenSettled waits for the first answer, answers at once after it and when not running', async () => {
+    const { m } = manager([ok('a', 300)]);
+    await expect(m.whenSettled()).resolves.toBeUndefined();
+    m.start();
+    let settled = false;
+    void m.whenSettled().then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(true);
+    await expect(m.whenSettled()).resolves.toBeUndefined();
+  });
+
+  it('whenSettled lets go when stopped before any answer', async () => {
+    const { m } = manager([() => new Promise(() => undefined)]);
+    m.start();
+    const waiting = m.whenSettled();
+    m.stop();
+    await expect(waiting).resolves.toBeUndefined();
+  });
+
   it.each([
     ['expiresInSec 0', ok('a', 0)],
     ['a missing token', () => Promise.resolve({ expiresInSec: 300 })],

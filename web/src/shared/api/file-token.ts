@@ -54,6 +54,18 @@ export class FileTokenManager {
     return this.done;
   }
 
+  /** Settles once the running start has its first answer (at once when it has one, or when stopped). */
+  whenSettled(): Promise<void> {
+    if (this.done || !this.running) return Promise.resolve();
+    return new Promise<void>((resolve) => {
+      const off = this.subscribe(() => {
+        if (!this.done && this.running) return;
+        off();
+        resolve();
+      });
+    });
+  }
+
   subscribe(fn: () => void): () => void {
     this.listeners.add(fn);
     return () => {
