@@ -44,6 +44,7 @@ const PAGE_DIST = process.env.LARKSPIN_BENCH_DIST ?? '';
 const MINIBROWSER = env('MINIBROWSER', '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser');
 const SHOTS = process.env.SHOTS ?? '';
 const TRACE = process.env.TRACE === '1';
+const TIMELINE = process.env.TIMELINE === '1';
 const WIDTH = 1200;
 const HEIGHT = 800;
 const SESSION_COOKIE = 'tw_session';
@@ -275,6 +276,7 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
       });
       let log = '';
       child.stderr!.on('data', (chunk: Buffer) => {
+        if (TIMELINE) for (const text of chunk.toString().split('\n')) if (text.trim()) shellLines.push({ at: Date.now(), text: text.trim() });
         log += chunk.toString();
         const line = /\[larkspin\] engine: [^\n]*/.exec(log)?.[0];
         if (line && !shellEngineLine) {
@@ -339,6 +341,7 @@ async function measure(kind: Kind, run: number, server: string, convo: LongConve
       await sleep(40);
     }
     const openS = (Date.now() - began) / 1000;
+    if (TIMELINE) console.log(`  ${LABEL[kind]} ${run}, open after ${openS.toFixed(2)} s:\n${timeline(began, Date.now())}`);
     for (let t = 0; t < SETTLE_S; t++) {
       await sleep(1000);
       if (TRACE) console.log(`  ${LABEL[kind]} +${t + 1} s: ${perProcess(sessionPids(child.pid!))}`);
@@ -357,9 +360,44 @@ async function measure(kind: Kind, run: number, server: string, convo: LongConve
   }
 }
 
+let server: TestServer;
+const shellLines: { at: number; text: string }[] = [];
+
+/**
+ * The requests the server saw between two moments, each at its time from the first (a line of the
+ * server's request log each), with the shell's own log lines at the time they were read. The conversation list is left out: the bench asks for it every 40 ms to
+ * see the conversation marked read, which hides the page's own request of it.
+ */
+function timeline(from: number, to: number): string {
+  const lines: { at: number; text: string }[] = [];
+  // The shell's own log lines, at the time the bench read them.
+  for (const line of shellLines.splice(0)) {
+    if (line.at >= from && line.at <= to) lines.push({ at: line.at, text: line.text });
+  }
+  for (const text of server.printed.split('\n')) {
+    let entry: { time?: number; msg?: string; req?: { method?: string; path?: string } };
+    try {
+      entry = JSON.parse(text) as typeof entry;
+    } catch {
+      continue;
+    }
+    const { time, req } = entry;
+    if (typeof time !== 'number' || time < from || time > to || !req?.path || entry.msg !== 'incoming request') continue;
+    if (req.path === '/api/conversations' || req.path.endsWith('/unread-from')) continue;
+    lines.push({ at: time, text: `${req.method} ${req.path}` });
+  }
+  return lines
+    .sort((a, b) => a.at - b.at)
+    .map((line) => `    +${String(line.at - from).padStart(5)} ms  ${line.text}`)
+    .join('\n');
+}
+
 async function main() {
   if (!SHELL) fail('LARKSPIN_BENCH_SHELL is not set: start this through conversation-memory.sh');
-  const server = new TestServer(PAGE_DIST ? { TIDEWREN_WEB_DIST: PAGE_DIST } : {});
+  const serverEnv: Record<string, string> = PAGE_DIST ? { TIDEWREN_WEB_DIST: PAGE_DIST } : {};
+  // The request log costs the server a little: on only for the timeline.
+  if (TIMELINE) serverEnv.TIDEWREN_LOG = '1';
+  server = new TestServer(serverEnv);
   try {
     await server.start();
     await server.stop();

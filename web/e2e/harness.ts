@@ -52,6 +52,11 @@ export class TestServer {
     return `http://127.0.0.1:${this.port}`;
   }
 
+  /** What the server process has written since its last start (its request log, when logging is on). */
+  get printed(): string {
+    return this.output;
+  }
+
   async start(): Promise<void> {
     if (!existsSync(join(webDist, 'index.html'))) throw new Error('web/dist is missing: build the page first');
     if (this.port !== 0) return this.launch();

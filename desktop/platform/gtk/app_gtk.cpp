@@ -279,10 +279,13 @@ std::variant<Window*, std::string> GtkApp::create_window(const WindowSpec& spec,
   m_windows.emplace(spec.label, std::move(window));
   if (m_menu_bar.current()) raw->install_menu_bar(*m_menu_bar.current());
   gtk_application_add_window(m_app.get(), raw->gtk_window());
-  gtk_widget_show_all(GTK_WIDGET(raw->gtk_window()));
+  // The load first: it starts the engine's network and web processes, and showing the window then sets up
+  // the engine's display in this process (its GL, some tenths of a second without a GPU) while those start,
+  // rather than before them.
   std::string path = spec.url;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   static_cast<GtkWebView&>(raw->web_view()).load(m_context.scheme + "://localhost/" + path);
+  gtk_widget_show_all(GTK_WIDGET(raw->gtk_window()));
   return static_cast<Window*>(raw);
 }
 
