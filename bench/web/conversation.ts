@@ -150,15 +150,23 @@ async function main() {
     const html = await staticCopy(page);
     const visibleRows = (html.match(/role="article"/g) ?? []).length;
     const staticUrl = `${server.origin}/bench-static-copy`;
-    await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
-    await openedAt(page, staticUrl);
+    // The static copy is answered by the browser client, and only around its own opens: while a route is
+    // set, every request of the page goes through the client, which would slow the app's opens too.
+    const openStatic = async () => {
+      await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
+      try {
+        return await openedAt(page, staticUrl);
+      } finally {
+        await page.unroute(staticUrl);
+      }
+    };
+    await openStatic();
     const appOpens: number[] = [];
     const staticOpens: number[] = [];
     for (let i = 0; i < OPENS; i++) {
       appOpens.push(await openedAt(page, url));
-      staticOpens.push(await openedAt(page, staticUrl));
+      staticOpens.push(await openStatic());
     }
-    await page.unroute(staticUrl);
 
     await openedAt(page, url);
     await page.waitForTimeout(500);
