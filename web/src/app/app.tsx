@@ -37,6 +37,7 @@ import { NotificationBell } from '../features/notifications/notification-bell';
 import { TopbarSearch } from '../features/search/topbar-search';
 import { UpdateStatusBar } from '../features/shell-updates/update-status-bar';
 import { useConversations } from '../features/conversations/use-conversations';
+import { homeChannelOf } from '../features/conversations';
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { NoticeBar } from '../features/shell-updates/notice-bar';
@@ -65,8 +66,8 @@ export function HomeRedirect() {
   // Without a list (still loading, or its request failed) nothing is known about the channels: no redirect
   // until one arrives, so a failed load does not pass for a team without channels.
   const known = conversations.data !== undefined;
-  const first = known ? conversationsOf(conversations.data).find((c) => c.kind === 'channel') : undefined;
-  const target = !known ? null : first ? '/c/' + first.id : '/welcome';
+  const first = known ? homeChannelOf(conversationsOf(conversations.data)) : null;
+  const target = !known ? null : first ? '/c/' + first : '/welcome';
   useEffect(() => {
     // A link handled while the list loaded (the shell's launch link) has moved on already: it wins.
     if (target === null || window.location.pathname !== '/') return;

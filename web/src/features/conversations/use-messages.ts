@@ -5,6 +5,7 @@ import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
 import { conversationsQueryOptions } from './api/conversation-queries';
+import { homeChannelOf } from './home-channel';
 import { refreshShownList } from './refresh-messages';
 import { nextFrame } from './live-batch';
 import { flattenKeepingPages, type MessagePages } from './message-pages';
@@ -81,12 +82,9 @@ export async function prefetchConversationAt(queryClient: QueryClient, path: str
   if (path === '/') {
     await queryClient.prefetchQuery(conversationsQueryOptions());
     const list = queryClient.getQueryData(conversationsQueryOptions().queryKey)?.conversations;
-    if (!Array.isArray(list)) return null;
-    const channels = list.filter((c) => c.kind === 'channel');
-    const wanted = launched();
-    const target = channels.find((c) => c.id === wanted) ?? channels[0];
+    const target = Array.isArray(list) ? homeChannelOf(list, launched()) : null;
     if (!target) return null;
-    id = target.id;
+    id = target;
   } else {
     const match = /^\/c\/([^/?#]+)$/.exec(path);
     if (!match) return null;

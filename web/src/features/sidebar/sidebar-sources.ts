@@ -1,9 +1,8 @@
 // What the sidebar shows from the work screens: the tasks list, the "Needs you"
 // counts and the onboarding state, each read through its owning feature's hook.
 // The inbox is the inbox's own query (polled every 5 s while the sidebar shows it).
-import { useQuery } from '@tanstack/react-query';
-import { needsYouQueryOptions } from '../needs-you';
-import { tasksQueryOptions } from '../board';
+import { useNeedsYou } from '../needs-you';
+import { useTasks } from '../board';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { useOnboarding } from '../onboarding';
 import type { TaskStamp } from './board-seen';
@@ -23,11 +22,11 @@ const NO_TASKS: readonly TaskStamp[] = [];
 
 // Both are counters of other screens: they load once the first screen is painted.
 export function useSidebarTasks(): readonly TaskStamp[] {
-  return useQuery({ ...tasksQueryOptions(), enabled: useFirstPaintDone() }).data?.tasks ?? NO_TASKS;
+  return useTasks(useFirstPaintDone()).data?.tasks ?? NO_TASKS;
 }
 
 export function useNeedsYouTotal(): number {
-  return useQuery({ ...needsYouQueryOptions(), enabled: useFirstPaintDone() }).data?.counts.total ?? 0;
+  return useNeedsYou(useFirstPaintDone()).data?.counts.total ?? 0;
 }
 
 export function useOnboardingEntry(): OnboardingEntry | null {

@@ -33,8 +33,9 @@ export const boardStagesQueryOptions = () => queryOptions({ queryKey: boardStage
 // The live patches of these entries are held page-wide by the app (startBoardLive).
 
 /** Every task of the workspace (subtasks included), live. */
-export function useTasks() {
-  return useQuery(tasksQueryOptions());
+/** The task list; `enabled` false holds the request back (the list stays pending). */
+export function useTasks(enabled = true) {
+  return useQuery({ ...tasksQueryOptions(), enabled });
 }
 
 /** One task's detail, live; disabled without an id. */

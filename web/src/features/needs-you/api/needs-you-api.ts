@@ -44,9 +44,12 @@ export const needsYouQueryOptions = () =>
     refetchInterval: NEEDS_YOU_POLL_MS,
   });
 
-/** The inbox with its counts, refetched every 5 s for as long as a component uses it. */
-export function useNeedsYou() {
-  return useQuery(needsYouQueryOptions());
+/**
+ * The inbox with its counts, refetched every 5 s for as long as a component uses it; `enabled` false holds
+ * the request back (the list stays pending).
+ */
+export function useNeedsYou(enabled = true) {
+  return useQuery({ ...needsYouQueryOptions(), enabled });
 }
 
 /** An in-app path the router may follow: one "/" at the start, never "//" or "/\". */
