@@ -12,6 +12,9 @@ export default defineConfig({
     include: ['**/*.e2e.test.ts'],
     testTimeout: 90_000,
     hookTimeout: 90_000,
+    // A poll's deadline only ends a wait that fails; with several browsers at once on a loaded two-core
+    // machine, a frame's load or a server's answer can take seconds.
+    expect: { poll: { timeout: 15_000 } },
     fileParallelism: false,
   },
 });

@@ -213,8 +213,7 @@ case "$case_name" in
     wait_presence "$bruno_token" "$ada_member" online 90
     open_task "$title"
     question="Delete \"$title\"? All subtasks, comments, and links will be removed."
-    # expect_confirm N: the Nth confirmation with the question shows. The watcher also logs the page's own
-    # task dialog (an ARIA dialog that takes the focus) as a nameless prompt: only the question's lines count.
+    # expect_confirm N: the Nth confirmation with the question shows.
     expect_confirm() {
       local deadline=$((SECONDS + 20))
       until (($(grep -cxF "confirm"$'\t'"$question" "$dialogs_log") >= $1)); do
@@ -240,8 +239,7 @@ case "$case_name" in
     screen gone "push button" "~$title" || fail_on_screen "the card is still on the board"
     screen wait heading Board || fail_on_screen "the board did not stay"
     # No other script dialog came of the delete: the next confirmation is the one asked for afterwards, on
-    # another task, and that one is cancelled. Besides the confirmations, only the page's own dialog's
-    # nameless lines.
+    # another task, and that one is cancelled. (The watcher logs the engine's dialogs, not the page's own.)
     screen press "push button" "~$spare_title" || fail_on_screen "no card \"$spare_title\" on the board"
     screen wait dialog "$spare_title" || fail_on_screen "the dialog of \"$spare_title\" did not open"
     screen press "push button" "Delete task" || fail_on_screen "no delete action in the task's dialog"
@@ -250,7 +248,7 @@ case "$case_name" in
     "$probe" keys Tidewren Escape || fail_on_screen "no window to answer"
     screen wait dialog "$spare_title" || fail_on_screen "the task's dialog did not stay after Cancel"
     [[ "$(task_status "$ada_token" "$spare")" == 200 ]] || fail "Cancel deleted the other task"
-    [[ "$(grep -cvxF "prompt"$'\t' "$dialogs_log")" == 3 ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
+    [[ "$(wc -l <"$dialogs_log")" == 3 ]] || fail "more dialogs than asked: $(cat "$dialogs_log")"
     ;;
 
   task_deliverable_upload)

@@ -187,11 +187,26 @@ def press(node):
         raise
 
 
+def inside_page(node):
+    """Whether node lies in the web view's document (the page's own dialogs and alerts do)."""
+    for _ in range(40):
+        try:
+            node = node.get_parent()
+        except GLib.Error:
+            return False
+        if node is None:
+            return False
+        if role_name(node) in ("document web", "document frame"):
+            return True
+    return False
+
+
 def dialog_of(node):
-    """The script dialog (an alert or a dialog) that holds node, or None."""
+    """The engine's script dialog (an alert or a dialog window) that holds node, or None. The page's own
+    dialogs are elements of its document and are not script dialogs."""
     for _ in range(12):
         if role_name(node) in ("alert", "dialog"):
-            return node
+            return None if inside_page(node) else node
         try:
             node = node.get_parent()
         except GLib.Error:
