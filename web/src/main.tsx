@@ -1,5 +1,7 @@
 import './shared/ui/fonts.css';
 import './shared/ui/app.css';
+// Before the other modules, so the first screen's requests start before the rest of the page's modules run.
+import './first-requests';
 import { boot } from './app/boot';
 import { normaliseDocumentPath } from './app/document-path';
 import { startLanguageTracking } from './shared/i18n/language-state';

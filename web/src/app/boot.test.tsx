@@ -9,6 +9,7 @@ import { shellBridge, setShellBridge } from '../host/host';
 import { useShellStore } from '../host/shell-store';
 import { initCrashReporter, resetCrashReporterForTesting } from '../features/telemetry/crash-reporter';
 import { boot, connectShell } from './boot';
+import { startFirstScreenEarly } from './first-screen';
 import { ErrorBoundary } from './error-boundary';
 import { setCrashSink, type CrashReport } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
@@ -193,6 +194,29 @@ describe('the first render in a browser', () => {
     try {
       const root = await act(() => boot({}, element));
       expect(window.location.pathname).toBe('/c/C1');
+      act(() => root?.unmount());
+    } finally {
+      element.remove();
+    }
+  });
+
+  it("takes over the requests the page's first module started, asking for the user record once", async () => {
+    window.history.replaceState(null, '', '/c/C1');
+    const { requests } = stubServer({
+      'GET /me': { body: ME },
+      'GET /conversations/C1/messages': { body: { messages: [], hasMore: false } },
+    });
+    startFirstScreenEarly(false, '/c/C1');
+    const early = requests.map((r) => `${r.method} ${r.path}`);
+    expect(early).toEqual(expect.arrayContaining(['GET /me', 'GET /conversations/C1/messages']));
+    const element = document.createElement('div');
+    document.body.append(element);
+    try {
+      const root = await act(() => boot({}, element));
+      // The user record once; the shown list asks for its newest messages again only for its own refresh
+      // once it is subscribed to the conversation's events.
+      expect(requests.filter((r) => r.path === '/me')).toHaveLength(1);
+      expect(requests.slice(0, early.length).map((r) => `${r.method} ${r.path}`)).toEqual(early);
       act(() => root?.unmount());
     } finally {
       element.remove();

@@ -1,7 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { sessionMode, setServerOrigin } from '../shared/api/server-origin';
-import { fileToken } from '../shared/api/file-token';
+import { setServerOrigin } from '../shared/api/server-origin';
 import { setTokenStore } from '../shared/api/token-store';
 import { resolvedLanguage, setSystemLocales } from '../shared/i18n/language-state';
 import { loadLocale } from '../shared/i18n/load-locale';
@@ -20,7 +19,7 @@ import { App } from './app';
 import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
-import { prefetchConversationAt } from '../features/conversations';
+import { startFirstScreen, type FirstScreen } from './first-screen';
 import { startAtHomeChannel } from './document-path';
 import { meQueryOptions } from '../shared/session/session-queries';
 
@@ -89,35 +88,22 @@ export async function connectShell(host: object = globalThis, onSessionKnown?: (
  */
 export async function boot(host: object = globalThis, element: HTMLElement | null = document.getElementById('root')): Promise<Root | null> {
   // Once the server's address and the session are known, the user record and the newest messages of the
-  // conversation the address opens load beside the rest of the shell's connection and the language chunk,
+  // conversation the address opens load beside the rest of the shell's connection and the language chunk
+  // (in a browser, the page's first module has started them already, and they are not asked for twice),
   // and the screens' queries take the answers over.
-  let firstScreen: Promise<unknown> | null = null;
-  let homeChannel: string | null = null;
+  let firstScreen = null as FirstScreen | null;
   const loadFirstScreen = () => {
     if (firstScreen || !element || typeof location === 'undefined') return;
     const path = location.pathname;
-    firstScreen = Promise.all([
-      // A token session shows its signed-in screens once it has a file token for their media: asked for
-      // as soon as the user record says signed in, rather than after the first render.
-      pageQueryClient.prefetchQuery(meQueryOptions()).then(() => {
-        if (sessionMode() !== 'token' || !pageQueryClient.getQueryData(meQueryOptions().queryKey)) return;
-        fileToken.start();
-        return fileToken.whenSettled();
-      }),
-      // At the home address, the conversation a launch link leads to (the shell holds it until it is
-      // ready, so it is known by the time the conversation list answers), or else the first channel.
-      prefetchConversationAt(pageQueryClient, path, heldLinkConversation).then((id) => {
-        if (path === '/') homeChannel = id;
-      }),
-    ]);
+    firstScreen = startFirstScreen(path, heldLinkConversation);
   };
   const result = await connectShell(host, loadFirstScreen);
   if (!result.shell) loadFirstScreen();
   const waitForFirstScreen = (!result.shell || result.ok) && firstScreen;
-  await Promise.all([loadLocale(resolvedLanguage()), waitForFirstScreen && settledWithin(waitForFirstScreen, FIRST_SCREEN_WAIT_MS)]);
+  await Promise.all([loadLocale(resolvedLanguage()), waitForFirstScreen && settledWithin(waitForFirstScreen.settled, FIRST_SCREEN_WAIT_MS)]);
   if (!element) return null;
   const me = pageQueryClient.getQueryData(meQueryOptions().queryKey);
-  if (typeof me?.workspaceId === 'string' && me.workspaceId !== '') startAtHomeChannel(homeChannel);
+  if (typeof me?.workspaceId === 'string' && me.workspaceId !== '') startAtHomeChannel(firstScreen?.homeChannel() ?? null);
   const root = createRoot(element);
   if (result.shell && !result.ok) {
     root.render(<BootError error={result.error} />);

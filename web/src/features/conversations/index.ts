@@ -7,4 +7,5 @@ export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './
 export { NO_READ_POSITION, moveReadPosition, nextReadPosition, type ReadPosition } from './read-position';
 export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, usePinMessage, usePins, useSendMessage } from './use-conversations';
 export { homeChannelOf } from './home-channel';
-export { prefetchConversationAt, useMessages, useMessagesAnswer } from './use-messages';
+export { useMessages, useMessagesAnswer } from './use-messages';
+export { prefetchConversationAt } from './prefetch-conversation';

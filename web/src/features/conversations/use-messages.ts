@@ -4,8 +4,6 @@ import type { Message } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
-import { conversationsQueryOptions } from './api/conversation-queries';
-import { homeChannelOf } from './home-channel';
 import { refreshShownList } from './refresh-messages';
 import { nextFrame } from './live-batch';
 import { flattenKeepingPages, type MessagePages } from './message-pages';
@@ -66,34 +64,4 @@ export function useMessagesAnswer<T>(conversationId: string | null | undefined, 
   }).data;
   useLiveList(queryClient, conversationId, null, undefined);
   return answer;
-}
-
-/**
- * Starts loading the newest messages of the conversation a page address opens, so the requests run
- * beside the page's own start (its scripts, language and sign-in check) instead of after it: "/c/{id}"
- * opens that conversation; "/" opens, once the conversation list is in (loaded here too), the listed
- * channel `launched()` names (the one a launch link leads to) or else the first channel, as the home
- * address does. The screens' queries take the answers over; a failure (signed out) leaves them to load
- * as usual. Settles with the conversation whose messages it asked for (null for none) when the answers
- * are in or a request failed (at once for any other address).
- */
-export async function prefetchConversationAt(queryClient: QueryClient, path: string, launched: () => string | null = () => null): Promise<string | null> {
-  let id: string;
-  if (path === '/') {
-    await queryClient.prefetchQuery(conversationsQueryOptions());
-    const list = queryClient.getQueryData(conversationsQueryOptions().queryKey)?.conversations;
-    const target = Array.isArray(list) ? homeChannelOf(list, launched()) : null;
-    if (!target) return null;
-    id = target;
-  } else {
-    const match = /^\/c\/([^/?#]+)$/.exec(path);
-    if (!match) return null;
-    try {
-      id = decodeURIComponent(match[1]!);
-    } catch {
-      return null;
-    }
-  }
-  await queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null));
-  return id;
 }

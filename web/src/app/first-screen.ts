@@ -1,0 +1,57 @@
+// The requests of the first signed-in screen: the user record, the newest messages and the details of the
+// conversation the page's address opens, and what every signed-in screen shows (the conversation list, and
+// the members the rows name). They start as soon as the server and the session are known, beside the rest of
+// the start, and the screens' queries take their answers over. Nothing here renders, so a browser page can
+// start them from its first module, before the rest of the page's modules run.
+import { fileToken } from '../shared/api/file-token';
+import { queryClient as pageQueryClient } from '../shared/api/query-client';
+import { sessionMode } from '../shared/api/server-origin';
+import { meQueryOptions } from '../shared/session/session-queries';
+import { prefetchConversationAt } from '../features/conversations/prefetch-conversation';
+import { conversationsQueryOptions, membersQueryOptions } from '../features/conversations/api/conversation-queries';
+
+/** The home address and a conversation's address open a conversation. */
+const opensConversation = (path: string) => path === '/' || path.startsWith('/c/');
+
+export interface FirstScreen {
+  /** Settles once every answer is in or a request failed; never rejects. */
+  readonly settled: Promise<unknown>;
+  /** At the home address, the channel whose messages were asked for, once known. */
+  homeChannel(): string | null;
+}
+
+/**
+ * Starts the first screen's requests for `path`. `launched` names the conversation a launch link leads to
+ * (the shell holds it until it is ready, so it is known by the time the conversation list answers).
+ */
+export function startFirstScreen(path: string, launched: () => string | null = () => null): FirstScreen {
+  let home: string | null = null;
+  const settled = Promise.all([
+    // A token session shows its signed-in screens once it has a file token for their media: asked for as
+    // soon as the user record says signed in, rather than after the first render.
+    pageQueryClient.prefetchQuery(meQueryOptions()).then(() => {
+      if (sessionMode() !== 'token' || !pageQueryClient.getQueryData(meQueryOptions().queryKey)) return;
+      fileToken.start();
+      return fileToken.whenSettled();
+    }),
+    // At the home address, the conversation a launch link leads to, or else the first channel.
+    prefetchConversationAt(pageQueryClient, path, launched).then((id) => {
+      if (path === '/') home = id;
+    }),
+    // On a conversation's screen, answered before the first render, they are in it, rather than in a second
+    // render of the sidebar and of every row. (The other addresses include the signed-out screens.)
+    ...(opensConversation(path) ? [pageQueryClient.prefetchQuery(conversationsQueryOptions()), pageQueryClient.prefetchQuery(membersQueryOptions())] : []),
+  ]).catch(() => undefined);
+  return { settled, homeChannel: () => home };
+}
+
+/**
+ * From the page's first module: in a browser with a cookie session, where the server is the page's own
+ * and nothing else is needed to ask it, the requests start at once; the boot's own start then finds them
+ * on their way (a query already loading is not asked for again). In the shell they wait for its
+ * configuration and the keychain's token, and start from the boot.
+ */
+export function startFirstScreenEarly(isShell: boolean, path: string): void {
+  if (isShell || sessionMode() !== 'cookie') return;
+  startFirstScreen(path);
+}

@@ -1,0 +1,8 @@
+// The page's first module: it starts the first screen's requests (see app/first-screen.ts) before the
+// rest of the page's modules run.
+import { normaliseDocumentPath } from './app/document-path';
+import { startFirstScreenEarly } from './app/first-screen';
+import { isShellHost } from './host/is-shell-host';
+
+normaliseDocumentPath();
+startFirstScreenEarly(isShellHost(), location.pathname);
