@@ -1,7 +1,7 @@
 /**
  * A conversation of 10 000 messages in Chromium. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--profile DIR]
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
  *
  * The substitute server starts in test mode with the demo workspace; a channel of its own is then filled
  * with the messages straight in the database file (between two starts, so the server reads it fresh).
@@ -11,11 +11,13 @@
  *    bottom to the first message, against the 50 ms long-task threshold.
  * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
  *    in the document), against a static page made of the same visible rows' HTML with the same style sheets,
- *    the opens of the two interleaved after a warm-up open of each.
+ *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
  */
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { BrowserContext, Page } from 'playwright-core';
 import { signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { summariseProfile } from './send-to-render-probe.js';
@@ -25,22 +27,44 @@ const MESSAGES = numberArg('messages', 10_000);
 const OPENS = numberArg('opens', 3);
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
+// TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
+const TIMELINE = process.env.TIMELINE === '1';
+const TRACE_FILE = textArg('trace', '');
 
 /** Records long tasks and the moment the list's rows are painted, from the start of every document. */
 const PROBE = () => {
-  const w = window as unknown as { __longTasks: number[]; __rowsPaintedAt: number | null };
+  const w = window as unknown as {
+    __longTasks: number[];
+    __openTasks: { start: number; duration: number }[];
+    __rowsPaintedAt: number | null;
+    __openMarks: Record<string, number>;
+  };
   w.__longTasks = [];
+  w.__openTasks = [];
   w.__rowsPaintedAt = null;
+  w.__openMarks = {};
   new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) w.__longTasks.push(e.duration);
+    for (const e of list.getEntries()) {
+      w.__longTasks.push(e.duration);
+      if (w.__rowsPaintedAt === null) w.__openTasks.push({ start: e.startTime, duration: e.duration });
+    }
   }).observe({ type: 'longtask', buffered: true });
+  const mark = (name: string) => (w.__openMarks[name] ??= performance.now());
   const check = () => {
     if (w.__rowsPaintedAt !== null) return true;
     const log = document.querySelector('[role="log"]');
+    if (log) mark('list in the document');
     if (!log || !log.querySelector('[role="article"]')) return false;
+    mark('first row in the document');
     // The open is done when the newest rows are the ones shown.
     if (log.scrollHeight - log.scrollTop - log.clientHeight > 2) return false;
-    requestAnimationFrame(() => setTimeout(() => (w.__rowsPaintedAt ??= performance.now()), 0));
+    mark('list at its foot');
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        w.__rowsPaintedAt ??= performance.now();
+        (window as unknown as { __reportRowsPainted?: (ms: number) => void }).__reportRowsPainted?.(w.__rowsPaintedAt);
+      }, 0),
+    );
     return true;
   };
   const watch = new MutationObserver(() => {
@@ -53,16 +77,64 @@ const PROBE = () => {
   poll();
 };
 
+/**
+ * The page reports its rows painted through a binding rather than being polled: polling would run the
+ * browser client's own script in the page during the open, and the app's open, still drawing its first
+ * frame when its document has loaded, would pay for it where the static copy does not.
+ */
+let rowsPainted: ((ms: number) => void) | null = null;
+async function reportRowsPainted(context: BrowserContext): Promise<void> {
+  await context.exposeBinding('__reportRowsPainted', (_source, ms: number) => rowsPainted?.(ms));
+}
+
 async function openedAt(page: Page, url: string): Promise<number> {
   // Each open starts from a blank page, for the app and the static copy alike: the time is the page's
   // own open, not the unloading of the page before it (which, for the app, is still settling in the
   // moments after its rows were painted).
   await page.goto('about:blank');
-  await page.goto(url);
-  await page.waitForFunction(() => (window as unknown as { __rowsPaintedAt: number | null }).__rowsPaintedAt !== null, null, {
-    timeout: 60_000,
+  const painted = new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no rows painted at ${url} within 60 s`)), 60_000);
+    rowsPainted = (ms) => {
+      clearTimeout(timer);
+      rowsPainted = null;
+      resolve(ms);
+    };
   });
-  return page.evaluate(() => (window as unknown as { __rowsPaintedAt: number }).__rowsPaintedAt);
+  await page.goto(url);
+  return painted;
+}
+
+/**
+ * Where an open's time went: the document's own milestones and every request it made, each from the start
+ * of the navigation, up to the rows painted.
+ */
+async function openTimeline(page: Page, paintedAt: number): Promise<string> {
+  const { nav, resources, marks, tasks } = await page.evaluate(() => {
+    const n = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+    const w = window as unknown as { __openMarks: Record<string, number>; __openTasks: { start: number; duration: number }[] };
+    return {
+      marks: w.__openMarks,
+      tasks: w.__openTasks,
+      nav: { responseEnd: n.responseEnd, domInteractive: n.domInteractive, domContentLoaded: n.domContentLoadedEventEnd },
+      resources: (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).map((r) => ({
+        name: new URL(r.name).pathname + new URL(r.name).search,
+        start: r.startTime,
+        end: r.responseEnd,
+      })),
+    };
+  });
+  const at = (ms: number) => `${ms.toFixed(0).padStart(5)} ms`;
+  const events: [number, string][] = [
+    [nav.responseEnd, 'document answered'],
+    ...resources.filter((r) => r.start <= paintedAt).map((r): [number, string] => [r.start, `to ${at(r.end)}  ${r.name}`]),
+    ...tasks.map((t): [number, string] => [t.start, `to ${at(t.start + t.duration)}  long task`]),
+    ...Object.entries(marks).map(([name, ms]): [number, string] => [ms, name]),
+    [nav.domInteractive, 'document parsed'],
+    [nav.domContentLoaded, 'module scripts run (DOMContentLoaded)'],
+    [paintedAt, 'rows painted'],
+  ];
+  events.sort((a, b) => a[0] - b[0]);
+  return [`timeline of the last open (ms from the navigation's start):`, ...events.map(([ms, what]) => `  ${at(ms)}  ${what}`)].join('\n');
 }
 
 const rowsInDom = (page: Page) => page.evaluate(() => document.querySelectorAll('[role="log"] [role="article"]').length);
@@ -127,7 +199,35 @@ async function staticCopy(page: Page): Promise<string> {
   });
 }
 
+/**
+ * The page build the server serves, copied, with a file for the static copy beside it: the static copy is
+ * then a plain page of the server, loaded like the app. (Answering it through the browser client's request
+ * routing would turn the browser's cache off while a route is set, and with it the engine's cache of the
+ * app's compiled scripts.) The server lists its files when it starts, so the file is there from the start
+ * and gets its content once the app has been opened.
+ */
+function pageBuildWithStaticCopy(): { dist: string; staticFile: string } {
+  const source = process.env.TIDEWREN_BENCH_WEB_DIST ?? join(dirname(fileURLToPath(import.meta.url)), '../../web/dist');
+  const dist = mkdtempSync(join(tmpdir(), 'tidewren-open-bench-'));
+  cpSync(source, dist, { recursive: true });
+  const staticFile = join(dist, STATIC_COPY_NAME);
+  writeFileSync(staticFile, '<!doctype html>');
+  return { dist, staticFile };
+}
+
+const STATIC_COPY_NAME = 'bench-static-copy.html';
+
 async function main() {
+  const { dist, staticFile } = pageBuildWithStaticCopy();
+  process.env.TIDEWREN_BENCH_WEB_DIST = dist;
+  try {
+    await measure(staticFile);
+  } finally {
+    rmSync(dist, { recursive: true, force: true });
+  }
+}
+
+async function measure(staticFile: string) {
   await withServerAndBrowser(async (server, browser) => {
     const { page, context } = browser;
     await signInByPassword(page, server.origin);
@@ -138,6 +238,7 @@ async function main() {
     await server.start();
     // tsx names the functions it compiles through a helper the page lacks; give the page one.
     await context.addInitScript({ content: 'window.__name = (f) => f;' });
+    await reportRowsPainted(context);
     await context.addInitScript(PROBE);
     await page.setViewportSize({ width: 1280, height: 800 });
 
@@ -149,17 +250,9 @@ async function main() {
     const openRows = await rowsInDom(page);
     const html = await staticCopy(page);
     const visibleRows = (html.match(/role="article"/g) ?? []).length;
-    const staticUrl = `${server.origin}/bench-static-copy`;
-    // The static copy is answered by the browser client, and only around its own opens: while a route is
-    // set, every request of the page goes through the client, which would slow the app's opens too.
-    const openStatic = async () => {
-      await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: html }));
-      try {
-        return await openedAt(page, staticUrl);
-      } finally {
-        await page.unroute(staticUrl);
-      }
-    };
+    writeFileSync(staticFile, html);
+    const staticUrl = `${server.origin}/${STATIC_COPY_NAME}`;
+    const openStatic = () => openedAt(page, staticUrl);
     await openStatic();
     const appOpens: number[] = [];
     const staticOpens: number[] = [];
@@ -168,7 +261,23 @@ async function main() {
       staticOpens.push(await openStatic());
     }
 
-    await openedAt(page, url);
+    const tracing = TRACE_FILE ? await context.newCDPSession(page) : null;
+    const traced: unknown[] = [];
+    if (tracing) {
+      tracing.on('Tracing.dataCollected', (e) => traced.push(...(e.value as unknown[])));
+      await page.goto('about:blank');
+      await tracing.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,blink,loading', transferMode: 'ReportEvents' });
+    }
+    const lastOpen = await openedAt(page, url);
+    if (tracing) {
+      const complete = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
+      await tracing.send('Tracing.end');
+      await complete;
+      await tracing.detach();
+      writeFileSync(TRACE_FILE, JSON.stringify({ traceEvents: traced }));
+      console.log(`trace of the last open: ${TRACE_FILE}`);
+    }
+    if (TIMELINE) console.log(await openTimeline(page, lastOpen));
     await page.waitForTimeout(500);
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
     if (cdp) {
