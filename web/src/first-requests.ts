@@ -1,5 +1,5 @@
 // The page's first module: it starts the first screen's requests (see app/first-screen.ts) before the
-// rest of the page's modules run.
+// page's other own modules run (the libraries' chunks it shares with them are evaluated first).
 import { normaliseDocumentPath } from './app/document-path';
 import { startFirstScreenEarly } from './app/first-screen';
 import { isShellHost } from './host/is-shell-host';

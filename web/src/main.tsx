@@ -1,6 +1,6 @@
 import './shared/ui/fonts.css';
 import './shared/ui/app.css';
-// Before the other modules, so the first screen's requests start before the rest of the page's modules run.
+// Before the page's other modules, so the first screen's requests start while those are still to run.
 import './first-requests';
 import { boot } from './app/boot';
 import { normaliseDocumentPath } from './app/document-path';

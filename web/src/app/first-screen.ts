@@ -2,7 +2,7 @@
 // conversation the page's address opens, and what every signed-in screen shows (the conversation list, and
 // the members the rows name). They start as soon as the server and the session are known, beside the rest of
 // the start, and the screens' queries take their answers over. Nothing here renders, so a browser page can
-// start them from its first module, before the rest of the page's modules run.
+// start them from its first module, before the page's other modules run.
 import { fileToken } from '../shared/api/file-token';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { sessionMode } from '../shared/api/server-origin';
