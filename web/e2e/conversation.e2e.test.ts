@@ -119,6 +119,22 @@ describe('a conversation between two browsers', () => {
     await list.getByRole('article').first().waitFor();
     const fromBottom = () => list.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
     await expect.poll(fromBottom, { timeout: 15_000 }).toBeLessThan(5);
+    // The reader scrolls up once the list has settled at its foot (its height unchanged for ten frames):
+    // this is about a message that comes while they read further up, not about a scroll during the open.
+    await list.evaluate(
+      (el) =>
+        new Promise<void>((resolve) => {
+          let last = -1;
+          let still = 0;
+          const tick = () => {
+            still = el.scrollHeight === last ? still + 1 : 0;
+            last = el.scrollHeight;
+            if (still >= 10) resolve();
+            else requestAnimationFrame(tick);
+          };
+          requestAnimationFrame(tick);
+        }),
+    );
     await list.evaluate((el) => el.scrollTo(0, 0));
     await list.evaluate((el) => el.dispatchEvent(new Event('scroll')));
     await expect.poll(fromBottom).toBeGreaterThan(160);
