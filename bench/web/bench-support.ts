@@ -17,19 +17,20 @@ export function textArg(name: string, fallback: string): string {
 export const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 /**
- * The substitute server in test mode, serving the page build in `TIDEWREN_BENCH_WEB_DIST` when set (an
- * unminified one to read a profile, or a copy another engineer's rebuild of web/dist cannot replace mid-run).
+ * The substitute server in test mode, serving the page build `dist`: by default the one in
+ * `TIDEWREN_BENCH_WEB_DIST` when set (an unminified one to read a profile, or a copy another engineer's
+ * rebuild of web/dist cannot replace mid-run), else the harness's own.
  */
-export function benchServer(): TestServer {
-  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
+export function benchServer(dist: string | undefined = process.env.TIDEWREN_BENCH_WEB_DIST): TestServer {
   return new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
 }
 
-/** Starts the server and Chromium, runs the bench, and ends both however it went. */
+/** Starts the server (with `benchServer`'s page build) and Chromium, runs the bench, and ends both however it went. */
 export async function withServerAndBrowser(
   run: (server: TestServer, browser: Awaited<ReturnType<typeof openBrowser>>) => Promise<void>,
+  dist?: string,
 ): Promise<void> {
-  const server = benchServer();
+  const server = benchServer(dist);
   await server.start();
   const browser = await openBrowser();
   try {

@@ -219,15 +219,14 @@ const STATIC_COPY_NAME = 'bench-static-copy.html';
 
 async function main() {
   const { dist, staticFile } = pageBuildWithStaticCopy();
-  process.env.TIDEWREN_BENCH_WEB_DIST = dist;
   try {
-    await measure(staticFile);
+    await measure(dist, staticFile);
   } finally {
     rmSync(dist, { recursive: true, force: true });
   }
 }
 
-async function measure(staticFile: string) {
+async function measure(dist: string, staticFile: string) {
   await withServerAndBrowser(async (server, browser) => {
     const { page, context } = browser;
     await signInByPassword(page, server.origin);
@@ -308,7 +307,7 @@ async function measure(staticFile: string) {
     console.log(
       `open to rows painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${appOpens.map((x) => x.toFixed(0)).join(', ')}); static page of the same ${visibleRows} rows: ${ref.toFixed(0)} ms (${staticOpens.map((x) => x.toFixed(0)).join(', ')}); ratio ${(app / ref).toFixed(2)}`,
     );
-  });
+  }, dist);
 }
 
 runBench(main);

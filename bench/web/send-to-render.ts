@@ -29,19 +29,16 @@ import { createServer, type IncomingMessage, type ServerResponse } from 'node:ht
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import WebSocket from 'ws';
-import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from '../../web/e2e/harness.js';
+import { DEMO_PASSWORD, openBrowser, signInByPassword, type TestServer } from '../../web/e2e/harness.js';
+import { benchServer, textArg } from './bench-support.js';
 import { seedConversation } from './long-conversation.js';
 import { PAGE_PROBE, summariseProfile, type ProbeReport } from './send-to-render-probe.js';
 
-const arg = (name: string, fallback: string) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? process.argv[i + 1]! : fallback;
-};
-const RATE = Number(arg('rate', '100'));
-const SECONDS = Number(arg('seconds', '5'));
-const SIZES = arg('sizes', '2000,10000').split(',').map(Number);
-const ENGINES = arg('engines', 'chromium,webkit').split(',');
-const PROFILE_DIR = arg('profile', '');
+const RATE = Number(textArg('rate', '100'));
+const SECONDS = Number(textArg('seconds', '5'));
+const SIZES = textArg('sizes', '2000,10000').split(',').map(Number);
+const ENGINES = textArg('engines', 'chromium,webkit').split(',');
+const PROFILE_DIR = textArg('profile', '');
 const TARGET_P99_MS = 50;
 const MINIBROWSER = process.env.TIDEWREN_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
@@ -421,8 +418,7 @@ async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[
 
 async function main() {
   // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
-  const dist = process.env.TIDEWREN_BENCH_WEB_DIST;
-  const server = new TestServer(dist ? { TIDEWREN_WEB_DIST: dist } : {});
+  const server = benchServer();
   await server.start();
   // The first start writes the demo workspace; the channels go in while the server is stopped.
   await server.stop();

@@ -1,9 +1,9 @@
 import './shared/ui/fonts.css';
 import './shared/ui/app.css';
-// Before the page's other modules, so the first screen's requests start while those are still to run.
+// Before the page's other modules, so the first screen's requests start while those are still to run (it also
+// puts the document's path in the routes' form).
 import './first-requests';
 import { boot } from './app/boot';
-import { normaliseDocumentPath } from './app/document-path';
 import { startLanguageTracking } from './shared/i18n/language-state';
 import { startLocaleWatcher } from './shared/i18n/load-locale';
 import { initCrashReporter } from './features/telemetry/crash-reporter';
@@ -11,7 +11,6 @@ import { isShellHost } from './host/is-shell-host';
 import { initUsageReporter, markInstallState, pageStorage } from './features/telemetry/usage-reporter';
 import { initTheme } from './shared/theme/theme';
 
-normaliseDocumentPath();
 markInstallState(pageStorage());
 initTheme();
 startLanguageTracking();

@@ -7,11 +7,8 @@ import { fileToken } from '../shared/api/file-token';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { sessionMode } from '../shared/api/server-origin';
 import { meQueryOptions } from '../shared/session/session-queries';
-import { prefetchConversationAt } from '../features/conversations/prefetch-conversation';
+import { opensConversation, prefetchConversationAt } from '../features/conversations/prefetch-conversation';
 import { conversationsQueryOptions, membersQueryOptions } from '../features/conversations/api/conversation-queries';
-
-/** The home address and a conversation's address open a conversation. */
-const opensConversation = (path: string) => path === '/' || path.startsWith('/c/');
 
 export interface FirstScreen {
   /** Settles once every answer is in or a request failed; never rejects. */

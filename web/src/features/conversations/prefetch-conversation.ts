@@ -5,6 +5,22 @@ import { conversationQueryOptions, conversationsQueryOptions } from './api/conve
 import { messagesQueryOptions } from './api/messages-query';
 import { homeChannelOf } from './home-channel';
 
+/** The conversation a conversation's address ("/c/{id}") names, or null for any other address. */
+function addressedConversation(path: string): string | null {
+  const match = /^\/c\/([^/?#]+)$/.exec(path);
+  if (!match) return null;
+  try {
+    return decodeURIComponent(match[1]!);
+  } catch {
+    return null;
+  }
+}
+
+/** Whether a page address opens a conversation: the home address or a conversation's own. */
+export function opensConversation(path: string): boolean {
+  return path === '/' || addressedConversation(path) !== null;
+}
+
 /**
  * Starts loading the newest messages of the conversation a page address opens, so the requests run
  * beside the page's own start (its scripts, language and sign-in check) instead of after it: "/c/{id}"
@@ -23,13 +39,9 @@ export async function prefetchConversationAt(queryClient: QueryClient, path: str
     if (!target) return null;
     id = target;
   } else {
-    const match = /^\/c\/([^/?#]+)$/.exec(path);
-    if (!match) return null;
-    try {
-      id = decodeURIComponent(match[1]!);
-    } catch {
-      return null;
-    }
+    const addressed = addressedConversation(path);
+    if (addressed === null) return null;
+    id = addressed;
   }
   // Its newest messages and its details (the header's name and topic), side by side.
   await Promise.all([queryClient.prefetchInfiniteQuery(messagesQueryOptions(id, null)), queryClient.prefetchQuery(conversationQueryOptions(id))]);
