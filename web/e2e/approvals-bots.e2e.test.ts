@@ -15,8 +15,10 @@ describe('approvals and bots in the browser', () => {
       await bruno.page.goto(server.origin + '/approvals');
       const request = bruno.page.getByRole('listitem').filter({ hasText: 'Publish the spring release notes' });
       await request.waitFor();
-      const before = Number((await needsYou.textContent())!.replace(/\D/g, ''));
-      expect(before).toBeGreaterThan(0);
+      // The sidebar's counter loads once the first screen is painted, so it may come after the list.
+      const count = async () => Number(((await needsYou.textContent()) ?? '').replace(/\D/g, '') || 0);
+      await expect.poll(count).toBeGreaterThan(0);
+      const before = await count();
 
       await ada.page.goto(server.origin + '/approvals');
       const mine = ada.page.getByRole('listitem').filter({ hasText: 'Publish the spring release notes' });
