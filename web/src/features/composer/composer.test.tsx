@@ -69,8 +69,11 @@ describe('Composer', () => {
     type('  hi there ');
     expect(readDraft('c1')).toBe('  hi there ');
     enter();
-    await waitFor(() => expect(box().value).toBe(''));
-    expect(readDraft('c1')).toBeNull();
+    // The draft is written back by an effect that runs after the emptied box is drawn.
+    await waitFor(() => {
+      expect(box().value).toBe('');
+      expect(readDraft('c1')).toBeNull();
+    });
   });
 
   it('a failed send keeps the text; an unchanged retry sends the same id, an edited one a new id', async () => {
