@@ -56,6 +56,31 @@ function orderHeadLinks(): Plugin {
 }
 
 /**
+ * The text faces every screen draws with (the interface's and the wordmark's, Latin subset), preloaded by the
+ * document. Without it the browser asks for them only once its first layout has met text in them, which in
+ * the app is inside the first render, and lays the whole page out again when they arrive.
+ */
+const PRELOADED_FONTS = [/^assets\/inter-latin-wght-normal-[A-Za-z0-9_-]{8}\.woff2$/, /^assets\/jetbrains-mono-latin-wght-normal-[A-Za-z0-9_-]{8}\.woff2$/];
+
+function preloadFonts(): Plugin {
+  return {
+    name: 'tidewren-preload-fonts',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (_html, ctx) => {
+        const files = Object.keys(ctx.bundle ?? {});
+        return PRELOADED_FONTS.map((pattern) => {
+          const file = files.find((name) => pattern.test(name));
+          if (!file) throw new Error(`no built font matches ${pattern}`);
+          return { tag: 'link', attrs: { rel: 'preload', href: `/${file}`, as: 'font', type: 'font/woff2', crossorigin: '' }, injectTo: 'head' as const };
+        });
+      },
+    },
+  };
+}
+
+/**
  * Library chunks by role, so a change in one library leaves the others'
  * hashed files (and the shell's script hashes for them) as they were.
  * Everything else from node_modules, and the font faces, go to "vendor".
@@ -80,7 +105,7 @@ export default defineConfig({
   root: webRoot,
   base: '/',
   publicDir: 'public',
-  plugins: [react(), publicOrigin(), orderHeadLinks()],
+  plugins: [react(), publicOrigin(), orderHeadLinks(), preloadFonts()],
   define: {
     __APP_VERSION__: JSON.stringify(APP_VERSION),
   },

@@ -101,6 +101,21 @@ describe('build output', () => {
     expect(html.indexOf('<script type="module"')).toBeLessThan(html.indexOf('<link rel="modulepreload"'));
   });
 
+  it('preloads the Latin faces of the interface and wordmark fonts, in the mode the font sheet fetches them', () => {
+    const html = readFileSync(join(outDir, 'index.html'), 'utf8');
+    const fonts = [...html.matchAll(/<link rel="preload"([^>]*)>/g)].map((m) => m[1]!);
+    expect(fonts.map((attrs) => /href="\/assets\/([a-z-]+)-[A-Za-z0-9_-]{8}\.woff2"/.exec(attrs)?.[1])).toEqual([
+      'inter-latin-wght-normal',
+      'jetbrains-mono-latin-wght-normal',
+    ]);
+    // Without crossorigin the preload would be fetched in another mode than the face and not be used.
+    for (const attrs of fonts) expect(attrs).toMatch(/as="font" type="font\/woff2" crossorigin/);
+    // The sheet's faces name the very files preloaded.
+    const sheet = files.find((f) => /^assets\/vendor-[A-Za-z0-9_-]{8}\.css$/.test(f))!;
+    const faces = readFileSync(join(outDir, sheet), 'utf8');
+    for (const attrs of fonts) expect(faces).toContain(/href="\/(assets\/[^"]+)"/.exec(attrs)![1]!.slice('assets/'.length));
+  });
+
   it('carries the document metadata', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     expect(html).toMatch(/<html lang="en">/);
