@@ -27,6 +27,7 @@ export const ConversationLog = memo(function ConversationLog({ conversationId, c
       isLoadingOlder={list.isLoadingOlder}
       readUpToId={readUpToId}
       onReadUpToChange={onReadUpToChange}
+      rowHeightsScope={conversationId}
     />
   );
 });

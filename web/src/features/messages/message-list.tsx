@@ -16,6 +16,7 @@ import { LiveRegion } from '../../shared/ui/live-region';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
+import { keepRowHeights, KEPT_ROWS, readRowHeights, rowHeightsView, type ListBox } from './row-heights';
 import './messages.css';
 
 export const ROW_ESTIMATE_PX = 60;
@@ -53,6 +54,8 @@ export interface MessageListProps {
   blockedIds?: ReadonlySet<string>;
   onReport?: (message: Message, label: string) => void;
   renderAttachments?: (message: Message) => ReactNode;
+  /** Under which name the rows' heights are kept for the next open of the same list (a conversation's id). */
+  rowHeightsScope?: string;
 }
 
 interface Book {
@@ -136,23 +139,60 @@ export function MessageList(props: MessageListProps) {
   // The virtualiser places every row again whenever its key function is a new one: the key function (and
   // with it that walk over all rows) changes only with the rows, not with each scroll's render.
   const getItemKey = useCallback((i: number) => rows[i]?.id ?? i, [rows]);
+  const heightsScope = props.rowHeightsScope;
+  // The heights the rows had at the last open, placed as if measured, and the list's box then: see row-heights.
+  const [kept] = useState(() => (heightsScope ? readRowHeights(heightsScope, rowHeightsView(lang)) : null));
+  const [keptMeasurements] = useState(() =>
+    [...(kept?.heights ?? [])].map(([key, size], index) => ({ key, size, index, start: 0, end: size, lane: 0 })),
+  );
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
     overscan: firstScreenPainted ? OVERSCAN_ROWS : FIRST_SCREEN_OVERSCAN_ROWS,
     getItemKey,
-    // Before the list is measured, its window is taken as tall as the page's: the first render then draws
-    // every row the list can show, not a shorter window's that the first scroll event would fill up.
-    initialRect: { width: 800, height: firstWindowHeight() },
+    // Before the list is measured, its window is taken as it was at the last open of the same rows in the same
+    // window, else as tall as the page's: the first render then draws every row the list can show, not a
+    // shorter window's that the first scroll event would fill up.
+    initialRect: kept?.list ?? { width: 800, height: firstWindowHeight() },
     // A list that opens on its newest messages draws the rows at its foot from the first render, not the
     // first screen of the oldest loaded ones that the scroll to the foot would replace a frame later.
-    initialOffset: () => (jumpToMessage ? 0 : Math.max(0, rows.length * ROW_ESTIMATE_PX - firstWindowHeight())),
+    initialOffset: () => {
+      if (jumpToMessage) return 0;
+      const height = rows.reduce((sum, row) => sum + (kept?.heights.get(row.id) ?? ROW_ESTIMATE_PX), 0);
+      return Math.max(0, height - (kept?.list.height ?? firstWindowHeight()));
+    },
+    initialMeasurementsCache: keptMeasurements,
     measureElement: measureRow,
     // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
     useFlushSync: false,
   });
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsReaderInPlace;
+
+  // The measured heights of the rows at the foot are kept once the list has settled after its open, when the
+  // page is left, and when the list goes (its box then is the one it last had in the page), under the window's
+  // size and the language they were drawn in.
+  const listBox = useRef<ListBox | null>(null);
+  const keepHeights = useRef(() => {});
+  keepHeights.current = () => {
+    const el = scrollRef.current;
+    if (el?.isConnected) listBox.current = { width: el.clientWidth, height: el.clientHeight };
+    if (!heightsScope || !listBox.current) return;
+    const measured: [string, number][] = [];
+    for (let i = rows.length - 1; i >= 0 && measured.length < KEPT_ROWS; i--) {
+      const size = virtualizer.itemSizeCache.get(rows[i]!.id);
+      if (size !== undefined) measured.push([rows[i]!.id, size]);
+    }
+    keepRowHeights(heightsScope, rowHeightsView(lang), listBox.current, measured.reverse());
+  };
+  useEffect(() => {
+    const keep = () => keepHeights.current();
+    window.addEventListener('pagehide', keep);
+    return () => {
+      window.removeEventListener('pagehide', keep);
+      keep();
+    };
+  }, []);
 
   const distanceFromBottom = () => {
     const el = scrollRef.current;
@@ -223,6 +263,7 @@ export function MessageList(props: MessageListProps) {
       scrollToBottom();
       let frames = 0;
       const settle = () => {
+        if (frames === SETTLE_FRAMES) keepHeights.current();
         if (!book.current.following || frames++ >= SETTLE_FRAMES) return;
         keepAtFoot();
         requestAnimationFrame(settle);
@@ -290,6 +331,7 @@ export function MessageList(props: MessageListProps) {
     // dispatched: that event, not moving up, leaves the list following.
     const up = el.scrollTop < lastTop.current;
     lastTop.current = el.scrollTop;
+    listBox.current = { width: el.clientWidth, height: el.clientHeight };
     book.current.following = distance < FOLLOW_PX || (book.current.following && !up && distance < el.clientHeight);
     setAway(distance > AWAY_PX);
     if (onLoadOlder && hasOlder && !isLoadingOlder && el.scrollTop < LOAD_OLDER_PX) void onLoadOlder();

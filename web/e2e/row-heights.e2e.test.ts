@@ -1,0 +1,96 @@
+// Reopening a conversation in a real browser: its rows are drawn at the heights they had when it was last
+// shown, so none of them moves once drawn; a first open, which can only estimate them, moves them as they
+// are measured.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterFrames, openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+
+const server = new TestServer();
+let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
+let page: Page;
+let conversationId = '';
+
+/** Records, from the document's start, every row of the list whose place changed after it was drawn. */
+const RECORD_ROW_MOVES = () => {
+  const w = window as unknown as { __rowMoves: string[] };
+  w.__rowMoves = [];
+  const placed = new WeakMap<Element, string>();
+  const isRow = (el: Element) => el instanceof HTMLElement && el.matches('.msg-list [data-index]');
+  const note = (node: Node) => {
+    if (!(node instanceof Element)) return;
+    for (const el of [node, ...node.querySelectorAll('[data-index]')]) if (isRow(el)) placed.set(el, (el as HTMLElement).style.transform);
+  };
+  new MutationObserver((records) => {
+    for (const r of records) {
+      if (r.type === 'childList') r.addedNodes.forEach(note);
+      else if (isRow(r.target as Element)) {
+        const el = r.target as HTMLElement;
+        const was = placed.get(el);
+        if (was !== undefined && was !== el.style.transform) w.__rowMoves.push(`${el.textContent?.slice(0, 30)}: ${was} -> ${el.style.transform}`);
+        placed.set(el, el.style.transform);
+      }
+    }
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+};
+
+const BODIES = Array.from({ length: 24 }, (_, i) =>
+  i % 4 === 0 ? `Heights ${i}: ` + 'a line long enough to wrap across the list more than once. '.repeat(6).trim() : i % 5 === 0 ? `Heights ${i}\n\nsecond paragraph\n\nthird` : `Heights ${i}`,
+);
+
+/** Waits until the list's rows stand still over a few frames. */
+async function settled(): Promise<void> {
+  const places = () => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.msg-list [data-index]')].map((el) => el.style.transform).join());
+  let last = await places();
+  await expect
+    .poll(async () => {
+      await afterFrames(page, 5);
+      const now = await places();
+      const still = now === last && now !== '';
+      last = now;
+      return still;
+    }, { timeout: 15_000 })
+    .toBe(true);
+}
+
+const moves = () => page.evaluate(() => (window as unknown as { __rowMoves: string[] }).__rowMoves);
+
+beforeAll(async () => {
+  await server.start();
+  browser = await openBrowser();
+  page = browser.page;
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await signInByPassword(page, server.origin);
+  ({ id: conversationId } = await pageApi<{ id: string }>(page, 'POST', '/conversations', { kind: 'channel', name: `heights-${Date.now()}` }));
+  for (const [i, bodyMd] of BODIES.entries()) {
+    await pageApi(page, 'POST', `/conversations/${conversationId}/messages`, { bodyMd, parentId: null, attachments: [], clientMessageId: `m_heights${i}` });
+  }
+  await page.addInitScript(RECORD_ROW_MOVES);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server.dispose();
+});
+
+describe('the rows of a conversation opened again', () => {
+  it('are drawn where they stay, where a first open moves them as it measures them', async () => {
+    const kept = () => page.evaluate((id) => !!JSON.parse(localStorage.getItem('tw:row-heights') ?? '{}')[id], conversationId);
+    await page.goto(`${server.origin}/c/${conversationId}`);
+    await page.locator('.msg-body', { hasText: 'Heights 23' }).waitFor();
+    await settled();
+    // Nothing was kept for this conversation before: its rows were placed by estimate, then moved.
+    expect((await moves()).length).toBeGreaterThan(0);
+    await expect.poll(kept).toBe(true);
+
+    await page.reload();
+    await page.locator('.msg-body', { hasText: 'Heights 23' }).waitFor();
+    await settled();
+    expect(await moves()).toEqual([]);
+    // And the list opened at its foot, on the newest message.
+    const foot = await page.evaluate(() => {
+      const list = document.querySelector<HTMLElement>('.msg-list')!;
+      return list.scrollHeight - list.scrollTop - list.clientHeight;
+    });
+    expect(foot).toBeLessThanOrEqual(2);
+  });
+});
