@@ -3,7 +3,7 @@
 // reply count on the other side, and a reaction shows for both.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from './harness';
+import { afterFrames, DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -233,13 +233,40 @@ describe('a conversation between two browsers', () => {
         const row = [...el.querySelectorAll('[data-message-id]')].find((r) => r.textContent?.includes('History 071'));
         return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
       });
+    // The place once it holds over a few frames: under load a read can fall between the rows' measures.
+    const settledAnchorOffset = async () => {
+      let place: number | null = null;
+      await expect
+        .poll(
+          async () => {
+            const was = await anchorOffset();
+            await afterFrames(a, 5);
+            place = await anchorOffset();
+            return was !== null && was === place;
+          },
+          { timeout: 15_000 },
+        )
+        .toBe(true);
+      return place;
+    };
+    // The older page is held back until the place at the top has been read, so that place is the one the
+    // reader had before the older messages came.
+    let releaseOlder!: () => void;
+    const olderHeld = new Promise<void>((resolve) => (releaseOlder = resolve));
+    const olderPage = (url: URL) => url.pathname === `/api/conversations/${id}/messages` && /(^|&)before(Seq)?=/.test(url.search.slice(1));
+    await a.route(olderPage, async (route) => {
+      await olderHeld;
+      await route.continue();
+    });
     const offset = { before: null as number | null, after: null as number | null };
     await list.evaluate((el) => el.scrollTo(0, 0));
-    await expect.poll(async () => (offset.before = await anchorOffset()), { timeout: 15_000 }).not.toBeNull();
+    offset.before = await settledAnchorOffset();
+    releaseOlder();
     await list.evaluate((el) => el.dispatchEvent(new Event('scroll')));
     // The older page arrives above; the message that was on top stays there.
     await expect.poll(async () => (await list.evaluate((el) => el.scrollTop)) > 0, { timeout: 15_000 }).toBe(true);
-    await expect.poll(async () => (offset.after = await anchorOffset()), { timeout: 15_000 }).not.toBeNull();
+    offset.after = await settledAnchorOffset();
+    await a.unroute(olderPage);
     expect(Math.abs(offset.after! - offset.before!)).toBeLessThan(80);
     expect(await list.getByRole('article').count()).toBeLessThan(60);
   });
