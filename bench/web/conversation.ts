@@ -267,7 +267,23 @@ async function measure(dist: string, staticFile: string) {
       await page.goto('about:blank');
       await tracing.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,blink,loading', transferMode: 'ReportEvents' });
     }
+    // With --profile, the last open is profiled too (the trace, when asked for, takes it instead).
+    const openProfiler = PROFILE_DIR && !tracing ? await context.newCDPSession(page) : null;
+    if (openProfiler) {
+      await page.goto('about:blank');
+      await openProfiler.send('Profiler.enable');
+      await openProfiler.send('Profiler.setSamplingInterval', { interval: 100 });
+      await openProfiler.send('Profiler.start');
+    }
     const lastOpen = await openedAt(page, url);
+    if (openProfiler) {
+      const { profile } = await openProfiler.send('Profiler.stop');
+      mkdirSync(PROFILE_DIR, { recursive: true });
+      const file = join(PROFILE_DIR, 'conversation-open.cpuprofile');
+      writeFileSync(file, JSON.stringify(profile));
+      console.log(`profile of the last open: ${file}\n${summariseProfile(profile)}`);
+      await openProfiler.detach();
+    }
     if (tracing) {
       const complete = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
       await tracing.send('Tracing.end');
