@@ -6,10 +6,19 @@ import { EN_WORKSPACE, KO_WORKSPACE } from './workspace-texts';
 
 type Table = Record<string, string>;
 
+/**
+ * One table per language, each made on its first read: the page's start copies no table of a language it
+ * does not show (twenty copies of the English table cost the start a few milliseconds).
+ */
 function perLanguage(english: Table, compiled: (code: LanguageCode) => Table | undefined): Record<LanguageCode, Table> {
   const out = {} as Record<LanguageCode, Table>;
   for (const code of LANGUAGE_CODES) {
-    out[code] = code === 'en' ? english : { ...english, ...compiled(code) };
+    if (code === 'en') {
+      out.en = english;
+      continue;
+    }
+    let table: Table | undefined;
+    Object.defineProperty(out, code, { enumerable: true, get: () => (table ??= { ...english, ...compiled(code) }) });
   }
   return out;
 }
