@@ -59,11 +59,16 @@ const PROBE = () => {
     // The open is done when the newest rows are the ones shown.
     if (log.scrollHeight - log.scrollTop - log.clientHeight > 2) return false;
     mark('list at its foot');
+    // The first task after the frame that paints the rows. A timer would queue behind what the page had
+    // already posted (the app's effects, which run after that frame), and count it in; a task of the highest
+    // priority runs first, in the static page and the app alike.
+    const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
+    const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
     requestAnimationFrame(() =>
-      setTimeout(() => {
+      afterFrame(() => {
         w.__rowsPaintedAt ??= performance.now();
         (window as unknown as { __reportRowsPainted?: (ms: number) => void }).__reportRowsPainted?.(w.__rowsPaintedAt);
-      }, 0),
+      }),
     );
     return true;
   };
