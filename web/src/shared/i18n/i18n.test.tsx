@@ -22,9 +22,11 @@ import { isLocaleMerged, loadLocale, setChunkImporterForTesting, startLocaleWatc
 import { chooseLanguage, onServerLanguage, reconcileLanguage, syncLanguageWithServer } from './server-sync';
 import { errorText, t, translateText } from './translate';
 
+/** The browser's languages become `list`, and the browser says so, as it does when they change. */
 function browserLanguages(list: string[]) {
   vi.spyOn(navigator, 'languages', 'get').mockReturnValue(list);
   vi.spyOn(navigator, 'language', 'get').mockReturnValue(list[0] ?? '');
+  window.dispatchEvent(new Event('languagechange'));
 }
 
 beforeEach(() => {
@@ -94,7 +96,26 @@ describe('resolving the language', () => {
     expect(resolvedLanguage()).toBe('ko');
     browserLanguages([]);
     vi.spyOn(navigator, 'language', 'get').mockReturnValue('fr-FR');
+    window.dispatchEvent(new Event('languagechange'));
     expect(resolvedLanguage()).toBe('fr');
+  });
+
+  it('once it follows other windows and the browser, reads the stored choice and the browser once between changes', () => {
+    startLanguageTracking();
+    const reads = vi.spyOn(Storage.prototype, 'getItem');
+    browserLanguages(['de-AT']);
+    const languages = vi.spyOn(navigator, 'languages', 'get');
+    languages.mockClear();
+    expect(Array.from({ length: 5 }, () => resolvedLanguage())).toEqual(['de', 'de', 'de', 'de', 'de']);
+    expect(reads.mock.calls.filter(([key]) => key === LANGUAGE_KEY).length).toBeLessThanOrEqual(1);
+    expect(languages.mock.calls.length).toBeLessThanOrEqual(1);
+    // Another window's choice, then the browser's change while back on "system", are taken up at once.
+    window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'fr' }));
+    expect(resolvedLanguage()).toBe('fr');
+    window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'system' }));
+    browserLanguages(['ko-KR']);
+    expect(resolvedLanguage()).toBe('ko');
+    reads.mockRestore();
   });
 
   it('reads an unknown stored value as "system" and a stored code as the choice', () => {

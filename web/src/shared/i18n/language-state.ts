@@ -26,26 +26,36 @@ function readStoredPreference(): LanguagePreference {
   }
 }
 
+// Every text on the page asks for the language on each render. Once the page follows other windows' storage
+// and the browser's language changes (`startLanguageTracking`), the stored choice and the browser's list are
+// read once and kept until one of those says they changed; before that they are read on every call.
+let browserList: string[] | null = null;
+
 /** The choice made on this device: a language code or "system". */
 export function getLanguagePreference(): LanguagePreference {
-  return cachedPreference ?? readStoredPreference();
+  if (cachedPreference !== null) return cachedPreference;
+  const stored = readStoredPreference();
+  if (tracking) cachedPreference = stored;
+  return stored;
 }
 
 function browserLanguages(): string[] {
+  if (browserList) return browserList;
   const nav = globalThis.navigator as Navigator | undefined;
   if (!nav) return [];
   const list = Array.isArray(nav.languages) ? [...nav.languages] : [];
   if (typeof nav.language === 'string') list.push(nav.language);
+  if (tracking) browserList = list;
   return list;
 }
 
-// Every text on the page asks for the language on each render: what the system settles on is worked out
-// again only when the shell's list or the browser's languages changed.
-let settled: { shell: string[]; browser: string; code: LanguageCode } | null = null;
+// What the system settles on is worked out again only when the shell's list or the browser's languages changed.
+let settled: { shell: string[]; list: string[]; browser: string; code: LanguageCode } | null = null;
 
 /** The language the system settles on: the first shell or browser tag that maps to one, else English. */
 export function systemLanguage(): LanguageCode {
   const browser = browserLanguages();
+  if (settled && settled.shell === systemLocales && settled.list === browser) return settled.code;
   const browserKey = browser.join(',');
   if (settled && settled.shell === systemLocales && settled.browser === browserKey) return settled.code;
   let code: LanguageCode = 'en';
@@ -56,7 +66,7 @@ export function systemLanguage(): LanguageCode {
       break;
     }
   }
-  settled = { shell: systemLocales, browser: browserKey, code };
+  settled = { shell: systemLocales, list: browser, browser: browserKey, code };
   return code;
 }
 
@@ -128,22 +138,33 @@ export function startLanguageTracking(): void {
   applyDocumentLanguage();
   if (tracking || typeof window === 'undefined') return;
   tracking = true;
-  window.addEventListener('storage', (event: StorageEvent) => {
-    // Only local storage holds the choice: another window's session storage
-    // (cleared, or using the same key) says nothing about it.
-    if (event.storageArea && event.storageArea !== storage()) return;
-    // A cleared storage reports a null key: the choice falls back to "system".
-    if (event.key !== null && event.key !== LANGUAGE_KEY) return;
-    cachedPreference = event.key === null ? 'system' : isLanguageCode(event.newValue) ? event.newValue : 'system';
-    notify();
-  });
-  window.addEventListener('languagechange', () => {
-    if (getLanguagePreference() === 'system') notify();
-  });
+  window.addEventListener('storage', onStorage);
+  window.addEventListener('languagechange', onLanguageChange);
+}
+
+function onStorage(event: StorageEvent): void {
+  // Only local storage holds the choice: another window's session storage
+  // (cleared, or using the same key) says nothing about it.
+  if (event.storageArea && event.storageArea !== storage()) return;
+  // A cleared storage reports a null key: the choice falls back to "system".
+  if (event.key !== null && event.key !== LANGUAGE_KEY) return;
+  cachedPreference = event.key === null ? 'system' : isLanguageCode(event.newValue) ? event.newValue : 'system';
+  notify();
+}
+
+function onLanguageChange(): void {
+  browserList = null;
+  if (getLanguagePreference() === 'system') notify();
 }
 
 export function resetLanguageStateForTesting(): void {
+  if (tracking && typeof window !== 'undefined') {
+    window.removeEventListener('storage', onStorage);
+    window.removeEventListener('languagechange', onLanguageChange);
+  }
+  tracking = false;
   cachedPreference = null;
+  browserList = null;
   settled = null;
   systemLocales = [];
   subscribers.clear();
