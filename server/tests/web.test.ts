@@ -9,6 +9,8 @@ mkdirSync(join(dist, 'assets'));
 writeFileSync(join(dist, 'index.html'), '<!doctype html><title>page</title>');
 writeFileSync(join(dist, 'admin.html'), '<!doctype html><title>console</title>');
 writeFileSync(join(dist, 'assets', 'app.js'), 'console.log(1)');
+writeFileSync(join(dist, 'assets', 'index-Ab3_x-9Z.js'), 'console.log(2)');
+writeFileSync(join(dist, 'site.webmanifest'), '{}');
 afterAll(() => rmSync(dist, { recursive: true, force: true }));
 
 describe('browser mode', () => {
@@ -37,5 +39,12 @@ describe('browser mode', () => {
       expect(res.json()).toEqual({ error: 'not_found' });
     }
     expect((await app.inject({ method: 'GET', url: '/../package.json' })).body).not.toContain('"dependencies"');
+  });
+
+  it('lets a browser keep the files named by their content, and asks it to check everything else', async () => {
+    const app = await testApp({ webDist: dist });
+    const cacheControl = async (url: string) => (await app.inject({ method: 'GET', url })).headers['cache-control'];
+    expect(await cacheControl('/assets/index-Ab3_x-9Z.js')).toBe('public, max-age=31536000, immutable');
+    for (const url of ['/assets/app.js', '/site.webmanifest', '/index.html', '/', '/c/abc']) expect(await cacheControl(url)).toBe('no-cache');
   });
 });

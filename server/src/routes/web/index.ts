@@ -1,8 +1,19 @@
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, relative, sep } from 'node:path';
 import fastifyStatic from '@fastify/static';
 import type { FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
 import fp from 'fastify-plugin';
+
+/** A build's file named by its content (under assets/, a hash before the extension): it never changes. */
+const HASHED_ASSET = /^assets\/[^/]+-[A-Za-z0-9_-]{8}\.[a-z0-9]+$/;
+
+/**
+ * How long a browser may keep a file of the build without asking again: a file named by its content for a
+ * year (a new build names its files anew), anything else only until it has asked whether it changed.
+ */
+function cacheControlFor(pathInBuild: string): string {
+  return HASHED_ASSET.test(pathInBuild) ? 'public, max-age=31536000, immutable' : 'no-cache';
+}
 
 /**
  * Browser mode: the built page at "/", its routes answered with index.html,
@@ -13,7 +24,16 @@ const web: FastifyPluginAsync = async (app) => {
   const dist = app.settings.webDist;
   const hasPage = !!dist && existsSync(join(dist, 'index.html'));
   if (hasPage) {
-    await app.register(fastifyStatic, { root: dist!, wildcard: false, index: false, serve: true, prefix: '/', decorateReply: true });
+    await app.register(fastifyStatic, {
+      root: dist!,
+      wildcard: false,
+      index: false,
+      serve: true,
+      prefix: '/',
+      decorateReply: true,
+      cacheControl: false,
+      setHeaders: (res, path) => res.setHeader('cache-control', cacheControlFor(relative(dist!, path).split(sep).join('/'))),
+    });
   }
   const adminEntry = dist && existsSync(join(dist, 'admin.html')) ? 'admin.html' : dist && existsSync(join(dist, 'admin', 'index.html')) ? 'admin/index.html' : null;
 
