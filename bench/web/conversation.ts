@@ -9,8 +9,8 @@
  * 1. Rows in the DOM with the conversation open and after scrolling to the top, against the messages held.
  * 2. The longest task (PerformanceObserver "longtask") and the longest frame while scrolling from the
  *    bottom to the first message, against the 50 ms long-task threshold.
- * 3. The open time, from the start of the navigation to the list's rows painted (the frame after they are
- *    in the document), against a static page made of the same visible rows' HTML with the same style sheets,
+ * 3. The open time, from the start of the navigation to the list's rows painted (the first task after the
+ *    frame that paints them), against a static page made of the same visible rows' HTML with the same style sheets,
  *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
  */
 import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
