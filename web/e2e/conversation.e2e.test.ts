@@ -3,7 +3,7 @@
 // reply count on the other side, and a reaction shows for both.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { afterFrames, DEMO_PASSWORD, openBrowser, signInByPassword, TestServer } from './harness';
+import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer, whenStill } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -234,21 +234,7 @@ describe('a conversation between two browsers', () => {
         return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
       });
     // The place once it holds over a few frames: under load a read can fall between the rows' measures.
-    const settledAnchorOffset = async () => {
-      let place: number | null = null;
-      await expect
-        .poll(
-          async () => {
-            const was = await anchorOffset();
-            await afterFrames(a, 5);
-            place = await anchorOffset();
-            return was !== null && was === place;
-          },
-          { timeout: 15_000 },
-        )
-        .toBe(true);
-      return place;
-    };
+    const settledAnchorOffset = () => whenStill(a, anchorOffset, { ready: (place) => place !== null });
     // The older page is held back until the place at the top has been read, so that place is the one the
     // reader had before the older messages came.
     let releaseOlder!: () => void;

@@ -200,6 +200,27 @@ export async function pageApi<T = unknown>(page: Page, method: string, path: str
 }
 
 /**
+ * Answers what `read` gives once it gives the same twice, `frames` of the page's frames apart, and `ready`
+ * accepts it: the wait for a list that has settled. A deadline only ends a wait that fails.
+ */
+export async function whenStill<T>(
+  page: Page,
+  read: () => Promise<T>,
+  { frames = 5, ready = () => true, timeoutMs = 15_000 }: { frames?: number; ready?: (value: T) => boolean; timeoutMs?: number } = {},
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last = JSON.stringify(await read());
+  for (;;) {
+    await afterFrames(page, frames);
+    const value = await read();
+    const now = JSON.stringify(value);
+    if (now === last && ready(value)) return value;
+    if (Date.now() > deadline) throw new Error(`not still after ${timeoutMs} ms: ${now}`);
+    last = now;
+  }
+}
+
+/**
  * Resolves after the page has drawn this many more frames: the wait for "a few frames later", counted in
  * the page's own frames rather than in time, so a slow machine waits as many frames as a fast one.
  */

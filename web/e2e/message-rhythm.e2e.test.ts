@@ -3,7 +3,7 @@
 // rows of the virtualised list leave no blank space between them.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { afterFrames, openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, pageApi, signInByPassword, TestServer, whenStill } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
@@ -76,19 +76,7 @@ describe('a run of messages by one author', () => {
     }
     for (const text of bodies) await page.locator('.msg-body', { hasText: text }).waitFor();
     // Let the list measure the new rows and settle at the bottom: the rows stand still over a few frames.
-    let rows = await rowBoxes(bodies);
-    await expect
-      .poll(
-        async () => {
-          await afterFrames(page);
-          const now = await rowBoxes(bodies);
-          const still = JSON.stringify(now) === JSON.stringify(rows);
-          rows = now;
-          return still;
-        },
-        { timeout: 15_000 },
-      )
-      .toBe(true);
+    const rows = await whenStill(page, () => rowBoxes(bodies), { frames: 3 });
 
     expect(rows.map((r) => r.text)).toEqual(bodies);
     expect(rows.map((r) => r.grouped)).toEqual([false, true, true, true, true]);

@@ -3,7 +3,7 @@
 // are measured.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { afterFrames, openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { openBrowser, pageApi, signInByPassword, TestServer, whenStill } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
@@ -40,16 +40,7 @@ const BODIES = Array.from({ length: 24 }, (_, i) =>
 /** Waits until the list's rows stand still over a few frames. */
 async function settled(): Promise<void> {
   const places = () => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.msg-list [data-index]')].map((el) => el.style.transform).join());
-  let last = await places();
-  await expect
-    .poll(async () => {
-      await afterFrames(page, 5);
-      const now = await places();
-      const still = now === last && now !== '';
-      last = now;
-      return still;
-    }, { timeout: 15_000 })
-    .toBe(true);
+  await whenStill(page, places, { ready: (shown) => shown !== '' });
 }
 
 const moves = () => page.evaluate(() => (window as unknown as { __rowMoves: string[] }).__rowMoves);
