@@ -3,10 +3,10 @@
 // are measured.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer, whenStill } from './harness';
+import { openSignedIn, pageApi, TestServer, whenStill } from './harness';
 
 const server = new TestServer();
-let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
+let browser: Awaited<ReturnType<typeof openSignedIn>> | null = null;
 let page: Page;
 let conversationId = '';
 
@@ -47,10 +47,9 @@ const moves = () => page.evaluate(() => (window as unknown as { __rowMoves: stri
 
 beforeAll(async () => {
   await server.start();
-  browser = await openBrowser();
+  browser = await openSignedIn(server.origin);
   page = browser.page;
   await page.setViewportSize({ width: 1280, height: 800 });
-  await signInByPassword(page, server.origin);
   ({ id: conversationId } = await pageApi<{ id: string }>(page, 'POST', '/conversations', { kind: 'channel', name: `heights-${Date.now()}` }));
   for (const [i, bodyMd] of BODIES.entries()) {
     await pageApi(page, 'POST', `/conversations/${conversationId}/messages`, { bodyMd, parentId: null, attachments: [], clientMessageId: `m_heights${i}` });
