@@ -1,7 +1,10 @@
 /**
  * A conversation of 10 000 messages in Chromium. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
+ *
+ * `--opens 0` skips the timed opens (and the static copy): the list is opened once and scrolled.
+ * `--scrolls N` opens the list afresh and scrolls it N times, printing each scroll's figures and their range.
  *
  * The substitute server starts in test mode with the demo workspace; a channel of its own is then filled
  * with the messages straight in the database file (between two starts, so the server reads it fresh).
@@ -25,6 +28,7 @@ import { median, numberArg, runBench, textArg, withServerAndBrowser } from './be
 
 const MESSAGES = numberArg('messages', 10_000);
 const OPENS = numberArg('opens', 3);
+const SCROLLS = Math.max(1, numberArg('scrolls', 1));
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
 // TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
@@ -252,17 +256,20 @@ async function measure(dist: string, staticFile: string) {
     await openedAt(page, url);
     await page.waitForTimeout(500);
     const openRows = await rowsInDom(page);
-    const html = await staticCopy(page);
-    const visibleRows = (html.match(/role="article"/g) ?? []).length;
-    writeFileSync(staticFile, html);
-    const staticUrl = `${server.origin}/${STATIC_COPY_NAME}`;
-    const openStatic = () => openedAt(page, staticUrl);
-    await openStatic();
     const appOpens: number[] = [];
     const staticOpens: number[] = [];
-    for (let i = 0; i < OPENS; i++) {
-      appOpens.push(await openedAt(page, url));
-      staticOpens.push(await openStatic());
+    let visibleRows = 0;
+    if (OPENS > 0) {
+      const html = await staticCopy(page);
+      visibleRows = (html.match(/role="article"/g) ?? []).length;
+      writeFileSync(staticFile, html);
+      const staticUrl = `${server.origin}/${STATIC_COPY_NAME}`;
+      const openStatic = () => openedAt(page, staticUrl);
+      await openStatic();
+      for (let i = 0; i < OPENS; i++) {
+        appOpens.push(await openedAt(page, url));
+        staticOpens.push(await openStatic());
+      }
     }
 
     const tracing = TRACE_FILE ? await context.newCDPSession(page) : null;
@@ -280,7 +287,7 @@ async function measure(dist: string, staticFile: string) {
       await openProfiler.send('Profiler.setSamplingInterval', { interval: 100 });
       await openProfiler.send('Profiler.start');
     }
-    const lastOpen = await openedAt(page, url);
+    const lastOpen = OPENS > 0 || tracing || openProfiler ? await openedAt(page, url) : 0;
     if (openProfiler) {
       const { profile } = await openProfiler.send('Profiler.stop');
       mkdirSync(PROFILE_DIR, { recursive: true });
@@ -298,36 +305,61 @@ async function measure(dist: string, staticFile: string) {
       console.log(`trace of the last open: ${TRACE_FILE}`);
     }
     if (TIMELINE) console.log(await openTimeline(page, lastOpen));
-    await page.waitForTimeout(500);
-    const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
+    const scrolls: Awaited<ReturnType<typeof scrollToTop>>[] = [];
+    let topRows = 0;
+    for (let i = 0; i < SCROLLS; i++) {
+      // Every scroll after the first starts from a fresh open of the list, at its foot.
+      if (i > 0) await openedAt(page, url);
+      await page.waitForTimeout(500);
+      // With --profile, the last scroll is profiled.
+      const cdp = PROFILE_DIR && i === SCROLLS - 1 ? await context.newCDPSession(page) : null;
+      if (cdp) {
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+        await cdp.send('Profiler.start');
+      }
+      const scroll = await scrollToTop(page);
+      if (cdp) {
+        const { profile } = await cdp.send('Profiler.stop');
+        mkdirSync(PROFILE_DIR, { recursive: true });
+        const file = join(PROFILE_DIR, 'conversation-scroll.cpuprofile');
+        writeFileSync(file, JSON.stringify(profile));
+        console.log(`profile of the scroll: ${file}\n${summariseProfile(profile)}`);
+        await cdp.detach();
+      }
+      scrolls.push(scroll);
+      topRows = await rowsInDom(page);
+      if (SCROLLS > 1) {
+        console.log(
+          `scroll ${i + 1} of ${SCROLLS}: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}, long tasks: ${scroll.tasks}, longest task ${scroll.longestTask.toFixed(0)} ms, longest frame ${scroll.longestFrame.toFixed(0)} ms`,
+        );
+      }
     }
-    const scroll = await scrollToTop(page);
-    if (cdp) {
-      const { profile } = await cdp.send('Profiler.stop');
-      mkdirSync(PROFILE_DIR, { recursive: true });
-      const file = join(PROFILE_DIR, 'conversation-scroll.cpuprofile');
-      writeFileSync(file, JSON.stringify(profile));
-      console.log(`profile of the scroll: ${file}\n${summariseProfile(profile)}`);
-      await cdp.detach();
-    }
-    const topRows = await rowsInDom(page);
+    const scroll = scrolls[scrolls.length - 1]!;
 
-    const app = median(appOpens);
-    const ref = median(staticOpens);
     console.log(`rows in the DOM, open: ${openRows} of ${MESSAGES} messages; ratio ${(openRows / MESSAGES).toFixed(4)}`);
     console.log(`rows in the DOM, at the top: ${topRows} of ${MESSAGES} messages; ratio ${(topRows / MESSAGES).toFixed(4)}`);
+    if (SCROLLS > 1) {
+      const range = (pick: (s: (typeof scrolls)[number]) => number) => {
+        const xs = scrolls.map(pick);
+        return `${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} (median ${median(xs).toFixed(0)})`;
+      };
+      console.log(
+        `over ${SCROLLS} scrolls: longest task ${range((s) => s.longestTask)} ms, long tasks ${range((s) => s.tasks)}, longest frame ${range((s) => s.longestFrame)} ms; reference ${LONG_TASK_MS} ms; scrolls with no task over it: ${scrolls.filter((s) => s.tasks === 0).length} of ${SCROLLS}`,
+      );
+    }
     console.log(
       `scroll bottom to top: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}, long tasks: ${scroll.tasks}`,
     );
     console.log(`longest task while scrolling: ${scroll.longestTask.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestTask / LONG_TASK_MS).toFixed(2)}`);
     console.log(`longest frame while scrolling: ${scroll.longestFrame.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestFrame / LONG_TASK_MS).toFixed(2)}`);
-    console.log(
-      `open to rows painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${appOpens.map((x) => x.toFixed(0)).join(', ')}); static page of the same ${visibleRows} rows: ${ref.toFixed(0)} ms (${staticOpens.map((x) => x.toFixed(0)).join(', ')}); ratio ${(app / ref).toFixed(2)}`,
-    );
+    if (OPENS > 0) {
+      const app = median(appOpens);
+      const ref = median(staticOpens);
+      console.log(
+        `open to rows painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${appOpens.map((x) => x.toFixed(0)).join(', ')}); static page of the same ${visibleRows} rows: ${ref.toFixed(0)} ms (${staticOpens.map((x) => x.toFixed(0)).join(', ')}); ratio ${(app / ref).toFixed(2)}`,
+      );
+    }
   }, dist);
 }
 
