@@ -119,7 +119,15 @@ export default defineConfig({
     cssCodeSplit: true,
     rolldownOptions: {
       output: {
-        manualChunks: (id) => chunkFor(id),
+        codeSplitting: {
+          groups: [
+            { name: (id) => chunkFor(id) ?? null, priority: 2 },
+            // The page's own code that every start runs (reached from the entry through static imports) is one
+            // chunk; what only the screens loaded on use reach is left to the bundler, which gives each screen a
+            // chunk of its own and the code several of them share chunks of their own.
+            { name: 'app', test: (id) => !id.replaceAll('\\', '/').includes('/node_modules/'), tags: ['$initial'], priority: 1 },
+          ],
+        },
         entryFileNames: 'assets/[name]-[hash].js',
         // The bundler's own module-interop helpers, shared by the library
         // chunks, form a chunk of their own; it is named as one of them.

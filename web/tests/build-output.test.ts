@@ -101,6 +101,24 @@ describe('build output', () => {
     expect(html.indexOf('<script type="module"')).toBeLessThan(html.indexOf('<link rel="modulepreload"'));
   });
 
+  it('leaves the screens a start does not draw to chunks of their own, loaded on use', () => {
+    const html = readFileSync(join(outDir, 'index.html'), 'utf8');
+    const entry = /src="\/(assets\/index-[A-Za-z0-9_-]{8}\.js)"/.exec(html)![1]!;
+    const loadedAtStart = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]!);
+    const entryCode = readFileSync(join(outDir, entry), 'utf8');
+    for (const screen of ['board-page', 'goals-page', 'settings-page', 'analytics-page', 'billing-page', 'bots-page', 'signup-page']) {
+      const chunk = files.find((f) => new RegExp(`^assets/${screen}-[A-Za-z0-9_-]{8}\\.js$`).test(f));
+      expect(chunk, screen).toBeDefined();
+      expect(loadedAtStart, screen).not.toContain(chunk);
+      // Named by the entry only in a dynamic import, not in a static one.
+      const name = chunk!.slice('assets/'.length).replace('.', '\\.');
+      expect(entryCode).toMatch(new RegExp(`import\\(["'\`]\\./${name}["'\`]\\)`));
+      expect(entryCode).not.toMatch(new RegExp(`from\\s*["'\`]\\./${name}["'\`]`));
+    }
+    // The page's own code that a start runs is one chunk: the entry.
+    expect(loadedAtStart.filter((f) => f.endsWith('.js') && !/^assets\/vendor-/.test(f))).toEqual([entry]);
+  });
+
   it('preloads the Latin faces of the interface and wordmark fonts, in the mode the font sheet fetches them', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     const fonts = [...html.matchAll(/<link rel="preload"([^>]*)>/g)].map((m) => m[1]!);
@@ -161,7 +179,7 @@ describe('build output', () => {
     const js = files.filter((f) => f.endsWith('.js'));
     expect(js.some((f) => /^assets\/vendor-react-/.test(f))).toBe(true);
     const css = files.filter((f) => f.endsWith('.css'));
-    expect(css.map((f) => f.replace(/-[A-Za-z0-9_-]{8}\.css$/, '')).sort()).toEqual(['assets/index', 'assets/vendor']);
+    expect(css.map((f) => f.replace(/-[A-Za-z0-9_-]{8}\.css$/, ''))).toEqual(expect.arrayContaining(['assets/index', 'assets/vendor']));
     const fonts = files.filter((f) => f.endsWith('.woff2'));
     for (const f of fonts) expect(f).toMatch(/^assets\/(inter|lora|jetbrains-mono)-[a-z-]+-wght-(normal|italic)-/);
     const vendorCss = readFileSync(join(outDir, css.find((f) => f.includes('vendor'))!), 'utf8');

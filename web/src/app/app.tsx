@@ -3,36 +3,18 @@ import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { Attachment, ConversationList } from '../../../protocol/src/api';
-import { InviteLinksDialog } from '../features/account/invite-links-dialog';
-import { InvitePage } from '../features/account/invite-page';
-import { NewTeamPage } from '../features/account/new-team-page';
-import { SettingsPage } from '../features/settings/settings-page';
 import { resetUiStores } from './ui-stores';
-import { PasswordResetPage } from '../features/account/password-reset-page';
-import { ApprovalsPage, NeedsYouScreen } from '../features/approvals';
-import { AgentPage, BotsPage } from '../features/agents';
-import { AnalyticsPage } from '../features/analytics';
-import { OrgChartPage } from '../features/org';
-import { SignupPage } from '../features/account/signup-page';
 import { AdminRoute } from '../features/admin/admin-route';
 import { BillingBanner } from '../features/billing/components/billing-banner';
-import { BillingPage } from '../features/billing/components/billing-page';
-import { BotWorkspacesPage } from '../features/bot-workspaces/components/bot-workspaces-page';
-import { BoardPage } from '../features/board/components/board-page';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
 import { DmView } from '../features/channel/dm-view';
 import { FileViewer } from '../features/files/file-viewer';
 import { viewerStore } from '../features/files/viewer-store';
-import { FilesPage } from '../features/files/files-page';
-import { GoalsPage } from '../features/goals/components/goals-page';
 import { MainLayout } from '../features/layout/main-layout';
 import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
 import { LearnButton } from '../features/learn';
-import { AutomationPage, WelcomePage } from '../features/onboarding';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
-import { MembersPage } from '../features/members/members-page';
-import { ReportsPage } from '../features/members/reports-page';
 import { NotificationBell } from '../features/notifications/notification-bell';
 import { TopbarSearch } from '../features/search/topbar-search';
 import { UpdateStatusBar } from '../features/shell-updates/update-status-bar';
@@ -50,6 +32,31 @@ import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 import { useWorkLive } from './use-work-live';
 import { useAccountLive } from './use-account-live';
+import {
+  AgentPage,
+  AnalyticsPage,
+  ApprovalsPage,
+  AutomationPage,
+  BillingPage,
+  BoardPage,
+  BotsPage,
+  BotWorkspacesPage,
+  FilesPage,
+  GoalsPage,
+  InviteLinksDialog,
+  InvitePage,
+  MembersPage,
+  NeedsYouScreen,
+  NewTeamPage,
+  OrgChartPage,
+  PreloadScreens,
+  PasswordResetPage,
+  ReportsPage,
+  Screen,
+  SettingsPage,
+  SignupPage,
+  WelcomePage,
+} from './screens';
 
 /** The board opens deliverables in the page's file viewer. */
 const openInViewer = (file: Attachment, siblings: readonly Attachment[]) => viewerStore.getState().openViewer(file, siblings);
@@ -124,13 +131,14 @@ export function AppRoutes() {
   return (
     <>
       <NoticeBar />
+      {record !== null ? <PreloadScreens /> : null}
       <Routes>
-        <Route path="/signup" element={<SignupPage />} />
+        <Route path="/signup" element={<Screen><SignupPage /></Screen>} />
         <Route path="/login" element={<LoginPage />} />
-        <Route path="/forgot-password" element={<PasswordResetPage />} />
-        <Route path="/reset-password" element={<PasswordResetPage />} />
-        <Route path="/invite/:token" element={<InvitePage />} />
-        <Route path="/new-team" element={<NewTeamPage />} />
+        <Route path="/forgot-password" element={<Screen><PasswordResetPage /></Screen>} />
+        <Route path="/reset-password" element={<Screen><PasswordResetPage /></Screen>} />
+        <Route path="/invite/:token" element={<Screen><InvitePage /></Screen>} />
+        <Route path="/new-team" element={<Screen><NewTeamPage /></Screen>} />
         <Route path="/admin" element={<AdminRoute />} />
         <Route
           element={
@@ -147,24 +155,24 @@ export function AppRoutes() {
           <Route index element={<HomeRedirect />} />
           <Route path="/c/:id" element={<ChannelView />} />
           <Route path="/d/:memberId" element={<DmView />} />
-          <Route path="/members" element={<MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} />} />
-          <Route path="/bots" element={<BotsPage />} />
-          <Route path="/workspaces" element={<BotWorkspacesPage />} />
-          <Route path="/board" element={<BoardPage openFile={openInViewer} />} />
-          <Route path="/goals" element={<GoalsPage />} />
-          <Route path="/files" element={<FilesPage />} />
-          <Route path="/org" element={<OrgChartPage />} />
+          <Route path="/members" element={<Screen><MembersPage inviteDialog={(close) => <InviteLinksDialog admin onClose={close} />} /></Screen>} />
+          <Route path="/bots" element={<Screen><BotsPage /></Screen>} />
+          <Route path="/workspaces" element={<Screen><BotWorkspacesPage /></Screen>} />
+          <Route path="/board" element={<Screen><BoardPage openFile={openInViewer} /></Screen>} />
+          <Route path="/goals" element={<Screen><GoalsPage /></Screen>} />
+          <Route path="/files" element={<Screen><FilesPage /></Screen>} />
+          <Route path="/org" element={<Screen><OrgChartPage /></Screen>} />
           <Route path="/skills" element={<Navigate replace to="/automation" />} />
-          <Route path="/agents/:id" element={<AgentPage />} />
-          <Route path="/approvals" element={<ApprovalsPage />} />
-          <Route path="/needs-you" element={<NeedsYouScreen />} />
-          <Route path="/analytics" element={<AnalyticsPage />} />
-          <Route path="/automation" element={<AutomationPage />} />
+          <Route path="/agents/:id" element={<Screen><AgentPage /></Screen>} />
+          <Route path="/approvals" element={<Screen><ApprovalsPage /></Screen>} />
+          <Route path="/needs-you" element={<Screen><NeedsYouScreen /></Screen>} />
+          <Route path="/analytics" element={<Screen><AnalyticsPage /></Screen>} />
+          <Route path="/automation" element={<Screen><AutomationPage /></Screen>} />
           <Route path="/platform" element={<Navigate replace to="/bots" />} />
-          <Route path="/settings" element={<SettingsPage learn={<LearnButton page="settings" />} resetStores={resetUiStores} />} />
-          <Route path="/settings/billing" element={<BillingPage />} />
-          <Route path="/reports" element={<ReportsPage />} />
-          <Route path="/welcome" element={<WelcomePage />} />
+          <Route path="/settings" element={<Screen><SettingsPage learn={<LearnButton page="settings" />} resetStores={resetUiStores} /></Screen>} />
+          <Route path="/settings/billing" element={<Screen><BillingPage /></Screen>} />
+          <Route path="/reports" element={<Screen><ReportsPage /></Screen>} />
+          <Route path="/welcome" element={<Screen><WelcomePage /></Screen>} />
         </Route>
       </Routes>
     </>

@@ -1,0 +1,81 @@
+// The screens that no start draws first, each in a chunk of its own. Opening a conversation, the most common
+// start by far, then loads, parses and runs only the chat's code; the rest is fetched once the first screen
+// is painted and the page is idle (`preloadScreens`), so a later visit finds its screen already loaded.
+import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from 'react';
+import { useLanguage } from '../shared/i18n/hooks';
+import { translateText } from '../shared/i18n/translate';
+import { useFirstPaintDone } from '../shared/ui/first-paint';
+
+type Loader<P> = () => Promise<ComponentType<P>>;
+
+const loaders: (() => Promise<unknown>)[] = [];
+
+/** A screen whose code is loaded on its first use (or by `preloadScreens`), under the name of its export. */
+function screen<P extends object>(load: Loader<P>): ComponentType<P> {
+  let loading: Promise<{ default: ComponentType<P> }> | null = null;
+  const once = () => (loading ??= load().then((component) => ({ default: component })));
+  loaders.push(once);
+  return lazy(once);
+}
+
+/** Starts loading every screen's code; each is asked for once, whatever calls it. */
+export function preloadScreens(): Promise<unknown> {
+  return Promise.allSettled(loaders.map((load) => load()));
+}
+
+/**
+ * Rendered once a user is signed in: when the first signed-in screen has been painted and the page is idle,
+ * the other screens' code is fetched and run, so that moving to one of them draws it at once.
+ */
+export function PreloadScreens(): null {
+  const painted = useFirstPaintDone();
+  useEffect(() => {
+    if (!painted) return;
+    if (typeof requestIdleCallback !== 'function') {
+      const timer = setTimeout(() => void preloadScreens(), 500);
+      return () => clearTimeout(timer);
+    }
+    const handle = requestIdleCallback(() => void preloadScreens(), { timeout: 2000 });
+    return () => cancelIdleCallback(handle);
+  }, [painted]);
+  return null;
+}
+
+/** The pane's stand-in for the moment a screen's code is on its way. */
+function ScreenLoading() {
+  const lang = useLanguage();
+  return (
+    <div className="tw-muted tw-screen-loading" role="status">
+      {translateText(lang, 'loading…')}
+    </div>
+  );
+}
+
+/** A screen loaded on use, standing in with a status line until its code is there. */
+export function Screen({ children }: { children: ReactNode }) {
+  return <Suspense fallback={<ScreenLoading />}>{children}</Suspense>;
+}
+
+export const SignupPage = screen(() => import('../features/account/signup-page').then((m) => m.SignupPage));
+export const PasswordResetPage = screen(() => import('../features/account/password-reset-page').then((m) => m.PasswordResetPage));
+export const InvitePage = screen(() => import('../features/account/invite-page').then((m) => m.InvitePage));
+export const NewTeamPage = screen(() => import('../features/account/new-team-page').then((m) => m.NewTeamPage));
+export const InviteLinksDialog = screen(() => import('../features/account/invite-links-dialog').then((m) => m.InviteLinksDialog));
+export const MembersPage = screen(() => import('../features/members/members-page').then((m) => m.MembersPage));
+export const ReportsPage = screen(() => import('../features/members/reports-page').then((m) => m.ReportsPage));
+export const BotsPage = screen(() => import('../features/agents/components/bots-page').then((m) => m.BotsPage));
+export const AgentPage = screen(() => import('../features/agents/components/agent-page').then((m) => m.AgentPage));
+export const BotWorkspacesPage = screen(() =>
+  import('../features/bot-workspaces/components/bot-workspaces-page').then((m) => m.BotWorkspacesPage),
+);
+export const BoardPage = screen(() => import('../features/board/components/board-page').then((m) => m.BoardPage));
+export const GoalsPage = screen(() => import('../features/goals/components/goals-page').then((m) => m.GoalsPage));
+export const FilesPage = screen(() => import('../features/files/files-page').then((m) => m.FilesPage));
+export const OrgChartPage = screen(() => import('../features/org/components/org-chart-page').then((m) => m.OrgChartPage));
+export const ApprovalsPage = screen(() => import('../features/approvals/components/approvals-page').then((m) => m.ApprovalsPage));
+export const NeedsYouScreen = screen(() => import('../features/approvals/components/needs-you-screen').then((m) => m.NeedsYouScreen));
+export const AnalyticsPage = screen(() => import('../features/analytics/components/analytics-page').then((m) => m.AnalyticsPage));
+export const AutomationPage = screen(() => import('../features/onboarding/automation-page').then((m) => m.AutomationPage));
+export const WelcomePage = screen(() => import('../features/onboarding/welcome-page').then((m) => m.WelcomePage));
+export const SettingsPage = screen(() => import('../features/settings/settings-page').then((m) => m.SettingsPage));
+export const BillingPage = screen(() => import('../features/billing/components/billing-page').then((m) => m.BillingPage));
