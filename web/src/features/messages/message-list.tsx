@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
+import type { Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -16,6 +16,7 @@ import { LiveRegion } from '../../shared/ui/live-region';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
+import { rowPlace, useListVirtualizer, type RowAnchoring } from './list-virtualizer';
 import { keepRowHeights, KEPT_ROWS, readRowHeights, rowHeightsView, type ListBox } from './row-heights';
 import './messages.css';
 
@@ -119,7 +120,15 @@ export function MessageList(props: MessageListProps) {
   const lang = useLanguage();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const book = useRef<Book>({ following: true, initialized: false, count: 0, firstId: null, appliedJump: null });
-  const [away, setAway] = useState(false);
+  const [away, setAwayState] = useState(false);
+  // Set only when it changes: an update to the list while a transition draws new rows would start that
+  // transition over, and every scroll event and settled frame says where the reader is.
+  const awayNow = useRef(false);
+  const setAway = useCallback((next: boolean) => {
+    if (awayNow.current === next) return;
+    awayNow.current = next;
+    setAwayState(next);
+  }, []);
   const pendingOwnRead = useRef<(PendingOwnRead & { taken: boolean }) | null>(null);
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
@@ -145,7 +154,15 @@ export function MessageList(props: MessageListProps) {
   const [keptMeasurements] = useState(() =>
     [...(kept?.heights ?? [])].map(([key, size], index) => ({ key, size, index, start: 0, end: size, lane: 0 })),
   );
-  const virtualizer = useVirtualizer({
+  // The reader's place is kept on a message row: a day's divider moves up with the older messages of its day.
+  const anchoring = useMemo<RowAnchoring>(
+    () => ({
+      indexOf: (key) => model.rowIndex(String(key)),
+      canAnchor: (key) => rows[model.rowIndex(String(key))]?.kind === 'message',
+    }),
+    [model, rows],
+  );
+  const { virtualizer, items: drawn, containerRef, placeKept } = useListVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
@@ -164,9 +181,7 @@ export function MessageList(props: MessageListProps) {
     },
     initialMeasurementsCache: keptMeasurements,
     measureElement: measureRow,
-    // Scrolling renders with the page's next update instead of one synchronous render per scroll event.
-    useFlushSync: false,
-  });
+  }, rows, anchoring);
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsReaderInPlace;
 
   // The measured heights of the rows at the foot are kept once the list has settled after its open, when the
@@ -229,7 +244,7 @@ export function MessageList(props: MessageListProps) {
       keepAtFoot();
       setAway(distanceFromBottom() > AWAY_PX);
     });
-  }, [keepAtFoot]);
+  }, [keepAtFoot, setAway]);
   useEffect(
     () => () => {
       if (settleFrame.current !== null) cancelAnimationFrame(settleFrame.current);
@@ -273,10 +288,13 @@ export function MessageList(props: MessageListProps) {
     }
     if (jumpPending) return;
     if (count > b.count && olderArrivedAbove(b, firstId, model.messageIndex)) {
-      // Older history arrived above: the message that was first stays at the top.
+      // Older history arrived above: the rows the reader sees stay where they are (the virtualiser's offset
+      // was moved in the render that drew them), else the message that was first is put at the top.
       b.following = false;
-      const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
-      virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
+      if (!placeKept) {
+        const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
+        virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
+      }
     } else if (count > b.count) {
       const newest = messages[count - 1]!;
       const own = isOwnMessage(newest, meMemberId);
@@ -300,7 +318,7 @@ export function MessageList(props: MessageListProps) {
     b.firstId = firstId;
     settleOnNextFrame();
     // Runs when the messages, the rows or the measured height change.
-  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, virtualizer]);
+  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, setAway, virtualizer, placeKept]);
 
   // A read position on the optimistic copy of one's own send would vanish with
   // that copy, and with it the count of what others write afterwards: it
@@ -370,15 +388,15 @@ export function MessageList(props: MessageListProps) {
         onKeyDown={moveRowFocus}
       >
         {isLoadingOlder ? <div className="msg-loading-older">{tx('Loading earlier messages…')}</div> : null}
-        <div style={{ height: totalSize, position: 'relative', width: '100%' }}>
-          {virtualizer.getVirtualItems().map((item) => {
+        <div ref={containerRef} style={{ height: totalSize, position: 'relative', width: '100%' }}>
+          {drawn.map((item) => {
             const row = rows[item.index]!;
             return (
               <div
                 key={item.key}
                 data-index={item.index}
                 ref={virtualizer.measureElement}
-                style={{ position: 'absolute', top: 0, left: 0, width: '100%', minHeight: ROW_MIN_PX, transform: `translateY(${item.start}px)` }}
+                style={{ position: 'absolute', top: 0, left: 0, width: '100%', minHeight: ROW_MIN_PX, transform: rowPlace(item.start) }}
               >
                 {row.kind === 'date' ? (
                   <div className="day-divider" role="separator" aria-label={row.label}>

@@ -1,0 +1,207 @@
+// The message list's virtualiser: the rows a scroll brings into view are drawn as a transition, in slices the
+// browser can paint and take input between, while a measured row is moved at once.
+import {
+  defaultRangeExtractor,
+  elementScroll,
+  measureElement,
+  observeElementOffset,
+  observeElementRect,
+  Virtualizer,
+  type VirtualItem,
+  type VirtualizerOptions,
+} from '@tanstack/react-virtual';
+import { startTransition, useCallback, useLayoutEffect, useReducer, useRef, useState } from 'react';
+
+export type ListVirtualizer = Virtualizer<HTMLDivElement, Element>;
+export type ListVirtualizerOptions = Omit<VirtualizerOptions<HTMLDivElement, Element>, 'observeElementRect' | 'observeElementOffset' | 'scrollToFn' | 'onChange'>;
+
+/** The rows in view as last drawn: their range (without overscan) and the rows it indexes. */
+interface Shown {
+  rows: unknown;
+  startIndex: number;
+  endIndex: number;
+}
+
+/**
+ * Which rows to draw: the range a scroll moved to reaches the list through a transition (`shown`), so an
+ * urgent render in the meantime (a row measured, a message in) draws the rows already drawn at their new
+ * places instead of a whole screen of new ones. When the rows themselves changed since (older history above,
+ * a new message), the indexes of `shown` name other rows, and the virtualiser's own range is drawn.
+ */
+export function rowsToDraw(virtualizer: ListVirtualizer, shown: Shown | null, rows: unknown): VirtualItem[] {
+  const live = virtualizer.getVirtualItems();
+  const count = virtualizer.options.count;
+  if (!shown || shown.rows !== rows || count === 0) return live;
+  const first = live[0];
+  const last = live[live.length - 1];
+  const indexes = defaultRangeExtractor({
+    startIndex: Math.min(shown.startIndex, count - 1),
+    endIndex: Math.min(shown.endIndex, count - 1),
+    overscan: virtualizer.options.overscan,
+    count,
+  });
+  if (first && last && indexes[0] === first.index && indexes[indexes.length - 1] === last.index) return live;
+  // Brought up to date by the virtualiser's own range above.
+  const measurements = virtualizer.measurementsCache;
+  return indexes.map((i) => measurements[i]!);
+}
+
+const ANCHOR_SEARCH_ROWS = 8;
+
+type Key = VirtualItem['key'];
+
+/** How the list finds a row again after its rows changed: by key, and which rows may hold the reader's place. */
+export interface RowAnchoring {
+  /** The index of a row in the new rows, -1 when it is gone. */
+  indexOf: (key: Key) => number;
+  /** Whether the reader's place may be kept on this row (a divider that moves with what arrives above may not). */
+  canAnchor: (key: Key) => boolean;
+}
+
+/** A drawn row's place in its holder: as the list's render writes it, and as a measure moves it. */
+export function rowPlace(start: number): string {
+  return `translateY(${start}px)`;
+}
+
+/** Moves the drawn rows (and the holder's height) to where the virtualiser's measurements now put them. */
+function placeRows(instance: ListVirtualizer, holder: HTMLElement | null): void {
+  if (holder) holder.style.height = `${instance.getTotalSize()}px`;
+  const measurements = instance.measurementsCache;
+  for (const element of instance.elementsCache.values()) {
+    if (!(element instanceof HTMLElement) || !element.isConnected) continue;
+    const item = measurements[instance.indexFromElement(element)];
+    if (item) element.style.transform = rowPlace(item.start);
+  }
+}
+
+interface Anchor {
+  key: Key;
+  index: number;
+  /** How far into the row the window's top was. */
+  within: number;
+  offset: number;
+}
+
+/** The row at the top of the window (the first that `canAnchor` allows, from there down), before the rows change. */
+function readAnchor(virtualizer: ListVirtualizer, { canAnchor }: RowAnchoring): Anchor | null {
+  const offset = virtualizer.scrollOffset;
+  if (offset === null || !virtualizer.scrollElement) return null;
+  const top = virtualizer.getVirtualItemForOffset(offset);
+  if (!top) return null;
+  const measurements = virtualizer.measurementsCache;
+  for (let i = top.index; i < Math.min(measurements.length, top.index + ANCHOR_SEARCH_ROWS); i++) {
+    const item = measurements[i];
+    if (item && canAnchor(item.key)) return { key: item.key, index: i, within: offset - item.start, offset };
+  }
+  return null;
+}
+
+/** Moves the virtualiser's offset so the anchor row is where it was; whether it moved. */
+function keepAnchor(virtualizer: ListVirtualizer, anchor: Anchor, { indexOf }: RowAnchoring): boolean {
+  const { count, getItemKey } = virtualizer.options;
+  // Rows changed below the window (a new message): the row is where it was, and so is the window.
+  if (anchor.index < count && getItemKey(anchor.index) === anchor.key) return false;
+  const index = indexOf(anchor.key);
+  if (index < 0 || index >= count) return false;
+  // Brings the measurements up to the new rows.
+  virtualizer.getTotalSize();
+  const item = virtualizer.measurementsCache[index];
+  if (!item) return false;
+  const offset = Math.max(0, item.start + anchor.within);
+  if (Math.abs(offset - anchor.offset) < 0.5) return false;
+  virtualizer.scrollOffset = offset;
+  return true;
+}
+
+/**
+ * A virtualiser over the list's scroll element whose renders after a scroll run inside `startTransition`:
+ * React draws the new rows in slices and lets the browser paint between them, and a further scroll meanwhile
+ * joins the same transition instead of starting it over. A change of a row's measured height is drawn at once,
+ * since the virtualiser has already moved the list to keep the reader in place and the rows must follow in
+ * the same frame. `rows` names the rows the indexes refer to (a new value whenever they change).
+ */
+export function useListVirtualizer(
+  options: ListVirtualizerOptions,
+  rows: unknown,
+  anchoring: RowAnchoring,
+): { virtualizer: ListVirtualizer; items: VirtualItem[]; containerRef: (node: HTMLElement | null) => void; placeKept: boolean } {
+  const [, rerender] = useReducer((x: number) => x + 1, 0);
+  const [shown, setShown] = useState<Shown | null>(null);
+  const rowsNow = useRef(rows);
+  rowsNow.current = rows;
+  // Whether a row was measured at another height since the last change was drawn.
+  const resized = useRef(false);
+  const measure = options.measureElement ?? measureElement;
+  // The range last handed to a transition: the same range again is not asked for twice.
+  const requested = useRef<Shown | null>(null);
+  const resolved: VirtualizerOptions<HTMLDivElement, Element> = {
+    observeElementRect,
+    observeElementOffset,
+    scrollToFn: elementScroll,
+    ...options,
+    measureElement: (element, entry, instance) => {
+      const size = measure(element, entry, instance);
+      const key = instance.options.getItemKey(instance.indexFromElement(element));
+      if (instance.itemSizeCache.get(key) !== size) resized.current = true;
+      return size;
+    },
+    onChange: (instance) => {
+      if (resized.current) {
+        resized.current = false;
+        if (fromRef.current) {
+          // Measured as the rows were attached, in a commit: the list is drawn again right after it, with
+          // every row of the commit measured.
+          rerender();
+        } else {
+          // Measured by the resize observer, after the frame's layout and before its paint: the rows are
+          // moved in the document here, all at once and after every read, and React follows in the
+          // transition. An urgent render now would start over a transition drawing the next rows, and
+          // with a measure every frame while scrolling, that transition would never finish.
+          placeRows(instance, container.current);
+          startTransition(rerender);
+        }
+      }
+      const range = instance.range;
+      const asked = requested.current;
+      if (asked && range && asked.rows === rowsNow.current && asked.startIndex === range.startIndex && asked.endIndex === range.endIndex) return;
+      const next = range ? { rows: rowsNow.current, startIndex: range.startIndex, endIndex: range.endIndex } : null;
+      requested.current = next;
+      startTransition(() => setShown(next));
+    },
+  };
+  const pendingScroll = useRef<number | null>(null);
+  const fromRef = useRef(false);
+  const container = useRef<HTMLElement | null>(null);
+  const [virtualizer] = useState(() => {
+    const v = new Virtualizer(resolved);
+    const measureAttached = v.measureElement;
+    v.measureElement = (node) => {
+      fromRef.current = true;
+      try {
+        measureAttached(node);
+      } finally {
+        fromRef.current = false;
+      }
+    };
+    return v;
+  });
+  const containerRef = useCallback((node: HTMLElement | null) => {
+    container.current = node;
+  }, []);
+  // Rows that arrive above (older history) would otherwise take the places of the rows the reader sees, and
+  // this render would draw them and the list's correction after it would draw the old ones again: the row at
+  // the top of the window keeps its place, in this render, and the list is scrolled to match before paint.
+  const anchor = options.getItemKey !== virtualizer.options.getItemKey ? readAnchor(virtualizer, anchoring) : null;
+  virtualizer.setOptions(resolved);
+  const placeKept = anchor !== null && keepAnchor(virtualizer, anchor, anchoring);
+  if (placeKept) pendingScroll.current = virtualizer.scrollOffset;
+  useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);
+  useLayoutEffect(() => {
+    const top = pendingScroll.current;
+    pendingScroll.current = null;
+    const el = virtualizer.scrollElement;
+    if (top !== null && el && Math.abs(el.scrollTop - top) > 0.5) el.scrollTop = top;
+    return virtualizer._willUpdate();
+  });
+  return { virtualizer, items: rowsToDraw(virtualizer, shown, rows), containerRef, placeKept };
+}
