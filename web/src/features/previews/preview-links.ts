@@ -36,13 +36,15 @@ export function defaultExcludedOrigins(): string[] {
 }
 
 /** Up to three previewable link addresses of a body, in order, compared without their fragment. */
-export function extractPreviewLinks(markdown: string, excludedOrigins: readonly string[] = defaultExcludedOrigins()): string[] {
-  const excluded = new Set(excludedOrigins);
+export function extractPreviewLinks(markdown: string, excludedOrigins?: readonly string[]): string[] {
+  // Every shown row asks, and most bodies have no link: the page's own origins are read at the first one.
+  let excluded: Set<string> | null = null;
   const found: string[] = [];
   const seen = new Set<string>();
   for (const href of markdownLinks(markdown ?? '')) {
     if (!isPreviewableUrl(href)) continue;
     const origin = originOf(href);
+    excluded ??= new Set(excludedOrigins ?? defaultExcludedOrigins());
     if (origin === null || excluded.has(origin)) continue;
     const key = withoutFragment(href);
     if (seen.has(key)) continue;
