@@ -3,6 +3,7 @@
  *
  *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
  *
+ * `--trace-scroll FILE` writes the engine's trace of the last scroll.
  * `--opens 0` skips the timed opens (and the static copy): the list is opened once and scrolled.
  * `--scrolls N` opens the list afresh and scrolls it N times, printing each scroll's figures and their range.
  *
@@ -34,6 +35,7 @@ const PROFILE_DIR = textArg('profile', '');
 // TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
 const TIMELINE = process.env.TIMELINE === '1';
 const TRACE_FILE = textArg('trace', '');
+const TRACE_SCROLL_FILE = textArg('trace-scroll', '');
 
 /** Records long tasks and the moment the list's rows are painted, from the start of every document. */
 const PROBE = () => {
@@ -318,7 +320,21 @@ async function measure(dist: string, staticFile: string) {
         await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
         await cdp.send('Profiler.start');
       }
+      const scrollTracing = TRACE_SCROLL_FILE && i === SCROLLS - 1 ? await context.newCDPSession(page) : null;
+      const scrollTraced: unknown[] = [];
+      if (scrollTracing) {
+        scrollTracing.on('Tracing.dataCollected', (e) => scrollTraced.push(...(e.value as unknown[])));
+        await scrollTracing.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink', transferMode: 'ReportEvents' });
+      }
       const scroll = await scrollToTop(page);
+      if (scrollTracing) {
+        const complete = new Promise((resolve) => scrollTracing.once('Tracing.tracingComplete', resolve));
+        await scrollTracing.send('Tracing.end');
+        await complete;
+        await scrollTracing.detach();
+        writeFileSync(TRACE_SCROLL_FILE, JSON.stringify({ traceEvents: scrollTraced }));
+        console.log(`trace of the last scroll: ${TRACE_SCROLL_FILE}`);
+      }
       if (cdp) {
         const { profile } = await cdp.send('Profiler.stop');
         mkdirSync(PROFILE_DIR, { recursive: true });
