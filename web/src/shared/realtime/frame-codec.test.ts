@@ -439,6 +439,10 @@ describe('texts, times and lists decoded straight from the bytes', () => {
     ['U+FFFF and U+10FFFF', '\uffff \u{10ffff}'],
     ['NUL and DEL', '\u0000\u007f'],
     ['long ASCII', 'z'.repeat(5000)],
+    ['512 bytes ending in a three-byte character', `${'k'.repeat(509)}€`],
+    ['513 bytes ending in a three-byte character', `${'k'.repeat(510)}€`],
+    ['16 383 bytes, the longest length of two bytes', 'c'.repeat(16_383)],
+    ['16 384 bytes, the shortest length of three bytes', 'd'.repeat(16_384)],
     ['long, ending in a three-byte character', `${'x'.repeat(5000)} ✓`],
     ['a large frame', 'é'.repeat(200_000)],
   ];
@@ -500,6 +504,18 @@ describe('texts, times and lists decoded straight from the bytes', () => {
     expect(decodeFrame(typingFrame(good)).memberId).toBe('member-é-1');
     expect(() => decodeFrame(typingFrame(broken))).toThrow('invalid UTF-8');
     expect(decodeFrame(typingFrame(good)).memberId).toBe('member-é-1');
+  });
+
+  it('tells apart names of every length it keeps that differ in any one byte', () => {
+    const text = (bytes: number[]) => new TextDecoder().decode(Uint8Array.from(bytes));
+    for (let n = 1; n <= 48; n++) {
+      const base = Array.from({ length: n }, (_, i) => 0x61 + (i % 26));
+      for (let at = 0; at < n; at++) {
+        const other = base.map((b, i) => (i === at ? 0x30 : b));
+        // In turns, so that each is looked up where the other may have been kept.
+        for (const bytes of [base, other, base, other]) expect(decodeFrame(typingFrame(bytes)).memberId).toBe(text(bytes));
+      }
+    }
   });
 
   it('gives the same event or the same error as a fresh decoder on random and mutated frames', async () => {

@@ -34,7 +34,8 @@ const utf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 // The bytes being decoded and the position in them. One frame is decoded at a
 // time and nothing decoded calls back into the decoder, so the state can be
 // shared by the functions below instead of living in an object per message.
-let B: Uint8Array = new Uint8Array(0);
+const EMPTY = new Uint8Array(0);
+let B: Uint8Array = EMPTY;
 let P = 0;
 
 function varintAt(end: number): number {
@@ -43,6 +44,14 @@ function varintAt(end: number): number {
     if (b < 0x80) {
       P++;
       return b;
+    }
+    // Two bytes, the length of most bodies and messages, without the general loop.
+    if (P + 1 < end) {
+      const c = B[P + 1]!;
+      if (c < 0x80) {
+        P += 2;
+        return (b & 0x7f) | (c << 7);
+      }
     }
   }
   return longVarint(end);
@@ -114,7 +123,31 @@ function textOf(start: number, n: number): string {
     }
     if (high < 0x80) return String.fromCharCode.apply(null, units);
   }
+  if (n <= KEPT_TEXT) return keptText(b, start, n);
   return decodedText(b, start, start + n);
+}
+
+// Texts up to this many bytes are copied into a buffer kept for their length
+// and TextDecoder is given the whole buffer. Given a view instead, the browser
+// makes an object of its own for that view in every call, about a tenth of
+// the call's cost in Chromium and in JavaScriptCore. Each buffer is made when a
+// text of its length first comes: at most 128 KiB once every length has.
+const KEPT_TEXT = 512;
+const keptBuffers: ArrayBuffer[] = Array.from({ length: KEPT_TEXT + 1 }, () => EMPTY.buffer as ArrayBuffer);
+const keptViews: Uint8Array[] = Array.from({ length: KEPT_TEXT + 1 }, () => EMPTY);
+
+function keptText(b: Uint8Array, start: number, n: number): string {
+  let view = keptViews[n]!;
+  if (view.length !== n) {
+    keptBuffers[n] = new ArrayBuffer(n);
+    view = keptViews[n] = new Uint8Array(keptBuffers[n]!);
+  }
+  view.set(b.subarray(start, start + n));
+  try {
+    return utf8.decode(keptBuffers[n]!);
+  } catch {
+    throw malformed('invalid UTF-8');
+  }
 }
 
 /** Strict UTF-8 through the platform's decoder. */
@@ -157,10 +190,22 @@ function nameAt(end: number): string {
   }
   const slot = (h ^ (h >>> 16)) & (NAME_SLOTS - 1);
   if (nameLengths[slot] === n) {
-    const at = slot * NAME_MAX - start;
-    let i = start;
-    while (i < stop && nameBytes[at + i] === b[i]) i++;
-    if (i === stop) return nameTexts[slot]!;
+    // Four bytes a step, their differences or-ed together: with a branch per
+    // byte, this compare took an eighth to a fifth of the decoding in
+    // JavaScriptCore.
+    const kept = nameBytes;
+    const at = slot * NAME_MAX;
+    let diff = 0;
+    let k = 0;
+    for (; k + 4 <= n; k += 4) {
+      diff |=
+        (kept[at + k]! ^ b[start + k]!) |
+        (kept[at + k + 1]! ^ b[start + k + 1]!) |
+        (kept[at + k + 2]! ^ b[start + k + 2]!) |
+        (kept[at + k + 3]! ^ b[start + k + 3]!);
+    }
+    for (; k < n; k++) diff |= kept[at + k]! ^ b[start + k]!;
+    if (diff === 0) return nameTexts[slot]!;
   }
   // Decoded before it is stored: invalid UTF-8 throws and leaves the slot as it was.
   const text = textOf(start, n);
@@ -802,4 +847,3 @@ export function decodeFrame(bytes: Uint8Array): BusEvent {
   if (cursor !== '') event._c = cursor;
   return event;
 }
-const EMPTY = new Uint8Array(0);
