@@ -5,6 +5,7 @@
  *
  * `--trace-scroll FILE` writes the engine's trace of the last scroll.
  * `--opens 0` skips the timed opens (and the static copy): the list is opened once and scrolled.
+ * `--blank` counts the scroll's frames at which part of the window showed no row, and the widest such gap.
  * `--scrolls N` opens the list afresh and scrolls it N times, printing each scroll's figures and their range.
  *
  * The substitute server starts in test mode with the demo workspace; a channel of its own is then filled
@@ -30,6 +31,8 @@ import { median, numberArg, runBench, textArg, withServerAndBrowser } from './be
 const MESSAGES = numberArg('messages', 10_000);
 const OPENS = numberArg('opens', 3);
 const SCROLLS = Math.max(1, numberArg('scrolls', 1));
+// --blank: at every frame of the scroll, how much of the list's window no row covered (it reads the rows' boxes each frame).
+const BLANK = process.argv.includes('--blank');
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
 // TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
@@ -151,8 +154,10 @@ async function openTimeline(page: Page, paintedAt: number): Promise<string> {
 const rowsInDom = (page: Page) => page.evaluate(() => document.querySelectorAll('[role="log"] [role="article"]').length);
 
 /** Scrolls the list a screen at a time to the first message; answers the longest task and frame seen meanwhile. */
-async function scrollToTop(page: Page): Promise<{ longestTask: number; tasks: number; longestFrame: number; reachedFirst: boolean; ms: number }> {
-  return page.evaluate(async () => {
+async function scrollToTop(
+  page: Page,
+): Promise<{ longestTask: number; tasks: number; longestFrame: number; reachedFirst: boolean; ms: number; blankFrames: number; frames: number; widestBlank: number }> {
+  return page.evaluate(async (blank) => {
     const w = window as unknown as { __longTasks: number[] };
     w.__longTasks = [];
     const log = document.querySelector('[role="log"]') as HTMLElement;
@@ -162,11 +167,36 @@ async function scrollToTop(page: Page): Promise<{ longestTask: number; tasks: nu
     const began = performance.now();
     let still = 0;
     let height = log.scrollHeight;
+    let frames = 0;
+    let blankFrames = 0;
+    let widestBlank = 0;
+    // How much of the window no row (nor the loading line) covers, from their boxes as they stand at the frame.
+    const uncovered = () => {
+      const box = log.getBoundingClientRect();
+      const spans = [...log.querySelectorAll('[data-index], .msg-loading-older')]
+        .map((row) => row.getBoundingClientRect())
+        .map((r) => [Math.max(r.top, box.top), Math.min(r.bottom, box.bottom)] as const)
+        .filter(([a, b]) => b > a)
+        .sort((x, y) => x[0] - y[0]);
+      let gap = 0;
+      let reached = box.top;
+      for (const [a, b] of spans) {
+        if (a > reached) gap += a - reached;
+        reached = Math.max(reached, b);
+      }
+      return gap + Math.max(0, box.bottom - reached);
+    };
     while (performance.now() - began < 300_000) {
       if (log.scrollTop > 0) log.scrollTop = Math.max(0, log.scrollTop - log.clientHeight);
       const now = await frame();
       longestFrame = Math.max(longestFrame, now - last);
       last = now;
+      frames++;
+      if (blank) {
+        const gap = uncovered();
+        if (gap > 1) blankFrames++;
+        widestBlank = Math.max(widestBlank, gap);
+      }
       const loading = !!log.querySelector('.msg-loading-older');
       if (log.scrollTop === 0 && !loading && log.scrollHeight === height) {
         // Nothing more arrived for a second at the top: the history is all there.
@@ -181,8 +211,11 @@ async function scrollToTop(page: Page): Promise<{ longestTask: number; tasks: nu
       longestFrame,
       reachedFirst: !!first && /Message 1:/.test(first.textContent ?? ''),
       ms: performance.now() - began,
+      blankFrames,
+      frames,
+      widestBlank,
     };
-  });
+  }, BLANK);
 }
 
 /** The document as it stands with only the visible rows in the list, without scripts: the static reference. */
@@ -345,6 +378,7 @@ async function measure(dist: string, staticFile: string) {
       }
       scrolls.push(scroll);
       topRows = await rowsInDom(page);
+      if (BLANK) console.log(`frames with part of the window blank: ${scroll.blankFrames} of ${scroll.frames}; widest blank ${scroll.widestBlank.toFixed(0)} px`);
       if (SCROLLS > 1) {
         console.log(
           `scroll ${i + 1} of ${SCROLLS}: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}, long tasks: ${scroll.tasks}, longest task ${scroll.longestTask.toFixed(0)} ms, longest frame ${scroll.longestFrame.toFixed(0)} ms`,

@@ -87,6 +87,14 @@ describe('the message list virtualiser', () => {
     expect(list.el.scrollTop).toBe(20 * ROW);
   });
 
+  it('keeps the place of a scroll whose event has not come yet', () => {
+    const list = listOf(range('m', 50, 99), 130);
+    list.el.scrollTop = 250;
+    list.show([...range('m', 0, 49), ...range('m', 50, 99)]);
+    expect(list.el.scrollTop).toBe(50 * ROW + 250);
+    expect(list.place('m54')).toBe(-10);
+  });
+
   it('leaves the scroll alone when rows come in below', () => {
     const list = listOf(range('m', 0, 49), 130);
     list.show(range('m', 0, 59));

@@ -107,8 +107,12 @@ function keepAnchor(virtualizer: ListVirtualizer, anchor: Anchor, { indexOf }: R
   virtualizer.getTotalSize();
   const item = virtualizer.measurementsCache[index];
   if (!item) return false;
-  const offset = Math.max(0, item.start + anchor.within);
-  if (Math.abs(offset - anchor.offset) < 0.5) return false;
+  // The offset the virtualiser knows can be behind the list's own, by a scroll whose event is still to come:
+  // the reader is kept where they are, not where that event would have said.
+  const el = virtualizer.scrollElement;
+  const now = el ? el.scrollTop : anchor.offset;
+  const offset = Math.max(0, item.start + anchor.within + (now - anchor.offset));
+  if (Math.abs(offset - now) < 0.5) return false;
   virtualizer.scrollOffset = offset;
   return true;
 }

@@ -162,7 +162,7 @@ export function MessageList(props: MessageListProps) {
     }),
     [model, rows],
   );
-  const { virtualizer, items: drawn, containerRef, placeKept } = useListVirtualizer({
+  const { virtualizer, items: drawn, containerRef } = useListVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
@@ -288,13 +288,12 @@ export function MessageList(props: MessageListProps) {
     }
     if (jumpPending) return;
     if (count > b.count && olderArrivedAbove(b, firstId, model.messageIndex)) {
-      // Older history arrived above: the rows the reader sees stay where they are (the virtualiser's offset
-      // was moved in the render that drew them), else the message that was first is put at the top.
+      // Older history arrived above: the message that was first stays at the top. The render that drew the
+      // older rows already kept the rows in view where they were (so it drew those, not the older ones that
+      // took their indexes); the virtualiser keeps that row at the top while the rows above it are measured.
       b.following = false;
-      if (!placeKept) {
-        const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
-        virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
-      }
+      const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
+      virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
     } else if (count > b.count) {
       const newest = messages[count - 1]!;
       const own = isOwnMessage(newest, meMemberId);
@@ -318,7 +317,7 @@ export function MessageList(props: MessageListProps) {
     b.firstId = firstId;
     settleOnNextFrame();
     // Runs when the messages, the rows or the measured height change.
-  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, setAway, virtualizer, placeKept]);
+  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, setAway, virtualizer]);
 
   // A read position on the optimistic copy of one's own send would vanish with
   // that copy, and with it the count of what others write afterwards: it
