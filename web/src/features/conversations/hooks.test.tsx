@@ -77,6 +77,48 @@ describe('useMessages', () => {
     expect(asked.filter((u) => u.includes('beforeSeq'))).toHaveLength(1);
   });
 
+  it('an older page asked for while the refresh of a list shown again is on its way lands beside the refreshed newest page', async () => {
+    let newestAsked = 0;
+    let releaseNewest = () => {};
+    let releaseOlder = () => {};
+    const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200, headers: { 'content-type': 'application/json' } });
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        if (/messages\?limit=50&beforeSeq=51$/.test(url)) {
+          await new Promise<void>((resolve) => (releaseOlder = resolve));
+          return json({ messages: range(1, 50), hasMore: false });
+        }
+        if (/messages\?limit=50$/.test(url)) {
+          // The first answer loads the list; the mount refresh's answer is held until the test lets it go.
+          if (newestAsked++ > 0) await new Promise<void>((resolve) => (releaseNewest = resolve));
+          return json({ messages: range(51, 100), hasMore: true });
+        }
+        return new Response(JSON.stringify({ error: 'not_found' }), { status: 404 });
+      }),
+    );
+    const qc = client();
+    const first = renderHook(() => useMessages('c1'), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(first.result.current.hasOlder).toBe(true));
+    first.unmount();
+    // Shown again, the cached list is brought up to date with its newest page.
+    const { result } = renderHook(() => useMessages('c1'), { wrapper: wrapper(qc) });
+    await waitFor(() => expect(newestAsked).toBe(2));
+    let older: Promise<unknown> = Promise.resolve();
+    act(() => {
+      older = result.current.loadOlder();
+    });
+    await waitFor(() => expect(result.current.isLoadingOlder).toBe(true));
+    // The refresh's answer comes first, while the older page is still on its way; then the older page.
+    await act(async () => releaseNewest());
+    await act(async () => {
+      releaseOlder();
+      await older;
+    });
+    await waitFor(() => expect(result.current.messages.map((m) => m.seq)).toEqual(range(1, 100).map((m) => m.seq)));
+    expect(result.current.hasOlder).toBe(false);
+  });
+
   it('a thread list asks with its parent first, and a remount refreshes the cached list', async () => {
     let replies = [msg('root', 1), msg('r1', 2, { parentId: 'root' })];
     const asked = serve([{ match: /messages\?parent_id=root&limit=50$/, answer: () => ({ messages: replies, hasMore: false }) }]);

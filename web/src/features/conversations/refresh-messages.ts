@@ -31,6 +31,17 @@ export function refreshInFlight(queryClient: QueryClient, conversationId: string
 }
 
 /**
+ * Waits for a page of the list that is on its way (the reader scrolled to the top): cancelled, it would be
+ * dropped without a word and the reader left without the older history until the next scroll; let in after
+ * the merge, it would write the list as it was before the merge over it.
+ */
+async function olderPageLanded(queryClient: QueryClient, key: readonly unknown[]): Promise<void> {
+  const query = queryClient.getQueryCache().find({ queryKey: key, exact: true });
+  if (query?.state.fetchStatus !== 'fetching' || !query.state.fetchMeta?.fetchMore) return;
+  await query.promise?.catch(() => undefined);
+}
+
+/**
  * Fetches the newest page of a cached list and merges it in. A list that is
  * not cached is left to its query's own first fetch. Concurrent calls for one
  * list share one request; failures leave the list as it was. A refresh that
@@ -60,6 +71,7 @@ export function refreshMessages(
   const run = (async (): Promise<RefreshOutcome> => {
     try {
       const fresh = await fetchNewest(conversationId, parentId ?? null);
+      await olderPageLanded(queryClient, key);
       await queryClient.cancelQueries({ queryKey: key, exact: true });
       // Taken and written in one step, so no live message slips between the held ones and the cache.
       flushLiveEvents(queryClient);
