@@ -1,7 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { memo, useCallback, useEffect, useState } from 'react';
-import { NavLink, useLocation, useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import type { Conversation, ConversationList, CreatedId } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { useMe } from '../../shared/session/session-queries';
@@ -16,6 +16,7 @@ import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './boa
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
 import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
 import { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';
+import { SideLink, SideLinks } from './side-link';
 
 interface NavEntry {
   label: string;
@@ -95,10 +96,10 @@ const ChannelRow = memo(function ChannelRow({ id, active, marked }: { id: string
   if (!view) return null;
   return (
     <li>
-      <NavLink to={'/c/' + id} className={() => ['side-item', active ? 'active' : '', view.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+      <SideLink to={'/c/' + id} current={active} className={['side-item', active ? 'active' : '', view.unread ? 'unread' : ''].filter(Boolean).join(' ')}>
         <span className="side-label"># {view.name}</span>
         {view.badge !== null ? <Badge count={view.badge} mention={view.mention} /> : null}
-      </NavLink>
+      </SideLink>
     </li>
   );
 });
@@ -128,12 +129,12 @@ const DmRow = memo(function DmRow(props: DmRowProps) {
   const profile = agent ? null : { statusEmoji: props.statusEmoji, statusText: props.statusText, statusExpiresAt: props.statusExpiresAt };
   return (
     <li>
-      <NavLink to={'/d/' + memberId} className={() => ['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
+      <SideLink to={'/d/' + memberId} current={active} className={['side-item', active ? 'active' : '', unread ? 'unread' : ''].filter(Boolean).join(' ')}>
         <span className={'pres ' + dmPresenceClass(agent, presence)} aria-hidden="true" />
         <span className="side-label">{name}</span>
         <StatusEmoji status={profile as DmEntry['profile']} />
         {unread ? <Badge count={conv!.unreadCount} mention /> : agent ? <span className="side-suffix">{tx('agent')}</span> : null}
-      </NavLink>
+      </SideLink>
     </li>
   );
 });
@@ -206,17 +207,17 @@ export function Sidebar() {
   const navRow = (entry: NavEntry) => {
     const showBadge = (entry.badge ?? 0) > 0;
     return (
-      <NavLink
+      <SideLink
         key={entry.label + entry.to}
         to={entry.to}
-        end
-        className={() => ['side-item', path === entry.to ? 'active' : '', showBadge ? 'unread' : ''].filter(Boolean).join(' ')}
-        aria-current={path === entry.to ? 'page' : undefined}
+        // The screen is the current page whatever the address's query asks of it ("/members?invite=1").
+        current={path === entry.to.split('?')[0]}
+        className={['side-item', path === entry.to ? 'active' : '', showBadge ? 'unread' : ''].filter(Boolean).join(' ')}
       >
         <span className="side-label">{entry.label}</span>
         {entry.badge === -1 && onboarding ? <span className="badge">{`${onboarding.doneCount}/${onboarding.steps}`}</span> : null}
         {showBadge ? <Badge count={entry.badge!} mention={entry.mention} /> : null}
-      </NavLink>
+      </SideLink>
     );
   };
 
@@ -224,73 +225,75 @@ export function Sidebar() {
   const dms = buildDmList(meId, members, conversations);
 
   return (
-    <aside id="workspace-sidebar" className="sidebar" aria-label={workspace?.name ?? 'Tidewren'}>
-      <div className="side-ws-name">{workspace?.name ?? 'Tidewren'}</div>
-      <nav className="side-group" aria-label={tx('Navigation')}>
-        {nav.map(navRow)}
-        {expanded ? more.map(navRow) : null}
-        <button type="button" className="side-more" aria-expanded={expanded} onClick={() => setExpanded((v) => !v)}>
-          {tx(expanded ? 'Show less' : 'Show more')}
-        </button>
-      </nav>
+    <SideLinks>
+      <aside id="workspace-sidebar" className="sidebar" aria-label={workspace?.name ?? 'Tidewren'}>
+        <div className="side-ws-name">{workspace?.name ?? 'Tidewren'}</div>
+        <nav className="side-group" aria-label={tx('Navigation')}>
+          {nav.map(navRow)}
+          {expanded ? more.map(navRow) : null}
+          <button type="button" className="side-more" aria-expanded={expanded} onClick={() => setExpanded((v) => !v)}>
+            {tx(expanded ? 'Show less' : 'Show more')}
+          </button>
+        </nav>
 
-      <section className="side-group" aria-label={tx('Channels')}>
-        <div className="side-head">
-          <span>{tx('Channels')}</span>
-          {!spectator ? (
-            <button type="button" className="side-add" title={tx('Create channel')} aria-label={tx('Create channel')} onClick={() => setCreating(true)}>
-              <Plus size={14} aria-hidden="true" />
-            </button>
-          ) : null}
-        </div>
-        {creating ? <ChannelCreator onDone={() => setCreating(false)} /> : null}
-        {listLoading ? <SidebarRowsPlaceholder count={4} /> : null}
-        <ul>
-          {channels.map((id) => {
-            const to = '/c/' + id;
-            return <ChannelRow key={id} id={id} active={path === to} marked={marked.has(id)} />;
-          })}
-        </ul>
-      </section>
+        <section className="side-group" aria-label={tx('Channels')}>
+          <div className="side-head">
+            <span>{tx('Channels')}</span>
+            {!spectator ? (
+              <button type="button" className="side-add" title={tx('Create channel')} aria-label={tx('Create channel')} onClick={() => setCreating(true)}>
+                <Plus size={14} aria-hidden="true" />
+              </button>
+            ) : null}
+          </div>
+          {creating ? <ChannelCreator onDone={() => setCreating(false)} /> : null}
+          {listLoading ? <SidebarRowsPlaceholder count={4} /> : null}
+          <ul>
+            {channels.map((id) => {
+              const to = '/c/' + id;
+              return <ChannelRow key={id} id={id} active={path === to} marked={marked.has(id)} />;
+            })}
+          </ul>
+        </section>
 
-      <section className="side-group" aria-label={tx('Direct messages')}>
-        <div className="side-head">
-          <span>{tx('Direct messages')}</span>
-        </div>
-        <ul>
-          {meId ? (
-            <li>
-              <NavLink to={'/d/' + meId} className={() => (path === '/d/' + meId ? 'side-item active' : 'side-item')}>
-                <span className="pres on" aria-hidden="true" />
-                <span className="side-label">{me?.user?.name}</span>
-                <StatusEmoji status={me?.user} />
-                <span className="side-suffix">{tx('you')}</span>
-              </NavLink>
-            </li>
-          ) : null}
-          {dms.map((entry) => {
-            const to = '/d/' + entry.memberId;
-            const conv = dmWith(conversations, meId, entry.memberId);
-            return (
-              <DmRow
-                key={entry.memberId}
-                memberId={entry.memberId}
-                name={entry.name}
-                agent={entry.agent}
-                statusEmoji={entry.profile?.statusEmoji}
-                statusText={entry.profile?.statusText}
-                statusExpiresAt={entry.profile?.statusExpiresAt}
-                conversationId={conv?.id}
-                active={path === to}
-                marked={!!conv && marked.has(conv.id)}
-                presence={presence.get(entry.memberId)}
-              />
-            );
-          })}
-        </ul>
-        {dms.length === 0 && listLoading ? <SidebarRowsPlaceholder count={3} /> : null}
-        {dms.length === 0 && !listLoading ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
-      </section>
-    </aside>
+        <section className="side-group" aria-label={tx('Direct messages')}>
+          <div className="side-head">
+            <span>{tx('Direct messages')}</span>
+          </div>
+          <ul>
+            {meId ? (
+              <li>
+                <SideLink to={'/d/' + meId} current={path === '/d/' + meId} className={path === '/d/' + meId ? 'side-item active' : 'side-item'}>
+                  <span className="pres on" aria-hidden="true" />
+                  <span className="side-label">{me?.user?.name}</span>
+                  <StatusEmoji status={me?.user} />
+                  <span className="side-suffix">{tx('you')}</span>
+                </SideLink>
+              </li>
+            ) : null}
+            {dms.map((entry) => {
+              const to = '/d/' + entry.memberId;
+              const conv = dmWith(conversations, meId, entry.memberId);
+              return (
+                <DmRow
+                  key={entry.memberId}
+                  memberId={entry.memberId}
+                  name={entry.name}
+                  agent={entry.agent}
+                  statusEmoji={entry.profile?.statusEmoji}
+                  statusText={entry.profile?.statusText}
+                  statusExpiresAt={entry.profile?.statusExpiresAt}
+                  conversationId={conv?.id}
+                  active={path === to}
+                  marked={!!conv && marked.has(conv.id)}
+                  presence={presence.get(entry.memberId)}
+                />
+              );
+            })}
+          </ul>
+          {dms.length === 0 && listLoading ? <SidebarRowsPlaceholder count={3} /> : null}
+          {dms.length === 0 && !listLoading ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
+        </section>
+      </aside>
+    </SideLinks>
   );
 }
