@@ -70,7 +70,6 @@ describe('the message list virtualiser', () => {
     const list = listOf(range('m', 50, 99), 130);
     expect(list.place('m52')).toBe(-10);
     list.show([...range('m', 0, 49), ...range('m', 50, 99)]);
-    expect(list.hook.result.current.placeKept).toBe(true);
     expect(list.el.scrollTop).toBe(50 * ROW + 130);
     expect(list.place('m52')).toBe(-10);
     // The rows drawn are the ones that were in view, not the older ones that took their indexes.
@@ -98,7 +97,6 @@ describe('the message list virtualiser', () => {
   it('leaves the scroll alone when rows come in below', () => {
     const list = listOf(range('m', 0, 49), 130);
     list.show(range('m', 0, 59));
-    expect(list.hook.result.current.placeKept).toBe(false);
     expect(list.el.scrollTop).toBe(130);
     expect(list.place('m2')).toBe(-10);
   });

@@ -128,7 +128,7 @@ export function useListVirtualizer(
   options: ListVirtualizerOptions,
   rows: unknown,
   anchoring: RowAnchoring,
-): { virtualizer: ListVirtualizer; items: VirtualItem[]; containerRef: (node: HTMLElement | null) => void; placeKept: boolean } {
+): { virtualizer: ListVirtualizer; items: VirtualItem[]; containerRef: (node: HTMLElement | null) => void } {
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [shown, setShown] = useState<Shown | null>(null);
   const rowsNow = useRef(rows);
@@ -197,8 +197,7 @@ export function useListVirtualizer(
   // the top of the window keeps its place, in this render, and the list is scrolled to match before paint.
   const anchor = options.getItemKey !== virtualizer.options.getItemKey ? readAnchor(virtualizer, anchoring) : null;
   virtualizer.setOptions(resolved);
-  const placeKept = anchor !== null && keepAnchor(virtualizer, anchor, anchoring);
-  if (placeKept) pendingScroll.current = virtualizer.scrollOffset;
+  if (anchor !== null && keepAnchor(virtualizer, anchor, anchoring)) pendingScroll.current = virtualizer.scrollOffset;
   useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);
   useLayoutEffect(() => {
     const top = pendingScroll.current;
@@ -207,5 +206,5 @@ export function useListVirtualizer(
     if (top !== null && el && Math.abs(el.scrollTop - top) > 0.5) el.scrollTop = top;
     return virtualizer._willUpdate();
   });
-  return { virtualizer, items: rowsToDraw(virtualizer, shown, rows), containerRef, placeKept };
+  return { virtualizer, items: rowsToDraw(virtualizer, shown, rows), containerRef };
 }
