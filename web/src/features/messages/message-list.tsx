@@ -23,8 +23,11 @@ import './messages.css';
 export const ROW_ESTIMATE_PX = 60;
 export const ROW_MIN_PX = 40;
 export const OVERSCAN_ROWS = 12;
-/** Rows drawn beyond the window by the page's first screen: the rest follow once it is painted. */
-export const FIRST_SCREEN_OVERSCAN_ROWS = 2;
+/**
+ * Rows drawn beyond the window by the page's first screen: none, since the rows the window shows are all it
+ * paints; the rows around them follow once it is painted, long before a reader's first scroll reaches them.
+ */
+export const FIRST_SCREEN_OVERSCAN_ROWS = 0;
 const AWAY_PX = 160;
 const FOLLOW_PX = 100;
 const LOAD_OLDER_PX = 240;
