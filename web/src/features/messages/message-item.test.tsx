@@ -171,6 +171,10 @@ describe('MessageList', () => {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
     vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(800);
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(60);
+    // The list's box is the window the rows are drawn for; each row is a row's height.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return new DOMRect(0, 0, 800, this.classList.contains('msg-list') ? 600 : 60);
+    });
   });
 
   it('shows day dividers, the new-messages divider after the read position, and skips deleted messages', () => {
