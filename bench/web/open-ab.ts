@@ -3,61 +3,24 @@
  * to the page's start can be judged against the machine's own drift (the open bench's static reference moves
  * by a quarter from one run to the next on a shared machine). Run from the repository root:
  *
- *   npx tsx bench/web/open-ab.ts A_DIST B_DIST [--opens 15] [--messages 10000]
+ *   npx tsx bench/web/open-ab.ts A_DIST B_DIST [--opens 21] [--messages 10000]
  *
  * Each build is served by a substitute server of its own with the same seeded conversation, and opened by a
- * Chromium of its own (the two servers differ only in their ports, and cookies do not tell ports apart). Each open starts from a blank page and ends at the
- * list's rows painted (the first task after the frame that paints them, reported through a binding), as in
- * bench/web/conversation.ts. Printed: each build's median, and B against A per round and overall.
+ * Chromium of its own (the two servers differ only in their ports, and cookies do not tell ports apart).
+ * Each open starts from a blank page and ends at the list's rows painted (the first task after the frame that
+ * paints them, reported through a binding), as in bench/web/conversation.ts; the page is then taken to a
+ * blank one. Printed: each build's median, and B against A per round and overall.
  */
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openBrowser, signInByPassword, type TestServer } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { benchServer, median, numberArg, runBench } from './bench-support.js';
+import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
 
-const OPENS = numberArg('opens', 15);
+const OPENS = numberArg('opens', 21);
 const MESSAGES = numberArg('messages', 10_000);
 const [A_DIST, B_DIST] = process.argv.slice(2).filter((arg, i, all) => !arg.startsWith('--') && !all[i - 1]?.startsWith('--'));
-
-/** In every document: once the list's newest rows are in and painted, tells the bench when. */
-const PROBE = () => {
-  let done = false;
-  const check = () => {
-    if (done) return true;
-    const log = document.querySelector('[role="log"]');
-    if (!log || !log.querySelector('[role="article"]')) return false;
-    if (log.scrollHeight - log.scrollTop - log.clientHeight > 2) return false;
-    done = true;
-    const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
-    const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
-    requestAnimationFrame(() => afterFrame(() => (window as unknown as { __painted?: (ms: number) => void }).__painted?.(performance.now())));
-    return true;
-  };
-  const watch = new MutationObserver(() => {
-    if (check()) watch.disconnect();
-  });
-  watch.observe(document, { childList: true, subtree: true, attributes: true });
-};
-
-let painted: ((ms: number) => void) | null = null;
-
-async function openAt(page: Page, url: string): Promise<number> {
-  await page.goto('about:blank');
-  const done = new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no rows painted at ${url} within 60 s`)), 60_000);
-    painted = (ms) => {
-      clearTimeout(timer);
-      painted = null;
-      resolve(ms);
-    };
-  });
-  await page.goto(url);
-  const ms = await done;
-  // Left open, the page would go on with what follows its first screen while the other browser opens.
-  await page.goto('about:blank');
-  return ms;
-}
 
 interface Side {
   page: Page;
@@ -69,8 +32,8 @@ interface Side {
 async function prepare(server: TestServer): Promise<Side> {
   const { page, context, close } = await openBrowser();
   await context.addInitScript({ content: 'window.__name = (f) => f;' });
-  await context.exposeBinding('__painted', (_source, ms: number) => painted?.(ms));
-  await context.addInitScript(PROBE);
+  await reportRowsPainted(context);
+  await context.addInitScript(OPEN_PROBE);
   await page.setViewportSize({ width: 1280, height: 800 });
   await server.start();
   await signInByPassword(page, server.origin);
@@ -87,11 +50,11 @@ async function main() {
   try {
     for (const server of servers) sides.push(await prepare(server));
     // Warm-up opens of each (they fill the caches), then the rounds, each opening A and B in turns.
-    for (const side of sides) for (let i = 0; i < 2; i++) await openAt(side.page, side.url);
+    for (const side of sides) for (let i = 0; i < 2; i++) await openedAt(side.page, side.url, { blankAfter: true });
     const times: [number[], number[]] = [[], []];
     for (let i = 0; i < OPENS; i++) {
       const order = i % 2 === 0 ? [0, 1] : [1, 0];
-      for (const which of order) times[which as 0 | 1].push(await openAt(sides[which]!.page, sides[which]!.url));
+      for (const which of order) times[which as 0 | 1].push(await openedAt(sides[which]!.page, sides[which]!.url, { blankAfter: true }));
     }
     const [a, b] = times;
     const ratios = a.map((ms, i) => b[i]! / ms);
