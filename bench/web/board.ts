@@ -17,11 +17,9 @@
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
  * functions.
  */
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
-import { summariseProfile } from './send-to-render-probe.js';
+import { startCpuProfile } from './devtools-capture.js';
 import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
@@ -251,37 +249,19 @@ async function main() {
 
     await expectCards(page, boardCards);
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
-    }
+    const endOpenProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await openedAt(page, url);
-    if (cdp) {
-      const { profile } = await cdp.send('Profiler.stop');
-      mkdirSync(PROFILE_DIR, { recursive: true });
-      const file = join(PROFILE_DIR, 'board-open.cpuprofile');
-      writeFileSync(file, JSON.stringify(profile));
-      console.log(`profile of the open: ${file}\n${summariseProfile(profile)}`);
-    }
+    await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open');
     await page.waitForTimeout(500);
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
-    }
+    const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await page.evaluate(() => ((window as unknown as { __longTasks: number[] }).__longTasks = []));
     const moves: number[] = [];
     for (let i = 0; i < MOVES; i++) moves.push(await moveCard(page, `Bench task ${i + 1}`, true));
     const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: number[] }).__longTasks));
     const scroll = await scrollColumn(page);
-    if (cdp) {
-      const { profile } = await cdp.send('Profiler.stop');
-      mkdirSync(PROFILE_DIR, { recursive: true });
-      const file = join(PROFILE_DIR, 'board-moves-scroll.cpuprofile');
-      writeFileSync(file, JSON.stringify(profile));
-      console.log(`profile of the moves and the scroll: ${file}\n${summariseProfile(profile)}`);
-      await cdp.detach();
+    if (endProfile) {
+      await endProfile(PROFILE_DIR, 'board-moves-scroll', 'profile of the moves and the scroll');
+      await cdp!.detach();
     }
 
     const ms = (xs: number[]) => xs.map((x) => x.toFixed(0)).join(', ');

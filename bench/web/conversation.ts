@@ -18,14 +18,14 @@
  *    frame that paints them), against a static page made of the same visible rows' HTML with the same style sheets,
  *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
  */
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
-import { summariseProfile } from './send-to-render-probe.js';
+import { startCpuProfile, startTrace } from './devtools-capture.js';
 import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
 
@@ -231,36 +231,19 @@ async function measure(dist: string, staticFile: string) {
     }
 
     const tracing = TRACE_FILE ? await context.newCDPSession(page) : null;
-    const traced: unknown[] = [];
-    if (tracing) {
-      tracing.on('Tracing.dataCollected', (e) => traced.push(...(e.value as unknown[])));
-      await page.goto('about:blank');
-      await tracing.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,blink,loading', transferMode: 'ReportEvents' });
-    }
     // With --profile, the last open is profiled too (the trace, when asked for, takes it instead).
     const openProfiler = PROFILE_DIR && !tracing ? await context.newCDPSession(page) : null;
-    if (openProfiler) {
-      await page.goto('about:blank');
-      await openProfiler.send('Profiler.enable');
-      await openProfiler.send('Profiler.setSamplingInterval', { interval: 100 });
-      await openProfiler.send('Profiler.start');
-    }
+    if (tracing || openProfiler) await page.goto('about:blank');
+    const endTrace = tracing ? await startTrace(tracing, 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,blink,loading') : null;
+    const endOpenProfile = openProfiler ? await startCpuProfile(openProfiler, 100) : null;
     const lastOpen = OPENS > 0 || tracing || openProfiler ? await openedAt(page, url) : 0;
-    if (openProfiler) {
-      const { profile } = await openProfiler.send('Profiler.stop');
-      mkdirSync(PROFILE_DIR, { recursive: true });
-      const file = join(PROFILE_DIR, 'conversation-open.cpuprofile');
-      writeFileSync(file, JSON.stringify(profile));
-      console.log(`profile of the last open: ${file}\n${summariseProfile(profile)}`);
-      await openProfiler.detach();
+    if (endOpenProfile) {
+      await endOpenProfile(PROFILE_DIR, 'conversation-open', 'profile of the last open');
+      await openProfiler!.detach();
     }
-    if (tracing) {
-      const complete = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
-      await tracing.send('Tracing.end');
-      await complete;
-      await tracing.detach();
-      writeFileSync(TRACE_FILE, JSON.stringify({ traceEvents: traced }));
-      console.log(`trace of the last open: ${TRACE_FILE}`);
+    if (endTrace) {
+      await endTrace(TRACE_FILE, 'trace of the last open');
+      await tracing!.detach();
     }
     if (TIMELINE) console.log(await openTimeline(page, lastOpen));
     const scrolls: Awaited<ReturnType<typeof scrollToTop>>[] = [];
@@ -269,35 +252,20 @@ async function measure(dist: string, staticFile: string) {
       // Every scroll after the first starts from a fresh open of the list, at its foot.
       if (i > 0) await openedAt(page, url);
       await page.waitForTimeout(500);
-      // With --profile, the last scroll is profiled.
-      const cdp = PROFILE_DIR && i === SCROLLS - 1 ? await context.newCDPSession(page) : null;
-      if (cdp) {
-        await cdp.send('Profiler.enable');
-        await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-        await cdp.send('Profiler.start');
-      }
-      const scrollTracing = TRACE_SCROLL_FILE && i === SCROLLS - 1 ? await context.newCDPSession(page) : null;
-      const scrollTraced: unknown[] = [];
-      if (scrollTracing) {
-        scrollTracing.on('Tracing.dataCollected', (e) => scrollTraced.push(...(e.value as unknown[])));
-        await scrollTracing.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink', transferMode: 'ReportEvents' });
-      }
+      // With --profile, the last scroll is profiled; with --trace-scroll, it is traced.
+      const last = i === SCROLLS - 1;
+      const cdp = PROFILE_DIR && last ? await context.newCDPSession(page) : null;
+      const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
+      const scrollTracing = TRACE_SCROLL_FILE && last ? await context.newCDPSession(page) : null;
+      const endScrollTrace = scrollTracing ? await startTrace(scrollTracing, 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink') : null;
       const scroll = await scrollToTop(page);
-      if (scrollTracing) {
-        const complete = new Promise((resolve) => scrollTracing.once('Tracing.tracingComplete', resolve));
-        await scrollTracing.send('Tracing.end');
-        await complete;
-        await scrollTracing.detach();
-        writeFileSync(TRACE_SCROLL_FILE, JSON.stringify({ traceEvents: scrollTraced }));
-        console.log(`trace of the last scroll: ${TRACE_SCROLL_FILE}`);
+      if (endScrollTrace) {
+        await endScrollTrace(TRACE_SCROLL_FILE, 'trace of the last scroll');
+        await scrollTracing!.detach();
       }
-      if (cdp) {
-        const { profile } = await cdp.send('Profiler.stop');
-        mkdirSync(PROFILE_DIR, { recursive: true });
-        const file = join(PROFILE_DIR, 'conversation-scroll.cpuprofile');
-        writeFileSync(file, JSON.stringify(profile));
-        console.log(`profile of the scroll: ${file}\n${summariseProfile(profile)}`);
-        await cdp.detach();
+      if (endProfile) {
+        await endProfile(PROFILE_DIR, 'conversation-scroll', 'profile of the scroll');
+        await cdp!.detach();
       }
       scrolls.push(scroll);
       topRows = await rowsInDom(page);

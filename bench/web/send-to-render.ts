@@ -24,7 +24,7 @@
  * functions by self time.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import { connect } from 'node:net';
 import { join } from 'node:path';
@@ -32,7 +32,8 @@ import WebSocket from 'ws';
 import { DEMO_PASSWORD, openBrowser, signInByPassword, type TestServer } from '../../web/e2e/harness.js';
 import { benchServer, textArg } from './bench-support.js';
 import { seedConversation } from './long-conversation.js';
-import { PAGE_PROBE, summariseProfile, type ProbeReport } from './send-to-render-probe.js';
+import { PAGE_PROBE, type ProbeReport } from './send-to-render-probe.js';
+import { startCpuProfile } from './devtools-capture.js';
 
 const RATE = Number(textArg('rate', '100'));
 const SECONDS = Number(textArg('seconds', '5'));
@@ -212,21 +213,13 @@ async function chromiumRuns(server: TestServer, sender: Sender, channels: Channe
       await page.evaluate((t) => (window as unknown as { __s2r: ProbeReport }).__s2r.reset(t), tag);
       await sender.listen(channel.conversationId, tag);
       const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
-      if (cdp) {
-        await cdp.send('Profiler.enable');
-        await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-        await cdp.send('Profiler.start');
-      }
+      const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
       const sent = await sender.post(channel.conversationId);
       await waitFor(async () => (await page.evaluate(() => Object.keys((window as unknown as { __s2r: ProbeReport }).__s2r.rows).length)) >= sent.size, 10_000);
       await waitFor(() => sender.delivered.size >= sent.size, 5000);
-      if (cdp) {
-        const { profile } = await cdp.send('Profiler.stop');
-        mkdirSync(PROFILE_DIR, { recursive: true });
-        const file = join(PROFILE_DIR, `chromium-${channel.size}.cpuprofile`);
-        writeFileSync(file, JSON.stringify(profile));
-        console.log(`profile: ${file}\n${summariseProfile(profile)}`);
-        await cdp.detach();
+      if (endProfile) {
+        await endProfile(PROFILE_DIR, `chromium-${channel.size}`, 'profile');
+        await cdp!.detach();
       }
       const probe = await page.evaluate(() => {
         const s = (window as unknown as { __s2r: ProbeReport }).__s2r;

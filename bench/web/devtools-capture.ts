@@ -1,0 +1,37 @@
+// What the page benches record through the engine's devtools protocol on request: a CPU profile of a stretch
+// of the run, or its trace. Each starts on a session of the caller's and answers the function that ends it.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { CDPSession } from 'playwright-core';
+import { summariseProfile } from './send-to-render-probe.js';
+
+/**
+ * Starts sampling the page's script every `intervalUs` microseconds. The answer stops it, writes the profile
+ * to DIR/NAME.cpuprofile and prints the heaviest functions under `label`.
+ */
+export async function startCpuProfile(cdp: CDPSession, intervalUs: number): Promise<(dir: string, name: string, label: string) => Promise<void>> {
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: intervalUs });
+  await cdp.send('Profiler.start');
+  return async (dir, name, label) => {
+    const { profile } = await cdp.send('Profiler.stop');
+    mkdirSync(dir, { recursive: true });
+    const file = join(dir, `${name}.cpuprofile`);
+    writeFileSync(file, JSON.stringify(profile));
+    console.log(`${label}: ${file}\n${summariseProfile(profile)}`);
+  };
+}
+
+/** Starts the engine's trace of `categories`. The answer ends it, writes it to `file` and says so under `label`. */
+export async function startTrace(cdp: CDPSession, categories: string): Promise<(file: string, label: string) => Promise<void>> {
+  const events: unknown[] = [];
+  cdp.on('Tracing.dataCollected', (e) => events.push(...(e.value as unknown[])));
+  await cdp.send('Tracing.start', { categories, transferMode: 'ReportEvents' });
+  return async (file, label) => {
+    const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.end');
+    await complete;
+    writeFileSync(file, JSON.stringify({ traceEvents: events }));
+    console.log(`${label}: ${file}`);
+  };
+}
