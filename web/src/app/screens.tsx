@@ -10,7 +10,7 @@ type Loader<P> = () => Promise<ComponentType<P>>;
 
 const loaders: (() => Promise<unknown>)[] = [];
 
-/** A screen whose code is loaded on its first use (or by `preloadScreens`), under the name of its export. */
+/** A screen whose code is loaded on its first use, or by `preloadScreens`, whichever comes first. */
 function screen<P extends object>(load: Loader<P>): ComponentType<P> {
   let loading: Promise<{ default: ComponentType<P> }> | null = null;
   const once = () => (loading ??= load().then((component) => ({ default: component })));

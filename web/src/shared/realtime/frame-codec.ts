@@ -124,7 +124,7 @@ function textOf(start: number, n: number): string {
     if (high < 0x80) return String.fromCharCode.apply(null, units);
   }
   if (n <= KEPT_TEXT) return keptText(b, start, n);
-  return decodedText(b, start, start + n);
+  return decodedText(b.subarray(start, start + n));
 }
 
 // Texts up to this many bytes are copied into a buffer kept for their length
@@ -143,17 +143,13 @@ function keptText(b: Uint8Array, start: number, n: number): string {
     view = keptViews[n] = new Uint8Array(keptBuffers[n]!);
   }
   view.set(b.subarray(start, start + n));
-  try {
-    return utf8.decode(keptBuffers[n]!);
-  } catch {
-    throw malformed('invalid UTF-8');
-  }
+  return decodedText(keptBuffers[n]!);
 }
 
 /** Strict UTF-8 through the platform's decoder. */
-function decodedText(b: Uint8Array, start: number, stop: number): string {
+function decodedText(bytes: Uint8Array | ArrayBuffer): string {
   try {
-    return utf8.decode(b.subarray(start, stop));
+    return utf8.decode(bytes);
   } catch {
     throw malformed('invalid UTF-8');
   }
