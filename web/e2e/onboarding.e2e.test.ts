@@ -70,7 +70,8 @@ describe('the getting-started card', () => {
 
     await card().getByRole('button', { name: 'Write a greeting' }).click();
     const box = page.getByRole('textbox', { name: 'Message' });
-    expect(await box.inputValue()).toBe("Hi! Let's get started here.");
+    // The greeting reaches the box in a render of its own after the click's.
+    await expect.poll(() => box.inputValue(), { timeout: 15_000 }).toBe("Hi! Let's get started here.");
     await box.press('Enter');
     await ticked(step('Send your first message')).waitFor();
     await card().getByText('1/2').waitFor();
