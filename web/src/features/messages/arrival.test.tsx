@@ -20,7 +20,8 @@ const from = (id: string, memberId: string, bodyMd = 'text ' + id) => msg(id, un
 describe('arrivedFromOthers', () => {
   const base = [from('a', 'b'), from('b', 'me1'), from('c', 'b')];
   it.each<[string, string | null, Message[], string | null]>([
-    ['nothing on the first messages', null, base, null],
+    ['the first messages into an empty list', null, base, 'c'],
+    ['nothing when an empty list fills with more than the last ones at once', null, Array.from({ length: 51 }, (_, i) => from('n' + i, 'b')), null],
     ['nothing when the newest did not change', 'c', base, null],
     ['the newest from someone else', 'c', [...base, from('d', 'b'), from('e', 'c')], 'e'],
     ['someone else before the own send', 'c', [...base, from('d', 'b'), from('e', 'me1')], 'd'],
@@ -59,6 +60,21 @@ describe('the arrival announcement', () => {
     expect(changes.takeRecords()).toHaveLength(0);
     expect(region.textContent).toBe('Bruno: lunch at noon?');
     changes.disconnect();
+  });
+
+  it('reads nothing of the messages the list opened with, and the first message into a list that opened empty', () => {
+    const client = new QueryClient();
+    cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
+    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const opened = render(wrap(<Announcer messages={[from('a', 'b', 'old news'), from('b', 'b', 'older news')]} />));
+    expect(opened.container.querySelector('[aria-live="polite"]')!.textContent).toBe('');
+    opened.unmount();
+
+    const empty = render(wrap(<Announcer messages={[]} />));
+    const region = empty.container.querySelector('[aria-live="polite"]')!;
+    expect(region.textContent).toBe('');
+    empty.rerender(wrap(<Announcer messages={[from('a', 'b', 'hello there')]} />));
+    expect(region.textContent).toBe('Bruno: hello there');
   });
 });
 

@@ -7,22 +7,27 @@ import { authorName, isOwnMessage } from './message-item';
 const ARRIVAL_WINDOW = 50;
 
 /**
- * The message to announce when the list's newest message changed from `previousLastId`: the newest of the
- * messages after it written by someone else. Nothing for the list's first messages, for a conversation
- * switched to (the previous newest is not among the last ones) or for the user's own sends.
+ * The message to announce when the list's newest message changed from `previousLastId` (null: the list was
+ * empty): the newest of the messages after it written by someone else. Nothing for a conversation switched
+ * to (the previous newest is not among the last ones, or an empty list filled by more than the last ones at
+ * once) or for the user's own sends.
  */
 export function arrivedFromOthers(previousLastId: string | null, messages: readonly Message[], meMemberId: string | null | undefined): Message | null {
   const last = messages[messages.length - 1];
-  if (!last || previousLastId === null || last.id === previousLastId) return null;
+  if (!last || last.id === previousLastId) return null;
   const stop = Math.max(0, messages.length - 1 - ARRIVAL_WINDOW);
   let from = -1;
-  for (let i = messages.length - 2; i >= stop; i--) {
-    if (messages[i]!.id === previousLastId) {
-      from = i;
-      break;
+  if (previousLastId === null) {
+    if (messages.length > ARRIVAL_WINDOW) return null;
+  } else {
+    for (let i = messages.length - 2; i >= stop; i--) {
+      if (messages[i]!.id === previousLastId) {
+        from = i;
+        break;
+      }
     }
+    if (from < 0) return null;
   }
-  if (from < 0) return null;
   for (let i = messages.length - 1; i > from; i--) {
     const m = messages[i]!;
     if (!isOwnMessage(m, meMemberId)) return m;
@@ -36,14 +41,15 @@ export function arrivalText(m: Message, directory: ReadonlyMap<string, MemberEnt
 }
 
 /**
- * The announcement of the latest message that came in from someone else while the list was shown. It keeps
- * its text across re-renders (and older history loading above), so a live region holding it reads each
- * arrival once.
+ * The announcement of the latest message that came in from someone else while the list was shown. The
+ * messages of its first render are what the list opened with, none of them an arrival; the first message
+ * into a list that opened empty is one. It keeps its text across re-renders (and older history loading
+ * above), so a live region holding it reads each arrival once.
  */
 export function useArrivalAnnouncement(messages: readonly Message[], meMemberId: string | null | undefined): string {
   const directory = useMemberDirectory();
-  const [seen, setSeen] = useState<{ lastId: string | null; text: string }>({ lastId: null, text: '' });
   const lastId = messages[messages.length - 1]?.id ?? null;
+  const [seen, setSeen] = useState<{ lastId: string | null; text: string }>(() => ({ lastId, text: '' }));
   if (lastId !== seen.lastId) {
     const arrived = arrivedFromOthers(seen.lastId, messages, meMemberId);
     const next = { lastId, text: arrived ? arrivalText(arrived, directory) : seen.text };
