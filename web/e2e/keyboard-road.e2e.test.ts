@@ -120,6 +120,9 @@ describe('the main road by keyboard alone', () => {
     await page.getByRole('heading', { name: '#general' }).waitFor();
     const general = main('#general');
     const generalId = new URL(page.url()).pathname.split('/')[2]!;
+    // Its first page is in before Bruno writes: a message that is already there when the list opens is
+    // part of what it opens with, not an arrival to read out.
+    await general.getByRole('log', { name: 'Messages' }).getByRole('article').first().waitFor({ timeout: 15_000 });
 
     // Read: a message from Bruno comes in and is announced once, by the region for arrivals.
     // The demo's agents may speak meanwhile and take the region's text over, so every text the status
