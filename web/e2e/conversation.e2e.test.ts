@@ -24,7 +24,15 @@ beforeAll(async () => {
   ada = await openBrowser();
   bruno = await openBrowser();
   await signInByPassword(ada.page, server.origin);
+  // Bruno's start opens #design, the first channel, where the demo's messages are unread for him. It is
+  // marked read once its first page is in; leaving before that, as the first case does at once, would
+  // leave them counted in the badge case below.
+  const homeRead = bruno.page.waitForResponse(
+    (r) => r.request().method() === 'POST' && /^\/api\/conversations\/[^/]+\/read$/.test(new URL(r.url()).pathname),
+    { timeout: 30_000 },
+  );
   await signInAs(bruno.page, 'bruno@example.com');
+  await homeRead;
 });
 
 afterAll(async () => {
