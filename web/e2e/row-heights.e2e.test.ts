@@ -10,27 +10,33 @@ let browser: Awaited<ReturnType<typeof openSignedIn>> | null = null;
 let page: Page;
 let conversationId = '';
 
-/** Records, from the document's start, every row of the list whose place changed after it was drawn. */
+/**
+ * Records, from the document's start, every row of the list whose place changed after it was put in the
+ * document, read from each change's old value: a row put in and moved before the observer's next turn (by
+ * a measure in the same task) counts as well as one moved a frame later.
+ */
 const RECORD_ROW_MOVES = () => {
   const w = window as unknown as { __rowMoves: string[] };
   w.__rowMoves = [];
-  const placed = new WeakMap<Element, string>();
-  const isRow = (el: Element) => el instanceof HTMLElement && el.matches('.msg-list [data-index]');
-  const note = (node: Node) => {
-    if (!(node instanceof Element)) return;
-    for (const el of [node, ...node.querySelectorAll('[data-index]')]) if (isRow(el)) placed.set(el, (el as HTMLElement).style.transform);
-  };
+  const transformOf = (style: string | null) => /transform:\s*([^;]+)/.exec(style ?? '')?.[1]?.trim() ?? '';
+  const isRow = (el: Node): el is HTMLElement => el instanceof HTMLElement && el.matches('.msg-list [data-index]');
   new MutationObserver((records) => {
+    // Each row's places in this batch, in order: the old value of each change, then the place it has now.
+    const places = new Map<HTMLElement, string[]>();
     for (const r of records) {
-      if (r.type === 'childList') r.addedNodes.forEach(note);
-      else if (isRow(r.target as Element)) {
-        const el = r.target as HTMLElement;
-        const was = placed.get(el);
-        if (was !== undefined && was !== el.style.transform) w.__rowMoves.push(`${el.textContent?.slice(0, 30)}: ${was} -> ${el.style.transform}`);
-        placed.set(el, el.style.transform);
+      if (r.type === 'attributes' && isRow(r.target)) {
+        const seen = places.get(r.target) ?? [];
+        seen.push(transformOf(r.oldValue));
+        places.set(r.target, seen);
       }
     }
-  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+    for (const [el, seen] of places) {
+      seen.push(el.style.transform);
+      for (let i = 1; i < seen.length; i++) {
+        if (seen[i] !== seen[i - 1]) w.__rowMoves.push(`${el.textContent?.slice(0, 30)}: ${seen[i - 1]} -> ${seen[i]}`);
+      }
+    }
+  }).observe(document, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['style'] });
 };
 
 const BODIES = Array.from({ length: 24 }, (_, i) =>
