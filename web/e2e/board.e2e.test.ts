@@ -25,8 +25,9 @@ const column = (page: Page, title: string) => page.getByRole('region', { name: t
 const card = (page: Page, stage: string, title: string) =>
   column(page, stage).getByRole('button', { name: new RegExp('^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')) });
 
+/** Opens the board, heard live from then on (see `gotoLive`). */
 async function openBoard(page: Page) {
-  await page.goto(server.origin + '/board');
+  await gotoLive(page, server.origin + '/board');
   await column(page, 'Backlog').waitFor();
 }
 
@@ -218,8 +219,10 @@ describe('dragging a card', () => {
 describe('goals', () => {
   it('fills a goal\'s bar when its task is done', async () => {
     const goalTitle = `Welcome guide ${Date.now()}`;
-    await ada.page.goto(server.origin + '/goals');
-    await bruno.page.goto(server.origin + '/goals');
+    // Both pages hear the goal and its task live: a change made before a page's realtime connection is
+    // up, after its list was read, would reach that page only with its next read.
+    await gotoLive(ada.page, server.origin + '/goals');
+    await gotoLive(bruno.page, server.origin + '/goals');
     await ada.page.getByRole('button', { name: 'New goal' }).click();
     await ada.page.getByRole('textbox', { name: 'Objective' }).fill(goalTitle);
     await ada.page.getByRole('button', { name: 'Create goal' }).click();
