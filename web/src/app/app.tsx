@@ -70,6 +70,10 @@ function conversationsOf(data: unknown): { id: string; kind: string }[] {
 export function HomeRedirect() {
   const conversations = useConversations();
   const navigate = useNavigate();
+  // Each visit to the root is redirected, also one that comes while this is still shown: sign-up is sent
+  // home by the sign-in gate and then sends itself home too, and the second visit can come before the
+  // first one's redirect has drawn the channel.
+  const visit = useLocation().key;
   // Without a list (still loading, or its request failed) nothing is known about the channels: no redirect
   // until one arrives, so a failed load does not pass for a team without channels.
   const known = conversations.data !== undefined;
@@ -79,7 +83,7 @@ export function HomeRedirect() {
     // A link handled while the list loaded (the shell's launch link) has moved on already: it wins.
     if (target === null || window.location.pathname !== '/') return;
     navigate(target, { replace: true });
-  }, [navigate, target]);
+  }, [navigate, target, visit]);
   // Most often a channel opens next: its stand-in fills the pane while the list is on its way.
   return conversations.isPending ? <ConversationPlaceholder /> : null;
 }

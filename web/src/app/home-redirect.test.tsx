@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, render } from '@testing-library/react';
-import { BrowserRouter } from 'react-router';
+import { BrowserRouter, useNavigate, type NavigateFunction } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conversationsKey } from '../features/conversations/api/query-keys';
 import { HomeRedirect } from './app';
@@ -18,10 +18,18 @@ function client(withList: boolean) {
   return c;
 }
 
+let navigateInPage: NavigateFunction | null = null;
+
+function Navigator() {
+  navigateInPage = useNavigate();
+  return null;
+}
+
 function mount(c: QueryClient) {
   render(
     <QueryClientProvider client={c}>
       <BrowserRouter>
+        <Navigator />
         <HomeRedirect />
       </BrowserRouter>
     </QueryClientProvider>,
@@ -38,6 +46,26 @@ describe('the home redirect', () => {
   it('opens the first channel from the root', () => {
     window.history.replaceState(null, '', '/');
     mount(client(true));
+    expect(window.location.pathname).toBe('/c/c_design');
+  });
+
+  it('opens the first channel for each visit to the root, also one that comes while it is still shown', async () => {
+    window.history.replaceState(null, '', '/');
+    const c = client(false);
+    vi.stubGlobal('fetch', () => new Promise(() => undefined));
+    mount(c);
+    // The first visit has moved on before the list came (as when sign-up is sent home twice, and the
+    // first redirect is not drawn yet when the second visit comes).
+    window.history.pushState(null, '', '/d/m2');
+    await act(async () => {
+      c.setQueryData(conversationsKey, LIST);
+    });
+    // Drawn with the list: its stand-in for the channel is gone.
+    await vi.waitFor(() => expect(document.querySelector('[aria-busy="true"]')).toBeNull());
+    expect(window.location.pathname).toBe('/d/m2');
+    await act(async () => {
+      void navigateInPage!('/', { replace: true });
+    });
     expect(window.location.pathname).toBe('/c/c_design');
   });
 
