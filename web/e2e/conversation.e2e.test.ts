@@ -3,7 +3,7 @@
 // reply count on the other side, and a reaction shows for both.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DEMO_PASSWORD, openBrowser, signInByPassword, TestServer, whenStill } from './harness';
+import { DEMO_PASSWORD, openBrowser, sendFromComposer, signInByPassword, TestServer, whenStill } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -101,12 +101,7 @@ describe('a conversation between two browsers', () => {
 
     await channels(a).getByRole('link', { name: /^# design/ }).click();
     await a.getByRole('heading', { name: '#design' }).waitFor();
-    const box = a.getByRole('textbox', { name: 'Message' });
-    for (const text of ['Sketches are up', 'Critique at three']) {
-      await box.fill(text);
-      await box.press('Enter');
-      await expect.poll(() => message(a, text).count(), { timeout: 15_000 }).toBe(1);
-    }
+    for (const text of ['Sketches are up', 'Critique at three']) await sendFromComposer(a.getByRole('region', { name: '#design' }), text);
     // Ada's own messages never count as unread for her.
     expect(await channels(a).getByRole('link', { name: /^# design/ }).textContent()).toBe('# design');
 

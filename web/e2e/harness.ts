@@ -5,7 +5,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type BrowserContext, type Locator, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 // Another build can be served instead (TIDEWREN_E2E_WEB_DIST), so a run is not disturbed by a rebuild of web/dist.
@@ -173,6 +174,21 @@ export async function openSignedIn(origin: string, email = DEMO_EMAIL): Promise<
   const browser = await openBrowser();
   await signInByPassword(browser.page, origin, email);
   return browser;
+}
+
+/**
+ * Sends a message from the composer of a conversation's region as a person would, and answers its row once
+ * it shows there once and the box is emptied: the row is there from the start as a copy, and the composer
+ * takes no other message until the server has answered for this one.
+ */
+export async function sendFromComposer(region: Locator, text: string): Promise<Locator> {
+  const box = region.getByRole('textbox', { name: 'Message' });
+  await box.fill(text);
+  await box.press('Enter');
+  const row = region.getByRole('article').filter({ hasText: text });
+  await expect.poll(() => row.count(), { timeout: 15_000 }).toBe(1);
+  await expect.poll(() => box.inputValue(), { timeout: 15_000 }).toBe('');
+  return row;
 }
 
 /** Opens a channel from the sidebar and answers its main region once its heading shows. */

@@ -4,7 +4,7 @@
 // opening it leads to the conversation and clears the count.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, openSignedIn, pageApi, TestServer } from './harness';
+import { openBrowser, openChannel, openSignedIn, pageApi, sendFromComposer, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -22,15 +22,7 @@ afterAll(async () => {
   await server.dispose();
 });
 
-async function say(p: Page, channel: string, text: string) {
-  const main = p.getByRole('region', { name: '#' + channel });
-  const box = main.getByRole('textbox', { name: 'Message' });
-  await box.fill(text);
-  await box.press('Enter');
-  const row = main.getByRole('article').filter({ hasText: text });
-  await expect.poll(() => row.count(), { timeout: 15_000 }).toBe(1);
-  return row;
-}
+const say = (p: Page, channel: string, text: string) => sendFromComposer(p.getByRole('region', { name: '#' + channel }), text);
 
 describe('pins and the bell between two browsers', () => {
   it('a pin and an unpin reach the other user', async () => {

@@ -4,8 +4,8 @@
 // once on both sides, in the server's order, and nothing sent before the
 // drop goes missing or doubles.
 import type { Page, Route, WebSocketRoute } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, pageApi, signInByPassword, TestServer } from './harness';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, pageApi, sendFromComposer, signInByPassword, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -56,6 +56,12 @@ beforeAll(async () => {
   channelId = new URL(ada.page.url()).pathname.split('/')[2]!;
 });
 
+// A case that fails while Ada is held or her reads refused leaves the next ones their own start.
+afterEach(() => {
+  holding = false;
+  refusedReads = 0;
+});
+
 afterAll(async () => {
   await ada?.close();
   await bruno?.close();
@@ -65,12 +71,7 @@ afterAll(async () => {
 const main = (p: Page) => p.getByRole('region', { name: '#general' });
 const rows = (p: Page, text: string) => main(p).getByRole('article').filter({ hasText: text });
 
-async function say(p: Page, text: string): Promise<void> {
-  const box = main(p).getByRole('textbox', { name: 'Message' });
-  await box.fill(text);
-  await box.press('Enter');
-  await expect.poll(() => rows(p, text).count(), { timeout: 15_000 }).toBe(1);
-}
+const say = (p: Page, text: string) => sendFromComposer(main(p), text);
 
 let marks = 0;
 
