@@ -236,6 +236,12 @@ export async function whenStill<T>(
   }
 }
 
+/** Waits until the rows of the page's message lists are drawn and stand still over a few frames. */
+export async function rowsStill(page: Page): Promise<void> {
+  const places = () => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.msg-list [data-index]')].map((el) => el.style.transform).join());
+  await whenStill(page, places, { ready: (shown) => shown !== '' });
+}
+
 /**
  * Resolves after the page has drawn this many more frames: the wait for "a few frames later", counted in
  * the page's own frames rather than in time, so a slow machine waits as many frames as a fast one.

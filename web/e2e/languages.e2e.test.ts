@@ -8,7 +8,7 @@ import { EN_STRINGS } from '../src/shared/i18n/en';
 import { COMPILED_STRINGS } from '../src/shared/i18n/compiled';
 import type { LanguageCode } from '../src/shared/i18n/languages';
 import { englishLeft, englishMatchers } from './english-left';
-import { openBrowser, openSignedIn, TestServer } from './harness';
+import { openBrowser, openSignedIn, rowsStill, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -123,6 +123,9 @@ describe('the page in Arabic', () => {
 
   it('opens a thread on the left of the conversation and widens it when its edge is dragged to the right', async () => {
     const page = ada.page;
+    // The rows around the list's first screen are drawn after it is painted, and the first chip can be
+    // among them: it is clicked once the rows stand still, not while they are put in and moved.
+    await rowsStill(page);
     await page.locator('.thread-chip').first().click();
     const pane = page.locator('.thread-pane');
     await pane.waitFor();

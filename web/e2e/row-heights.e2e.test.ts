@@ -3,7 +3,7 @@
 // are measured.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openSignedIn, pageApi, TestServer, whenStill } from './harness';
+import { openSignedIn, pageApi, rowsStill, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openSignedIn>> | null = null;
@@ -43,12 +43,6 @@ const BODIES = Array.from({ length: 24 }, (_, i) =>
   i % 4 === 0 ? `Heights ${i}: ` + 'a line long enough to wrap across the list more than once. '.repeat(6).trim() : i % 5 === 0 ? `Heights ${i}\n\nsecond paragraph\n\nthird` : `Heights ${i}`,
 );
 
-/** Waits until the list's rows stand still over a few frames. */
-async function settled(): Promise<void> {
-  const places = () => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('.msg-list [data-index]')].map((el) => el.style.transform).join());
-  await whenStill(page, places, { ready: (shown) => shown !== '' });
-}
-
 const moves = () => page.evaluate(() => (window as unknown as { __rowMoves: string[] }).__rowMoves);
 
 beforeAll(async () => {
@@ -73,14 +67,14 @@ describe('the rows of a conversation opened again', () => {
     const kept = () => page.evaluate((id) => !!JSON.parse(localStorage.getItem('tw:row-heights') ?? '{}')[id], conversationId);
     await page.goto(`${server.origin}/c/${conversationId}`);
     await page.locator('.msg-body', { hasText: 'Heights 23' }).waitFor();
-    await settled();
+    await rowsStill(page);
     // Nothing was kept for this conversation before: its rows were placed by estimate, then moved.
     expect((await moves()).length).toBeGreaterThan(0);
     await expect.poll(kept).toBe(true);
 
     await page.reload();
     await page.locator('.msg-body', { hasText: 'Heights 23' }).waitFor();
-    await settled();
+    await rowsStill(page);
     expect(await moves()).toEqual([]);
     // And the list opened at its foot, on the newest message.
     const foot = await page.evaluate(() => {
