@@ -49,27 +49,7 @@ describe('the home redirect', () => {
     expect(window.location.pathname).toBe('/c/c_design');
   });
 
-  it('opens the first channel for each visit to the root, also one that comes while it is still shown', async () => {
-    window.history.replaceState(null, '', '/');
-    const c = client(false);
-    vi.stubGlobal('fetch', () => new Promise(() => undefined));
-    mount(c);
-    // The first visit has moved on before the list came (as when sign-up is sent home twice, and the
-    // first redirect is not drawn yet when the second visit comes).
-    window.history.pushState(null, '', '/d/m2');
-    await act(async () => {
-      c.setQueryData(conversationsKey, LIST);
-    });
-    // Drawn with the list: its stand-in for the channel is gone.
-    await vi.waitFor(() => expect(document.querySelector('[aria-busy="true"]')).toBeNull());
-    expect(window.location.pathname).toBe('/d/m2');
-    await act(async () => {
-      void navigateInPage!('/', { replace: true });
-    });
-    expect(window.location.pathname).toBe('/c/c_design');
-  });
-
-  it('leaves a link that moved on while the list loaded where it went', async () => {
+  it('leaves a link that moved on while the list loaded where it went, and opens the first channel at the next visit to the root', async () => {
     window.history.replaceState(null, '', '/');
     const c = client(false);
     // The list request never answers on its own.
@@ -80,7 +60,15 @@ describe('the home redirect', () => {
     await act(async () => {
       c.setQueryData(conversationsKey, LIST);
     });
+    // Drawn with the list: its stand-in for the channel is gone.
+    await vi.waitFor(() => expect(document.querySelector('[aria-busy="true"]')).toBeNull());
     expect(window.location.pathname).toBe('/d/m2');
+    // A visit to the root while the redirect is still shown is sent on too (as when sign-up is sent home
+    // twice, and the first redirect is not drawn yet when the second visit comes).
+    await act(async () => {
+      void navigateInPage!('/', { replace: true });
+    });
+    expect(window.location.pathname).toBe('/c/c_design');
   });
 
   it('sends a team with direct conversations only to the welcome screen', () => {
