@@ -53,12 +53,8 @@ describe('a conversation between two browsers', () => {
     expect(new URL(a.url()).pathname).toBe(new URL(b.url()).pathname);
 
     const text = `Launch checklist is ready ${Date.now()}`;
-    const box = a.getByRole('textbox', { name: 'Message' });
-    await box.fill(text);
-    await box.press('Enter');
-    // The optimistic copy gives way to the server's message: one row remains.
-    await expect.poll(() => message(a, text).count(), { timeout: 15_000 }).toBe(1);
-    await expect.poll(() => box.inputValue()).toBe('');
+    // The optimistic copy gives way to the server's message: one row remains, and the box is emptied.
+    await sendFromComposer(a.getByRole('region', { name: '#general' }), text);
 
     // Bruno sees it without reloading.
     const seen = message(b, text);
