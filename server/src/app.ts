@@ -10,6 +10,7 @@ import cors from './plugins/cors.js';
 import db from './plugins/db.js';
 import errors from './plugins/errors.js';
 import fileTokens from './plugins/file-tokens.js';
+import readOnlyTeam from './plugins/read-only-team.js';
 import testMode from './plugins/test-mode.js';
 import validation, { ajvOptions } from './plugins/validation.js';
 import realtime from './realtime/plugin.js';
@@ -76,6 +77,7 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   await app.register(validation);
   await app.register(cors);
   await app.register(authentication);
+  await app.register(readOnlyTeam);
   await app.register(fileTokens);
   await app.register(realtime);
   if (options.testMode) await app.register(testMode);

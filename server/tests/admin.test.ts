@@ -3,6 +3,7 @@ import { buildApp } from '../src/app.js';
 import { DEFAULT_DEMO_PASSWORD } from '../src/options.js';
 import type { AdminOverview, AdminTeamPage, AdminUserPage } from '@tidewren/protocol/src/admin.js';
 import { createUser, createWorkspace } from '../src/services/accounts.js';
+import { loadAccount } from '../src/services/billing.js';
 import { openSession } from '../src/services/principal.js';
 import { call, channel, post, testApp, world, type Person } from './helper.js';
 
@@ -14,6 +15,9 @@ async function setup() {
   let now = NOW - 40 * DAY;
   const app = await testApp({ clock: () => now });
   const w = await world(app);
+  // The accounts are old, but their team is still in a trial: a team past its trial is read-only and takes no messages.
+  loadAccount(app.db, w.workspaceId, now);
+  app.db.prepare('UPDATE billing_accounts SET trial_ends_at = ? WHERE workspace_id = ?').run(NOW + 7 * DAY, w.workspaceId);
   now = NOW;
   for (const p of [w.ada, w.bruno, w.chiara, w.zed]) p.token = openSession(app.db, p.user.id, 'token', now);
   const op = await createUser(app, { email: 'ops@example.test', name: 'Operator', handle: 'ops', password: null, verified: true, operator: true });

@@ -3,6 +3,7 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { invalid } from '../../lib/errors.js';
+import { loadAccount } from '../../services/billing.js';
 import type { Audience } from '../../realtime/hub.js';
 
 // The controls take what they understand and leave the rest.
@@ -11,7 +12,8 @@ const Controls = Type.Record(Type.String(), Type.Unknown());
 /**
  * Test-only controls, registered only when the server starts in test mode:
  * added delay, injected failures, switches for moderation, previews,
- * translation and registration, a realtime push, and read-backs of the mail
+ * translation and registration, a realtime push, the end of a team's trial,
+ * and read-backs of the mail
  * outbox and the telemetry received.
  */
 const testControls: FastifyPluginAsync = async (plain) => {
@@ -67,6 +69,16 @@ const testControls: FastifyPluginAsync = async (plain) => {
 
   app.post('/realtime/forget', bare, async (_req, reply) => {
     app.hub.forgetHistory();
+    return reply.status(204).send();
+  });
+
+  // Ends the team's trial and grace period at once: the team is read-only until someone subscribes.
+  app.post('/billing/expire', withBody, async (req, reply) => {
+    const teamId = req.body.teamId;
+    if (typeof teamId !== 'string') return invalid('teamId');
+    loadAccount(app.db, teamId, app.clock());
+    app.db.prepare("UPDATE billing_accounts SET state = 'expired', trial_ends_at = ?, period_ends_at = NULL WHERE workspace_id = ?").run(app.clock(), teamId);
+    app.hub.publish({ type: 'billing.updated', teamId }, { workspaceId: teamId });
     return reply.status(204).send();
   });
 
