@@ -1,5 +1,5 @@
 import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useId, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { MISSION_MAX, type PendingInviteList, type EmailInviteAnswer, type WorkspaceMembersAnswer } from '../../../../protocol/src/account';
 import type { WorkspaceEntry } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -92,8 +92,13 @@ export function MissionSection({ workspace }: { workspace: WorkspaceEntry }) {
   );
 }
 
-/** A budget field's value: null when empty (unlimited), the number otherwise (NaN when it is not one). */
-export function budgetValue(text: string): number | null {
+/**
+ * A budget field's value: null when empty (unlimited), the number otherwise
+ * (NaN when it is not one). A number field reports text it cannot read as an
+ * empty value with `badInput` set: that is no amount, not an emptied field.
+ */
+export function budgetValue(text: string, badInput = false): number | null {
+  if (badInput) return Number.NaN;
   const trimmed = text.trim();
   return trimmed === '' ? null : Number(trimmed);
 }
@@ -110,22 +115,37 @@ export function AgentBudgetSection({ workspace }: { workspace: WorkspaceEntry })
   const [busy, setBusy] = useState(false);
   const [saved, setSaved] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => setText(stored === null ? '' : String(stored)), [workspace.id, stored]);
+  // Whether the field holds text it cannot read as a number (its value then reads as empty).
+  const [unreadable, setUnreadable] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    setText(stored === null ? '' : String(stored));
+    setUnreadable(false);
+  }, [workspace.id, stored]);
 
-  const value = budgetValue(text);
+  const value = budgetValue(text, unreadable);
   const dirty = !(value === stored || (value !== null && stored !== null && Object.is(value, stored)));
+
+  const edited = (input: HTMLInputElement) => {
+    setText(input.value);
+    setUnreadable(input.validity.badInput);
+    setSaved(false);
+    setError(null);
+  };
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    if (!admin || !dirty || busy) return;
-    if (value !== null && !(Number.isFinite(value) && value >= 0)) {
+    // Read the field itself at the moment of saving: typing that keeps its value empty raises no change event.
+    const current = field.current ? budgetValue(field.current.value, field.current.validity.badInput) : value;
+    if (!admin || busy || !(dirty || Number.isNaN(current))) return;
+    if (current !== null && !(Number.isFinite(current) && current >= 0)) {
       setError(tx('Enter a dollar amount, or leave empty for unlimited.'));
       return;
     }
     setBusy(true);
     setError(null);
     try {
-      await api.patch('/workspaces/' + encodeURIComponent(workspace.id), { budgetUsdMonth: value });
+      await api.patch('/workspaces/' + encodeURIComponent(workspace.id), { budgetUsdMonth: current });
       await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setSaved(true);
     } catch (err) {
@@ -155,12 +175,11 @@ export function AgentBudgetSection({ workspace }: { workspace: WorkspaceEntry })
           aria-label={tx('Monthly agent budget')}
           placeholder={tx('Unlimited')}
           readOnly={!admin}
+          ref={field}
           value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            setSaved(false);
-            setError(null);
-          }}
+          onChange={(e) => edited(e.currentTarget)}
+          // Also on every keystroke that leaves the value empty, which raises no change.
+          onInput={(e) => edited(e.currentTarget)}
         />
         <span>{tx('/ month')}</span>
         {admin ? (
