@@ -8,6 +8,7 @@ import { MESSAGE_BODY_MAX, type Attachment } from '../../../../protocol/src/api'
 import { useIsSpectator } from '../../shared/session/session-queries';
 import { numberFormat } from '../../shared/format/intl-format';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { ReadOnlyTeamNotice, useTeamReadOnly } from '../billing';
 import { useMemberDirectory } from '../conversations';
 import { ClientMessageIds } from './client-message-ids';
 import { ComposerToolbar } from './composer-toolbar';
@@ -56,6 +57,7 @@ function ComposerImpl({ placeholder, onSend, conversationId, draftScope, onTypin
   const tx = useTx();
   const lang = useLanguage();
   const spectator = useIsSpectator();
+  const readOnlyTeam = useTeamReadOnly();
   const scope = draftScope ?? conversationId;
   const scopeRef = useRef(scope);
   scopeRef.current = scope;
@@ -92,6 +94,15 @@ function ComposerImpl({ placeholder, onSend, conversationId, draftScope, onTypin
     return (
       <div className="composer spectator-notice">
         {tx("You're watching a live workspace — every message here is real agent work.")} <Link to="/signup">{tx('Get Tidewren')}</Link>
+      </div>
+    );
+  }
+
+  // A team past its plan takes no messages: the box would only send into a refusal.
+  if (readOnlyTeam) {
+    return (
+      <div className="composer spectator-notice" role="status">
+        <ReadOnlyTeamNotice />
       </div>
     );
   }
