@@ -18,6 +18,11 @@ export interface Host {
   readonly offersUpdates: boolean;
   /** Opens an address with the system's default application; answers whether it did, never rejects. */
   openExternal(url: string): Promise<boolean>;
+  /**
+   * The page itself may go to another site's address (a browser). The shell
+   * keeps its web view on its own pages: there an address opens only outside.
+   */
+  readonly pageMayLeave: boolean;
 }
 
 /** The page in a plain browser: links and sign-in stay in the browser, and nothing opens outside it. */
@@ -26,6 +31,7 @@ export const browserHost: Host = {
   signInOutside: false,
   offersUpdates: false,
   openExternal: async () => false,
+  pageMayLeave: true,
 };
 
 /** The page inside the desktop shell, over its bridge. */
@@ -35,6 +41,7 @@ export function shellHost(bridge: ShellBridge): Host {
     signInOutside: true,
     offersUpdates: true,
     openExternal: (url) => openExternal(bridge, url),
+    pageMayLeave: false,
   };
 }
 

@@ -177,6 +177,30 @@ describe('BillingPage', () => {
     expect(within(credit).getByRole('alert')).toBeTruthy();
   });
 
+  it.each([
+    ['en', 'Top up $5', 'The payment page could not be opened. Try again in a moment.', 'Top up $5'],
+    ['ko', '$5 충전', '결제 페이지를 열 수 없습니다. 잠시 후 다시 시도하세요.', '$5 충전'],
+  ])('in the shell, says (%s) that an address neither the shell nor the page could open was not opened', async (lang, button, text, after) => {
+    setLanguagePreference(lang as 'en' | 'ko');
+    stubServer({
+      'GET /billing/status': { body: billing() },
+      'GET /billing/history': { body: { items: [], nextCursor: null } },
+      'POST /billing/topup': { body: { url: 'https://pay.example.com/t/1' } },
+    });
+    const tried: string[] = [];
+    // The shell's web view stays on its own pages: a failed outside open has no in-page fallback.
+    setHost({ ...browserHost, pageMayLeave: false, openExternal: async (url: string) => (tried.push(url), false) } as Host);
+    const assign = vi.fn();
+    vi.stubGlobal('location', { ...window.location, assign });
+    mount(<BillingPage />);
+    fireEvent.click(await screen.findByRole('button', { name: button }));
+    const credit = screen.getByRole('region', { name: lang === 'ko' ? 'AI 직원 크레딧' : 'AI-employee credit' });
+    await waitFor(() => expect(within(credit).getByRole('alert').textContent).toBe(text));
+    expect(tried).toEqual(['https://pay.example.com/t/1']);
+    expect(assign).not.toHaveBeenCalled();
+    expect((screen.getByRole('button', { name: after }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it('after a checkout polls status and history every 3 s for 30 s', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { requests } = stubServer({ 'GET /billing/status': { body: billing() }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });

@@ -79,6 +79,7 @@ export const EN_BILLING: Record<string, string> = {
     'We need to confirm an earlier checkout before opening another one. Contact support to avoid a duplicate subscription.',
   'billing.err.too_many_keys': 'This team already has 20 active keys. Revoke one first.',
   'billing.err.default': 'Something went wrong.',
+  'billing.err.open': 'The payment page could not be opened. Try again in a moment.',
 };
 
 export const KO_BILLING: Record<string, string> = {
@@ -155,4 +156,5 @@ export const KO_BILLING: Record<string, string> = {
   'billing.err.checkout_uncertain': '다른 결제를 열기 전에 이전 결제를 확인해야 합니다. 중복 구독을 피하려면 지원팀에 문의하세요.',
   'billing.err.too_many_keys': '이 팀에는 이미 활성 키가 20개 있습니다. 먼저 하나를 해지하세요.',
   'billing.err.default': '문제가 발생했습니다.',
+  'billing.err.open': '결제 페이지를 열 수 없습니다. 잠시 후 다시 시도하세요.',
 };

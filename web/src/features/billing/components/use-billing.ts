@@ -5,7 +5,7 @@ import type { BillingUrl } from '../../../../../protocol/src/billing';
 import { useMe } from '../../../shared/session/session-queries';
 import { billingStatusQueryOptions } from '../api/billing-api';
 import { billingActionError } from '../model/action-error';
-import { openBillingUrl } from '../model/links';
+import { billingUrlAllowed, openBillingUrl } from '../model/links';
 
 /** The current workspace's id, when there is one. */
 export function useTeamId(): string | undefined {
@@ -37,8 +37,10 @@ export function useBillingAction(): BillingAction {
     setBusy(name);
     setError(null);
     try {
-      const answer = await request();
-      if (!(await openBillingUrl(answer?.url))) setError('billing.err.default');
+      const url = (await request())?.url;
+      if (!billingUrlAllowed(url)) setError('billing.err.default');
+      // Neither the system's browser nor the page could go there: say so, and leave the screen as it is.
+      else if (!(await openBillingUrl(url))) setError('billing.err.open');
     } catch (err) {
       setError(billingActionError(err));
     } finally {

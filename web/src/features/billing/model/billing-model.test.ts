@@ -162,4 +162,11 @@ describe('payment addresses', () => {
     expect(outside).not.toHaveBeenCalled();
     expect(navigate).toHaveBeenCalledTimes(1);
   });
+
+  it('answers false where the page may not leave and the outside open failed', async () => {
+    const failed = vi.fn(async () => false);
+    expect(await openBillingUrl('https://pay.example.com/c', { openExternal: failed, navigate: null }, origins)).toBe(false);
+    expect(failed).toHaveBeenCalledWith('https://pay.example.com/c');
+    expect(await openBillingUrl('https://pay.example.com/c', { openExternal: async () => true, navigate: null }, origins)).toBe(true);
+  });
 });

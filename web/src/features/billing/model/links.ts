@@ -42,23 +42,29 @@ function pageOrigin(): string | null {
 
 export interface OpenDeps {
   openExternal: (url: string) => Promise<boolean>;
-  navigate: (url: string) => void;
+  /** Takes the page itself to the address; null where the page may not leave (the shell's web view). */
+  navigate: ((url: string) => void) | null;
 }
 
-const defaultDeps = (): OpenDeps => ({
-  openExternal: (url) => currentHost().openExternal(url),
-  navigate: (url) => window.location.assign(url),
-});
+const defaultDeps = (): OpenDeps => {
+  const host = currentHost();
+  return {
+    openExternal: (url) => host.openExternal(url),
+    navigate: host.pageMayLeave ? (url) => window.location.assign(url) : null,
+  };
+};
 
 /**
  * Opens a returned payment address: with the system's browser when the host
- * has one, else (or when that fails) the page goes there itself. Answers false
- * for an address that is not followed at all.
+ * has one, else (or when that fails) the page goes there itself where it may.
+ * Answers false for an address that is not followed at all and for one that
+ * neither could open, so the screen can say so and stay as it was.
  */
 export async function openBillingUrl(url: unknown, deps: OpenDeps = defaultDeps(), origins?: readonly (string | null)[]): Promise<boolean> {
   if (!(origins ? billingUrlAllowed(url, origins) : billingUrlAllowed(url))) return false;
   const address = url as string;
   if (await deps.openExternal(address)) return true;
+  if (!deps.navigate) return false;
   deps.navigate(address);
   return true;
 }

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'نحتاج إلى تأكيد عملية دفع سابقة قبل فتح أخرى. تواصل مع الدعم لتجنّب اشتراك مكرّر.',
   'billing.err.too_many_keys': 'لدى هذا الفريق 20 مفتاحًا نشطًا بالفعل. ألغِ أحدها أولًا.',
   'billing.err.default': 'حدث خطأ ما.',
+  'billing.err.open': 'تعذّر فتح صفحة الدفع. حاول مرة أخرى بعد قليل.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Wir müssen einen früheren Bezahlvorgang bestätigen, bevor ein neuer geöffnet werden kann. Wende dich an den Support, um ein doppeltes Abo zu vermeiden.',
   'billing.err.too_many_keys': 'Dieses Team hat bereits 20 aktive Schlüssel. Widerrufe zuerst einen.',
   'billing.err.default': 'Etwas ist schiefgelaufen.',
+  'billing.err.open': 'Die Zahlungsseite konnte nicht geöffnet werden. Versuch es gleich noch einmal.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Tenemos que confirmar un pago anterior antes de abrir otro. Contacta con soporte para evitar una suscripción duplicada.',
   'billing.err.too_many_keys': 'Este equipo ya tiene 20 claves activas. Revoca una primero.',
   'billing.err.default': 'Algo salió mal.',
+  'billing.err.open': 'No se pudo abrir la página de pago. Inténtalo de nuevo en un momento.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Kailangan muna naming kumpirmahin ang naunang checkout bago magbukas ng bago. Makipag-ugnayan sa support para maiwasan ang dobleng subscription.',
   'billing.err.too_many_keys': 'May 20 aktibong key na ang team na ito. Bawiin muna ang isa.',
   'billing.err.default': 'Nagkaproblema.',
+  'billing.err.open': 'Hindi mabuksan ang page ng pagbabayad. Subukan ulit mamaya.',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': 'Mga bot workspace',

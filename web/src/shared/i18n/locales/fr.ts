@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Nous devons confirmer un paiement précédent avant d’en ouvrir un autre. Contactez l’assistance pour éviter un double abonnement.',
   'billing.err.too_many_keys': 'Cette équipe a déjà 20 clés actives. Révoquez-en une d’abord.',
   'billing.err.default': 'Une erreur s’est produite.',
+  'billing.err.open': 'La page de paiement n\'a pas pu être ouverte. Réessayez dans un instant.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'दूसरा चेकआउट खोलने से पहले हमें पिछले चेकआउट की पुष्टि करनी होगी। दोहरी सदस्यता से बचने के लिए सहायता से संपर्क करें।',
   'billing.err.too_many_keys': 'इस टीम के पास पहले से 20 सक्रिय कुंजियाँ हैं। पहले एक रद्द करें।',
   'billing.err.default': 'कुछ गड़बड़ हो गई।',
+  'billing.err.open': 'भुगतान पेज नहीं खुल सका। थोड़ी देर में फिर से कोशिश करें।',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Kami perlu mengonfirmasi pembayaran sebelumnya sebelum membuka yang baru. Hubungi dukungan untuk menghindari langganan ganda.',
   'billing.err.too_many_keys': 'Tim ini sudah memiliki 20 kunci aktif. Cabut salah satunya terlebih dahulu.',
   'billing.err.default': 'Terjadi kesalahan.',
+  'billing.err.open': 'Halaman pembayaran tidak dapat dibuka. Coba lagi sebentar lagi.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

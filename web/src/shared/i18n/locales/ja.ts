@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': '別の購入手続きを始める前に、以前の手続きを確認する必要があります。サブスクリプションの重複を避けるため、サポートにお問い合わせください。',
   'billing.err.too_many_keys': 'このチームにはすでに有効なキーが 20 個あります。先に 1 つ取り消してください。',
   'billing.err.default': '問題が発生しました。',
+  'billing.err.open': '支払いページを開けませんでした。しばらくしてからもう一度お試しください。',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': 'ボットワークスペース',

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Kami perlu mengesahkan pembayaran terdahulu sebelum membuka yang lain. Hubungi sokongan untuk mengelakkan langganan berganda.',
   'billing.err.too_many_keys': 'Pasukan ini sudah mempunyai 20 kunci aktif. Batalkan satu dahulu.',
   'billing.err.default': 'Sesuatu tidak kena.',
+  'billing.err.open': 'Halaman pembayaran tidak dapat dibuka. Cuba lagi sebentar lagi.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

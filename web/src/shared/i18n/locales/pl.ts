@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Musimy potwierdzić wcześniejszą płatność, zanim otworzymy kolejną. Skontaktuj się z pomocą, aby uniknąć podwójnej subskrypcji.',
   'billing.err.too_many_keys': 'Ten zespół ma już 20 aktywnych kluczy. Najpierw unieważnij jeden.',
   'billing.err.default': 'Coś poszło nie tak.',
+  'billing.err.open': 'Nie udało się otworzyć strony płatności. Spróbuj ponownie za chwilę.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

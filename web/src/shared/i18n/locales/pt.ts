@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Precisamos confirmar um pagamento anterior antes de abrir outro. Fale com o suporte para evitar uma assinatura duplicada.',
   'billing.err.too_many_keys': 'Esta equipe já tem 20 chaves ativas. Revogue uma primeiro.',
   'billing.err.default': 'Algo deu errado.',
+  'billing.err.open': 'Não foi possível abrir a página de pagamento. Tente novamente em instantes.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

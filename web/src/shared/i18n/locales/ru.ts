@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Нужно подтвердить предыдущую оплату, прежде чем открыть новую. Обратитесь в поддержку, чтобы избежать двойной подписки.',
   'billing.err.too_many_keys': 'У команды уже 20 активных ключей. Сначала отзовите один.',
   'billing.err.default': 'Что-то пошло не так.',
+  'billing.err.open': 'Не удалось открыть страницу оплаты. Попробуйте ещё раз чуть позже.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'เราต้องยืนยันการชำระเงินครั้งก่อนก่อนเปิดครั้งใหม่ โปรดติดต่อฝ่ายสนับสนุนเพื่อหลีกเลี่ยงการสมัครซ้ำ',
   'billing.err.too_many_keys': 'ทีมนี้มีคีย์ที่ใช้งานอยู่ 20 รายการแล้ว โปรดเพิกถอนหนึ่งรายการก่อน',
   'billing.err.default': 'เกิดข้อผิดพลาด',
+  'billing.err.open': 'ไม่สามารถเปิดหน้าชำระเงินได้ โปรดลองอีกครั้งในอีกสักครู่',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': 'พื้นที่ทำงานบอท',

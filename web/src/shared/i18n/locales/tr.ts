@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Yeni bir ödeme açmadan önce önceki ödemeyi onaylamamız gerekiyor. Çift abonelikten kaçınmak için destekle iletişime geçin.',
   'billing.err.too_many_keys': 'Bu ekibin zaten 20 etkin anahtarı var. Önce birini iptal edin.',
   'billing.err.default': 'Bir sorun oluştu.',
+  'billing.err.open': 'Ödeme sayfası açılamadı. Birazdan tekrar deneyin.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -247,6 +247,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Перш ніж відкривати нову оплату, потрібно підтвердити попередню. Зверніться до служби підтримки, щоб уникнути подвійної підписки.',
   'billing.err.too_many_keys': 'Ця команда вже має 20 активних ключів. Спершу відкличте один.',
   'billing.err.default': 'Щось пішло не так.',
+  'billing.err.open': 'Не вдалося відкрити сторінку оплати. Спробуйте ще раз трохи згодом.',
 };
 
 export const workspace: LocaleChunk['workspace'] = {

@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': 'Chúng tôi cần xác nhận lần thanh toán trước đó rồi mới mở lần mới. Hãy liên hệ bộ phận hỗ trợ để tránh đăng ký trùng.',
   'billing.err.too_many_keys': 'Nhóm này đã có 20 khóa đang hoạt động. Hãy thu hồi một khóa trước.',
   'billing.err.default': 'Đã xảy ra lỗi.',
+  'billing.err.open': 'Không thể mở trang thanh toán. Hãy thử lại sau giây lát.',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': 'Không gian bot',

@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': '在开启新的结账之前,需要先确认之前的结账。为避免重复订阅,请联系客服。',
   'billing.err.too_many_keys': '此团队已有 20 个有效密钥。请先撤销一个。',
   'billing.err.default': '出了点问题。',
+  'billing.err.open': '无法打开付款页面,请稍后再试。',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': '机器人工作区',

@@ -248,6 +248,7 @@ export const billing: LocaleChunk['billing'] = {
   'billing.err.checkout_uncertain': '開啟新的結帳前,需要先確認先前的結帳。為避免重複訂閱,請聯絡客服。',
   'billing.err.too_many_keys': '這個團隊已有 20 組有效金鑰。請先撤銷一組。',
   'billing.err.default': '發生錯誤。',
+  'billing.err.open': '無法開啟付款頁面,請稍後再試。',
 };
 export const workspace: LocaleChunk['workspace'] = {
   'ws.title': '機器人工作區',
