@@ -11,6 +11,7 @@ import { useMemberDirectory } from '../conversations';
 import { paneStore, usePaneStore } from '../layout';
 import { canOpenBotDm, ProfileBot, ProfileListen, useLinkedBotOf } from '../agents';
 import { ManagerPicker, useOrg } from '../org';
+import { AvatarEditor } from '../settings';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from './blocks';
 import { agentAvatarStatus, presenceWord } from './presence';
 import { activeStatus } from '../../shared/status/status-model';
@@ -62,7 +63,12 @@ export function MemberDetailsPanel() {
         </button>
       </header>
       <div className="tw-details-who">
-        <Avatar name={entry.name} agent={isAgent} size="xl" status={avatarStatus} photoUrl={isAgent ? null : entry.avatarUrl} />
+        {isSelf && me ? (
+          // One's own photo is changed right here.
+          <AvatarEditor user={me.user} variant="avatar" />
+        ) : (
+          <Avatar name={entry.name} agent={isAgent} size="xl" status={avatarStatus} photoUrl={isAgent ? null : entry.avatarUrl} />
+        )}
         <strong>{entry.name}</strong>
         <span className="tw-muted" dir="ltr">@{entry.handle}</span>
         {entry.title ? <span>{entry.title}</span> : null}

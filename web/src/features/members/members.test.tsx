@@ -240,6 +240,32 @@ const CHART = {
   ],
 };
 
+describe('member details panel: the own photo', () => {
+  const ADA = human('M1', 'Ada', { id: 'U1' });
+
+  it.each([
+    ['without a photo', null, 'Add photo'],
+    ['with a photo', '/api/avatars/a1.png', 'Change photo'],
+  ])('on the own profile %s, the avatar is the photo button', async (_case, avatarUrl, label) => {
+    stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } } });
+    paneStore.getState().openDetails('M1');
+    mount(<MemberDetailsPanel />, { members: [{ ...ADA, avatarUrl }, BEA], me: { ...ME, user: { ...ME.user, avatarUrl } } });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    expect(within(panel).getByRole('button', { name: label })).toBeTruthy();
+    expect(within(panel).getByLabelText('Profile photo file').getAttribute('accept')).toBe('image/png,image/jpeg,image/webp,image/gif');
+  });
+
+  it("offers no photo button on someone else's profile", async () => {
+    stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } } });
+    paneStore.getState().openDetails('M2');
+    mount(<MemberDetailsPanel />, { members: [ADA, BEA] });
+    const panel = await screen.findByRole('complementary', { name: 'Profile' });
+    expect(within(panel).getByText('Bea')).toBeTruthy();
+    expect(within(panel).queryByRole('button', { name: /photo/ })).toBeNull();
+    expect(within(panel).queryByLabelText('Profile photo file')).toBeNull();
+  });
+});
+
 describe('member details panel: manager and bot blocks', () => {
   it('an admin changes a member\'s manager through the picker, which hides the member and its reports', async () => {
     const server = stubServer({ 'GET /org': { body: CHART }, 'GET /blocks': { body: { blocks: [] } }, 'POST /org/assign': { body: {} } });

@@ -24,6 +24,7 @@ import { useStatusExpiry } from '../../shared/status/status-views';
 import { Avatar } from '../../shared/ui/avatar';
 import { membersKey } from '../conversations';
 import { photoAcceptable } from './account-rules';
+import './avatar-editor.css';
 
 type Tx = ReturnType<typeof useTx>;
 

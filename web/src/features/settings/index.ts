@@ -1,0 +1,2 @@
+// Public entry of the settings feature: what other features may use of it.
+export { AvatarEditor } from './profile-sections';
