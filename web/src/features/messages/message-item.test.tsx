@@ -4,12 +4,13 @@ import { useCallback, useState, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
-import { stubServer } from '../../../tests/fakes/server-stub';
+import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { msg } from '../../../tests/fakes/conversation-data';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';
 import { tasksKey } from '../board';
+import { paneStore } from '../layout';
 
 /** The member directory every new query cache of a test starts with. */
 let directory: unknown[] = [];
@@ -264,6 +265,32 @@ describe('MessageItem translation', () => {
     expect(await screen.findByText('Good morning')).toBeTruthy();
     expect(screen.queryByText('Guten Morgen')).toBeNull();
     expect(document.querySelector('.msg-body')?.getAttribute('lang')).toBe('en');
+  });
+
+  it.each([
+    ['in the thread pane closes the pane', true, null],
+    ['in the main list leaves the thread pane as it is', false, 'root1'],
+  ])("the credit block's billing link %s", async (_case, inThread, threadAfter) => {
+    server = stubServer({
+      'POST /messages/t-credit/translate': { status: 402, body: { error: 'translate_credit_required' } },
+      'GET /billing/status': {
+        body: {
+          chat: { state: 'active', canChange: true, seats: 2, seatPriceMicro: 8_000_000, trialEndsAt: null, renewsAt: null, cancelAtPeriodEnd: false },
+          credit: { includedMicro: 0, includedExpiresAt: null, balanceMicro: 0, perSeatMicro: 5_000_000 },
+          bots: { trialEndsAt: null, trialGrantMicro: 0 },
+        },
+      },
+    });
+    paneStore.getState().openThread('c1', 'root1');
+    const client = qc();
+    client.setQueryData(['me'], ME);
+    render(wrap(<MessageItem msg={msg('t-credit', 1, { memberId: 'b', bodyMd: 'Bonjour' })} grouped={false} meMemberId="me1" onReact={vi.fn()} inThread={inThread} />, client));
+    hover();
+    fireEvent.click(screen.getByRole('button', { name: 'Translate' }));
+    const link = await screen.findByRole('link', { name: 'Manage billing' });
+    fireEvent.click(link);
+    expect(paneStore.getState().threadRootId).toBe(threadAfter);
+    paneStore.getState().reset();
   });
 
   it('disables the translate button while the translation is loading', async () => {

@@ -104,6 +104,9 @@ function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; t
   );
 }
 
+/** Leaving a thread's message for another screen (the billing page) closes the thread pane around it. */
+const closeThreadPane = () => paneStore.getState().closeThread();
+
 function MessageItemImpl(props: MessageItemProps) {
   const { msg, grouped, meMemberId, onReact, onTogglePin, onMarkUnread, onOpenThread, onReport, inThread, canModerate, spectator, highlighted } = props;
   const tx = useTx();
@@ -228,6 +231,7 @@ function MessageItemImpl(props: MessageItemProps) {
                 translation={translation.translation}
                 error={translation.error}
                 toggle={translation.toggle}
+                onLeave={inThread ? closeThreadPane : undefined}
               />
             ) : null}
             <LinkPreviews body={msg.bodyMd} spectator={!!spectator} memberId={meMemberId} />

@@ -17,10 +17,12 @@ export interface TranslationNoticeProps {
   toggle: () => void;
   /** Shown under a "credit" failure in place of the team's credit top-up block. */
   creditBlock?: ReactNode;
+  /** Closes the panel the notice sits in, when the credit block's link leaves for the billing page. */
+  onLeave?: () => void;
 }
 
 /** The line under a translated (or translating) message body. */
-export function TranslationNotice({ language, loading, translation, error, toggle, creditBlock }: TranslationNoticeProps) {
+export function TranslationNotice({ language, loading, translation, error, toggle, creditBlock, onLeave }: TranslationNoticeProps) {
   const tx = useTx();
   if (loading) {
     return (
@@ -58,7 +60,7 @@ export function TranslationNotice({ language, loading, translation, error, toggl
             </button>
           ) : null}
         </div>
-        {error === 'credit' ? <div className="tw-translation-credit">{creditBlock ?? <CreditTopUpBlock />}</div> : null}
+        {error === 'credit' ? <div className="tw-translation-credit">{creditBlock ?? <CreditTopUpBlock onNavigate={onLeave} />}</div> : null}
       </>
     );
   }
