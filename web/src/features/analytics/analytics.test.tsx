@@ -128,12 +128,23 @@ describe('AnalyticsPage', () => {
     expect(screen.getByText('No agent task completions in this range yet.')).toBeTruthy();
     expect(screen.getByRole('link', { name: '2' }).getAttribute('href')).toBe('/approvals');
     expect(screen.getByText('$8.50 / $10.00').className).toBe('tw-warn');
+    expect(screen.getByText('$8.50 / $10.00').getAttribute('title')).toBe('$8.50 of $10.00 monthly budget (reported where available; otherwise estimated)');
     expect(screen.getByRole('link', { name: 'Ship it' }).getAttribute('href')).toBe('/board?task=t%2F1');
     expect(screen.getByText(/\(human\)/)).toBeTruthy();
     fireEvent.click(screen.getByRole('radio', { name: '7d' }));
     await waitFor(() => expect(requests.map((r) => r.path)).toHaveLength(2));
     const urls = (globalThis.fetch as unknown as { mock: { calls: [string][] } }).mock.calls.map((c) => String(c[0]));
     expect(urls.map((u) => new URL(u, 'http://x').search)).toEqual(['?days=30', '?days=7']);
+  });
+
+  it.each([
+    [0, 10, '$0.00 of $10.00 monthly budget (reported where available; otherwise estimated)', '$0 / $10.00'],
+    [0.004, 5, '$0.00 of $5.00 monthly budget (reported where available; otherwise estimated)', '<$0.01 / $5.00'],
+    [3.456, 0, '$3.46 of $0.00 monthly budget (reported where available; otherwise estimated)', '$3.46 / $0'],
+  ])('writes a spend of %j against a budget of %j in the tooltip with two decimals each', async (costUsdMonth, budgetUsdMonth, title, cell) => {
+    stubServer({ 'GET /analytics': { body: { ...answer(30), agents: [agent('a1', 'scout', { costUsdMonth, budgetUsdMonth })] } } });
+    mount();
+    expect((await screen.findByText(cell)).getAttribute('title')).toBe(title);
   });
 
   it('shows spectators four cards and no spend', async () => {

@@ -6,7 +6,7 @@ import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
 import { useAnalytics } from '../api/analytics-api';
-import { agentColour, chartDays, failedText, formatUsd, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
+import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
 import { LearnButton } from '../../learn';
 
@@ -164,7 +164,7 @@ export function AnalyticsPage() {
                         title={
                           budget === null || budget === undefined
                             ? tx('Model spend this month — reported where available; otherwise estimated')
-                            : tx('{spent} of {budget} monthly budget (reported where available; otherwise estimated)', { spent: formatUsd(spent, lang), budget: formatUsd(budget, lang) })
+                            : tx('{spent} of {budget} monthly budget (reported where available; otherwise estimated)', { spent: formatUsdCents(spent, lang), budget: formatUsdCents(budget, lang) })
                         }
                       >
                         {formatUsd(spent, lang)}

@@ -2,7 +2,7 @@
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
 import { translateText, type TextValues } from '../../../shared/i18n/translate';
 import type { LanguageCode } from '../../../shared/i18n/languages';
-import { formatUsdAmount } from '../../../shared/format/intl-format';
+import { formatUsd as formatUsdMoney, formatUsdAmount } from '../../../shared/format/intl-format';
 
 /** The phrase lookup the texts are made with: the screen's `tx`, English by default. */
 export type Tx = (phrase: string, values?: TextValues) => string;
@@ -25,6 +25,11 @@ export function failedText(runs: number, failed: number, tx: Tx = english): { te
 
 export function formatUsd(usd: number | null | undefined, lang: LanguageCode = 'en'): string {
   return formatUsdAmount(lang, usd);
+}
+
+/** Dollars with exactly two decimals, as the spend tooltip writes both amounts ("$0.00 of $10.00"). */
+export function formatUsdCents(usd: number | null | undefined, lang: LanguageCode = 'en'): string {
+  return formatUsdMoney(lang, typeof usd === 'number' && Number.isFinite(usd) ? usd : 0, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
 export function timeAgo(iso: string | null | undefined, now: number, tx: Tx = english): string {
