@@ -45,11 +45,11 @@ export function guideLanguage(lang: LanguageCode | string): GuideLanguage {
   return lang === 'ko' ? 'ko' : 'en';
 }
 
-/** The requests a lesson can prepare for the viewer's own bot. */
+/** The requests a lesson can prepare for the viewer's own bot (the automation page offers the same texts). */
 export const GUIDE_PROMPTS: Record<GuidePrompt, Record<GuideLanguage, string>> = {
   notesToTodos: {
-    en: 'Turn this note into three short to-dos: "Review the draft, check the dates with Mina, and share an update on Friday."',
-    ko: '다음 메모를 짧은 할 일 세 개로 정리해 주세요: "초안을 검토하고, 민아 님과 일정을 확인하고, 금요일에 진행 상황을 공유하기."',
+    en: 'Turn this note into three short to-dos: review the draft, confirm the dates with Mina, and share an update on Friday.',
+    ko: '이 메모를 짧은 할 일 세 개로 정리해 주세요: 초안 검토하기, 민아 님과 일정 확인하기, 금요일에 진행 상황 공유하기.',
   },
   goalPlan: {
     en: 'Suggest three small tasks and completion checks for a team welcome guide. Do not create cards or start work yet.',

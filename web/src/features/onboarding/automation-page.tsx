@@ -1,7 +1,8 @@
 // "/automation": three example requests, each handed to one of the viewer's own bots in its DM.
-// Its texts are built in (Korean for the Korean UI, English otherwise).
+// Its texts are built in (Korean for the Korean UI, English otherwise); the notes-to-to-dos request is
+// the learn guides' own, so both screens prepare the same words.
 import { useLanguage } from '../../shared/i18n/hooks';
-import { LearnButton, LearnPractice } from '../learn';
+import { GUIDE_PROMPTS, LearnButton, LearnPractice } from '../learn';
 import './onboarding.css';
 
 interface Example {
@@ -15,10 +16,7 @@ const TEXTS: Record<'en' | 'ko', { title: string; heading: string; intro: string
     heading: 'Start with a small request',
     intro: 'Try an example with your workspace bot. Review it in the DM, send it, then refine the answer.',
     examples: [
-      {
-        title: 'Notes to to-dos',
-        prompt: 'Turn this note into three short to-dos: review the draft, confirm the dates with Mina, and share an update on Friday.',
-      },
+      { title: 'Notes to to-dos', prompt: GUIDE_PROMPTS.notesToTodos.en },
       {
         title: 'Plan a small task',
         prompt:
@@ -36,10 +34,7 @@ const TEXTS: Record<'en' | 'ko', { title: string; heading: string; intro: string
     heading: '작은 요청부터 시작하세요',
     intro: '워크스페이스 봇으로 예시를 해 보세요. DM에서 내용을 확인하고 보낸 뒤, 받은 답을 다듬어 보세요.',
     examples: [
-      {
-        title: '메모를 할 일로',
-        prompt: '이 메모를 짧은 할 일 세 개로 정리해 주세요: 초안 검토하기, 민아 님과 일정 확인하기, 금요일에 진행 상황 공유하기.',
-      },
+      { title: '메모를 할 일로', prompt: GUIDE_PROMPTS.notesToTodos.ko },
       {
         title: '작은 작업 계획하기',
         prompt:

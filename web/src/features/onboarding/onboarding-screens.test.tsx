@@ -4,6 +4,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MeAnswer } from '../../../../protocol/src/api';
 import { meQueryOptions } from '../../shared/session/session-queries';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { AutomationPage } from './automation-page';
@@ -55,6 +56,7 @@ beforeEach(() => localStorage.clear());
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  resetLanguageStateForTesting();
 });
 
 describe('GettingStartedCard', () => {
@@ -153,6 +155,21 @@ describe('AutomationPage', () => {
     const header = screen.getByRole('heading', { level: 1, name: 'Bot tasks' }).closest('header')!;
     fireEvent.click(within(header).getByRole('button', { name: 'Learn' }));
     expect(await screen.findByRole('dialog', { name: /Try a task with your bot/ })).toBeTruthy();
+  });
+
+  it.each([
+    ['en', 'Learn', 'Next'],
+    ['ko', '알아보기', '다음'],
+  ])("prepares the notes-to-to-dos request in the same words as the page's guide (%s)", async (lang, learn, next) => {
+    setLanguagePreference(lang as 'en' | 'ko');
+    team(1);
+    show(<AutomationPage />);
+    const request = screen.getAllByRole('listitem')[0]!.querySelector('blockquote')?.textContent;
+    expect(request).toMatch(/Mina|민아/);
+    fireEvent.click(screen.getByRole('button', { name: learn }));
+    const dialog = await screen.findByRole('dialog');
+    fireEvent.click(within(dialog).getByRole('button', { name: next }));
+    expect(dialog.querySelector('blockquote')?.textContent).toBe(request);
   });
 
   it('a guest reads the examples but cannot practise', () => {
