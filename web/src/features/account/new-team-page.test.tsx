@@ -42,6 +42,22 @@ describe('NewTeamPage', () => {
     expect(server.requests.some((r) => r.method === 'GET' && r.path === '/me')).toBe(true);
   });
 
+  it.each([
+    ['an operator', { status: 200, body: { allowed: true } }, true],
+    ['someone the access call does not allow', { status: 200, body: { allowed: false } }, false],
+    ['someone who is no operator (404)', { status: 404, body: { error: 'not_found' } }, false],
+    ['anyone when the access call fails', { status: 500, body: { error: 'server_error' } }, false],
+  ])('offers the operator console to %s only where the access call allows it', async (_who, answer, offered) => {
+    const server = stubServer({ 'GET /admin/access': answer });
+    renderPage();
+    await waitFor(() => expect(server.requests.some((r) => r.path === '/admin/access')).toBe(true));
+    if (offered) expect((await screen.findByRole('link', { name: 'Admin' })).getAttribute('href')).toBe('/admin');
+    else {
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Sign out' })).toBeTruthy());
+      expect(screen.queryByRole('link', { name: 'Admin' })).toBeNull();
+    }
+  });
+
   it('takes at most 100 characters', () => {
     stubServer({});
     renderPage();

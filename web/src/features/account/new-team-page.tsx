@@ -1,12 +1,13 @@
 import { useQueryClient } from '@tanstack/react-query';
 import './account.css';
 import { useId, useRef, useState, type FormEvent } from 'react';
-import { useNavigate } from 'react-router';
+import { Link, useNavigate } from 'react-router';
 import { TEAM_NAME_MAX } from '../../../../protocol/src/account';
 import { api } from '../../shared/api/api-client';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { LanguagePicker } from '../../shared/i18n/language-picker';
-import { errorText } from '../../shared/i18n/translate';
+import { errorText, t } from '../../shared/i18n/translate';
+import { useConsoleAllowed } from '../../shared/session/admin-access';
 import { meQueryOptions, useMe } from '../../shared/session/session-queries';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { signOut } from '../auth';
@@ -28,6 +29,8 @@ export function NewTeamPage() {
   const client = useQueryClient();
   const navigate = useNavigate();
   const me = useMe().data ?? null;
+  // An operator who belongs to no team lands here: the console is reached from here as from the main menu.
+  const offersConsole = useConsoleAllowed(me?.user.id, !!me && !me.spectator);
   const nameId = useId();
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
@@ -103,6 +106,12 @@ export function NewTeamPage() {
           <button type="button" className="tw-link-btn" disabled={signingOut} onClick={leave}>
             {tx('Sign out')}
           </button>
+          {offersConsole ? (
+            <>
+              {' · '}
+              <Link to="/admin">{t(lang, 'ui.admin')}</Link>
+            </>
+          ) : null}
         </p>
       </main>
     </div>

@@ -1,6 +1,6 @@
 // Whether the signed-in person may open the operator console: one cache entry per user,
 // read by the frame (for its operator entry) and by the console's gate.
-import { queryOptions } from '@tanstack/react-query';
+import { queryOptions, useQuery } from '@tanstack/react-query';
 import type { AdminAccess } from '../../../../protocol/src/api';
 import { api, ApiError } from '../api/api-client';
 
@@ -22,3 +22,9 @@ export const adminAccessQueryOptions = (userId: string | undefined, enabled: boo
     retry: false,
     staleTime: 60_000,
   });
+
+/** Whether the operator console's entry is offered: only when the access call answered `allowed` true without error. */
+export function useConsoleAllowed(userId: string | undefined, enabled: boolean): boolean {
+  const access = useQuery(adminAccessQueryOptions(userId, enabled));
+  return access.data?.allowed === true && !access.error;
+}
