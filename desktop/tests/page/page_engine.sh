@@ -23,11 +23,13 @@ fi
 # shellcheck source=page_session.sh
 source "$here/page_session.sh"
 
-# in_engine NAME URL SCRIPT: runs SCRIPT in the page at URL; its answer goes to $work/NAME.json, its
-# pictures to $work/NAME/.
+# in_engine NAME URL SCRIPT [URL SCRIPT ...]: runs each SCRIPT in the page at its URL, in one view; their
+# answers go to $work/NAME.json (one line each), their pictures to $work/NAME/.
 in_engine() {
-  mkdir -p "$work/$1"
-  timeout 180 /usr/bin/python3 "$here/webkit_page.py" "$2" "$3" "$work/$1" >"$work/$1.json" 2>"$work/$1.log" ||
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  timeout 180 /usr/bin/python3 "$here/webkit_page.py" "$work/$name" "$@" >"$work/$name.json" 2>"$work/$name.log" ||
     fail "the page's script did not run: $(tail -n 5 "$work/$1.log")"
 }
 
@@ -64,6 +66,28 @@ want = {"ko", "ja", "th", "zh-CN", "zh-TW", "hi", "console"}
 print("without the script fonts, boxes in: " + " ".join(sorted(missing)))
 sys.exit(0 if want <= set(missing) else 1)
 PY
+    ;;
+
+  task_dialog_covers_column | learn_dialog_covers_column)
+    # A dialog over a board column whose cards scroll covers the column's scroll bar: inside the dialog's
+    # box, the window shows the same with the page beneath it drawn and hidden.
+    start_server
+    opener=card
+    [[ "$case_name" == learn_dialog_covers_column ]] && opener=learn
+    script="$work/dialog.js"
+    { echo "const opener = '$opener';"; cat "$here/dialog_over_column.js"; } >"$script"
+    in_engine board "$server/login" "$here/board_seed.js" "$server/board" "$script"
+    read -r -a boxes < <(python3 -c '
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+answer = json.loads(lines[1])
+print(" ".join(str(v) for v in answer["dialog"] + answer["strip"]))' "$work/board.json")
+    # The column's scroll bar lies under the dialog (else the case shows nothing).
+    ((boxes[0] < boxes[4] && boxes[6] < boxes[2] && boxes[1] < boxes[7] && boxes[5] < boxes[3])) ||
+      fail "the dialog (${boxes[*]:0:4}) does not cover the column's scroll bar (${boxes[*]:4:4})"
+    [[ -n "${LARKSPIN_PAGE_KEEP:-}" ]] && cp -r "$work/board" "$LARKSPIN_PAGE_KEEP"
+    /usr/bin/python3 "$here/same_inside.py" "$work/board/over.png" "$work/board/alone.png" "${boxes[@]:0:4}" ||
+      fail "the page beneath shows through the dialog"
     ;;
 
   *)
