@@ -136,6 +136,23 @@ wait_page_lists() {
   done
 }
 
+# update_answers: the statuses the server answered the shell's update checks with, in order.
+update_answers() {
+  python3 -c "
+import json, sys
+asked, answers = set(), []
+for line in open(sys.argv[1]):
+    try:
+        entry = json.loads(line)
+    except ValueError:
+        continue
+    if entry.get('req', {}).get('path', '').startswith('/larkspin/latest/'):
+        asked.add(entry['reqId'])
+    elif entry.get('reqId') in asked and 'res' in entry:
+        answers.append(str(entry['res']['statusCode']))
+print(' '.join(answers))" "$work/server.log"
+}
+
 # login_requests: how many sign-ins the server has answered so far.
 login_requests() { grep -c '"/api/auth/login"' "$work/server.log" || true; }
 

@@ -51,23 +51,6 @@ while True:
   catcher_port=$(head -n1 "$work/proxy.port")
 }
 
-# update_answers: the statuses the server answered the shell's update checks with, in order.
-update_answers() {
-  python3 -c "
-import json, sys
-asked, answers = set(), []
-for line in open(sys.argv[1]):
-    try:
-        entry = json.loads(line)
-    except ValueError:
-        continue
-    if entry.get('req', {}).get('path', '').startswith('/larkspin/latest/'):
-        asked.add(entry['reqId'])
-    elif entry.get('reqId') in asked and 'res' in entry:
-        answers.append(str(entry['res']['statusCode']))
-print(' '.join(answers))" "$work/server.log"
-}
-
 case "$case_name" in
   boots_signed_in)
     # The page reads the token from the keyring and opens its realtime connection as Ada.
