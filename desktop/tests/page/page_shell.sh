@@ -198,19 +198,7 @@ case "$case_name" in
     done
     # The sign-in screen shows once the page has asked the server who is signed in, so its request comes
     # after that answer: every answer to that question was "nobody", and Ada has no realtime connection.
-    me_answers=$(python3 -c "
-import json, sys
-asked, answers = set(), []
-for line in open(sys.argv[1]):
-    try:
-        entry = json.loads(line)
-    except ValueError:
-        continue
-    if entry.get('req', {}).get('path') == '/api/me':
-        asked.add(entry['reqId'])
-    elif entry.get('reqId') in asked and 'res' in entry:
-        answers.append(str(entry['res']['statusCode']))
-print(' '.join(sorted(set(answers))))" "$work/server.log")
+    me_answers=$(server_answers /api/me | tr ' ' '\n' | sort -u | xargs)
     [[ "$me_answers" == 401 ]] || fail "the page's questions who is signed in were answered: \"$me_answers\""
     [[ "$(presence "$bruno_token" "$ada_member")" == offline ]] || fail "the page signed in without the keyring"
     [[ "$(grep -cxF "$keychain_down_line" "$work/shell-1.log")" == 1 ]] || fail "the fallback was not logged once"
