@@ -39,6 +39,7 @@ import previews from './routes/previews/index.js';
 import search from './routes/search/index.js';
 import tasks from './routes/tasks/index.js';
 import telemetry from './routes/telemetry/index.js';
+import updates from './routes/updates/index.js';
 import web from './routes/web/index.js';
 import workspaces from './routes/workspaces/index.js';
 import { startAgents } from './agent/scripted.js';
@@ -113,6 +114,7 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   );
   await app.register(pages);
   await app.register(payPages);
+  await app.register(updates);
   await app.register(web);
 
   if (options.seed === 'demo') await seedDemo(app);

@@ -56,13 +56,14 @@ update::UpdaterBuilder updater_builder(const Shell& shell) {
 
 UpdateSource update_source_for(const package::AppConfig& config, const Settings& settings) {
   UpdateSource source;
-  std::string host(package::UPDATE_HOST);
-  if (settings.test_hooks) host = settings.update_host.value_or("");
+  std::string host =
+      settings.update_host.value_or(settings.test_hooks ? "" : std::string(package::UPDATE_HOST));
   source.pubkey = config.updater.pubkey;
+  if (settings.test_hooks && settings.update_pubkey) source.pubkey = *settings.update_pubkey;
   // No host: no updater, so every check fails at its first step and no background task starts.
   if (host.empty()) return source;
   source.endpoint = update::endpoint_for_host(host);
-  update::UpdaterSettings updater{config.version, config.updater.endpoints, config.updater.pubkey,
+  update::UpdaterSettings updater{config.version, config.updater.endpoints, source.pubkey,
                                   config.updater.require_signed_version, config.updater.allow_downgrades};
   source.builder = [updater] { return update::UpdaterBuilder(updater); };
   return source;

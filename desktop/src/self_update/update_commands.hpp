@@ -23,11 +23,13 @@ inline constexpr std::string_view UPDATE_ERROR_EVENT = "shell://update-error";
 inline constexpr std::string_view UPDATE_CHECK_FAILED = "update: check failed";
 inline constexpr std::string_view UPDATE_NONE_PENDING = "update: none pending";
 
-// The update source of the application's configuration: the manifest endpoint on the configured update
-// host, the configured public key, 20 s, and a builder with the configured updater settings. In a test run
-// (test hooks on) the host is the settings' update host (LARKSPIN_UPDATE_HOST) when set and otherwise none,
-// so that no test reaches the real update server. Without a host the source has no builder: every check
-// fails at its first step and set-up starts no background task.
+// The update source of the application's configuration: the manifest endpoint on the update host, the
+// configured public key, 20 s, and a builder with the configured updater settings. The update host is the
+// settings' (LARKSPIN_UPDATE_HOST, which the demo points at its substitute server) and, when that is not
+// set, the configured one. In a test run (test hooks on) the host is the settings' when set and otherwise
+// none, so that no test reaches the real update server, and the settings' key (LARKSPIN_UPDATE_PUBKEY, a
+// key the test made) stands in for the configured one when set. Without a host the source has no builder:
+// every check fails at its first step and set-up starts no background task.
 UpdateSource update_source_for(const package::AppConfig& config, const Settings& settings);
 
 // One check. Found a release: logs "update available: <version>", keeps it as the pending update, emits

@@ -12,6 +12,7 @@ Settings read_settings(const EnvLookup& env) {
   settings.no_open = env("LARKSPIN_NO_OPEN").has_value();
   settings.hardware_acceleration = env("LARKSPIN_HW_ACCELERATION");
   settings.cache_model = env("LARKSPIN_CACHE_MODEL");
+  if (auto host = env("LARKSPIN_UPDATE_HOST"); host && !host->empty()) settings.update_host = std::move(host);
   if (auto software = env("LIBGL_ALWAYS_SOFTWARE"))
     settings.software_gl_forced = !software->empty() && *software != "0" && *software != "false";
   if (auto driver = env("GALLIUM_DRIVER"); driver && (*driver == "llvmpipe" || *driver == "softpipe" ||
@@ -20,7 +21,8 @@ Settings read_settings(const EnvLookup& env) {
   settings.test_hooks = test_hooks_built() && env("LARKSPIN_TEST_HOOKS") == std::optional<std::string>("1");
   if (settings.test_hooks) {
     settings.it_probe = env("LARKSPIN_IT_PROBE");
-    settings.update_host = env("LARKSPIN_UPDATE_HOST");
+    if (auto key = env("LARKSPIN_UPDATE_PUBKEY"); key && !key->empty())
+      settings.update_pubkey = std::move(key);
     if (auto ttl = env("LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING");
         ttl && !ttl->empty() && ttl->size() <= 9 && ttl->find_first_not_of("0123456789") == std::string::npos)
       settings.notify_link_ttl_ms = std::stoull(*ttl);

@@ -35,8 +35,12 @@ struct Settings {
   bool test_hooks = false;
   // LARKSPIN_IT_PROBE: the probe the test page runs next (test hooks only).
   std::optional<std::string> it_probe;
-  // LARKSPIN_UPDATE_HOST: the update host of a test run (test hooks only).
+  // LARKSPIN_UPDATE_HOST when set and not empty: the update host in place of the configured one (a host,
+  // an https origin, or a plain http origin on this machine's loopback address).
   std::optional<std::string> update_host;
+  // LARKSPIN_UPDATE_PUBKEY when set and not empty: the key that verifies releases in place of the
+  // configured one, for a test that signs its own release (test hooks only).
+  std::optional<std::string> update_pubkey;
   // LARKSPIN_NOTIFY_LINK_TTL_MS_FOR_TESTING: a notification link's lifetime in whole milliseconds in place
   // of the standard 15 s, so that an integration run can see a late return without waiting it out (test
   // hooks only; anything but 1 to 9 digits is ignored).

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "larkspin/core/config.hpp"
+
 namespace larkspin::desktop::update {
 
 namespace {
@@ -67,6 +69,21 @@ std::string failure_text(const GError* error, bool timed_out) {
 
 bool is_https(GUri* uri) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
 
+bool is_loopback_http(GUri* uri) {
+  if (g_ascii_strcasecmp(g_uri_get_scheme(uri), "http") != 0) return false;
+  const char* host = g_uri_get_host(uri);
+  if (host == nullptr) return false;
+  std::string name(host);
+  // GUri gives an IPv6 literal without its brackets.
+  if (name.find(':') != std::string::npos) name = "[" + name + "]";
+  return core::is_loopback_host(name);
+}
+
+std::unique_ptr<GUri, UriDeleter> parse_uri(std::string_view text) {
+  return std::unique_ptr<GUri, UriDeleter>(
+      g_uri_parse(std::string(text).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr));
+}
+
 bool is_followed_redirect(guint status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -114,11 +131,20 @@ class OwnContext {
 
 }  // namespace
 
+bool is_update_address(std::string_view url) {
+  std::unique_ptr<GUri, UriDeleter> uri = parse_uri(url);
+  return uri && (is_https(uri.get()) || is_loopback_http(uri.get()));
+}
+
+bool is_plain_http(std::string_view url) {
+  std::unique_ptr<GUri, UriDeleter> uri = parse_uri(url);
+  return uri && g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "http") == 0;
+}
+
 core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
-  std::unique_ptr<GUri, UriDeleter> uri(
-      g_uri_parse(request.url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr));
+  std::unique_ptr<GUri, UriDeleter> uri = parse_uri(request.url);
   if (!uri) return std::string("URL using bad/illegal format or missing URL");
-  if (!is_https(uri.get())) return std::string(NOT_HTTPS);
+  if (!is_https(uri.get()) && !is_loopback_http(uri.get())) return std::string(NOT_HTTPS);
 
   OwnContext context;
   long limit_ms = static_cast<long>(request.timeout.count());

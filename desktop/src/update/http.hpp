@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,17 @@ struct HttpResponse {
   std::string body;
 };
 
-// The response, whatever its status; the error is a generic text for the failure (no address). Redirects
-// are followed, to https addresses only, at most five. Runs on the calling thread's own main context.
+// The response, whatever its status; the error is a generic text for the failure (no address). The address
+// is refused unless is_update_address allows it. Redirects are followed, to https addresses only, at most
+// five. Runs on the calling thread's own main context.
 core::Result<HttpResponse, std::string> http_get(const HttpRequest& request);
+
+// Whether the updater may ask this address: an https one, or plain http to this machine's loopback
+// address (a local update server, such as the substitute server of the demo and the tests).
+bool is_update_address(std::string_view url);
+
+// Whether the address is plain http (to be asked only when is_update_address allows it).
+bool is_plain_http(std::string_view url);
 
 // "404 Not Found"-style text of a status: the code and its standard reason phrase (the code alone when
 // the code has none).

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "update/http.hpp"
+
 namespace larkspin::desktop::update {
 
 namespace {
@@ -71,8 +73,7 @@ core::Result<Manifest, std::string> parse_manifest(std::string_view text) {
   for (const Field& field : fields) {
     if (auto wrong = read_member(document, field.name, field.required, *field.out)) return *wrong;
   }
-  if (!manifest.url.starts_with("https://"))
-    return std::string("the manifest's \"url\" is not an https address");
+  if (!is_update_address(manifest.url)) return std::string("the manifest's \"url\" is not an https address");
   if (!manifest.pub_date.empty() && !is_rfc3339(manifest.pub_date)) {
     return std::string("the manifest's \"pub_date\" is not an RFC 3339 date-time");
   }

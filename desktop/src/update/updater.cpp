@@ -152,6 +152,11 @@ core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const C
   auto manifest = parse_manifest(response->body);
   if (!manifest)
     return make_error(ErrorKind::Manifest, "The release manifest is invalid: " + manifest.error());
+  // An archive over plain http comes only from a local update server that was itself asked over plain
+  // http; a manifest from an https server names an https archive.
+  if (is_plain_http(manifest->url) && !is_plain_http(endpoint))
+    return make_error(ErrorKind::Manifest,
+                      "The release manifest is invalid: the manifest's \"url\" is not an https address");
   auto version = parse_version(manifest->version);
   if (!version) return make_error(ErrorKind::Version, "The release version is invalid: " + version.error());
 
@@ -196,9 +201,16 @@ core::Result<Url, Error> parse_url(std::string_view text) {
 }
 
 std::string endpoint_for_host(std::string_view host) {
-  if (host.starts_with("https://")) host.remove_prefix(8);
+  std::string_view scheme = "https://";
+  if (host.starts_with("https://")) {
+    host.remove_prefix(8);
+  } else if (host.starts_with("http://")) {
+    // Kept as written: the builder takes plain http for a loopback host only.
+    host.remove_prefix(7);
+    scheme = "http://";
+  }
   while (host.ends_with('/')) host.remove_suffix(1);
-  return "https://" + std::string(host) + std::string(ENDPOINT_PATH);
+  return std::string(scheme) + std::string(host) + std::string(ENDPOINT_PATH);
 }
 
 // --- Release -----------------------------------------------------------------------------------------
@@ -280,7 +292,7 @@ core::Result<Done, Error> UpdaterBuilder::endpoints(std::vector<Url> urls) {
   if (urls.empty()) return make_error(ErrorKind::Config, "the endpoint list is empty");
   std::vector<std::string> texts;
   for (const Url& url : urls) {
-    if (!url.text().starts_with("https://"))
+    if (!is_update_address(url.text()))
       return make_error(ErrorKind::Config, "an endpoint is not an https address");
     texts.push_back(url.text());
   }

@@ -83,7 +83,9 @@ inline constexpr std::string_view ENDPOINT_PATH = "/larkspin/latest/{{target}}-{
 inline constexpr std::chrono::milliseconds DOWNLOAD_TIME_LIMIT{10 * 60 * 1000};
 
 // "https://" + host + ENDPOINT_PATH. A host written as an https origin ("https://updates.example/") is taken
-// without its scheme and trailing "/".
+// without its scheme and trailing "/"; one written as a plain http origin keeps its scheme
+// ("http://127.0.0.1:8787" gives "http://127.0.0.1:8787" + ENDPOINT_PATH), which the builder takes for a
+// loopback host only.
 std::string endpoint_for_host(std::string_view host);
 
 // The application's updater settings, fixed when the executable is built.

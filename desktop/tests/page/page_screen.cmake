@@ -6,7 +6,8 @@ find_program(LARKSPIN_AT_SPI_BUS at-spi-bus-launcher PATHS /usr/libexec /usr/lib
 if(LARKSPIN_AT_SPI_BUS AND EXISTS /usr/bin/python3)
   set(_page_screen "${CMAKE_CURRENT_SOURCE_DIR}/page_screen.sh")
   foreach(_case channel_delete_dialogs channel_rename_dialog secret_down_notice language_picker_relabels_shell
-      task_delete_confirm task_deliverable_upload main_screen_named)
+      task_delete_confirm task_deliverable_upload main_screen_named
+      update_check_answers_current)
     add_test(NAME page_screen.${_case}
       COMMAND bash "${_page_screen}" "${_case}" $<TARGET_FILE:larkspin_desktop> "${PROJECT_SOURCE_DIR}"
         $<TARGET_FILE:larkspin_x11_probe>)

@@ -324,6 +324,26 @@ case "$case_name" in
     kill -CONT "$keyring_pid"
     ;;
 
+  update_check_answers_current)
+    # "Check for updates" on the sign-in screen asks the shell, whose update host is the substitute server:
+    # it answers that nothing is newer, and the page says so.
+    start_server
+    start_keyring
+    # With registration closed the signed-out page lands on its sign-in form.
+    curl -sS -f -X POST "$server/api/test/controls" -H 'content-type: application/json' \
+      -d '{"registrationOpen":false}' >/dev/null || fail "could not close registration"
+    export LARKSPIN_UPDATE_HOST=$server
+    start_accessibility
+    start_shell 1
+    screen --timeout 90 wait "push button" "Check for updates" || fail_on_screen "no update button on the sign-in screen"
+    answers_before=$(update_answers)
+    screen press "push button" "Check for updates" || fail_on_screen "the update button did not take the press"
+    screen --timeout 40 find-text "You're up to date." >/dev/null || fail_on_screen "the page did not say it is up to date"
+    [[ "$(update_answers)" == *204 && "$(update_answers)" != "$answers_before" ]] ||
+      fail "the server answered the checks with \"$(update_answers)\""
+    if grep -q '^\[larkspin\] update check failed' "$work/shell-1.log"; then fail "an update check failed"; fi
+    ;;
+
   language_picker_relabels_shell)
     # Ada picks Deutsch in the page's settings: the shell's menu bar and its tray (menu and tooltip) take the
     # German labels, and the account on the server keeps the choice.

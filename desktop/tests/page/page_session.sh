@@ -136,6 +136,29 @@ wait_page_lists() {
   done
 }
 
+# server_answers PATH: the statuses the server answered the requests of PATH with, in order; a PATH ending
+# in "*" stands for every path that begins with what comes before it.
+server_answers() {
+  python3 -c "
+import json, sys
+want = sys.argv[2]
+matches = (lambda p: p.startswith(want[:-1])) if want.endswith('*') else (lambda p: p == want)
+asked, answers = set(), []
+for line in open(sys.argv[1]):
+    try:
+        entry = json.loads(line)
+    except ValueError:
+        continue
+    if matches(entry.get('req', {}).get('path', '')):
+        asked.add(entry['reqId'])
+    elif entry.get('reqId') in asked and 'res' in entry:
+        answers.append(str(entry['res']['statusCode']))
+print(' '.join(answers))" "$work/server.log" "$1"
+}
+
+# update_answers: the statuses the server answered the shell's update checks with, in order.
+update_answers() { server_answers '/larkspin/latest/*'; }
+
 # login_requests: how many sign-ins the server has answered so far.
 login_requests() { grep -c '"/api/auth/login"' "$work/server.log" || true; }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real page in the real shell, against the substitute server on loopback, with a real gnome-keyring:
 #
-#   page_shell.sh CASE SHELL_EXECUTABLE REPO_ROOT
+#   page_shell.sh CASE SHELL_EXECUTABLE REPO_ROOT [UPDATE_SIGN_TOOL]
 #
 # Each case starts its own Xvfb inside its own D-Bus session, fresh XDG directories, an unlocked keyring on
 # that bus and a fresh in-memory server, does one thing, and ends every process it started. Nothing drives
@@ -22,6 +22,34 @@ fi
 # ---------------------------------------------------------------- inside the session
 # shellcheck source=page_session.sh
 source "$(cd "$(dirname "$0")" && pwd)/page_session.sh"
+
+# start_proxy_catcher: a stand-in proxy on loopback that writes the first line of every request it gets to
+# proxy.log and closes; sets catcher_port.
+start_proxy_catcher() {
+  setsid python3 -c '
+import socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+print(server.getsockname()[1], flush=True)
+while True:
+    peer, _ = server.accept()
+    peer.settimeout(5)
+    try:
+        line = peer.recv(4096).split(b"\r\n", 1)[0].decode("latin-1")
+    except OSError:
+        line = "(nothing read)"
+    with open(sys.argv[1], "a") as log:
+        log.write(line + "\n")
+    peer.close()' "$work/proxy.log" >"$work/proxy.port" &
+  pids+=("$!")
+  local deadline=$((SECONDS + 20))
+  until [[ -s "$work/proxy.port" ]]; do
+    ((SECONDS < deadline)) || fail "the stand-in proxy did not start"
+    sleep 0.1
+  done
+  catcher_port=$(head -n1 "$work/proxy.port")
+}
 
 case "$case_name" in
   boots_signed_in)
@@ -170,23 +198,61 @@ case "$case_name" in
     done
     # The sign-in screen shows once the page has asked the server who is signed in, so its request comes
     # after that answer: every answer to that question was "nobody", and Ada has no realtime connection.
-    me_answers=$(python3 -c "
-import json, sys
-asked, answers = set(), []
-for line in open(sys.argv[1]):
-    try:
-        entry = json.loads(line)
-    except ValueError:
-        continue
-    if entry.get('req', {}).get('path') == '/api/me':
-        asked.add(entry['reqId'])
-    elif entry.get('reqId') in asked and 'res' in entry:
-        answers.append(str(entry['res']['statusCode']))
-print(' '.join(sorted(set(answers))))" "$work/server.log")
+    me_answers=$(server_answers /api/me | tr ' ' '\n' | sort -u | xargs)
     [[ "$me_answers" == 401 ]] || fail "the page's questions who is signed in were answered: \"$me_answers\""
     [[ "$(presence "$bruno_token" "$ada_member")" == offline ]] || fail "the page signed in without the keyring"
     [[ "$(grep -cxF "$keychain_down_line" "$work/shell-1.log")" == 1 ]] || fail "the fallback was not logged once"
     kill -CONT "$keyring_pid"
+    ;;
+
+  demo_updates_stay_local)
+    # The demo as a person starts it (scripts/run, no test hooks): its server on a port of its own and the
+    # shell against it. Anything of it that asks an address off this machine meets a stand-in proxy that
+    # writes down what it was asked and answers nothing; the update check 10 s after set-up goes to the
+    # demo's own server, which answers that nothing is newer.
+    start_proxy_catcher
+    export https_proxy="http://127.0.0.1:$catcher_port" http_proxy="http://127.0.0.1:$catcher_port"
+    export HTTPS_PROXY=$https_proxy HTTP_PROXY=$http_proxy no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
+    unset LARKSPIN_TEST_HOOKS LARKSPIN_SERVER LARKSPIN_UPDATE_HOST LARKSPIN_UPDATE_PUBKEY
+    demo_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    (cd "$repo" && LARKSPIN_BUILD_DIR="$(dirname "$(dirname "$shell_exe")")" TIDEWREN_PORT=$demo_port TIDEWREN_LOG=1 \
+      exec setsid scripts/run) >"$work/server.log" 2>"$work/shell-1.log" &
+    pids+=("$!")
+    wait_for_match 1 '^run: starting the shell against http://127\.0\.0\.1:'"$demo_port"'$' 240
+    deadline=$((SECONDS + 90))
+    until [[ "$(update_answers)" != "" || -s "$work/proxy.log" ]]; do
+      ((SECONDS < deadline)) || fail "the shell asked its server for no update within 90 s"
+      sleep 0.5
+    done
+    [[ ! -s "$work/proxy.log" ]] || fail "the demo asked beyond this machine: $(head -n 5 "$work/proxy.log")"
+    [[ "$(update_answers)" == 204 ]] || fail "the demo's server answered the update check with $(update_answers)"
+    if grep -q '^\[larkspin\] update check failed' "$work/shell-1.log"; then fail "the update check failed"; fi
+    ;;
+
+  update_offer_signed)
+    # The substitute server offers a release signed with a key pair the test makes: a shell given that
+    # public key finds the release; one given another key refuses its signature.
+    sign_tool=$4
+    start_server
+    start_keyring
+    "$sign_tool" keygen "$work/release.key" >"$work/release.pub"
+    "$sign_tool" keygen "$work/stranger.key" >"$work/stranger.pub"
+    mkdir -p "$work/release"
+    printf '#!/bin/sh\n' >"$work/release/tidewren"
+    tar -C "$work/release" -czf "$work/tidewren-linux.tar.gz" .
+    "$sign_tool" sign "$work/release.key" "$work/tidewren-linux.tar.gz" 0.1.34 >/dev/null
+    "$sign_tool" manifest 0.1.34 "$server/larkspin/0.1.34/tidewren-linux.tar.gz" \
+      "$work/tidewren-linux.tar.gz.minisig" "$work/manifest.json" "A test release."
+    python3 -c 'import json, sys; print(json.dumps({"manifest": json.load(open(sys.argv[1]))}))' "$work/manifest.json" |
+      curl -sS -f -X POST "$server/api/test/update-offer" -H 'content-type: application/json' -d @- ||
+      fail "could not offer the release"
+    export LARKSPIN_UPDATE_HOST=$server
+    LARKSPIN_UPDATE_PUBKEY=$(cat "$work/release.pub") start_shell 1
+    wait_for_line 1 "[larkspin] update available: 0.1.34" 90
+    stop_shell
+    LARKSPIN_UPDATE_PUBKEY=$(cat "$work/stranger.pub") start_shell 2
+    wait_for_match 2 '^\[larkspin\] update check failed: The release signature was refused' 90
+    if grep -qF "update available" "$work/shell-2.log"; then fail "a release signed with another key was offered"; fi
     ;;
 
   *)

@@ -332,6 +332,22 @@ TEST(UpdaterBuilderTest, EndpointForHost) {
   EXPECT_EQ(endpoint_for_host("https://updates.example"), expected);
   EXPECT_EQ(endpoint_for_host("https://updates.example/"), expected);
   EXPECT_TRUE(parse_url(endpoint_for_host("updates.example:8443")).ok());
+  EXPECT_EQ(endpoint_for_host("http://127.0.0.1:8787/"),
+            "http://127.0.0.1:8787/larkspin/latest/{{target}}-{{arch}}.json");
+}
+
+// A manifest read over https names an https archive, also when the other address is this machine's.
+TEST_F(HttpTest, AManifestOverHttpsNamingAPlainArchiveIsRefused) {
+  std::string json =
+      "{\"version\":\"0.1.34\",\"url\":\"http://127.0.0.1:9/releases/tidewren-0.1.34.tar.gz\","
+      "\"signature\":\"" +
+      testing::sign_release(key, archive, "0.1.34") + "\"}";
+  server.put(manifest_path(), json);
+  auto found = check(builder(endpoint()));
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(update::error_kind_name(found.error().kind), "Manifest");
+  EXPECT_EQ(found.error().message,
+            "The release manifest is invalid: the manifest's \"url\" is not an https address");
 }
 
 TEST(UpdaterBuilderTest, SetupFailures) {
@@ -346,9 +362,16 @@ TEST(UpdaterBuilderTest, SetupFailures) {
   auto empty = b.endpoints({});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().message, "the endpoint list is empty");
-  auto plain = b.endpoints({parse_url("http://updates.example/a.json").value()});
-  ASSERT_FALSE(plain.ok());
-  EXPECT_EQ(plain.error().message, "an endpoint is not an https address");
+  // Plain http only to this machine's loopback address (a local update server).
+  for (const char* refused : {"http://updates.example/a.json", "http://127.0.0.2/a.json",
+                              "ftp://127.0.0.1/a.json", "http://localhost.example/a.json"}) {
+    auto plain = b.endpoints({parse_url(refused).value()});
+    ASSERT_FALSE(plain.ok()) << refused;
+    EXPECT_EQ(plain.error().message, "an endpoint is not an https address") << refused;
+  }
+  for (const char* local :
+       {"http://127.0.0.1:8787/a.json", "http://localhost:8787/a.json", "http://[::1]/a.json"})
+    EXPECT_TRUE(b.endpoints({parse_url(local).value()}).ok()) << local;
 
   EXPECT_TRUE(b.build().ok());
   struct Case {

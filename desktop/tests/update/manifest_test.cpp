@@ -57,6 +57,8 @@ TEST(Manifest, ErrorTable) {
        "the manifest's \"url\" is not an https address"},
       {R"({"version":"1.0.0","url":"file:///etc/passwd","signature":"s"})",
        "the manifest's \"url\" is not an https address"},
+      {R"({"version":"1.0.0","url":"http://127.0.0.2/a","signature":"s"})",
+       "the manifest's \"url\" is not an https address"},
       {R"({"version":"1.0.0","url":"https://h/a"})", "the manifest has no \"signature\""},
       {R"({"version":"1.0.0","url":"https://h/a","signature":["s"]})",
        "the manifest's \"signature\" is not a string"},

@@ -194,8 +194,8 @@ TEST_F(UpdateCommands, AFailedCheckIsLoggedReportedByKindAndLeavesThePendingRele
        "[larkspin] update check failed: Release request failed: ", std::nullopt},
       {"endpoint not a URL", [&] { shell.updates.endpoint = "not a url"; },
        "[larkspin] update check failed: endpoint: ", R"({"detail":"","kind":"Setup","stage":"check"})"},
-      {"endpoint not https",
-       [&] { shell.updates.endpoint = "http://127.0.0.1:1/larkspin/latest/{{target}}-{{arch}}.json"; },
+      {"endpoint plain http off this machine",
+       [&] { shell.updates.endpoint = "http://updates.example/larkspin/latest/{{target}}-{{arch}}.json"; },
        "[larkspin] update check failed: endpoints: ", R"({"detail":"","kind":"Setup","stage":"check"})"},
       {"public key unusable", [&] { shell.updates.pubkey = "bm90IGEga2V5"; },
        "[larkspin] update check failed: build: ", R"({"detail":"","kind":"Setup","stage":"check"})"},
@@ -432,11 +432,22 @@ TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) 
   package::AppConfig config = package::app_config();
   {
     testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", nullptr);
-    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", nullptr);
+    testing::ScopedEnv key("LARKSPIN_UPDATE_PUBKEY", "a key of the environment");
     UpdateSource source = update_source_for(config, read_settings());
     EXPECT_EQ(source.endpoint, update::endpoint_for_host(package::UPDATE_HOST));
     EXPECT_EQ(source.pubkey, config.updater.pubkey);
     EXPECT_EQ(source.timeout, std::chrono::seconds(20));
+    EXPECT_TRUE(source.builder);
+  }
+  {
+    // The demo's: the host is a setting, the key is not.
+    testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", nullptr);
+    testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "http://127.0.0.1:8787");
+    testing::ScopedEnv key("LARKSPIN_UPDATE_PUBKEY", "a key of the environment");
+    UpdateSource source = update_source_for(config, read_settings());
+    EXPECT_EQ(source.endpoint, "http://127.0.0.1:8787/larkspin/latest/{{target}}-{{arch}}.json");
+    EXPECT_EQ(source.pubkey, config.updater.pubkey);
     EXPECT_TRUE(source.builder);
   }
   {
@@ -450,10 +461,10 @@ TEST(UpdateSource, TheConfiguredHostAndKeyAndInTestRunsOnlyAHostNamedByTheTest) 
   {
     testing::ScopedEnv hooks("LARKSPIN_TEST_HOOKS", "1");
     testing::ScopedEnv host("LARKSPIN_UPDATE_HOST", "127.0.0.1:9");
+    testing::ScopedEnv key("LARKSPIN_UPDATE_PUBKEY", "a key the test made");
     UpdateSource source = update_source_for(config, read_settings());
-    EXPECT_EQ(source.endpoint, test_hooks_built()
-                                   ? "https://127.0.0.1:9/larkspin/latest/{{target}}-{{arch}}.json"
-                                   : update::endpoint_for_host(package::UPDATE_HOST));
+    EXPECT_EQ(source.endpoint, "https://127.0.0.1:9/larkspin/latest/{{target}}-{{arch}}.json");
+    EXPECT_EQ(source.pubkey, test_hooks_built() ? "a key the test made" : config.updater.pubkey);
     EXPECT_TRUE(source.builder);
   }
 }

@@ -1,5 +1,6 @@
 import { Dialog } from '@base-ui/react/dialog';
 import type { ComponentProps, CSSProperties, ReactNode } from 'react';
+import { useScrollbarsBeneathCovered } from './scrollbars-beneath';
 
 type PopupProps = ComponentProps<typeof Dialog.Popup>;
 
@@ -16,6 +17,7 @@ export interface ModalProps {
 
 /** A dialog open for as long as it is mounted; every request to close it goes to `onClose`. */
 export function Modal({ onClose, label, className, style, backdropClassName, render, finalFocus, children }: ModalProps) {
+  useScrollbarsBeneathCovered();
   return (
     <Dialog.Root
       open
