@@ -5,7 +5,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type BrowserContext, type Locator, type Page } from 'playwright-core';
+import { chromium, type BrowserContext, type Locator, type Page, type WebSocket } from 'playwright-core';
 import { expect } from 'vitest';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
@@ -255,4 +255,21 @@ export async function afterFrames(page: Page, frames = 3): Promise<void> {
       }),
     frames,
   );
+}
+
+/**
+ * Opens a page at an address and resolves once its new realtime connection has received its first frame, so
+ * whatever happens after is heard live (the listener is attached as the socket appears, so no frame slips by).
+ */
+export async function gotoLive(page: Page, url: string) {
+  const live = new Promise<void>((resolve) => {
+    const onSocket = (ws: WebSocket) => {
+      if (!ws.url().includes('/events')) return;
+      page.off('websocket', onSocket);
+      ws.once('framereceived', () => resolve());
+    };
+    page.on('websocket', onSocket);
+  });
+  await page.goto(url);
+  await live;
 }
