@@ -52,16 +52,20 @@ describe('closing the dialog with Escape', () => {
     await expect.poll(async () => read(await storedTask(task.id))).toBe(typed);
   });
 
-  it('stays open and says so when the send fails, and saves on retry', async () => {
+  it.each([
+    ['Escape', (page: Page) => page.keyboard.press('Escape')],
+    ['Close', (page: Page) => page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click()],
+    ['a click outside', (page: Page) => page.mouse.click(4, 4)],
+  ] as const)('stays open after %s when the send fails, says so, and saves on retry', async (_way, close) => {
     const stamp = Date.now();
     const task = await newTask(`Print the programme ${stamp}`);
     const dialog = await openDialog(ada.page, task.id, task.title);
     const typed = `Print the final programme ${stamp}`;
-    await server.control('/fail', { path: '/api/tasks/' + task.id, method: 'PATCH', status: 500, times: 1 });
     const title = dialog.getByRole('textbox', { name: 'Title' });
     await title.fill(typed);
+    await server.control('/fail', { path: '/api/tasks/' + task.id, method: 'PATCH', status: 500, times: 1 });
 
-    await ada.page.keyboard.press('Escape');
+    await close(ada.page);
 
     const notSaved = dialog.getByRole('alert').filter({ hasText: 'Not saved' });
     await notSaved.waitFor();
@@ -72,7 +76,7 @@ describe('closing the dialog with Escape', () => {
     await notSaved.getByRole('button', { name: 'Retry' }).click();
     await notSaved.waitFor({ state: 'detached' });
     await expect.poll(async () => (await storedTask(task.id)).title).toBe(typed);
-    await ada.page.keyboard.press('Escape');
+    await close(ada.page);
     await ada.page.getByRole('dialog').waitFor({ state: 'detached' });
     expect(taskOpen(ada.page)).toBe(false);
   });

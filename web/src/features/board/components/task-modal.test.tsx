@@ -155,6 +155,20 @@ describe('the task dialog', () => {
     expect(title).toHaveProperty('value', 'Ship the v2 page');
   });
 
+  it('sends a title typed before a close once, stays open when it fails, and closes when asked again', async () => {
+    const { requests, onClose } = setup({ [`PATCH ${PATH}`]: { status: 500, body: { error: 'boom' } } });
+    const title = await screen.findByRole('textbox', { name: 'Title' });
+    title.focus();
+    fireEvent.change(title, { target: { value: 'Ship the v3 page' } });
+    fireEvent.keyDown(title, { key: 'Escape' });
+    await screen.findByRole('alert');
+    expect(onClose).not.toHaveBeenCalled();
+    expect(title).toHaveProperty('value', 'Ship the v3 page');
+    fireEvent.keyDown(title, { key: 'Escape' });
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(requests.filter((r) => r.method === 'PATCH').map((r) => r.body)).toEqual([{ title: 'Ship the v3 page' }]);
+  });
+
   it.each([
     [
       'an edit is refused',

@@ -33,6 +33,7 @@ export function useEditedField(
   const text = useRef(stored);
   const known = useRef(stored);
   const inFlight = useRef<Promise<boolean> | null>(null);
+  const sendingText = useRef<string | null>(null);
   const failedText = useRef<string | null>(null);
   const refusedFor = useRef<string | null>(null);
   const calls = useRef({ send, shouldSend });
@@ -53,8 +54,14 @@ export function useEditedField(
   }, []);
 
   const sendNow = useCallback(async (): Promise<boolean> => {
-    while (inFlight.current) await inFlight.current;
+    let waitedFor: string | null = null;
+    while (inFlight.current) {
+      waitedFor = sendingText.current;
+      await inFlight.current;
+    }
     const sending = text.current;
+    // Queued behind a send of this same text (a blur that follows a close): that send's answer stands.
+    if (waitedFor === sending && failedText.current === sending) return false;
     if (!calls.current.shouldSend(sending, known.current)) {
       if (sending === known.current) dirty.current = false;
       return true;
@@ -78,6 +85,7 @@ export function useEditedField(
       },
     );
     inFlight.current = run;
+    sendingText.current = sending;
     const ok = await run;
     if (!inFlight.current) setSaving(false);
     return ok;
@@ -99,7 +107,7 @@ export function useEditedField(
   // A dialog that goes away some other way (the browser's Back, a link elsewhere) still sends what was typed.
   useEffect(
     () => () => {
-      if (!dirty.current || inFlight.current) return;
+      if (!dirty.current || inFlight.current || failedText.current === text.current) return;
       if (calls.current.shouldSend(text.current, known.current)) void calls.current.send(text.current).catch(() => undefined);
     },
     [],
