@@ -1,27 +1,16 @@
 // The board marks the cards changed since the user's previous visit, whichever way the board is reached:
 // through the sidebar, by loading its address directly, or by reloading it.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openChannel, openSignedIn, pageApi, TestServer } from './harness';
+import { openChannel, pageApi, signedInServer } from './harness';
 
-const server = new TestServer();
-let ada: Awaited<ReturnType<typeof openSignedIn>>;
-
-beforeAll(async () => {
-  await server.start();
-  ada = await openSignedIn(server.origin);
-});
-
-afterAll(async () => {
-  await ada?.close();
-  await server.dispose();
-});
+const { server, signedIn: ada } = signedInServer();
 
 interface TaskAnswer {
   task: { id: string; title: string; updatedAt: string };
 }
 
-const newTask = async (title: string) => (await pageApi<TaskAnswer>(ada.page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] })).task;
+const newTask = async (title: string) => (await pageApi<TaskAnswer>(ada().page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] })).task;
 const backlog = (page: Page) => page.getByRole('region', { name: 'Backlog', exact: true });
 const card = (page: Page, title: string) => backlog(page).getByRole('button', { name: new RegExp('^' + title) });
 const freshMarks = (page: Page) => page.locator('.board').getByRole('img', { name: 'New', exact: true });
@@ -46,11 +35,11 @@ describe('cards changed since the last visit', () => {
   ] as const)('are marked when the board is reached %s', async (way, reach) => {
     // Where the user is before: in a channel, except for a reload of the board itself.
     if (way === 'by reloading it') {
-      await ada.page.goto(server.origin + '/board');
-      await backlog(ada.page).waitFor();
+      await ada().page.goto(server.origin + '/board');
+      await backlog(ada().page).waitFor();
     } else {
-      await ada.page.goto(server.origin + '/');
-      await openChannel(ada.page, 'general');
+      await ada().page.goto(server.origin + '/');
+      await openChannel(ada().page, 'general');
     }
     const stamp = Date.now();
     const seen = await newTask(`Seen before ${stamp}`);
@@ -61,16 +50,16 @@ describe('cards changed since the last visit', () => {
     expect(Date.parse(changed.updatedAt)).toBeGreaterThan(lastVisit);
     // On the board, the sidebar moves the stored time on as the new cards arrive: the previous visit's
     // time is stored after that.
-    if (way === 'by reloading it') await card(ada.page, changed.title).waitFor();
-    await setLastVisit(ada.page, lastVisit);
+    if (way === 'by reloading it') await card(ada().page, changed.title).waitFor();
+    await setLastVisit(ada().page, lastVisit);
 
-    await reach(ada.page);
+    await reach(ada().page);
 
-    await card(ada.page, changed.title).waitFor();
-    await card(ada.page, seen.title).waitFor();
-    await expect.poll(() => card(ada.page, changed.title).getByRole('img', { name: 'New', exact: true }).count()).toBe(1);
-    expect(await card(ada.page, seen.title).getByRole('img', { name: 'New', exact: true }).count()).toBe(0);
+    await card(ada().page, changed.title).waitFor();
+    await card(ada().page, seen.title).waitFor();
+    await expect.poll(() => card(ada().page, changed.title).getByRole('img', { name: 'New', exact: true }).count()).toBe(1);
+    expect(await card(ada().page, seen.title).getByRole('img', { name: 'New', exact: true }).count()).toBe(0);
     // Nothing else changed since then.
-    expect(await freshMarks(ada.page).count()).toBe(1);
+    expect(await freshMarks(ada().page).count()).toBe(1);
   });
 });

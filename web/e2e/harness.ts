@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Locator, type Page, type WebSocket } from 'playwright-core';
-import { expect } from 'vitest';
+import { afterAll, beforeAll, expect } from 'vitest';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 // Another build can be served instead (TIDEWREN_E2E_WEB_DIST), so a run is not disturbed by a rebuild of web/dist.
@@ -174,6 +174,30 @@ export async function openSignedIn(origin: string, email = DEMO_EMAIL): Promise<
   const browser = await openBrowser();
   await signInByPassword(browser.page, origin, email);
   return browser;
+}
+
+/**
+ * A server of its own for the cases of one file, with a demo user (Ada unless told) signed in: both are
+ * started before the cases and closed after them. `signedIn` answers the user's browser once started.
+ */
+export function signedInServer(email = DEMO_EMAIL): { server: TestServer; signedIn: () => Awaited<ReturnType<typeof openSignedIn>> } {
+  const server = new TestServer();
+  let browser: Awaited<ReturnType<typeof openSignedIn>> | undefined;
+  beforeAll(async () => {
+    await server.start();
+    browser = await openSignedIn(server.origin, email);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server.dispose();
+  });
+  return {
+    server,
+    signedIn: () => {
+      if (!browser) throw new Error('the browser is not started yet');
+      return browser;
+    },
+  };
 }
 
 /**

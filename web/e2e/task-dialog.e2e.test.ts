@@ -1,28 +1,17 @@
 // The task dialog: what is typed reaches the server however the dialog is closed, quick progress steps add
 // up, and a task that is not there (an old link, or deleted by someone else while open) is said to be gone.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { gotoLive, openSignedIn, pageApi, TestServer } from './harness';
+import { gotoLive, pageApi, signedInServer } from './harness';
 
-const server = new TestServer();
-let ada: Awaited<ReturnType<typeof openSignedIn>>;
-
-beforeAll(async () => {
-  await server.start();
-  ada = await openSignedIn(server.origin);
-});
-
-afterAll(async () => {
-  await ada?.close();
-  await server.dispose();
-});
+const { server, signedIn: ada } = signedInServer();
 
 interface TaskAnswer {
   task: { id: string; title: string; bodyMd: string | null; progress: number };
 }
 
-const newTask = async (title: string) => (await pageApi<TaskAnswer>(ada.page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] })).task;
-const storedTask = async (id: string) => (await pageApi<TaskAnswer>(ada.page, 'GET', '/tasks/' + encodeURIComponent(id))).task;
+const newTask = async (title: string) => (await pageApi<TaskAnswer>(ada().page, 'POST', '/tasks', { title, status: 'backlog', assignees: [] })).task;
+const storedTask = async (id: string) => (await pageApi<TaskAnswer>(ada().page, 'GET', '/tasks/' + encodeURIComponent(id))).task;
 
 /** Opens the board with the task's dialog, heard live, and answers the dialog once the task shows in it. */
 async function openDialog(page: Page, id: string, title: string) {
@@ -41,14 +30,14 @@ describe('closing the dialog with Escape', () => {
   ] as const)('sends the %s typed just before', async (_name, field, read) => {
     const stamp = Date.now();
     const task = await newTask(`Order the banners ${stamp}`);
-    const dialog = await openDialog(ada.page, task.id, task.title);
+    const dialog = await openDialog(ada().page, task.id, task.title);
     const typed = `Order the banners and flags ${stamp}`;
     await dialog.getByRole('textbox', { name: field }).fill(typed);
 
-    await ada.page.keyboard.press('Escape');
+    await ada().page.keyboard.press('Escape');
 
     await dialog.waitFor({ state: 'detached' });
-    expect(taskOpen(ada.page)).toBe(false);
+    expect(taskOpen(ada().page)).toBe(false);
     await expect.poll(async () => read(await storedTask(task.id))).toBe(typed);
   });
 
@@ -59,26 +48,26 @@ describe('closing the dialog with Escape', () => {
   ] as const)('stays open after %s when the send fails, says so, and saves on retry', async (_way, close) => {
     const stamp = Date.now();
     const task = await newTask(`Print the programme ${stamp}`);
-    const dialog = await openDialog(ada.page, task.id, task.title);
+    const dialog = await openDialog(ada().page, task.id, task.title);
     const typed = `Print the final programme ${stamp}`;
     const title = dialog.getByRole('textbox', { name: 'Title' });
     await title.fill(typed);
     await server.control('/fail', { path: '/api/tasks/' + task.id, method: 'PATCH', status: 500, times: 1 });
 
-    await close(ada.page);
+    await close(ada().page);
 
     const notSaved = dialog.getByRole('alert').filter({ hasText: 'Not saved' });
     await notSaved.waitFor();
-    expect(taskOpen(ada.page)).toBe(true);
+    expect(taskOpen(ada().page)).toBe(true);
     expect(await title.inputValue()).toBe(typed);
     expect((await storedTask(task.id)).title).toBe(task.title);
 
     await notSaved.getByRole('button', { name: 'Retry' }).click();
     await notSaved.waitFor({ state: 'detached' });
     await expect.poll(async () => (await storedTask(task.id)).title).toBe(typed);
-    await close(ada.page);
-    await ada.page.getByRole('dialog').waitFor({ state: 'detached' });
-    expect(taskOpen(ada.page)).toBe(false);
+    await close(ada().page);
+    await ada().page.getByRole('dialog').waitFor({ state: 'detached' });
+    expect(taskOpen(ada().page)).toBe(false);
   });
 });
 
@@ -87,13 +76,13 @@ describe('the progress range', () => {
     const stamp = Date.now();
     const task = await newTask(`Count the chairs ${stamp}`);
     expect(task.progress).toBe(0);
-    const dialog = await openDialog(ada.page, task.id, task.title);
+    const dialog = await openDialog(ada().page, task.id, task.title);
     // Every progress request waits until the steps are all made.
     const sent: unknown[] = [];
     const held: Route[] = [];
     let holding = true;
     const path = '/api/tasks/' + task.id;
-    await ada.page.route(
+    await ada().page.route(
       (url) => url.pathname === path,
       (route) => {
         if (route.request().method() !== 'PATCH') return void route.continue();
@@ -105,7 +94,7 @@ describe('the progress range', () => {
     const slider = dialog.getByRole('slider', { name: 'Progress' });
     await slider.focus();
 
-    for (let i = 0; i < 4; i++) await ada.page.keyboard.press('ArrowRight');
+    for (let i = 0; i < 4; i++) await ada().page.keyboard.press('ArrowRight');
 
     expect(await slider.inputValue()).toBe('20');
     expect(await dialog.getByText('20%', { exact: true }).count()).toBe(1);
@@ -117,31 +106,31 @@ describe('the progress range', () => {
     await expect.poll(() => sent.length).toBe(4);
     expect(sent).toEqual([{ progress: 5 }, { progress: 10 }, { progress: 15 }, { progress: 20 }]);
     await expect.poll(() => slider.inputValue()).toBe('20');
-    await ada.page.unroute((url) => url.pathname === path);
+    await ada().page.unroute((url) => url.pathname === path);
   });
 });
 
 describe('a task that is not there', () => {
   it('says so for an old link, and closes', async () => {
-    await ada.page.goto(`${server.origin}/board?task=task_nosuchtask00000`);
-    const dialog = ada.page.getByRole('dialog');
+    await ada().page.goto(`${server.origin}/board?task=task_nosuchtask00000`);
+    const dialog = ada().page.getByRole('dialog');
     await dialog.getByText('This task no longer exists', { exact: false }).waitFor();
     expect(await dialog.getByText('loading…').count()).toBe(0);
     await dialog.getByRole('button', { name: 'Close' }).click();
     await dialog.waitFor({ state: 'detached' });
-    expect(taskOpen(ada.page)).toBe(false);
+    expect(taskOpen(ada().page)).toBe(false);
   });
 
   it('says so when someone deletes the task while its dialog is open', async () => {
     const task = await newTask(`Rent the projector ${Date.now()}`);
-    await openDialog(ada.page, task.id, task.title);
+    await openDialog(ada().page, task.id, task.title);
     // Deleted elsewhere (not through this dialog): the page hears it live.
-    await pageApi(ada.page, 'DELETE', '/tasks/' + encodeURIComponent(task.id));
-    const gone = ada.page.getByRole('dialog').getByText('This task no longer exists', { exact: false });
+    await pageApi(ada().page, 'DELETE', '/tasks/' + encodeURIComponent(task.id));
+    const gone = ada().page.getByRole('dialog').getByText('This task no longer exists', { exact: false });
     await gone.waitFor();
-    expect(await ada.page.getByRole('dialog').getByRole('textbox', { name: 'Title' }).count()).toBe(0);
-    await ada.page.keyboard.press('Escape');
+    expect(await ada().page.getByRole('dialog').getByRole('textbox', { name: 'Title' }).count()).toBe(0);
+    await ada().page.keyboard.press('Escape');
     await gone.waitFor({ state: 'detached' });
-    expect(taskOpen(ada.page)).toBe(false);
+    expect(taskOpen(ada().page)).toBe(false);
   });
 });
