@@ -1,8 +1,8 @@
 // The board and goals for two people at once: Ada and Bruno both have the board open, and what one does
 // reaches the other live.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Locator, Page, WebSocket } from 'playwright-core';
-import { openBrowser, openSignedIn, pageApi, TestServer } from './harness';
+import type { Locator, Page } from 'playwright-core';
+import { gotoLive, openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -72,23 +72,6 @@ describe('the board for two people', () => {
     expect(bruno.page.url()).toContain('task=');
   });
 });
-
-/**
- * Opens a page at an address and resolves once its new realtime connection has received its first frame, so
- * whatever happens after is heard live (the listener is attached as the socket appears, so no frame slips by).
- */
-async function gotoLive(page: Page, url: string) {
-  const live = new Promise<void>((resolve) => {
-    const onSocket = (ws: WebSocket) => {
-      if (!ws.url().includes('/events')) return;
-      page.off('websocket', onSocket);
-      ws.once('framereceived', () => resolve());
-    };
-    page.on('websocket', onSocket);
-  });
-  await page.goto(url);
-  await live;
-}
 
 describe('deliverables for two people', () => {
   it("opens a deliverable uploaded by one in the other's file viewer, and takes it away when its creator deletes it", async () => {

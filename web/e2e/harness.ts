@@ -5,8 +5,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type BrowserContext, type Locator, type Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { chromium, type BrowserContext, type Locator, type Page, type WebSocket } from 'playwright-core';
+import { afterAll, beforeAll, expect } from 'vitest';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 // Another build can be served instead (TIDEWREN_E2E_WEB_DIST), so a run is not disturbed by a rebuild of web/dist.
@@ -177,6 +177,30 @@ export async function openSignedIn(origin: string, email = DEMO_EMAIL): Promise<
 }
 
 /**
+ * A server of its own for the cases of one file, with a demo user (Ada unless told) signed in: both are
+ * started before the cases and closed after them. `signedIn` answers the user's browser once started.
+ */
+export function signedInServer(email = DEMO_EMAIL): { server: TestServer; signedIn: () => Awaited<ReturnType<typeof openSignedIn>> } {
+  const server = new TestServer();
+  let browser: Awaited<ReturnType<typeof openSignedIn>> | undefined;
+  beforeAll(async () => {
+    await server.start();
+    browser = await openSignedIn(server.origin, email);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server.dispose();
+  });
+  return {
+    server,
+    signedIn: () => {
+      if (!browser) throw new Error('the browser is not started yet');
+      return browser;
+    },
+  };
+}
+
+/**
  * Sends a message from the composer of a conversation's region as a person would, and answers its row once
  * it shows there once and the box is emptied: the row is there from the start as a copy, and the composer
  * takes no other message until the server has answered for this one.
@@ -255,4 +279,21 @@ export async function afterFrames(page: Page, frames = 3): Promise<void> {
       }),
     frames,
   );
+}
+
+/**
+ * Opens a page at an address and resolves once its new realtime connection has received its first frame, so
+ * whatever happens after is heard live (the listener is attached as the socket appears, so no frame slips by).
+ */
+export async function gotoLive(page: Page, url: string) {
+  const live = new Promise<void>((resolve) => {
+    const onSocket = (ws: WebSocket) => {
+      if (!ws.url().includes('/events')) return;
+      page.off('websocket', onSocket);
+      ws.once('framereceived', () => resolve());
+    };
+    page.on('websocket', onSocket);
+  });
+  await page.goto(url);
+  await live;
 }

@@ -12,7 +12,7 @@ import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
 import { StatusEmoji } from '../../shared/status/status-views';
 import { usePresenceStore } from '../members';
-import { latestUpdate, newTaskCount, readBoardSeen, writeBoardSeen } from './board-seen';
+import { endBoardVisits, latestUpdate, moveBoardSeen, newTaskCount, readBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
 import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
 import { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';
@@ -37,9 +37,10 @@ function useBoardBadge(workspaceId: string | undefined, path: string): number {
   }, [workspaceId]);
   const onBoard = path === '/board';
   useEffect(() => {
+    if (!onBoard) endBoardVisits();
     if (!onBoard || !workspaceId) return;
     const value = Math.max(Date.now(), latestUpdate(tasks));
-    writeBoardSeen(pageStorage(), workspaceId, value);
+    moveBoardSeen(pageStorage(), workspaceId, value);
     setSeen(value);
   }, [onBoard, workspaceId, tasks]);
   if (onBoard || seen === null) return 0;

@@ -1,5 +1,6 @@
 // The board's query entries and their hooks.
 import { queryOptions, useQuery } from '@tanstack/react-query';
+import { ApiError } from '../../../shared/api/api-client';
 import type { TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 import { fetchBoardStages, fetchTask, fetchTaskArtifacts, fetchTasks } from './task-api';
@@ -12,12 +13,16 @@ export const boardStagesKey = ['platform', 'stages'] as const;
 export const tasksQueryOptions = () =>
   queryOptions<TasksData>({ queryKey: tasksKey, queryFn: ({ signal }) => fetchTasks(signal), staleTime: 15_000 });
 
+/** The server has no such task (never had, or it was deleted): asking again will not bring it back. */
+export const isTaskGone = (error: unknown) => error instanceof ApiError && error.status === 404;
+
 export const taskQueryOptions = (id: string | null | undefined) =>
   queryOptions<TaskDetail>({
     queryKey: taskKey(id ?? ''),
     queryFn: ({ signal }) => fetchTask(id ?? '', signal),
     staleTime: 10_000,
     enabled: !!id,
+    retry: (failures, error) => !isTaskGone(error) && failures < 3,
   });
 
 export const taskArtifactsQueryOptions = (id: string | null | undefined) =>

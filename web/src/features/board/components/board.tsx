@@ -6,10 +6,12 @@ import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../../shared/ui/avatar';
+import { pageStorage } from '../../../shared/ui/page-storage';
+import { boardSeenBeforeVisit } from '../../sidebar';
 import { createCard, patchTask } from '../api/task-api';
 import { tasksKey, useBoardStages, useTasks } from '../api/task-queries';
 import { addTask } from '../live/task-patches';
-import { boardColumns, boardStages, dropPosition, formatDueShort, isFresh, isOverdue, readLastSeen, type Column } from '../model/board-model';
+import { boardColumns, boardStages, dropPosition, formatDueShort, isFresh, isOverdue, type Column } from '../model/board-model';
 import type { Task } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 import { useBoardViewer, type BoardViewer } from './use-board-viewer';
@@ -163,15 +165,6 @@ const BoardCard = memo(function BoardCard(props: {
   );
 });
 
-/** The page's local storage, or null where it is missing or refused. */
-function localStorageOrNull(): Storage | null {
-  try {
-    return window.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /** A drag that came from a card of this board (not text or files from elsewhere). */
 function isCardDrag(e: DragEvent, dragged: string | null): dragged is string {
   return dragged !== null && e.dataTransfer.types.includes('text/plain') && !e.dataTransfer.types.includes('Files');
@@ -185,7 +178,10 @@ export function Board() {
   const tasks = useTasks().data?.tasks;
   const stagesAnswer = useBoardStages();
   const [params, setParams] = useSearchParams();
-  const [lastSeen] = useState(() => readLastSeen(localStorageOrNull(), viewer.workspaceId));
+  // The last-seen time is read once per workspace, as the visit found it (the sidebar moves it on meanwhile).
+  const [seen, setSeen] = useState(() => ({ workspaceId: viewer.workspaceId, at: boardSeenBeforeVisit(pageStorage(), viewer.workspaceId) }));
+  if (seen.workspaceId !== viewer.workspaceId) setSeen({ workspaceId: viewer.workspaceId, at: boardSeenBeforeVisit(pageStorage(), viewer.workspaceId) });
+  const lastSeen = seen.at;
   const [showOlder, setShowOlder] = useState(false);
   const [adding, setAdding] = useState<string | null>(null);
   const [over, setOver] = useState<string | null>(null);

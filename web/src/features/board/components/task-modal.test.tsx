@@ -155,6 +155,45 @@ describe('the task dialog', () => {
     expect(title).toHaveProperty('value', 'Ship the v2 page');
   });
 
+  it('sends a title typed before a close once, stays open when it fails, and closes when asked again', async () => {
+    const { requests, onClose } = setup({ [`PATCH ${PATH}`]: { status: 500, body: { error: 'boom' } } });
+    const title = await screen.findByRole('textbox', { name: 'Title' });
+    title.focus();
+    fireEvent.change(title, { target: { value: 'Ship the v3 page' } });
+    fireEvent.keyDown(title, { key: 'Escape' });
+    await screen.findByRole('alert');
+    expect(onClose).not.toHaveBeenCalled();
+    expect(title).toHaveProperty('value', 'Ship the v3 page');
+    fireEvent.keyDown(title, { key: 'Escape' });
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(requests.filter((r) => r.method === 'PATCH').map((r) => r.body)).toEqual([{ title: 'Ship the v3 page' }]);
+  });
+
+  it.each([
+    [
+      'an edit is refused',
+      () => {
+        const title = screen.getByRole('textbox', { name: 'Title' });
+        fireEvent.change(title, { target: { value: 'Ship it anyway' } });
+        fireEvent.blur(title);
+      },
+    ],
+    ['its deletion is heard', (client: QueryClient) => applyBoardEvent(client, { type: 'task.deleted', taskId: ID })],
+  ] as const)('says the task is gone once %s, and closes', async (_name, cause) => {
+    let deleted = false;
+    const { client, onClose } = setup({
+      [`GET ${PATH}`]: () => (deleted ? { status: 404, body: { error: 'not_found' } } : { body: detail }),
+      [`PATCH ${PATH}`]: { status: 404, body: { error: 'not_found' } },
+    });
+    await screen.findByRole('textbox', { name: 'Title' });
+    deleted = true;
+    act(() => cause(client));
+    const gone = await screen.findByText('This task no longer exists. It may have been deleted.');
+    expect(screen.queryByRole('textbox', { name: 'Title' })).toBeNull();
+    fireEvent.click(within(gone.parentElement!).getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+  });
+
   it('ignores an empty label and sends a new one with the others', async () => {
     const { requests } = setup({ [`PUT ${PATH}/labels`]: { body: { task } } });
     const input = await screen.findByRole('textbox', { name: '+ label' });

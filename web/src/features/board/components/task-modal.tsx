@@ -1,6 +1,6 @@
 // The task detail dialog, open while the board's address names a task.
 import { useQueryClient } from '@tanstack/react-query';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
 import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
@@ -17,7 +17,7 @@ import {
   unassignMember,
   type TaskEdit,
 } from '../api/task-api';
-import { taskKey, tasksKey, useTask } from '../api/task-queries';
+import { isTaskGone, taskKey, tasksKey, useTask } from '../api/task-queries';
 import { dueAtFromInput, dueDay, formatDueLong, TASK_STATUSES } from '../model/board-model';
 import { activityText, deleteTaskQuestion, verificationText, withLabel } from '../model/task-texts';
 import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
@@ -25,6 +25,7 @@ import { CommentsSection } from './comments-section';
 import { DeliverablesSection } from './deliverables-section';
 import { useBoardViewer, type BoardViewer } from './use-board-viewer';
 import { useEditedField } from './use-edited-field';
+import { useQueuedValue } from './use-queued-value';
 import { VerificationBadge } from './verification-badge';
 
 function useTaskChanges(taskId: string) {
@@ -33,19 +34,26 @@ function useTaskChanges(taskId: string) {
     void client.invalidateQueries({ queryKey: taskKey(taskId) });
     void client.invalidateQueries({ queryKey: tasksKey });
   };
+  // A change refused because the task is gone (deleted by someone else) reads the task again, which then
+  // shows the dialog's "gone" state instead of failing edit after edit.
+  const failed = (err: unknown) => {
+    if (isTaskGone(err)) void client.invalidateQueries({ queryKey: taskKey(taskId) });
+  };
   return {
     refresh,
     /** An edit whose failure the caller handles. */
     edit: async (id: string, change: TaskEdit) => {
-      await patchTask(id, change);
+      try {
+        await patchTask(id, change);
+      } catch (err) {
+        failed(err);
+        throw err;
+      }
       refresh();
     },
     /** A change the user is not told about when it fails (the next refetch shows the server's state). */
     quiet: (run: () => Promise<unknown>, refreshList = true) => {
-      run().then(
-        () => (refreshList ? refresh() : void client.invalidateQueries({ queryKey: taskKey(taskId) })),
-        () => undefined,
-      );
+      run().then(() => (refreshList ? refresh() : void client.invalidateQueries({ queryKey: taskKey(taskId) })), failed);
     },
   };
 }
@@ -63,7 +71,10 @@ function SaveError({ error, onRetry }: { error: string | null; onRetry: () => vo
   );
 }
 
-function TitleAndDescription({ task, viewer }: { task: Task; viewer: BoardViewer }) {
+/** What the dialog settles before it closes: each typed field that may still be unsent. */
+type UnsavedFields = Set<() => Promise<boolean>>;
+
+function TitleAndDescription({ task, viewer, unsaved }: { task: Task; viewer: BoardViewer; unsaved: UnsavedFields }) {
   const tx = useTx();
   const changes = useTaskChanges(task.id);
   const title = useEditedField(
@@ -78,6 +89,16 @@ function TitleAndDescription({ task, viewer }: { task: Task; viewer: BoardViewer
     (text) => changes.edit(task.id, { bodyMd: text }),
     (text, stored) => text !== stored,
   );
+  const { settle: settleTitle } = title;
+  const { settle: settleBody } = body;
+  useEffect(() => {
+    unsaved.add(settleTitle);
+    unsaved.add(settleBody);
+    return () => {
+      unsaved.delete(settleTitle);
+      unsaved.delete(settleBody);
+    };
+  }, [unsaved, settleTitle, settleBody]);
   if (viewer.spectator) {
     return (
       <>
@@ -359,6 +380,28 @@ function LinksField({ detail, viewer }: { detail: TaskDetail; viewer: BoardViewe
   );
 }
 
+function ProgressRange({ task, spectator }: { task: Task; spectator: boolean }) {
+  const tx = useTx();
+  const changes = useTaskChanges(task.id);
+  const [progress, setProgress] = useQueuedValue(task.progress, (value) => patchTask(task.id, { progress: value }), changes.refresh);
+  return (
+    <>
+      {spectator ? null : (
+        <input
+          type="range"
+          min={0}
+          max={100}
+          step={5}
+          aria-label={tx('Progress')}
+          value={progress}
+          onChange={(e) => setProgress(Number(e.target.value))}
+        />
+      )}
+      <span>{`${progress}%`}</span>
+    </>
+  );
+}
+
 function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer: BoardViewer; onDeleted: () => void }) {
   const tx = useTx();
   const lang = useLanguage();
@@ -419,18 +462,7 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
       </div>
       <div className="board-field">
         <span className="board-field-label">{tx('Progress')}</span>
-        {viewer.spectator ? null : (
-          <input
-            type="range"
-            min={0}
-            max={100}
-            step={5}
-            aria-label={tx('Progress')}
-            value={task.progress}
-            onChange={(e) => changes.quiet(() => patchTask(task.id, { progress: Number(e.target.value) }))}
-          />
-        )}
-        <span>{`${task.progress}%`}</span>
+        <ProgressRange key={task.id} task={task} spectator={viewer.spectator} />
       </div>
       <LinksField detail={detail} viewer={viewer} />
       <p className="tw-muted">
@@ -448,16 +480,40 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
 export function TaskModal({ taskId, onClose }: { taskId: string; onClose: () => void }) {
   const tx = useTx();
   const viewer = useBoardViewer();
-  const detail = useTask(taskId).data;
+  const query = useTask(taskId);
+  // A task that does not exist (an old link) or was deleted while open: a background read that fails
+  // for any other reason keeps what was shown.
+  const gone = isTaskGone(query.error);
+  const detail = gone ? undefined : query.data;
   const [maximized, setMaximized] = useState(false);
+  const [unsaved] = useState<UnsavedFields>(() => new Set());
+  const closing = useRef(false);
+  // However the dialog is closed (Escape, Close, a click outside), what was typed is sent first; a field
+  // whose text could not be saved keeps the dialog open to say so.
+  const requestClose = async () => {
+    if (closing.current) return;
+    closing.current = true;
+    try {
+      const settled = await Promise.all([...unsaved].map((settle) => settle()));
+      if (settled.every(Boolean)) onClose();
+    } finally {
+      closing.current = false;
+    }
+  };
+  const close = () => void requestClose();
   const closeButton = (
-    <button type="button" className="tw-btn" onClick={onClose}>
+    <button type="button" className="tw-btn" onClick={close}>
       {tx('Close')}
     </button>
   );
   return (
-    <Modal onClose={onClose} label={detail?.task.title ?? tx('Task')} className={maximized ? 'board-modal maximized' : 'board-modal'}>
-      {!detail ? (
+    <Modal onClose={close} label={detail?.task.title ?? tx('Task')} className={maximized ? 'board-modal maximized' : 'board-modal'}>
+      {gone ? (
+        <div className="board-modal-head">
+          <span role="alert">{tx('This task no longer exists. It may have been deleted.')}</span>
+          {closeButton}
+        </div>
+      ) : !detail ? (
         <div className="board-modal-head">
           <span role="status">{tx('loading…')}</span>
           {closeButton}
@@ -473,7 +529,7 @@ export function TaskModal({ taskId, onClose }: { taskId: string; onClose: () => 
           </div>
           <div className="board-modal-body">
             <div className="board-modal-main">
-              <TitleAndDescription task={detail.task} viewer={viewer} />
+              <TitleAndDescription task={detail.task} viewer={viewer} unsaved={unsaved} />
               <DeliverablesSection taskId={detail.task.id} viewer={viewer} />
               <SubtasksSection detail={detail} viewer={viewer} />
               <CommentsSection taskId={detail.task.id} comments={detail.comments ?? []} viewer={viewer} />

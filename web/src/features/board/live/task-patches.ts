@@ -88,7 +88,10 @@ export function applyTaskArtifactsEvent(list: TaskArtifact[] | undefined, event:
   return next;
 }
 
-/** Events after which a cached detail is fetched again. */
+/**
+ * Events after which a cached detail is fetched again. After a deletion the read finds the task gone, and
+ * a dialog left open on it says so.
+ */
 export function refetchesTaskDetail(event: BusEvent): boolean {
-  return event.type === 'task.updated' || event.type === 'task.assigned' || event.type === 'task.unassigned';
+  return event.type === 'task.updated' || event.type === 'task.assigned' || event.type === 'task.unassigned' || event.type === 'task.deleted';
 }

@@ -125,19 +125,6 @@ export function dueAtFromInput(value: string): string | null {
   return value + 'T00:00:00.000Z';
 }
 
-/** The board's last-seen time for a workspace: 0 without one. */
-export function readLastSeen(storage: Storage | null, workspaceId: string | null | undefined): number {
-  if (!workspaceId || !storage) return 0;
-  let text: string | null;
-  try {
-    text = storage.getItem('tw:boardLastSeen:' + workspaceId);
-  } catch {
-    return 0;
-  }
-  const value = text === null || text.trim() === '' ? NaN : Number(text);
-  return Number.isFinite(value) ? value : 0;
-}
-
 export function isFresh(task: Pick<Task, 'updatedAt'>, lastSeen: number): boolean {
   if (lastSeen <= 0) return false;
   const at = Date.parse(task.updatedAt);

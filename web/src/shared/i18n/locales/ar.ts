@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'لا يمكن معاينة هذا النوع من الملفات ({type}) في المتصفح. نزّله لفتحه على جهازك.',
   'This invitation is for {email}. Sign in with that email address.': 'هذه الدعوة لـ {email}. سجّل الدخول بعنوان البريد الإلكتروني هذا.',
   'This message is already in your language.': 'هذه الرسالة بلغتك بالفعل.',
+  'This task no longer exists. It may have been deleted.': 'هذه المهمة لم تعد موجودة. ربما حُذفت.',
   'This week': 'هذا الأسبوع',
   'Thread': 'السلسلة',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren دردشة فريق يعمل فيها البشر ووكلاء الذكاء الاصطناعي معًا في المحادثات نفسها.',

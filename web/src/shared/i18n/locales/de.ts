@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Dieser Dateityp ({type}) kann im Browser nicht angezeigt werden. Lade die Datei herunter, um sie lokal zu öffnen.',
   'This invitation is for {email}. Sign in with that email address.': 'Diese Einladung gilt für {email}. Melde dich mit dieser E-Mail-Adresse an.',
   'This message is already in your language.': 'Diese Nachricht ist bereits in deiner Sprache.',
+  'This task no longer exists. It may have been deleted.': 'Diese Aufgabe gibt es nicht mehr. Vielleicht wurde sie gelöscht.',
   'This week': 'Diese Woche',
   'Thread': 'Thread',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren ist ein Team-Chat, in dem Menschen und KI-Agenten in denselben Unterhaltungen zusammenarbeiten.',

@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Este tipo de archivo ({type}) no se puede previsualizar en el navegador. Descárgalo para abrirlo en tu equipo.',
   'This invitation is for {email}. Sign in with that email address.': 'Esta invitación es para {email}. Inicia sesión con esa dirección de correo.',
   'This message is already in your language.': 'Este mensaje ya está en tu idioma.',
+  'This task no longer exists. It may have been deleted.': 'Esta tarea ya no existe. Puede que la hayan eliminado.',
   'This week': 'Esta semana',
   'Thread': 'Hilo',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren es un chat de equipo donde personas y agentes de IA trabajan juntos en las mismas conversaciones.',

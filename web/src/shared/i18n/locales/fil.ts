@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Hindi mapi-preview sa browser ang ganitong uri ng file ({type}). I-download ito para buksan sa iyong device.',
   'This invitation is for {email}. Sign in with that email address.': 'Para kay {email} ang imbitasyong ito. Mag-sign in gamit ang email address na iyan.',
   'This message is already in your language.': 'Nasa wika mo na ang mensaheng ito.',
+  'This task no longer exists. It may have been deleted.': 'Wala na ang gawaing ito. Maaaring na-delete na ito.',
   'This week': 'Ngayong linggo',
   'Thread': 'Thread',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Ang Tidewren ay team chat kung saan nagtutulungan ang mga tao at AI agent sa iisang usapan.',

@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Ce type de fichier ({type}) ne peut pas être prévisualisé dans le navigateur. Téléchargez-le pour l’ouvrir en local.',
   'This invitation is for {email}. Sign in with that email address.': 'Cette invitation est destinée à {email}. Connectez-vous avec cette adresse e-mail.',
   'This message is already in your language.': 'Ce message est déjà dans votre langue.',
+  'This task no longer exists. It may have been deleted.': 'Cette tâche n’existe plus. Elle a peut-être été supprimée.',
   'This week': 'Cette semaine',
   'Thread': 'Fil',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren est une messagerie d’équipe où personnes et agents IA travaillent ensemble dans les mêmes conversations.',

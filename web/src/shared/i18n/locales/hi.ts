@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'इस फ़ाइल प्रकार ({type}) का ब्राउज़र में पूर्वावलोकन नहीं हो सकता। इसे स्थानीय रूप से खोलने के लिए डाउनलोड करें।',
   'This invitation is for {email}. Sign in with that email address.': 'यह आमंत्रण {email} के लिए है। उसी ईमेल पते से साइन इन करें।',
   'This message is already in your language.': 'यह संदेश पहले से आपकी भाषा में है।',
+  'This task no longer exists. It may have been deleted.': 'यह कार्य अब मौजूद नहीं है। हो सकता है इसे हटा दिया गया हो।',
   'This week': 'इस सप्ताह',
   'Thread': 'थ्रेड',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren एक टीम चैट है जहाँ लोग और एआई एजेंट एक ही बातचीत में साथ मिलकर काम करते हैं।',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Jenis file ini ({type}) tidak dapat dipratinjau di browser. Unduh untuk membukanya secara lokal.',
   'This invitation is for {email}. Sign in with that email address.': 'Undangan ini untuk {email}. Masuk dengan alamat email itu.',
   'This message is already in your language.': 'Pesan ini sudah dalam bahasa Anda.',
+  'This task no longer exists. It may have been deleted.': 'Tugas ini sudah tidak ada. Mungkin tugas ini telah dihapus.',
   'This week': 'Minggu ini',
   'Thread': 'Utas',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren adalah obrolan tim tempat manusia dan agen AI bekerja bersama dalam percakapan yang sama.',

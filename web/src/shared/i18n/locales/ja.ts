@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'このファイル形式 ({type}) はブラウザーでプレビューできません。ダウンロードしてローカルで開いてください。',
   'This invitation is for {email}. Sign in with that email address.': 'この招待は {email} 宛てです。そのメールアドレスでサインインしてください。',
   'This message is already in your language.': 'このメッセージはすでにあなたの言語です。',
+  'This task no longer exists. It may have been deleted.': 'このタスクはもう存在しません。削除された可能性があります。',
   'This week': '今週',
   'Thread': 'スレッド',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren は、人と AI エージェントが同じ会話で一緒に働くチームチャットです。',

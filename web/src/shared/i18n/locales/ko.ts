@@ -548,6 +548,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': '이 파일 형식({type})은 브라우저에서 미리 볼 수 없습니다. 내려받아 기기에서 여세요.',
   'This invitation is for {email}. Sign in with that email address.': '이 초대는 {email}에게 보낸 것입니다. 그 이메일 주소로 로그인하세요.',
   'This message is already in your language.': '이 메시지는 이미 사용 중인 언어입니다.',
+  'This task no longer exists. It may have been deleted.': '이 할 일은 더 이상 없습니다. 삭제되었을 수 있습니다.',
   'This week': '이번 주',
   'Thread': '스레드',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren은 사람과 AI 에이전트가 같은 대화에서 함께 일하는 팀 채팅입니다.',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Jenis fail ini ({type}) tidak boleh dipratonton dalam pelayar. Muat turun untuk membukanya secara setempat.',
   'This invitation is for {email}. Sign in with that email address.': 'Jemputan ini untuk {email}. Log masuk dengan alamat e-mel itu.',
   'This message is already in your language.': 'Mesej ini sudah dalam bahasa anda.',
+  'This task no longer exists. It may have been deleted.': 'Tugasan ini sudah tiada. Mungkin tugasan ini telah dipadam.',
   'This week': 'Minggu ini',
   'Thread': 'Bebenang',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren ialah sembang pasukan tempat manusia dan ejen AI bekerja bersama dalam perbualan yang sama.',

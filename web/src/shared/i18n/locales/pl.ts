@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Tego typu pliku ({type}) nie można wyświetlić w przeglądarce. Pobierz go, aby otworzyć lokalnie.',
   'This invitation is for {email}. Sign in with that email address.': 'To zaproszenie jest dla {email}. Zaloguj się tym adresem e-mail.',
   'This message is already in your language.': 'Ta wiadomość jest już w twoim języku.',
+  'This task no longer exists. It may have been deleted.': 'To zadanie już nie istnieje. Mogło zostać usunięte.',
   'This week': 'Ten tydzień',
   'Thread': 'Wątek',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren to czat zespołowy, w którym ludzie i agenci AI pracują razem w tych samych rozmowach.',

@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Este tipo de arquivo ({type}) não pode ser pré-visualizado no navegador. Baixe-o para abrir localmente.',
   'This invitation is for {email}. Sign in with that email address.': 'Este convite é para {email}. Entre com esse endereço de e-mail.',
   'This message is already in your language.': 'Esta mensagem já está no seu idioma.',
+  'This task no longer exists. It may have been deleted.': 'Esta tarefa não existe mais. Talvez tenha sido excluída.',
   'This week': 'Esta semana',
   'Thread': 'Tópico',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'O Tidewren é um chat de equipe em que pessoas e agentes de IA trabalham juntos nas mesmas conversas.',

@@ -905,6 +905,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Файл этого типа ({type}) нельзя просмотреть в браузере. Скачайте его, чтобы открыть на компьютере.',
   'This invitation is for {email}. Sign in with that email address.': 'Это приглашение для {email}. Войдите с этим адресом эл. почты.',
   'This message is already in your language.': 'Это сообщение уже на вашем языке.',
+  'This task no longer exists. It may have been deleted.': 'Этой задачи больше нет. Возможно, её удалили.',
   'This week': 'На этой неделе',
   'Thread': 'Ветка',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren — это командный чат, где люди и ИИ-агенты работают вместе в одних и тех же разговорах.',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'ไฟล์ประเภทนี้ ({type}) ดูตัวอย่างในเบราว์เซอร์ไม่ได้ ดาวน์โหลดเพื่อเปิดในเครื่อง',
   'This invitation is for {email}. Sign in with that email address.': 'คำเชิญนี้สำหรับ {email} โปรดลงชื่อเข้าใช้ด้วยอีเมลนั้น',
   'This message is already in your language.': 'ข้อความนี้เป็นภาษาของคุณอยู่แล้ว',
+  'This task no longer exists. It may have been deleted.': 'งานนี้ไม่มีอยู่แล้ว อาจถูกลบไปแล้ว',
   'This week': 'สัปดาห์นี้',
   'Thread': 'เธรด',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren คือแชตทีมที่คนและเอเจนต์ AI ทำงานร่วมกันในการสนทนาเดียวกัน',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Bu dosya türü ({type}) tarayıcıda önizlenemez. Yerel olarak açmak için indirin.',
   'This invitation is for {email}. Sign in with that email address.': 'Bu davet {email} için. Bu e-posta adresiyle oturum açın.',
   'This message is already in your language.': 'Bu mesaj zaten sizin dilinizde.',
+  'This task no longer exists. It may have been deleted.': 'Bu görev artık yok. Silinmiş olabilir.',
   'This week': 'Bu hafta',
   'Thread': 'İleti dizisi',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren, insanların ve yapay zekâ ajanlarının aynı sohbetlerde birlikte çalıştığı ekip sohbetidir.',

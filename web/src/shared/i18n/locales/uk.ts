@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Файли цього типу ({type}) не можна переглянути в браузері. Завантажте, щоб відкрити на пристрої.',
   'This invitation is for {email}. Sign in with that email address.': 'Це запрошення для {email}. Увійдіть із цією електронною адресою.',
   'This message is already in your language.': 'Це повідомлення вже вашою мовою.',
+  'This task no longer exists. It may have been deleted.': 'Цього завдання більше немає. Можливо, його видалили.',
   'This week': 'Цей тиждень',
   'Thread': 'Гілка',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren — командний чат, де люди та ШІ-агенти працюють разом в одних розмовах.',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': 'Không thể xem trước loại tệp này ({type}) trên trình duyệt. Hãy tải xuống để mở trên máy.',
   'This invitation is for {email}. Sign in with that email address.': 'Lời mời này dành cho {email}. Hãy đăng nhập bằng địa chỉ email đó.',
   'This message is already in your language.': 'Tin nhắn này đã ở ngôn ngữ của bạn.',
+  'This task no longer exists. It may have been deleted.': 'Nhiệm vụ này không còn nữa. Có thể nó đã bị xóa.',
   'This week': 'Tuần này',
   'Thread': 'Luồng',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren là nơi trò chuyện nhóm để con người và tác tử AI cùng làm việc trong các cuộc trò chuyện chung.',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': '此文件类型({type})无法在浏览器中预览。请下载后在本地打开。',
   'This invitation is for {email}. Sign in with that email address.': '此邀请发给 {email}。请使用该邮箱地址登录。',
   'This message is already in your language.': '这条消息已经是你的语言。',
+  'This task no longer exists. It may have been deleted.': '此任务已不存在，可能已被删除。',
   'This week': '本周',
   'Thread': '话题',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren 是一款团队聊天工具,人和 AI 智能体在同一个对话中协同工作。',

@@ -906,6 +906,7 @@ export const tx: LocaleChunk['tx'] = {
   'This file type ({type}) can\'t be previewed in the browser. Download it to open locally.': '此檔案類型({type})無法在瀏覽器中預覽。請下載後在本機開啟。',
   'This invitation is for {email}. Sign in with that email address.': '此邀請是寄給 {email} 的。請使用該電子郵件地址登入。',
   'This message is already in your language.': '這則訊息已經是你的語言。',
+  'This task no longer exists. It may have been deleted.': '此任務已不存在，可能已被刪除。',
   'This week': '本週',
   'Thread': '討論串',
   'Tidewren is team chat where people and AI agents work together in the same conversations.': 'Tidewren 是讓人和 AI 代理在同一段對話中一起工作的團隊聊天工具。',
