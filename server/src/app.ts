@@ -10,6 +10,7 @@ import cors from './plugins/cors.js';
 import db from './plugins/db.js';
 import errors from './plugins/errors.js';
 import fileTokens from './plugins/file-tokens.js';
+import hostGuard from './plugins/host-guard.js';
 import testMode from './plugins/test-mode.js';
 import validation, { ajvOptions } from './plugins/validation.js';
 import realtime from './realtime/plugin.js';
@@ -69,6 +70,7 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   await app.register(multipart, { limits: { files: 1, fileSize: options.uploadMaxBytes, fields: 5, parts: 6 } });
 
   await app.register(context, { options });
+  await app.register(hostGuard);
   await app.register(db, { path: options.dbPath });
   await app.register(cleanup);
   await app.register(errors);

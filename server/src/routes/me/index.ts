@@ -5,12 +5,11 @@ import type { AdminAccess, MeAnswer, WorkspaceEntry } from '@tidewren/protocol/s
 import type { UserAnswer } from '@tidewren/protocol/src/account.js';
 import { fail, invalid } from '../../lib/errors.js';
 import { hashPassword, newSecret, verifyPassword } from '../../lib/ids.js';
-import { ownOrigin } from '../../lib/origin.js';
 import { Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
 import { deleteAccount } from '../../services/account-deletion.js';
 import { isOperator } from '../../services/admin.js';
-import { HANDLE, issueCode, sendMail, toUserRecord, type AccountRow } from '../../services/accounts.js';
+import { endCodes, HANDLE, sendMail, sendVerification, toUserRecord, type AccountRow } from '../../services/accounts.js';
 import { authConfig } from '../../services/auth-config.js';
 import { AVATAR_MAX_BYTES, clearExpiredStatuses, detectImageType, nextStatus, publishUserChanged } from '../../services/profile.js';
 import { SESSION_COOKIE } from '../../services/principal.js';
@@ -37,7 +36,6 @@ type _adminAccess = Assert<Exactly<typeof AdminAccessSchema, AdminAccess>>;
 /** The languages the page ships, as codes, plus "system". */
 export const LANGUAGE = /^(system|[a-z]{2,3}(-[A-Za-z0-9]{2,8}){0,2})$/;
 
-const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 const STATUS_SWEEP_MS = 30_000;
 /** Wrong passwords per account within the window, for the password change and account deletion. */
 const PASSWORD_FAIL_LIMIT = 10;
@@ -173,9 +171,9 @@ const me: FastifyPluginAsync = async (plain) => {
         }
       })();
       if (emailChanged) {
-        // A new address is confirmed again before it counts as verified.
-        const code = issueCode(app, 'verify_email', me.id, VERIFY_LIFETIME_MS);
-        sendMail(app, email, 'Verify your e-mail', `Open this link to verify ${email}.`, `${ownOrigin(req) ?? ''}/verify-email?token=${code}`);
+        // A new address is confirmed again before it counts as verified; codes mailed to the old one end.
+        endCodes(app, me.id);
+        sendVerification(app, { id: me.id, email });
       }
       publishUserChanged(app, me.id);
       return answerUser(me.id);

@@ -2,7 +2,7 @@ import type { FastifyInstance, FastifyPluginAsync, FastifyReply, FastifyRequest 
 import { verifyPassword } from '../../lib/ids.js';
 import { EMAIL_PATTERN } from '../../lib/validate.js';
 import { ownOrigin } from '../../lib/origin.js';
-import { createUser, freeHandle, redeemCode, setSessionCookie } from '../../services/accounts.js';
+import { createUser, freeHandle, setSessionCookie, verifyEmail } from '../../services/accounts.js';
 import { findPrincipal, openSession, type UserRow } from '../../services/principal.js';
 
 /** Text for HTML element content and quoted attribute values. */
@@ -164,9 +164,7 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
 
   app.get('/verify-email', async (req, reply) => {
     const token = (req.query as Record<string, string | undefined>).token ?? '';
-    const userId = redeemCode(app, 'verify_email', token);
-    if (!userId) return page(reply, 'Verification failed', '<p class="err">This link is invalid or was used already.</p>', 400);
-    app.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+    if (!verifyEmail(app, token)) return page(reply, 'Verification failed', '<p class="err">This link is invalid or was used already.</p>', 400);
     return page(reply, 'E-mail verified', '<p>Your e-mail address is verified. <a href="/">Continue</a></p>');
   });
 

@@ -1,0 +1,65 @@
+import type { FastifyInstance } from 'fastify';
+import { describe, expect, it } from 'vitest';
+import { call, testApp, world, type Person } from './helper.js';
+
+const mails = async (app: FastifyInstance) =>
+  ((await app.inject({ method: 'GET', url: '/api/test/mail' })).json() as { mail: { to: string; link: string | null }[] }).mail;
+
+const tokenOf = (link: string | null) => new URL(link!).searchParams.get('token')!;
+
+/** A fresh account that has not verified its address yet, signed in with a token. */
+async function newcomer(app: FastifyInstance): Promise<Person['token']> {
+  const res = await call(app, null, 'POST', '/api/auth/register', {
+    email: 'old@example.test',
+    password: 'long enough pw',
+    name: 'New Person',
+    handle: 'newbie',
+    session: 'token',
+  });
+  expect(res.statusCode).toBe(200);
+  return (res.json() as { sessionToken: string }).sessionToken;
+}
+
+const verifiedOf = async (app: FastifyInstance, token: string) =>
+  ((await app.inject({ method: 'GET', url: '/api/me', headers: { authorization: `Bearer ${token}` } })).json() as { user: { email: string; emailVerified: boolean } }).user;
+
+describe('codes mailed to an address', () => {
+  it.each([
+    ['the API', async (app: FastifyInstance, code: string) => (await call(app, null, 'POST', '/api/auth/verify-email', { token: code })).statusCode, 400],
+    ['the local page', async (app: FastifyInstance, code: string) => (await app.inject({ method: 'GET', url: `/verify-email?token=${code}` })).statusCode, 400],
+  ])('a code mailed to the old address does not verify a new one, through %s', async (_n, redeem, refused) => {
+    const app = await testApp();
+    await world(app);
+    const session = await newcomer(app);
+    const oldCode = tokenOf((await mails(app))[0]!.link);
+    const changed = await app.inject({ method: 'PATCH', url: '/api/users/me', headers: { authorization: `Bearer ${session}` }, payload: { email: 'new@example.test' } });
+    expect(changed.statusCode).toBe(200);
+    expect(await redeem(app, oldCode)).toBe(refused);
+    expect(await verifiedOf(app, session)).toEqual(expect.objectContaining({ email: 'new@example.test', emailVerified: false }));
+    // The code mailed to the new address proves it.
+    const sent = (await mails(app)).filter((m) => m.to === 'new@example.test');
+    expect(sent).toHaveLength(1);
+    expect(await redeem(app, tokenOf(sent[0]!.link))).not.toBe(refused);
+    expect((await verifiedOf(app, session)).emailVerified).toBe(true);
+  });
+
+  it('a reset link mailed before an address change no longer sets a password', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    await call(app, null, 'POST', '/api/auth/request-reset', { email: 'bruno@example.test' });
+    const reset = tokenOf((await mails(app))[0]!.link);
+    expect((await call(app, w.bruno, 'PATCH', '/api/users/me', { email: 'bruno.new@example.test' })).statusCode).toBe(200);
+    expect((await call(app, null, 'POST', '/api/auth/reset-password', { token: reset, password: 'taken over now' })).json()).toEqual({ error: 'invalid_token' });
+  });
+
+  it('a verification code for an address the account left and came back to stays ended', async () => {
+    const app = await testApp();
+    await world(app);
+    const session = await newcomer(app);
+    const first = tokenOf((await mails(app))[0]!.link);
+    const patch = (email: string) => app.inject({ method: 'PATCH', url: '/api/users/me', headers: { authorization: `Bearer ${session}` }, payload: { email } });
+    expect((await patch('new@example.test')).statusCode).toBe(200);
+    expect((await patch('old@example.test')).statusCode).toBe(200);
+    expect((await call(app, null, 'POST', '/api/auth/verify-email', { token: first })).json()).toEqual({ error: 'invalid_token' });
+  });
+});
