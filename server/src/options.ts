@@ -28,6 +28,8 @@ export interface AppOptions {
   ticketLifetimeMs?: number;
   fileTokenLifetimeSec?: number;
   uploadMaxBytes?: number;
+  /** Addresses (or accounts) each password-failure limiter keeps in mind at most. */
+  failureMemory?: number;
   workspaceQuotaBytes?: number;
   /** Delay before the scripted agents answer; negative turns them off. */
   agentDelayMs?: number;
@@ -74,6 +76,7 @@ export function resolveOptions(o: AppOptions): ResolvedOptions {
     ticketLifetimeMs: o.ticketLifetimeMs ?? 60_000,
     fileTokenLifetimeSec: o.fileTokenLifetimeSec ?? 300,
     uploadMaxBytes: o.uploadMaxBytes ?? 25 * 1024 * 1024,
+    failureMemory: o.failureMemory ?? 10_000,
     workspaceQuotaBytes: o.workspaceQuotaBytes ?? 1024 * 1024 * 1024,
     agentDelayMs: o.agentDelayMs ?? 1200,
     demoPassword: o.demoPassword ?? DEFAULT_DEMO_PASSWORD,

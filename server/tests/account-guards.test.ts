@@ -63,3 +63,27 @@ describe('codes mailed to an address', () => {
     expect((await call(app, null, 'POST', '/api/auth/verify-email', { token: first })).json()).toEqual({ error: 'invalid_token' });
   });
 });
+
+describe('the password-failure limits under a flood', () => {
+  it('keeps a locked address locked however many made-up addresses fail after it', async () => {
+    const app = await testApp({ failureMemory: 12 });
+    await world(app);
+    const login = (email: string, password: string) => call(app, null, 'POST', '/api/auth/login', { email, password, session: 'token' });
+    for (let i = 0; i < 10; i++) expect((await login('ada@example.test', 'wrong guess')).statusCode).toBe(400);
+    expect((await login('ada@example.test', 'wrong guess')).json()).toEqual({ error: 'rate_limited' });
+    // More made-up addresses than the limiter keeps in mind, each failing once.
+    for (let i = 0; i < 20; i++) expect((await login(`nobody${i}@example.test`, 'wrong guess')).statusCode).toBe(400);
+    expect((await login('ada@example.test', 'correct horse battery')).json()).toEqual({ error: 'rate_limited' });
+    // Memory stays bounded: the made-up addresses that fell out can fail again from the start.
+    expect((await login('nobody0@example.test', 'wrong guess')).json()).toEqual({ error: 'invalid_credentials' });
+  });
+
+  it('keeps the current-password check of a locked account locked while other accounts fail', async () => {
+    const app = await testApp({ failureMemory: 2 });
+    const w = await world(app);
+    const change = (who: Person) => call(app, who, 'POST', '/api/auth/change-password', { currentPassword: 'wrong guess', newPassword: 'another long one' });
+    for (let i = 0; i < 10; i++) expect((await change(w.ada)).json()).toEqual({ error: 'wrong_password' });
+    for (const other of [w.bruno, w.chiara, w.zed]) expect((await change(other)).json()).toEqual({ error: 'wrong_password' });
+    expect((await change(w.ada)).json()).toEqual({ error: 'rate_limited' });
+  });
+});

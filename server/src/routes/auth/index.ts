@@ -27,11 +27,14 @@ import {
   startSession,
   verifyEmail,
 } from '../../services/accounts.js';
+import { FailureLimiter } from '../../services/failure-limiter.js';
 import { DEVICE_INTERVAL_SEC, DEVICE_LIFETIME_SEC, PROVIDER_LIFETIME_SEC } from '../../services/login-flows.js';
 import { authConfig } from '../../services/auth-config.js';
 import { findPrincipal, SESSION_COOKIE, type UserRow } from '../../services/principal.js';
 
 const RESET_LIFETIME_MS = 3600 * 1000;
+const FAIL_LIMIT = 10;
+const FAIL_WINDOW_MS = 10 * 60 * 1000;
 
 /** An e-mail address trimmed and in lower case. */
 function email(v: string): string {
@@ -83,29 +86,23 @@ const auth: FastifyPluginAsync = async (plain) => {
   }));
 
   // Failed sign-ins per address within a window; past the limit the address must wait.
-  const failures = new Map<string, { count: number; since: number }>();
-  const FAIL_LIMIT = 10;
-  const FAIL_WINDOW_MS = 10 * 60 * 1000;
+  const failures = new FailureLimiter(FAIL_LIMIT, FAIL_WINDOW_MS, app.settings.failureMemory);
 
   app.post('/login', { config: anyone, schema: { body: LoginBody } }, async (req, reply) => {
     const b = req.body;
     const e = email(b.email);
     const pw = text(b.password, 'password', { max: 200, trim: false });
     const now = app.clock();
-    const record = failures.get(e);
-    if (record && now - record.since > FAIL_WINDOW_MS) failures.delete(e);
-    if ((failures.get(e)?.count ?? 0) >= FAIL_LIMIT) return fail(429, 'rate_limited');
+    if (failures.locked(e, now)) return fail(429, 'rate_limited');
     const user = app.db.prepare('SELECT * FROM users WHERE email = ?').get(e) as UserRow | undefined;
-    // Same answer for an unknown address and a wrong password; never 401, which would sign the page out.
+    // Same answer, after the same work, for an unknown address and a wrong password; never 401, which would
+    // sign the page out.
     const ok = await verifyPassword(pw, user?.password_hash ?? null);
     if (!user || !ok) {
-      const f = failures.get(e) ?? { count: 0, since: now };
-      f.count += 1;
-      failures.set(e, f);
-      if (failures.size > 10_000) failures.clear();
+      failures.failed(e, now);
       return fail(400, 'invalid_credentials');
     }
-    failures.delete(e);
+    failures.succeeded(e);
     return startSession(app, req, reply, user, sessionKindOf(b.session));
   });
 

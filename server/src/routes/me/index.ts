@@ -12,6 +12,7 @@ import { isOperator } from '../../services/admin.js';
 import { endCodes, HANDLE, sendMail, sendVerification, toUserRecord, type AccountRow } from '../../services/accounts.js';
 import { authConfig } from '../../services/auth-config.js';
 import { AVATAR_MAX_BYTES, clearExpiredStatuses, detectImageType, nextStatus, publishUserChanged } from '../../services/profile.js';
+import { FailureLimiter } from '../../services/failure-limiter.js';
 import { SESSION_COOKIE } from '../../services/principal.js';
 
 // Texts are trimmed before they are checked, in code.
@@ -54,21 +55,16 @@ const me: FastifyPluginAsync = async (plain) => {
   sweep.unref();
   app.addHook('onClose', async () => clearInterval(sweep));
 
-  const failures = new Map<string, { count: number; since: number }>();
+  const failures = new FailureLimiter(PASSWORD_FAIL_LIMIT, PASSWORD_FAIL_WINDOW_MS, app.settings.failureMemory);
   /** Checks the account's password, counting misses; past the limit the account must wait. */
   const checkPassword = async (u: AccountRow, password: string, wrongCode: string): Promise<void> => {
     const now = app.clock();
-    const record = failures.get(u.id);
-    if (record && now - record.since > PASSWORD_FAIL_WINDOW_MS) failures.delete(u.id);
-    if ((failures.get(u.id)?.count ?? 0) >= PASSWORD_FAIL_LIMIT) fail(429, 'rate_limited');
+    if (failures.locked(u.id, now)) fail(429, 'rate_limited');
     if (password.length <= 200 && (await verifyPassword(password, u.password_hash))) {
-      failures.delete(u.id);
+      failures.succeeded(u.id);
       return;
     }
-    const f = failures.get(u.id) ?? { count: 0, since: now };
-    f.count += 1;
-    failures.set(u.id, f);
-    if (failures.size > 10_000) failures.clear();
+    failures.failed(u.id, now);
     fail(403, wrongCode);
   };
 

@@ -115,7 +115,8 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
         user = await userForEmail(app, f.email ?? '', f.password);
       } else {
         const found = app.db.prepare('SELECT * FROM users WHERE email = ?').get((f.email ?? '').trim().toLowerCase()) as UserRow | undefined;
-        user = found && (await verifyPassword(f.password ?? '', found.password_hash)) ? found : null;
+        // The same work for an unknown address as for a wrong password.
+        user = (await verifyPassword(f.password ?? '', found?.password_hash ?? null)) && found ? found : null;
       }
     }
     if (!user) return page(reply, 'Approve sign-in', '<p class="err">Those details did not match an account.</p><p><a href="/activate">Try again</a></p>', 400);
