@@ -87,3 +87,24 @@ describe('the password-failure limits under a flood', () => {
     expect((await change(w.ada)).json()).toEqual({ error: 'rate_limited' });
   });
 });
+
+describe('joining by a shared link', () => {
+  it('needs a verified address on the accept route too: a new account made there is refused and not kept', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const made = (await call(app, w.ada, 'POST', '/api/auth/invite-links', {})).json() as { inviteUrl: string };
+    const token = made.inviteUrl.split('/invite/')[1]!;
+    const res = await call(app, null, 'POST', '/api/auth/accept-invite', {
+      token,
+      email: 'walkin@example.test',
+      name: 'Walk In',
+      handle: 'walkin',
+      password: 'long enough pw',
+      session: 'token',
+    });
+    expect(res.statusCode).toBe(403);
+    expect(res.json()).toEqual({ error: 'email_not_verified' });
+    expect(app.db.prepare('SELECT COUNT(*) FROM users WHERE email = ?').pluck().get('walkin@example.test')).toBe(0);
+    expect(app.db.prepare('SELECT COUNT(*) FROM members WHERE workspace_id = ? AND handle = ?').pluck().get(w.workspaceId, 'walkin')).toBe(0);
+  });
+});

@@ -85,11 +85,14 @@ const invites: FastifyPluginAsync = async (plain) => {
   const isMember = (workspaceId: string, userId: string) =>
     !!app.db.prepare("SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND kind = 'user' AND removed_at IS NULL").get(workspaceId, userId);
   const found = (token: string): Invitation => findInvitation(app, token) ?? fail(404, 'not_found');
-  /** Shared links need local links switched on and, for an existing account, a verified address. */
+  /**
+   * Shared links need local links switched on and a verified address: a new account (`user` null) has none
+   * yet, so it joins by a link only after it has verified its address and accepts as itself.
+   */
   const checkKind = (inv: Invitation, user: UserRow | null, userEmail: string) => {
     if (inv.kind === 'link') {
       requireLinks();
-      if (user && !user.email_verified) fail(403, 'email_not_verified');
+      if (!user?.email_verified) fail(403, 'email_not_verified');
     } else if (inv.row.email.toLowerCase() !== userEmail.toLowerCase()) {
       fail(403, 'invite_email_mismatch');
     }
