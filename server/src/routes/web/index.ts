@@ -16,6 +16,29 @@ function cacheControlFor(pathInBuild: string): string {
 }
 
 /**
+ * The content-security policy of the page's documents. The build's scripts are files of this origin (no
+ * inline script, no evaluation); styles may be inline (the components set style attributes); the page talks
+ * only to this server, whose files and previews it shows; images may also come from https addresses. No
+ * other page may frame it.
+ */
+export const PAGE_POLICY = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self' data:",
+  "img-src 'self' data: blob: https:",
+  "media-src 'self' data: blob: https:",
+  "connect-src 'self'",
+  "frame-src 'self'",
+  "object-src 'none'",
+  "base-uri 'self'",
+  "form-action 'self'",
+  "frame-ancestors 'none'",
+].join('; ');
+
+const isDocument = (pathInBuild: string) => pathInBuild.endsWith('.html');
+
+/**
  * Browser mode: the built page at "/", its routes answered with index.html,
  * and "/admin" with the operator console's own entry when the build has one.
  * API and realtime paths never fall back to the page.
@@ -32,7 +55,11 @@ const web: FastifyPluginAsync = async (app) => {
       prefix: '/',
       decorateReply: true,
       cacheControl: false,
-      setHeaders: (res, path) => res.setHeader('cache-control', cacheControlFor(relative(dist!, path).split(sep).join('/'))),
+      setHeaders: (res, path) => {
+        const inBuild = relative(dist!, path).split(sep).join('/');
+        res.setHeader('cache-control', cacheControlFor(inBuild));
+        if (isDocument(inBuild)) res.setHeader('content-security-policy', PAGE_POLICY);
+      },
     });
   }
   const adminEntry = dist && existsSync(join(dist, 'admin.html')) ? 'admin.html' : dist && existsSync(join(dist, 'admin', 'index.html')) ? 'admin/index.html' : null;
