@@ -14,6 +14,7 @@ import { authConfig } from '../../services/auth-config.js';
 import { AVATAR_MAX_BYTES, clearExpiredStatuses, detectImageType, nextStatus, publishUserChanged } from '../../services/profile.js';
 import { FailureLimiter } from '../../services/failure-limiter.js';
 import { SESSION_COOKIE } from '../../services/principal.js';
+import { readUpload } from '../../services/stored-files.js';
 
 // Texts are trimmed before they are checked, in code.
 const LanguageBody = Type.Object({ language: Type.String() });
@@ -178,11 +179,7 @@ const me: FastifyPluginAsync = async (plain) => {
 
   app.post('/users/me/avatar', { config: user }, async (req): Promise<UserAnswer> => {
     const me = req.principal.user;
-    if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
-    const part = await req.file({ limits: { fileSize: AVATAR_MAX_BYTES, files: 1 } });
-    if (!part || part.fieldname !== 'file') return fail(400, 'no_file');
-    const data = await part.toBuffer();
-    if (part.file.truncated) return fail(413, 'file_too_large');
+    const { data } = await readUpload(req, () => fail(400, 'no_file'), AVATAR_MAX_BYTES);
     // The type follows the bytes, never the name or the declared type.
     const type = data.length > 0 ? detectImageType(data) : null;
     if (!type) return fail(400, 'invalid_avatar');
