@@ -1,6 +1,7 @@
 import cookie from '@fastify/cookie';
 import multipart from '@fastify/multipart';
 import Fastify, { type FastifyInstance } from 'fastify';
+import { loggedPath } from './lib/log-redaction.js';
 import { resolveOptions, type AppOptions } from './options.js';
 import authentication from './plugins/auth.js';
 import bodyParsers from './plugins/body-parsers.js';
@@ -57,8 +58,9 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
     logger: options.logger
       ? {
           level: 'info',
-          // Tickets and file tokens travel in query strings: request logs carry the path only.
-          serializers: { req: (req: { method: string; url: string }) => ({ method: req.method, path: req.url.split('?')[0] }) },
+          // Request logs carry the path only, with its secret segments redacted.
+          serializers: { req: (req: { method: string; url: string }) => ({ method: req.method, path: loggedPath(req.url) }) },
+          ...(options.logStream ? { stream: options.logStream } : {}),
         }
       : false,
     bodyLimit: 1024 * 1024,

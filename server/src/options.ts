@@ -36,6 +36,8 @@ export interface AppOptions {
   /** Password of the demo accounts. */
   demoPassword?: string;
   logger?: boolean;
+  /** Where the log lines go when `logger` is on; standard output by default. */
+  logStream?: { write(line: string): void } | null;
   /** Team billing; off makes the billing endpoints answer 404. */
   billingEnabled?: boolean;
   /** Host of the https receipt addresses in the payment history (no port). */
@@ -81,6 +83,7 @@ export function resolveOptions(o: AppOptions): ResolvedOptions {
     agentDelayMs: o.agentDelayMs ?? 1200,
     demoPassword: o.demoPassword ?? DEFAULT_DEMO_PASSWORD,
     logger: o.logger ?? false,
+    logStream: o.logStream ?? null,
     billingEnabled: o.billingEnabled ?? true,
     receiptHost: o.receiptHost ?? DEFAULT_RECEIPT_HOST,
     botWorkspacesEnabled: o.botWorkspacesEnabled ?? true,
