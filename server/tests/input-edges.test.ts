@@ -68,3 +68,36 @@ describe('broken multipart bodies on the upload routes', () => {
     ]);
   });
 });
+
+describe('the local pages and the reports read their input by a schema', () => {
+  it.each([
+    ['the device approval form', '/activate', { code: 5, action: 'approve' }, 'code'],
+    ['the provider form', '/auth/provider/google', { email: ['a@example.test'], action: 'continue' }, 'email'],
+    ['the checkout form', '/pay/checkout/cs_1', { action: ['pay'] }, 'action'],
+    ['the portal form', '/pay/portal/ps_1', { action: { cancel: true } }, 'action'],
+  ])('answers 400 for %s with a field of the wrong kind', async (_n, url, body, field) => {
+    const app = await testApp();
+    const res = await app.inject({ method: 'POST', url, payload: body });
+    expect([res.statusCode, res.json()]).toEqual([400, { error: 'validation', detail: field }]);
+  });
+
+  it('keeps only the reports that are of their schema, and answers each with 204', async () => {
+    const app = await testApp();
+    const send = (kind: string, body: unknown) =>
+      app.inject({ method: 'POST', url: `/api/telemetry/${kind}`, headers: { 'content-type': 'text/plain;charset=UTF-8' }, payload: JSON.stringify(body) });
+    const good = { errorType: 'error', name: 'TypeError', message: 'x', stack: '', url: '/c/1', appVersion: '0.1.33', os: 'linux', shell: false };
+    const answers = [
+      await send('crash', good),
+      await send('crash', { ...good, name: 5 }),
+      await send('crash', { ...good, stack: 'x'.repeat(16_001) }),
+      await send('feature', { consent: true, feature: 'web.search', metadata: 'not an object' }),
+      await send('feature', { consent: true, feature: 'web.search', metadata: { from: 'bar' } }),
+    ].map((r) => r.statusCode);
+    expect(answers).toEqual([204, 204, 204, 204, 204]);
+    const seen = (await app.inject({ method: 'GET', url: '/api/test/telemetry' })).json() as { reports: { kind: string; body: unknown }[] };
+    expect(seen.reports).toEqual([
+      { kind: 'crash', body: good },
+      { kind: 'feature', body: { consent: true, feature: 'web.search', metadata: { from: 'bar' } } },
+    ]);
+  });
+});
