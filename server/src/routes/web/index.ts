@@ -15,21 +15,24 @@ function cacheControlFor(pathInBuild: string): string {
   return HASHED_ASSET.test(pathInBuild) ? 'public, max-age=31536000, immutable' : 'no-cache';
 }
 
+// A chat server on this machine, as the shell's page may be given one apart from the server of its files.
+const LOOPBACK = 'http://127.0.0.1:* http://localhost:*';
+
 /**
  * The content-security policy of the page's documents. The build's scripts are files of this origin (no
  * inline script, no evaluation); styles may be inline (the components set style attributes); the page talks
- * only to this server, whose files and previews it shows; images may also come from https addresses. No
- * other page may frame it.
+ * to this server or one on the loopback address, whose files and previews it shows; images may also come
+ * from https addresses. No other page may frame it.
  */
 export const PAGE_POLICY = [
   "default-src 'self'",
   "script-src 'self'",
   "style-src 'self' 'unsafe-inline'",
   "font-src 'self' data:",
-  "img-src 'self' data: blob: https:",
-  "media-src 'self' data: blob: https:",
-  "connect-src 'self'",
-  "frame-src 'self'",
+  `img-src 'self' data: blob: https: ${LOOPBACK}`,
+  `media-src 'self' data: blob: https: ${LOOPBACK}`,
+  `connect-src 'self' ${LOOPBACK} ws://127.0.0.1:* ws://localhost:*`,
+  `frame-src 'self' ${LOOPBACK}`,
   "object-src 'none'",
   "base-uri 'self'",
   "form-action 'self'",
