@@ -1,6 +1,7 @@
 import cookie from '@fastify/cookie';
 import multipart from '@fastify/multipart';
 import Fastify, { type FastifyInstance } from 'fastify';
+import { loggedPath } from './lib/log-redaction.js';
 import { resolveOptions, type AppOptions } from './options.js';
 import authentication from './plugins/auth.js';
 import bodyParsers from './plugins/body-parsers.js';
@@ -10,6 +11,7 @@ import cors from './plugins/cors.js';
 import db from './plugins/db.js';
 import errors from './plugins/errors.js';
 import fileTokens from './plugins/file-tokens.js';
+import hostGuard from './plugins/host-guard.js';
 import readOnlyTeam from './plugins/read-only-team.js';
 import testMode from './plugins/test-mode.js';
 import validation, { ajvOptions } from './plugins/validation.js';
@@ -58,8 +60,9 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
     logger: options.logger
       ? {
           level: 'info',
-          // Tickets and file tokens travel in query strings: request logs carry the path only.
-          serializers: { req: (req: { method: string; url: string }) => ({ method: req.method, path: req.url.split('?')[0] }) },
+          // Request logs carry the path only, with its secret segments redacted.
+          serializers: { req: (req: { method: string; url: string }) => ({ method: req.method, path: loggedPath(req.url) }) },
+          ...(options.logStream ? { stream: options.logStream } : {}),
         }
       : false,
     bodyLimit: 1024 * 1024,
@@ -71,6 +74,7 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   await app.register(multipart, { limits: { files: 1, fileSize: options.uploadMaxBytes, fields: 5, parts: 6 } });
 
   await app.register(context, { options });
+  await app.register(hostGuard);
   await app.register(db, { path: options.dbPath });
   await app.register(cleanup);
   await app.register(errors);

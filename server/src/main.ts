@@ -15,12 +15,16 @@ async function main(): Promise<void> {
   const dbPath = env.TIDEWREN_DB ?? join(dataHome, 'tidewren', 'demo.sqlite');
   if (dbPath !== ':memory:') mkdirSync(dirname(dbPath), { recursive: true });
   const port = Number(env.TIDEWREN_PORT ?? '8787');
-  const extraOrigins = (env.TIDEWREN_ALLOWED_ORIGINS ?? '').split(',').map((s) => s.trim()).filter(Boolean);
+  const list = (text: string | undefined) => (text ?? '').split(',').map((s) => s.trim()).filter(Boolean);
+  const extraOrigins = list(env.TIDEWREN_ALLOWED_ORIGINS);
   const format = env.TIDEWREN_REALTIME_FORMAT as WireFormat | undefined;
   const app = await buildApp({
     dbPath,
     seed: env.TIDEWREN_SEED === 'none' ? 'none' : 'demo',
     allowedOrigins: [SHELL_ORIGIN, ...extraOrigins],
+    // Where people reach this server when that is not its loopback address (behind a proxy, say).
+    publicOrigin: env.TIDEWREN_PUBLIC_ORIGIN || null,
+    allowedHosts: list(env.TIDEWREN_ALLOWED_HOSTS),
     webDist: env.TIDEWREN_WEB_DIST ?? resolve(here, '../../web/dist'),
     testMode: env.TIDEWREN_TEST_MODE === '1',
     realtimeFormat: format === 'json' || format === 'generic' ? format : 'mixed',

@@ -49,7 +49,7 @@ describe('authorisation of message routes', () => {
   });
 
   it('keeps invite links and the report queue for admins', async () => {
-    const app = await testApp();
+    const app = await testApp({ publicOrigin: 'http://127.0.0.1:9000' });
     const w = await world(app);
     expect((await call(app, w.bruno, 'POST', '/api/auth/invite-links', {})).json()).toEqual({ error: 'admin_only' });
     const link = (await call(app, w.ada, 'POST', '/api/auth/invite-links', {}, { host: '127.0.0.1:9000' })).json() as { inviteUrl: string };

@@ -10,7 +10,7 @@ const START = Date.parse('2026-03-02T09:00:00Z');
 
 async function setup(options: Parameters<typeof testApp>[0] = {}) {
   let now = START;
-  const app = await testApp({ clock: () => now, ...options });
+  const app = await testApp({ clock: () => now, publicOrigin: 'http://127.0.0.1:8787', ...options });
   const w = await world(app);
   const events: { type: string; audience: unknown }[] = [];
   const publish = app.hub.publish.bind(app.hub);

@@ -17,7 +17,7 @@ async function stranger(app: FastifyInstance, handle: string, verified = true): 
 
 describe('invite links', () => {
   it('makes a 7-day link for admins, lists it, and revokes it', async () => {
-    const app = await testApp({ clock: () => NOW });
+    const app = await testApp({ clock: () => NOW, publicOrigin: 'http://127.0.0.1:9000' });
     const w = await world(app);
     const made = (await call(app, w.ada, 'POST', '/api/auth/invite-links', {}, { host: '127.0.0.1:9000' })).json() as InviteLinkCreated;
     expect(made.inviteUrl).toMatch(/^http:\/\/127\.0\.0\.1:9000\/invite\/[A-Za-z0-9_-]{32}$/);

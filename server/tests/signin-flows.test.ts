@@ -7,7 +7,7 @@ const FORM = { 'content-type': 'application/x-www-form-urlencoded' };
 
 describe('device sign-in', () => {
   it('approves on the server page with a password and hands the proof back in a sign-in link', async () => {
-    const app = await testApp();
+    const app = await testApp({ publicOrigin: 'http://127.0.0.1:9000' });
     await world(app);
     const start = (await call(app, null, 'POST', '/api/auth/device/start', {}, { host: '127.0.0.1:9000' })).json() as DeviceStartAnswer;
     expect(start.userCode).toMatch(/^[A-Z0-9]{8}$/);
@@ -69,7 +69,7 @@ describe('device sign-in', () => {
 
 describe('provider sign-in through the stand-in provider page', () => {
   it('finishes the shell flow with the proof of the sign-in link, creating the account on first sign-in', async () => {
-    const app = await testApp();
+    const app = await testApp({ publicOrigin: 'http://127.0.0.1:9000' });
     const start = (await call(app, null, 'POST', '/api/auth/google/start', undefined, { host: '127.0.0.1:9000' })).json() as ProviderStartAnswer;
     expect(start.id).toMatch(/^[A-Za-z0-9_-]{4,32}$/);
     const url = new URL(start.url);

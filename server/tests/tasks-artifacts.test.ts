@@ -79,6 +79,32 @@ describe('task deliverables', () => {
     expect((await call(app, w.ada, 'GET', second.url)).body).toBe('# two, longer');
   });
 
+  it("keeps a member's deliverable when another member uploads one of the same name", async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const t = await newTask(app, w.ada, { title: 'x', status: 'backlog' });
+    const upload = async (who: typeof w.ada, body: string) =>
+      ((await uploadTo(app, who, t.id, 'plan.md', 'text/markdown', Buffer.from(body))).json() as { artifact: TaskArtifact }).artifact;
+    const bruno = await upload(w.bruno, '# bruno');
+    const ada = await upload(w.ada, '# ada');
+    const list = ((await call(app, w.chiara, 'GET', `/api/tasks/${t.id}/artifacts`)).json() as TaskArtifactList).artifacts;
+    expect(list.map((a) => [a.id, a.createdByHandle, a.version])).toEqual([
+      [bruno.id, 'bruno', 1],
+      [ada.id, 'ada', 1],
+    ]);
+    expect((await call(app, w.chiara, 'GET', bruno.url)).body).toBe('# bruno');
+    expect((await call(app, w.chiara, 'GET', ada.url)).body).toBe('# ada');
+    // Bruno's own next upload of the name still replaces only his.
+    const again = await upload(w.bruno, '# bruno, again');
+    expect(again.version).toBe(2);
+    const after = ((await call(app, w.chiara, 'GET', `/api/tasks/${t.id}/artifacts`)).json() as TaskArtifactList).artifacts;
+    expect(after.map((a) => [a.createdByHandle, a.version])).toEqual([
+      ['ada', 1],
+      ['bruno', 2],
+    ]);
+    expect((await call(app, w.chiara, 'GET', ada.url)).body).toBe('# ada');
+  });
+
   it('lets only the creator delete a deliverable, and guests upload nothing', async () => {
     const app = await testApp();
     const w = await world(app);

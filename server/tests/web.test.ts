@@ -47,4 +47,18 @@ describe('browser mode', () => {
     expect(await cacheControl('/assets/index-Ab3_x-9Z.js')).toBe('public, max-age=31536000, immutable');
     for (const url of ['/assets/app.js', '/site.webmanifest', '/index.html', '/', '/c/abc']) expect(await cacheControl(url)).toBe('no-cache');
   });
+
+  it('sends the page documents with a policy that forbids framing and scripts from anywhere but the build', async () => {
+    const app = await testApp({ webDist: dist });
+    for (const url of ['/', '/index.html', '/c/abc', '/invite/some-token', '/admin']) {
+      const res = await app.inject({ method: 'GET', url });
+      const directives = String(res.headers['content-security-policy'] ?? '').split(';').map((d) => d.trim());
+      expect(directives, url).toContain("frame-ancestors 'none'");
+      expect(directives, url).toContain("script-src 'self'");
+      expect(directives, url).toContain("object-src 'none'");
+      expect(directives, url).toContain("default-src 'self'");
+    }
+    // Scripts and other files are no documents and carry none.
+    expect((await app.inject({ method: 'GET', url: '/assets/app.js' })).headers['content-security-policy']).toBeUndefined();
+  });
 });

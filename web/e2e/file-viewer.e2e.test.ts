@@ -52,15 +52,21 @@ describe('file viewer', () => {
     const fromControls = async () => (await heard()).filter((m) => m.from === 'control').map((m) => m.data);
     const fromTheFile = async () =>
       (await heard()).filter((m) => m.from === 'preview' || (m.from === 'other' && FILE_TEXTS.includes(m.data)));
+    // A control frame is a document of its own, answered here rather than by the server: one written into
+    // the page (srcdoc) would fall under the page's content-security policy, which runs no inline script.
+    const controls: string[] = [];
+    await page.route(`${server.origin}/e2e-control/*`, (route) =>
+      route.fulfill({ contentType: 'text/html', body: controls[Number(route.request().url().split('/').pop())] ?? '' }),
+    );
     const addControl = (html: string) =>
-      page.evaluate((doc) => {
+      page.evaluate((n) => {
         const el = document.createElement('iframe');
         el.setAttribute('sandbox', 'allow-scripts');
         el.style.display = 'none';
-        el.srcdoc = doc;
+        el.src = `/e2e-control/${n}`;
         document.body.appendChild(el);
         (window as unknown as { controls: Window[] }).controls.push(el.contentWindow!);
-      }, html);
+      }, controls.push(html) - 1);
 
     // A control frame that may run scripts proves the page would hear both the file's script and its handler.
     await addControl(HOSTILE);

@@ -565,6 +565,12 @@ CREATE TABLE ops_mail (
 CREATE INDEX ops_mail_time ON ops_mail(created_at);
 `,
   },
+  {
+    id: 6,
+    name: 'one-time codes bound to the address they were mailed to',
+    // Codes issued before this step name no address and so prove none: they no longer redeem.
+    sql: `ALTER TABLE one_time_codes ADD COLUMN email TEXT;`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {

@@ -49,8 +49,18 @@ export async function hashPassword(password: string): Promise<string> {
   return ['scrypt', SCRYPT_N, SCRYPT_R, SCRYPT_P, salt.toString('base64url'), key.toString('base64url')].join('$');
 }
 
+/**
+ * The hash of a password nobody knows, checked where no hash is stored (an unknown address, an account
+ * without a password), so that the check costs the same and its time tells nothing about the address.
+ */
+const STAND_IN_HASH = 'scrypt$16384$8$1$AGZw8OPMLnHpN1vaCEs75Q$rU9ToZkfUawjNmSDzsOM1U_cYDPyYUax3fLxpDz-2JQ';
+
 export async function verifyPassword(password: string, stored: string | null): Promise<boolean> {
-  if (!stored) return false;
+  const matches = await checkHash(password, stored ?? STAND_IN_HASH);
+  return stored !== null && matches;
+}
+
+async function checkHash(password: string, stored: string): Promise<boolean> {
   const parts = stored.split('$');
   if (parts.length !== 6 || parts[0] !== 'scrypt') return false;
   const [, n, r, p, saltText, keyText] = parts as [string, string, string, string, string, string];

@@ -2,6 +2,7 @@ import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { SessionAnswer, UserRecord } from '@tidewren/protocol/src/api.js';
 import { fail } from '../lib/errors.js';
 import { hashPassword, hashSecret, newId, newSecret } from '../lib/ids.js';
+import { publicOrigin } from '../lib/origin.js';
 import { isoOrNull } from '../lib/time.js';
 import { openSession, SESSION_COOKIE, SESSION_LIFETIME_MS, type UserRow } from './principal.js';
 
@@ -143,23 +144,51 @@ export function deliverMail(app: FastifyInstance, to: string, subject: string, b
   return true;
 }
 
-/** A single-use code for a purpose (e-mail verification, password reset); only its hash is stored. */
-export function issueCode(app: FastifyInstance, purpose: string, userId: string, lifetimeMs: number): string {
+/**
+ * A single-use code for a purpose (e-mail verification, password reset) and the address it is mailed to; only
+ * its hash is stored. A code proves that address only: it counts while it is still the account's address.
+ */
+export function issueCode(app: FastifyInstance, purpose: string, user: { id: string; email: string }, lifetimeMs: number): string {
   const code = newSecret(24);
   app.db
-    .prepare('INSERT INTO one_time_codes (code_hash, purpose, user_id, expires_at) VALUES (?, ?, ?, ?)')
-    .run(hashSecret(code), purpose, userId, app.clock() + lifetimeMs);
+    .prepare('INSERT INTO one_time_codes (code_hash, purpose, user_id, email, expires_at) VALUES (?, ?, ?, ?, ?)')
+    .run(hashSecret(code), purpose, user.id, user.email.toLowerCase(), app.clock() + lifetimeMs);
   return code;
 }
 
+/** Redeems a code: the account it was issued to, or null when it is unknown, used, expired or its address is no longer the account's. */
 export function redeemCode(app: FastifyInstance, purpose: string, code: string): string | null {
   if (typeof code !== 'string' || code.length > 200) return null;
   const row = app.db
-    .prepare('SELECT user_id FROM one_time_codes WHERE code_hash = ? AND purpose = ? AND used_at IS NULL AND expires_at > ?')
+    .prepare(
+      `SELECT c.user_id FROM one_time_codes c JOIN users u ON u.id = c.user_id
+        WHERE c.code_hash = ? AND c.purpose = ? AND c.used_at IS NULL AND c.expires_at > ? AND c.email = lower(u.email)`,
+    )
     .get(hashSecret(code), purpose, app.clock()) as { user_id: string } | undefined;
   if (!row) return null;
   app.db.prepare('UPDATE one_time_codes SET used_at = ? WHERE code_hash = ?').run(app.clock(), hashSecret(code));
   return row.user_id;
+}
+
+/** Ends every code of an account that is still open: its address changed, so they prove nothing any more. */
+export function endCodes(app: FastifyInstance, userId: string): void {
+  app.db.prepare('UPDATE one_time_codes SET used_at = ? WHERE user_id = ? AND used_at IS NULL').run(app.clock(), userId);
+}
+
+const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
+
+/** Mails the account's current address a link that verifies it. */
+export function sendVerification(app: FastifyInstance, user: { id: string; email: string }): void {
+  const code = issueCode(app, 'verify_email', user, VERIFY_LIFETIME_MS);
+  sendMail(app, user.email, 'Verify your e-mail', `Open this link to verify ${user.email}.`, `${publicOrigin(app)}/verify-email?token=${code}`);
+}
+
+/** Marks the account's address verified when the code was mailed to it; false for any other code. */
+export function verifyEmail(app: FastifyInstance, code: string): boolean {
+  const userId = redeemCode(app, 'verify_email', code);
+  if (!userId) return false;
+  app.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+  return true;
 }
 
 export function sessionKindOf(v: unknown): 'token' | 'cookie' {

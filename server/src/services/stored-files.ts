@@ -1,3 +1,4 @@
+import type { MultipartFile } from '@fastify/multipart';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import { ApiFailure, fail } from '../lib/errors.js';
 import { findPrincipal, memberOf, type MemberPrincipal, type Principal, type UserRow } from './principal.js';
@@ -7,6 +8,34 @@ const ACTIVE = /^(text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|a
 
 /** A content type as an upload may declare it. */
 export const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,63}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,63}$/;
+
+// Limits of the upload library that keep their own answers (413, the size one as `file_too_large`).
+const LIMIT_ERRORS = new Set(['FST_REQ_FILE_TOO_LARGE', 'FST_PARTS_LIMIT', 'FST_FILES_LIMIT', 'FST_FIELDS_LIMIT']);
+
+/**
+ * The one file of an upload, read whole: a multipart body (else 415) whose part in the field "file" it is
+ * (else `missing` answers). A body that is no well-formed multipart (no boundary, cut off before its end, no
+ * part at all) answers 400 `invalid_multipart`, and a file over its size limit 413 `file_too_large`.
+ */
+export async function readUpload(
+  req: FastifyRequest,
+  missing: () => never,
+  fileSize?: number,
+): Promise<{ part: MultipartFile; data: Buffer }> {
+  if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
+  let part: MultipartFile | undefined;
+  let data: Buffer;
+  try {
+    part = await req.file(fileSize === undefined ? undefined : { limits: { fileSize, files: 1 } });
+    if (!part || part.fieldname !== 'file') return missing();
+    data = await part.toBuffer();
+  } catch (e) {
+    if (e instanceof ApiFailure || LIMIT_ERRORS.has((e as { code?: unknown }).code as string)) throw e;
+    return fail(400, 'invalid_multipart');
+  }
+  if (part.file.truncated) return fail(413, 'file_too_large');
+  return { part, data };
+}
 
 /** An uploaded file's name as it is kept: no control characters or path separators, at most 200 characters. */
 export function cleanName(name: string | undefined): string {

@@ -719,8 +719,10 @@ function publishArtifactsChanged(app: FastifyInstance, row: TaskRow): void {
 
 /**
  * Stores a deliverable and publishes the task's new list of them. An upload
- * with the name of one the task already has replaces it as its next version
- * (the earlier file is removed).
+ * with the name of one its uploader already put on the task replaces that one
+ * as its next version (the earlier file is removed); the same name uploaded by
+ * another member makes a deliverable of its own, since only a file's creator
+ * may remove it.
  */
 export function storeArtifact(
   app: FastifyInstance,
@@ -734,7 +736,9 @@ export function storeArtifact(
   const used = db.prepare('SELECT COALESCE(SUM(size), 0) FROM uploads WHERE workspace_id = ? AND deleted_at IS NULL').pluck().get(row.workspace_id) as number;
   const quota =
     (db.prepare('SELECT quota_bytes FROM workspaces WHERE id = ?').pluck().get(row.workspace_id) as number | null) ?? app.settings.workspaceQuotaBytes;
-  const earlier = db.prepare('SELECT * FROM task_artifacts WHERE task_id = ? AND name = ?').get(row.id, file.name) as ArtifactRow | undefined;
+  const earlier = db
+    .prepare('SELECT * FROM task_artifacts WHERE task_id = ? AND name = ? AND created_by = ?')
+    .get(row.id, file.name, author.id) as ArtifactRow | undefined;
   const freed = earlier ? ((db.prepare('SELECT size FROM uploads WHERE key = ?').pluck().get(earlier.upload_key) as number | undefined) ?? 0) : 0;
   if (used - freed + file.data.length > quota) return fail(413, 'storage_quota_exceeded');
   const key = newSecret(18);

@@ -12,7 +12,7 @@ import type {
 } from '@tidewren/protocol/src/api.js';
 import { fail, invalid } from '../../lib/errors.js';
 import { hashPassword, verifyPassword } from '../../lib/ids.js';
-import { ownOrigin } from '../../lib/origin.js';
+import { publicOrigin } from '../../lib/origin.js';
 import type { Assert, Exactly } from '../../lib/schema.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
 import {
@@ -22,15 +22,19 @@ import {
   issueCode,
   redeemCode,
   sendMail,
+  sendVerification,
   sessionKindOf,
   startSession,
+  verifyEmail,
 } from '../../services/accounts.js';
+import { FailureLimiter } from '../../services/failure-limiter.js';
 import { DEVICE_INTERVAL_SEC, DEVICE_LIFETIME_SEC, PROVIDER_LIFETIME_SEC } from '../../services/login-flows.js';
 import { authConfig } from '../../services/auth-config.js';
 import { findPrincipal, SESSION_COOKIE, type UserRow } from '../../services/principal.js';
 
-const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 const RESET_LIFETIME_MS = 3600 * 1000;
+const FAIL_LIMIT = 10;
+const FAIL_WINDOW_MS = 10 * 60 * 1000;
 
 /** An e-mail address trimmed and in lower case. */
 function email(v: string): string {
@@ -69,12 +73,6 @@ type _ticket = Assert<Exactly<typeof TicketSchema, TicketAnswer>>;
 const FileTokenSchema = Type.Object({ token: Type.String(), expiresInSec: Type.Number() });
 type _fileToken = Assert<Exactly<typeof FileTokenSchema, FileTokenAnswer>>;
 
-function sendVerification(app: FastifyInstance, origin: string, user: UserRow): void {
-  const code = issueCode(app, 'verify_email', user.id, VERIFY_LIFETIME_MS);
-  const link = `${origin}/verify-email?token=${code}`;
-  sendMail(app, user.email, 'Verify your e-mail', `Open this link to verify ${user.email}.`, link);
-}
-
 /** Accounts and sessions: sign-in, sign-up, password reset, the device and provider flows, tickets and file tokens (invitations live with the invites). */
 const auth: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
@@ -88,29 +86,23 @@ const auth: FastifyPluginAsync = async (plain) => {
   }));
 
   // Failed sign-ins per address within a window; past the limit the address must wait.
-  const failures = new Map<string, { count: number; since: number }>();
-  const FAIL_LIMIT = 10;
-  const FAIL_WINDOW_MS = 10 * 60 * 1000;
+  const failures = new FailureLimiter(FAIL_LIMIT, FAIL_WINDOW_MS, app.settings.failureMemory);
 
   app.post('/login', { config: anyone, schema: { body: LoginBody } }, async (req, reply) => {
     const b = req.body;
     const e = email(b.email);
     const pw = text(b.password, 'password', { max: 200, trim: false });
     const now = app.clock();
-    const record = failures.get(e);
-    if (record && now - record.since > FAIL_WINDOW_MS) failures.delete(e);
-    if ((failures.get(e)?.count ?? 0) >= FAIL_LIMIT) return fail(429, 'rate_limited');
+    if (failures.locked(e, now)) return fail(429, 'rate_limited');
     const user = app.db.prepare('SELECT * FROM users WHERE email = ?').get(e) as UserRow | undefined;
-    // Same answer for an unknown address and a wrong password; never 401, which would sign the page out.
+    // Same answer, after the same work, for an unknown address and a wrong password; never 401, which would
+    // sign the page out.
     const ok = await verifyPassword(pw, user?.password_hash ?? null);
     if (!user || !ok) {
-      const f = failures.get(e) ?? { count: 0, since: now };
-      f.count += 1;
-      failures.set(e, f);
-      if (failures.size > 10_000) failures.clear();
+      failures.failed(e, now);
       return fail(400, 'invalid_credentials');
     }
-    failures.delete(e);
+    failures.succeeded(e);
     return startSession(app, req, reply, user, sessionKindOf(b.session));
   });
 
@@ -129,8 +121,7 @@ const auth: FastifyPluginAsync = async (plain) => {
     const workspaceName = withWorkspace ? text(b.workspaceName ?? '', 'workspaceName', { max: 80 }) : null;
     const user = await createUser(app, { email: e, name, handle, password: pw, verified: false });
     if (workspaceName) createWorkspace(app, user, workspaceName, { general: true });
-    const origin = ownOrigin(req) ?? '';
-    sendVerification(app, origin, user);
+    sendVerification(app, user);
     return { ...startSession(app, req, reply, user, sessionKindOf(b.session)), emailVerificationRequired: true };
   };
 
@@ -140,15 +131,13 @@ const auth: FastifyPluginAsync = async (plain) => {
 
   app.post('/verify-email', { config: anyone, schema: { body: TokenBody } }, async (req, reply) => {
     const b = req.body;
-    const userId = redeemCode(app, 'verify_email', String(b.token ?? ''));
-    if (!userId) return fail(400, 'invalid_token');
-    app.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+    if (!verifyEmail(app, String(b.token ?? ''))) return fail(400, 'invalid_token');
     return reply.status(204).send();
   });
 
   app.post('/resend-verification', { config: user }, async (req, reply) => {
     const p = req.principal;
-    if (!p.user.email_verified) sendVerification(app, ownOrigin(req) ?? '', p.user);
+    if (!p.user.email_verified) sendVerification(app, p.user);
     return reply.status(204).send();
   });
 
@@ -157,8 +146,8 @@ const auth: FastifyPluginAsync = async (plain) => {
     const user = app.db.prepare('SELECT * FROM users WHERE email = ?').get(e) as UserRow | undefined;
     // The answer is the same whether the address is known or not.
     if (user) {
-      const code = issueCode(app, 'reset_password', user.id, RESET_LIFETIME_MS);
-      sendMail(app, user.email, 'Reset your password', 'Open this link to choose a new password.', `${ownOrigin(req) ?? ''}/reset-password?token=${code}`);
+      const code = issueCode(app, 'reset_password', user, RESET_LIFETIME_MS);
+      sendMail(app, user.email, 'Reset your password', 'Open this link to choose a new password.', `${publicOrigin(app)}/reset-password?token=${code}`);
     }
     return reply.status(204).send();
   });
@@ -212,7 +201,7 @@ const auth: FastifyPluginAsync = async (plain) => {
     return {
       deviceCode,
       userCode: flow.userCode,
-      verifyUrl: `${ownOrigin(req) ?? ''}/activate?code=${flow.userCode}`,
+      verifyUrl: `${publicOrigin(app)}/activate?code=${flow.userCode}`,
       expiresInSec: DEVICE_LIFETIME_SEC,
       intervalSec: DEVICE_INTERVAL_SEC,
     };
@@ -243,7 +232,7 @@ const auth: FastifyPluginAsync = async (plain) => {
       const { flow, ticket } = app.loginFlows.startProvider(provider);
       return {
         id: flow.id,
-        url: `${ownOrigin(req) ?? ''}/auth/provider/${provider}?id=${encodeURIComponent(flow.id)}`,
+        url: `${publicOrigin(app)}/auth/provider/${provider}?id=${encodeURIComponent(flow.id)}`,
         ticket,
         expiresInSec: PROVIDER_LIFETIME_SEC,
       };

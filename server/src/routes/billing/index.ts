@@ -3,7 +3,7 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import { TOPUP_PACKS, type BillingStatus, type BillingUrl, type PaymentPage } from '@tidewren/protocol/src/billing.js';
 import { fail } from '../../lib/errors.js';
-import { ownOrigin } from '../../lib/origin.js';
+import { publicOrigin } from '../../lib/origin.js';
 import { Id, Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import {
   billingStatus,
@@ -53,7 +53,7 @@ const billing: FastifyPluginAsync = async (plain) => {
     if (!app.settings.billingEnabled) fail(404, 'billing_disabled');
   });
 
-  const payPage = (req: FastifyRequest, path: string): string => `${ownOrigin(req) ?? ''}${path}`;
+  const payPage = (path: string): string => `${publicOrigin(app)}${path}`;
 
   app.get('/billing/status', { config: user, schema: { querystring: TeamQuery } }, async (req): Promise<BillingStatus> => {
     const member = teamMember(app.db, req.principal.user, req.query.teamId);
@@ -76,7 +76,7 @@ const billing: FastifyPluginAsync = async (plain) => {
     const checkout = app.db.transaction(() =>
       subscriptionCheckout(app.db, loadAccount(app.db, member.workspace_id, now), req.principal.user.id, req.body.startNow === true, now),
     )();
-    return { url: payPage(req, `/pay/checkout/${checkout.id}`) };
+    return { url: payPage(`/pay/checkout/${checkout.id}`) };
   });
 
   app.post('/billing/portal', { config: user, schema: { body: PortalBody, response: { 200: UrlSchema } } }, async (req): Promise<BillingUrl> => {
@@ -84,7 +84,7 @@ const billing: FastifyPluginAsync = async (plain) => {
     requireBillingAdmin(member);
     const now = app.clock();
     const session = portalSession(app.db, loadAccount(app.db, member.workspace_id, now), req.principal.user.id, now);
-    return { url: payPage(req, `/pay/portal/${session.id}`) };
+    return { url: payPage(`/pay/portal/${session.id}`) };
   });
 
   app.post(
@@ -95,7 +95,7 @@ const billing: FastifyPluginAsync = async (plain) => {
       requireBillingAdmin(member);
       const now = app.clock();
       const checkout = topUpCheckout(app.db, loadAccount(app.db, member.workspace_id, now), req.principal.user.id, req.body.pack, now);
-      return { url: payPage(req, `/pay/checkout/${checkout.id}`) };
+      return { url: payPage(`/pay/checkout/${checkout.id}`) };
     },
   );
 };

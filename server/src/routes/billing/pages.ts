@@ -1,9 +1,15 @@
 import type { FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
+import { Type } from 'typebox';
 import { ownOrigin } from '../../lib/origin.js';
 import { iso } from '../../lib/time.js';
 import { finishCheckout, loadAccount, loadCheckout, loadPayment, portalAction, portalSessionTeam, seatCount, SEAT_PRICE_MICRO, USD } from '../../services/billing.js';
 
 const RETURN_PATH = '/settings/billing';
+// The pages' addresses carry an id; their forms one button's action (ids and actions are checked in code).
+const PageParams = Type.Object({ id: Type.String() });
+const ActionForm = Type.Object({ action: Type.Optional(Type.String()) });
+const getPage = { schema: { params: PageParams } };
+const postForm = { schema: { params: PageParams, body: ActionForm } };
 const ID = /^[A-Za-z0-9_-]{1,64}$/;
 
 function esc(s: string): string {
@@ -57,7 +63,7 @@ const back = `<p><a href="${RETURN_PATH}">Back to billing</a></p>`;
 const payPages: FastifyPluginAsync = async (app) => {
   const gone = (reply: FastifyReply) => page(reply, 'Checkout not found', `<p>This payment page is unknown or has expired.</p>${back}`, 404);
 
-  app.get('/pay/checkout/:id', async (req, reply) => {
+  app.get('/pay/checkout/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const c = id ? loadCheckout(app.db, id) : undefined;
     if (!c || c.kind === 'portal' || !app.settings.billingEnabled) return gone(reply);
@@ -82,7 +88,7 @@ const payPages: FastifyPluginAsync = async (app) => {
     );
   });
 
-  app.post('/pay/checkout/:id', async (req, reply) => {
+  app.post('/pay/checkout/:id', postForm, async (req, reply) => {
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const id = idOf(req);
     const action = formField(req, 'action') === 'pay' ? 'pay' : 'cancel';
@@ -92,7 +98,7 @@ const payPages: FastifyPluginAsync = async (app) => {
     return reply.redirect(`${RETURN_PATH}?checkout=${outcome === 'paid' ? 'success' : 'cancel'}`, 303);
   });
 
-  app.get('/pay/portal/:id', async (req, reply) => {
+  app.get('/pay/portal/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const now = app.clock();
     const teamId = id && app.settings.billingEnabled ? portalSessionTeam(app.db, id, now) : null;
@@ -119,7 +125,7 @@ ${actions ? `<form method="post" action="/pay/portal/${esc(id)}">${actions}</for
     );
   });
 
-  app.post('/pay/portal/:id', async (req, reply) => {
+  app.post('/pay/portal/:id', postForm, async (req, reply) => {
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const id = idOf(req);
     const action = formField(req, 'action');
@@ -128,7 +134,7 @@ ${actions ? `<form method="post" action="/pay/portal/${esc(id)}">${actions}</for
     return reply.redirect(`/pay/portal/${id}`, 303);
   });
 
-  app.get('/pay/receipt/:id', async (req, reply) => {
+  app.get('/pay/receipt/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const p = id ? loadPayment(app.db, id) : undefined;
     if (!p) return page(reply, 'Receipt not found', '<p>There is no receipt at this address.</p>', 404);

@@ -9,7 +9,7 @@ import { FileKey, Id } from '../../lib/schema.js';
 import { iso } from '../../lib/time.js';
 import { isWorkspaceAdmin, requireWriter } from '../../services/access.js';
 import { attachmentOf } from '../../services/messages.js';
-import { cleanName, fileReader, MIME, sendStoredFile } from '../../services/stored-files.js';
+import { cleanName, fileReader, MIME, readUpload, sendStoredFile } from '../../services/stored-files.js';
 import { loadMessage } from '../../services/serialize.js';
 
 // A key that is not one of ours is simply not found, so the path is read in code.
@@ -42,11 +42,7 @@ const files: FastifyPluginAsync = async (plain) => {
   app.post('/uploads', { config: member }, async (req): Promise<Attachment> => {
     const who = req.member;
     requireWriter(who);
-    if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
-    const part = await req.file();
-    if (!part || part.fieldname !== 'file') return invalid('file');
-    const data = await part.toBuffer();
-    if (part.file.truncated) return fail(413, 'file_too_large');
+    const { part, data } = await readUpload(req, () => invalid('file'));
     const used = app.db
       .prepare('SELECT COALESCE(SUM(size), 0) FROM uploads WHERE workspace_id = ? AND deleted_at IS NULL')
       .pluck()

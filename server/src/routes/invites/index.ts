@@ -10,11 +10,11 @@ import type {
   PendingInviteList,
 } from '@tidewren/protocol/src/account.js';
 import { fail, invalid } from '../../lib/errors.js';
-import { ownOrigin } from '../../lib/origin.js';
+import { publicOrigin } from '../../lib/origin.js';
 import { IdParams, Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import { iso, isoOrNull } from '../../lib/time.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
-import { createUser, HANDLE, issueCode, sendMail, sessionKindOf, startSession } from '../../services/accounts.js';
+import { createUser, HANDLE, sendVerification, sessionKindOf, startSession } from '../../services/accounts.js';
 import { authConfig } from '../../services/auth-config.js';
 import {
   createInviteLink,
@@ -58,7 +58,6 @@ const PendingInviteListSchema = Type.Object({
 });
 type _pending = Assert<Exactly<typeof PendingInviteListSchema, PendingInviteList>>;
 
-const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 
 function email(v: string): string {
   const e = v.trim().toLowerCase();
@@ -82,16 +81,18 @@ const invites: FastifyPluginAsync = async (plain) => {
   const requireLinks = () => {
     if (!authConfig(app).inviteLinks) fail(403, 'invite_links_disabled');
   };
-  const origin = (req: Parameters<typeof ownOrigin>[0]) => ownOrigin(req) ?? '';
   const workspaceOf = (id: string) => app.db.prepare('SELECT id, name, handle FROM workspaces WHERE id = ?').get(id) as { id: string; name: string; handle: string } | undefined;
   const isMember = (workspaceId: string, userId: string) =>
     !!app.db.prepare("SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND kind = 'user' AND removed_at IS NULL").get(workspaceId, userId);
   const found = (token: string): Invitation => findInvitation(app, token) ?? fail(404, 'not_found');
-  /** Shared links need local links switched on and, for an existing account, a verified address. */
+  /**
+   * Shared links need local links switched on and a verified address: a new account (`user` null) has none
+   * yet, so it joins by a link only after it has verified its address and accepts as itself.
+   */
   const checkKind = (inv: Invitation, user: UserRow | null, userEmail: string) => {
     if (inv.kind === 'link') {
       requireLinks();
-      if (user && !user.email_verified) fail(403, 'email_not_verified');
+      if (!user?.email_verified) fail(403, 'email_not_verified');
     } else if (inv.row.email.toLowerCase() !== userEmail.toLowerCase()) {
       fail(403, 'invite_email_mismatch');
     }
@@ -113,7 +114,7 @@ const invites: FastifyPluginAsync = async (plain) => {
     requireAdmin(who);
     requireLinks();
     const link = createInviteLink(app, who.workspaceId, who.member.id);
-    return { inviteLinkId: link.id, inviteUrl: inviteUrl(origin(req), link.token), expiresAt: iso(link.expiresAt) };
+    return { inviteLinkId: link.id, inviteUrl: inviteUrl(publicOrigin(app), link.token), expiresAt: iso(link.expiresAt) };
   });
 
   app.delete('/auth/invite-links/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
@@ -132,7 +133,7 @@ const invites: FastifyPluginAsync = async (plain) => {
     const who = req.member;
     requireAdmin(who);
     const to = email(req.body.email);
-    return inviteByEmail(app, origin(req), who.workspaceId, { memberId: who.member.id, name: who.member.name }, to);
+    return inviteByEmail(app, publicOrigin(app), who.workspaceId, { memberId: who.member.id, name: who.member.name }, to);
   });
 
   app.get('/auth/invites', { config: member, schema: { response: { 200: PendingInviteListSchema } } }, async (req): Promise<PendingInviteList> => {
@@ -152,7 +153,7 @@ const invites: FastifyPluginAsync = async (plain) => {
   app.post('/auth/invites/:id/resend', { config: member, schema: { params: IdParams, response: { 200: EmailInviteSchema } } }, async (req): Promise<EmailInviteAnswer> => {
     const who = req.member;
     requireAdmin(who);
-    return resendInvite(app, origin(req), pendingInvite(who, req.params.id), who.member.name);
+    return resendInvite(app, publicOrigin(app), pendingInvite(who, req.params.id), who.member.name);
   });
 
   app.delete('/auth/invites/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
@@ -233,8 +234,7 @@ const invites: FastifyPluginAsync = async (plain) => {
       throw e;
     }
     if (!verified) {
-      const code = issueCode(app, 'verify_email', created.id, VERIFY_LIFETIME_MS);
-      sendMail(app, address, 'Verify your e-mail', `Open this link to verify ${address}.`, `${origin(req)}/verify-email?token=${code}`);
+      sendVerification(app, created);
     }
     const user = app.db.prepare('SELECT * FROM users WHERE id = ?').get(created.id) as UserRow;
     return { ...startSession(app, req, reply, user, sessionKindOf(b.session)), emailVerificationRequired: !verified };

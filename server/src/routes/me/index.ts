@@ -5,15 +5,16 @@ import type { AdminAccess, MeAnswer, WorkspaceEntry } from '@tidewren/protocol/s
 import type { UserAnswer } from '@tidewren/protocol/src/account.js';
 import { fail, invalid } from '../../lib/errors.js';
 import { hashPassword, newSecret, verifyPassword } from '../../lib/ids.js';
-import { ownOrigin } from '../../lib/origin.js';
 import { Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
 import { deleteAccount } from '../../services/account-deletion.js';
 import { isOperator } from '../../services/admin.js';
-import { HANDLE, issueCode, sendMail, toUserRecord, type AccountRow } from '../../services/accounts.js';
+import { endCodes, HANDLE, sendMail, sendVerification, toUserRecord, type AccountRow } from '../../services/accounts.js';
 import { authConfig } from '../../services/auth-config.js';
 import { AVATAR_MAX_BYTES, clearExpiredStatuses, detectImageType, nextStatus, publishUserChanged } from '../../services/profile.js';
+import { FailureLimiter } from '../../services/failure-limiter.js';
 import { SESSION_COOKIE } from '../../services/principal.js';
+import { readUpload } from '../../services/stored-files.js';
 
 // Texts are trimmed before they are checked, in code.
 const LanguageBody = Type.Object({ language: Type.String() });
@@ -37,7 +38,6 @@ type _adminAccess = Assert<Exactly<typeof AdminAccessSchema, AdminAccess>>;
 /** The languages the page ships, as codes, plus "system". */
 export const LANGUAGE = /^(system|[a-z]{2,3}(-[A-Za-z0-9]{2,8}){0,2})$/;
 
-const VERIFY_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 const STATUS_SWEEP_MS = 30_000;
 /** Wrong passwords per account within the window, for the password change and account deletion. */
 const PASSWORD_FAIL_LIMIT = 10;
@@ -56,21 +56,16 @@ const me: FastifyPluginAsync = async (plain) => {
   sweep.unref();
   app.addHook('onClose', async () => clearInterval(sweep));
 
-  const failures = new Map<string, { count: number; since: number }>();
+  const failures = new FailureLimiter(PASSWORD_FAIL_LIMIT, PASSWORD_FAIL_WINDOW_MS, app.settings.failureMemory);
   /** Checks the account's password, counting misses; past the limit the account must wait. */
   const checkPassword = async (u: AccountRow, password: string, wrongCode: string): Promise<void> => {
     const now = app.clock();
-    const record = failures.get(u.id);
-    if (record && now - record.since > PASSWORD_FAIL_WINDOW_MS) failures.delete(u.id);
-    if ((failures.get(u.id)?.count ?? 0) >= PASSWORD_FAIL_LIMIT) fail(429, 'rate_limited');
+    if (failures.locked(u.id, now)) fail(429, 'rate_limited');
     if (password.length <= 200 && (await verifyPassword(password, u.password_hash))) {
-      failures.delete(u.id);
+      failures.succeeded(u.id);
       return;
     }
-    const f = failures.get(u.id) ?? { count: 0, since: now };
-    f.count += 1;
-    failures.set(u.id, f);
-    if (failures.size > 10_000) failures.clear();
+    failures.failed(u.id, now);
     fail(403, wrongCode);
   };
 
@@ -173,9 +168,9 @@ const me: FastifyPluginAsync = async (plain) => {
         }
       })();
       if (emailChanged) {
-        // A new address is confirmed again before it counts as verified.
-        const code = issueCode(app, 'verify_email', me.id, VERIFY_LIFETIME_MS);
-        sendMail(app, email, 'Verify your e-mail', `Open this link to verify ${email}.`, `${ownOrigin(req) ?? ''}/verify-email?token=${code}`);
+        // A new address is confirmed again before it counts as verified; codes mailed to the old one end.
+        endCodes(app, me.id);
+        sendVerification(app, { id: me.id, email });
       }
       publishUserChanged(app, me.id);
       return answerUser(me.id);
@@ -184,11 +179,7 @@ const me: FastifyPluginAsync = async (plain) => {
 
   app.post('/users/me/avatar', { config: user }, async (req): Promise<UserAnswer> => {
     const me = req.principal.user;
-    if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
-    const part = await req.file({ limits: { fileSize: AVATAR_MAX_BYTES, files: 1 } });
-    if (!part || part.fieldname !== 'file') return fail(400, 'no_file');
-    const data = await part.toBuffer();
-    if (part.file.truncated) return fail(413, 'file_too_large');
+    const { data } = await readUpload(req, () => fail(400, 'no_file'), AVATAR_MAX_BYTES);
     // The type follows the bytes, never the name or the declared type.
     const type = data.length > 0 ? detectImageType(data) : null;
     if (!type) return fail(400, 'invalid_avatar');

@@ -1,8 +1,10 @@
 import type { FastifyInstance, FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
+import { Type } from 'typebox';
 import { verifyPassword } from '../../lib/ids.js';
 import { EMAIL_PATTERN } from '../../lib/validate.js';
 import { ownOrigin } from '../../lib/origin.js';
-import { createUser, freeHandle, redeemCode, setSessionCookie } from '../../services/accounts.js';
+import { createUser, freeHandle, setSessionCookie, verifyEmail } from '../../services/accounts.js';
 import { findPrincipal, openSession, type UserRow } from '../../services/principal.js';
 
 /** Text for HTML element content and quoted attribute values. */
@@ -25,6 +27,16 @@ input{display:block;width:100%;padding:.5rem;margin:.25rem 0 1rem;font:inherit;b
 button{font:inherit;padding:.5rem 1rem;margin-right:.5rem}code{font-size:1.3rem;letter-spacing:.1em}
 .err{color:#b42318}a.link{word-break:break-all}</style></head><body><h1>${esc(title)}</h1>${body}</body></html>`);
 }
+
+// What the pages' addresses and forms carry: texts only, each optional (a form sends what its page holds);
+// lengths are kept in code, where a text that is too long counts as absent.
+const Text = Type.Optional(Type.String());
+const ActivateQuery = Type.Object({ code: Text, provider: Text, return: Text });
+const ActivateForm = Type.Object({ code: Text, action: Text, email: Text, password: Text, provider: Text, return: Text });
+const ProviderParams = Type.Object({ provider: Type.String() });
+const ProviderQuery = Type.Object({ id: Text, flow: Text, return: Text });
+const ProviderForm = Type.Object({ email: Text, password: Text, id: Text, flow: Text, return: Text, action: Text });
+const TokenQuery = Type.Object({ token: Text });
 
 function form(req: FastifyRequest): Record<string, string> {
   const b = req.body as Record<string, unknown> | undefined;
@@ -77,9 +89,10 @@ function finishedPage(reply: FastifyReply, link: string | null): FastifyReply {
 }
 
 /** Pages the server renders itself: device approval, the stand-in sign-in provider, e-mail verification and the local mailbox. */
-const pages: FastifyPluginAsync = async (app) => {
-  app.get('/activate', async (req, reply) => {
-    const q = req.query as Record<string, string | undefined>;
+const pages: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  app.get('/activate', { schema: { querystring: ActivateQuery } }, async (req, reply) => {
+    const q = req.query;
     const code = (q.code ?? '').slice(0, 32);
     const provider = q.provider === 'google' || q.provider === 'github' ? q.provider : null;
     const ret = q.return === 'tidewren' ? 'tidewren' : '';
@@ -99,7 +112,7 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
     );
   });
 
-  app.post('/activate', async (req, reply) => {
+  app.post('/activate', { schema: { body: ActivateForm } }, async (req, reply) => {
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const f = form(req);
     const flow = app.loginFlows.byUserCode(f.code ?? '');
@@ -115,7 +128,8 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
         user = await userForEmail(app, f.email ?? '', f.password);
       } else {
         const found = app.db.prepare('SELECT * FROM users WHERE email = ?').get((f.email ?? '').trim().toLowerCase()) as UserRow | undefined;
-        user = found && (await verifyPassword(f.password ?? '', found.password_hash)) ? found : null;
+        // The same work for an unknown address as for a wrong password.
+        user = (await verifyPassword(f.password ?? '', found?.password_hash ?? null)) && found ? found : null;
       }
     }
     if (!user) return page(reply, 'Approve sign-in', '<p class="err">Those details did not match an account.</p><p><a href="/activate">Try again</a></p>', 400);
@@ -124,10 +138,10 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
   });
 
   // The stand-in sign-in provider: asks for an e-mail address and vouches for it.
-  app.get('/auth/provider/:provider', async (req, reply) => {
-    const { provider } = req.params as { provider: string };
+  app.get('/auth/provider/:provider', { schema: { params: ProviderParams, querystring: ProviderQuery } }, async (req, reply) => {
+    const { provider } = req.params;
     if (!['google', 'github', 'apple'].includes(provider)) return reply.status(404).send({ error: 'not_found' });
-    const q = req.query as Record<string, string | undefined>;
+    const q = req.query;
     const label = provider === 'google' ? 'Google' : provider === 'github' ? 'GitHub' : 'Apple';
     return page(
       reply,
@@ -139,8 +153,8 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
     );
   });
 
-  app.post('/auth/provider/:provider', async (req, reply) => {
-    const { provider } = req.params as { provider: string };
+  app.post('/auth/provider/:provider', { schema: { params: ProviderParams, body: ProviderForm } }, async (req, reply) => {
+    const { provider } = req.params;
     if (!['google', 'github', 'apple'].includes(provider)) return reply.status(404).send({ error: 'not_found' });
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const f = form(req);
@@ -162,11 +176,9 @@ ${credentials}${hidden}<button name="action" value="approve">Approve</button><bu
     return finishedPage(reply, signInLink(flow.id, proof));
   });
 
-  app.get('/verify-email', async (req, reply) => {
-    const token = (req.query as Record<string, string | undefined>).token ?? '';
-    const userId = redeemCode(app, 'verify_email', token);
-    if (!userId) return page(reply, 'Verification failed', '<p class="err">This link is invalid or was used already.</p>', 400);
-    app.db.prepare('UPDATE users SET email_verified = 1 WHERE id = ?').run(userId);
+  app.get('/verify-email', { schema: { querystring: TokenQuery } }, async (req, reply) => {
+    const token = req.query.token ?? '';
+    if (!verifyEmail(app, token)) return page(reply, 'Verification failed', '<p class="err">This link is invalid or was used already.</p>', 400);
     return page(reply, 'E-mail verified', '<p>Your e-mail address is verified. <a href="/">Continue</a></p>');
   });
 

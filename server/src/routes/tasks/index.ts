@@ -16,7 +16,7 @@ import { Id, IdParams, IntText, Nullable } from '../../lib/schema.js';
 import { parseTime } from '../../lib/time.js';
 import { clampInt, text } from '../../lib/validate.js';
 import { requireWriter } from '../../services/access.js';
-import { cleanName, fileReader, MIME, sendStoredFile } from '../../services/stored-files.js';
+import { cleanName, fileReader, MIME, readUpload, sendStoredFile } from '../../services/stored-files.js';
 import {
   addComment,
   addLink,
@@ -241,11 +241,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
-    if (!req.isMultipart()) return fail(415, 'unsupported_media_type');
-    const part = await req.file();
-    if (!part || part.fieldname !== 'file') return invalid('file');
-    const data = await part.toBuffer();
-    if (part.file.truncated) return fail(413, 'file_too_large');
+    const { part, data } = await readUpload(req, () => invalid('file'));
     const declared = (part.mimetype || '').toLowerCase().split(';')[0]!.trim();
     const artifact = storeArtifact(app, who.member, row, {
       name: cleanName(part.filename),

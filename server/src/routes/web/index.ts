@@ -15,6 +15,32 @@ function cacheControlFor(pathInBuild: string): string {
   return HASHED_ASSET.test(pathInBuild) ? 'public, max-age=31536000, immutable' : 'no-cache';
 }
 
+// A chat server on this machine, as the shell's page may be given one apart from the server of its files.
+const LOOPBACK = 'http://127.0.0.1:* http://localhost:*';
+
+/**
+ * The content-security policy of the page's documents. The build's scripts are files of this origin (no
+ * inline script, no evaluation); styles may be inline (the components set style attributes); the page talks
+ * to this server or one on the loopback address, whose files and previews it shows; images may also come
+ * from https addresses. No other page may frame it.
+ */
+export const PAGE_POLICY = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self' data:",
+  `img-src 'self' data: blob: https: ${LOOPBACK}`,
+  `media-src 'self' data: blob: https: ${LOOPBACK}`,
+  `connect-src 'self' ${LOOPBACK} ws://127.0.0.1:* ws://localhost:*`,
+  `frame-src 'self' ${LOOPBACK}`,
+  "object-src 'none'",
+  "base-uri 'self'",
+  "form-action 'self'",
+  "frame-ancestors 'none'",
+].join('; ');
+
+const isDocument = (pathInBuild: string) => pathInBuild.endsWith('.html');
+
 /**
  * Browser mode: the built page at "/", its routes answered with index.html,
  * and "/admin" with the operator console's own entry when the build has one.
@@ -32,7 +58,11 @@ const web: FastifyPluginAsync = async (app) => {
       prefix: '/',
       decorateReply: true,
       cacheControl: false,
-      setHeaders: (res, path) => res.setHeader('cache-control', cacheControlFor(relative(dist!, path).split(sep).join('/'))),
+      setHeaders: (res, path) => {
+        const inBuild = relative(dist!, path).split(sep).join('/');
+        res.setHeader('cache-control', cacheControlFor(inBuild));
+        if (isDocument(inBuild)) res.setHeader('content-security-policy', PAGE_POLICY);
+      },
     });
   }
   const adminEntry = dist && existsSync(join(dist, 'admin.html')) ? 'admin.html' : dist && existsSync(join(dist, 'admin', 'index.html')) ? 'admin/index.html' : null;
