@@ -75,6 +75,47 @@ TEST_F(Opening, ARefusedAddressIsLoggedWithoutItself) {
   EXPECT_TRUE(h.app.open.opened.empty());
 }
 
+// The chat server may be plain http on loopback (the harness's is http://127.0.0.1:4100); its own pages
+// open like secure addresses, and no other plain http address does.
+TEST_F(Opening, PagesOfTheConfiguredServerOpenAndOtherPlainAddressesDoNot) {
+  ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
+  const LinkCase cases[] = {
+      {"http://127.0.0.1:4100/billing/checkout?session=cs_1", true},
+      {"http://127.0.0.1:4100", true},
+      {"http://127.0.0.1:4100?x=1", true},
+      {"http://127.0.0.1:4100#top", true},
+      {"http://127.0.0.1:41000/billing", false},
+      {"http://127.0.0.1:4100@evil.example/", false},
+      {"http://127.0.0.1:4100.evil.example/", false},
+      {"HTTP://127.0.0.1:4100/billing", false},
+      {"http://127.0.0.1:4101/billing", false},
+      {"http://localhost:4100/billing", false},
+      {"http://127.0.0.1:4100/a b", false},
+      {"http://127.0.0.1:4100/" + std::string(2026, 'a'), true},
+      {"http://127.0.0.1:4100/" + std::string(2027, 'a'), false},
+      {"ws://127.0.0.1:4100/events", false},
+  };
+  for (const LinkCase& c : cases) {
+    h.app.open.opened.clear();
+    StderrCapture err;
+    std::optional<std::string> failure = open_external_url(h.app, c.url);
+    EXPECT_EQ(failure, c.allowed ? std::nullopt : std::optional<std::string>("not_allowed")) << c.url;
+    EXPECT_EQ(h.app.open.opened, c.allowed ? Lines{c.url} : Lines{}) << c.url;
+    EXPECT_EQ(err.lines(), c.allowed ? Lines{} : Lines{"[larkspin] external link refused"}) << c.url;
+  }
+}
+
+TEST(OpeningWithoutServer, NoPlainAddressOpensWhenTheServerAddressWasRefused) {
+  platform::fake::FakePlatform app;
+  auto shell = std::make_shared<Shell>(core::parse_server_address(std::string_view("http://example.com")), "",
+                                       std::chrono::steady_clock::now(), nullptr);
+  app.manage(shell);
+  ASSERT_FALSE(shell->server.ok());
+  EXPECT_EQ(open_external_url(app, "http://example.com/billing"), "not_allowed");
+  EXPECT_TRUE(app.open.opened.empty());
+}
+
 TEST_F(Opening, InAppNavigationIsAllowedQuietly) {
   StderrCapture err;
   EXPECT_TRUE(on_navigation(h.app, "larkspin://localhost/index.html"));

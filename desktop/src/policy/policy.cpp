@@ -21,6 +21,16 @@ bool has_space_or_control(std::string_view text) {
   return false;
 }
 
+// Whether `url` is an address on `origin` (scheme, host and port byte for byte, then the end, a path, a
+// query or a fragment), without white space or control characters.
+bool is_on_origin(std::string_view origin, std::string_view url) {
+  if (origin.empty() || url.size() < origin.size()) return false;
+  if (url.substr(0, origin.size()) != origin) return false;
+  if (has_space_or_control(url)) return false;
+  return url.size() == origin.size() || url[origin.size()] == '/' || url[origin.size()] == '?' ||
+         url[origin.size()] == '#';
+}
+
 }  // namespace
 
 bool is_allowed_outside_link(std::string_view url) {
@@ -40,8 +50,14 @@ bool is_allowed_outside_link(std::string_view url) {
   return false;
 }
 
+bool is_server_page_address(std::string_view server_origin, std::string_view url) {
+  return url.size() <= 2048 && is_on_origin(server_origin, url);
+}
+
 std::optional<std::string> open_external_url(platform::App& app, std::string_view url) {
-  if (!is_allowed_outside_link(url)) {
+  const ServerSettings& server = app.state<Shell>().server;
+  std::string_view origin = server.ok() ? std::string_view(server.value().server_origin) : std::string_view();
+  if (!is_allowed_outside_link(url) && !is_server_page_address(origin, url)) {
     log_line("external link refused");
     return std::string("not_allowed");
   }
@@ -64,11 +80,7 @@ bool on_navigation(platform::App& app, std::string_view url) {
 bool is_frame_address(std::string_view server_origin, std::string_view url) {
   // The page's own blobs: shown in a frame, or saved when the page asks for a download.
   if (url.substr(0, 5) == "blob:" && core::is_in_app_url(url.substr(5))) return true;
-  if (server_origin.empty() || url.size() < server_origin.size()) return false;
-  if (url.substr(0, server_origin.size()) != server_origin) return false;
-  if (has_space_or_control(url)) return false;
-  return url.size() == server_origin.size() || url[server_origin.size()] == '/' ||
-         url[server_origin.size()] == '?' || url[server_origin.size()] == '#';
+  return is_on_origin(server_origin, url);
 }
 
 bool on_new_window(platform::App& app, std::string_view url) {

@@ -15,8 +15,15 @@ namespace larkspin::desktop {
 // control characters.
 bool is_allowed_outside_link(std::string_view url);
 
-// Opens an allowed address with the system's default application. Returns nothing on success, else
-// "not_allowed" or "open: " + the opener's error.
+// Whether `url` is a page of the chat server itself (`server_origin`; none when its address was refused):
+// an address on that origin of at most 2048 bytes without white space or control characters. The server
+// may be plain http on loopback, and its own pages (billing's checkout and portal in the demo) open in the
+// browser like secure addresses; no other plain http address does.
+bool is_server_page_address(std::string_view server_origin, std::string_view url);
+
+// Opens an allowed address (an allowed outside link, or a page of the configured chat server) with the
+// system's default application. Returns nothing on success, else "not_allowed" or "open: " + the opener's
+// error.
 std::optional<std::string> open_external_url(platform::App& app, std::string_view url);
 
 // Allows in-app addresses; anything else is refused and offered to the system.
