@@ -430,39 +430,49 @@ case "$case_name" in
     ;;
 
   notification_click)
-    # A click on the shell's notification (the server's ActionInvoked for the default action) brings the
-    # hidden window forward and opens the notification's conversation on the page. Only the server that
-    # gave the notification its id, for that id and the default action, counts.
-    export LARKSPIN_IT_PROBE=commands
+    # Two notifications on screen: a click on each (the server's ActionInvoked for its id and the default
+    # action) brings the hidden window forward and opens that notification's own conversation, the older
+    # one's too. Only the server that gave the notification its id, for that id and the default action,
+    # counts.
+    export LARKSPIN_IT_PROBE=notifications
     unset LARKSPIN_NOTIFY_PRETEND LARKSPIN_NO_NOTIFY
     start_notification_server
     start_shell 1
-    wait_for_line 1 "[larkspin] test: page probe done" 60
+    wait_for_line 1 "[larkspin] test: page notifications shown" 60
     deadline=$((SECONDS + 10))
-    until grep -q '^notify ' "$work/notifications.log"; do
-      ((SECONDS < deadline)) || fail "no Notify call: $(cat "$work/notifications.log")"
+    until [[ "$(grep -c '^notify ' "$work/notifications.log")" == 2 ]]; do
+      ((SECONDS < deadline)) || fail "not two Notify calls: $(cat "$work/notifications.log")"
       sleep 0.1
     done
-    notify=$(grep '^notify ' "$work/notifications.log")
-    [[ "$(grep -c '^notify ' "$work/notifications.log")" == 1 ]] || fail "not one Notify call: $notify"
-    # The probe chose German before the notification, so the action reads as the German tray item.
-    [[ "$notify" == *" app=Tidewren title=Ann Lee actions=default|Tidewren öffnen hints=desktop-entry=app.tidewren.desktop" ]] ||
-      fail "Notify call: $notify"
-    id=${notify#notify id=}
-    id=${id%% *}
+    bruno=$(grep '^notify .* title=Bruno ' "$work/notifications.log") || fail "no notification from Bruno"
+    chiara=$(grep '^notify .* title=Chiara ' "$work/notifications.log") || fail "no notification from Chiara"
+    # The page chose German before the notifications, so the action reads as the German tray item.
+    [[ "$bruno" == *" app=Tidewren title=Bruno actions=default|Tidewren öffnen hints=desktop-entry=app.tidewren.desktop" ]] ||
+      fail "Notify call: $bruno"
+    bruno_id=${bruno#notify id=}
+    bruno_id=${bruno_id%% *}
+    chiara_id=${chiara#notify id=}
+    chiara_id=${chiara_id%% *}
+    [[ "$bruno_id" != "$chiara_id" ]] || fail "one id for two notifications"
     "$probe" close Tidewren || fail "no window to close"
     wait_for_state unmapped 20
     server=(gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications)
-    # Another client's signal, another id and another action: none of them is a click on this notification.
+    # Another client's signal, another id and another action: none of them is a click on a notification.
     gdbus emit --session --object-path /org/freedesktop/Notifications \
-      --signal org.freedesktop.Notifications.ActionInvoked "$id" default || fail "could not emit"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke $((id + 1000)) default >/dev/null || fail "no Invoke"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" reply >/dev/null || fail "no Invoke"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" default >/dev/null || fail "no Invoke"
+      --signal org.freedesktop.Notifications.ActionInvoked "$bruno_id" default || fail "could not emit"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke $((chiara_id + 1000)) default >/dev/null ||
+      fail "no Invoke"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$bruno_id" reply >/dev/null || fail "no Invoke"
+    # The older notification first: its own conversation opens, not the newer one's.
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$bruno_id" default >/dev/null || fail "no Invoke"
     wait_for_state viewable 20
-    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/conv2\"}" 20
-    [[ "$(grep -cxF "[larkspin] notification clicked" "$work/shell-1.log")" == 1 ]] || fail "not one click"
-    [[ "$(grep -c '^\[larkspin\] test: page link ' "$work/shell-1.log")" == 1 ]] || fail "not delivered once"
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/bruno\"}" 20
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$chiara_id" default >/dev/null || fail "no Invoke"
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/chiara\"}" 20
+    [[ "$(grep -cxF "[larkspin] notification clicked" "$work/shell-1.log")" == 2 ]] || fail "not two clicks"
+    links=$(grep '^\[larkspin\] test: page link ' "$work/shell-1.log")
+    [[ "$links" == "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/bruno\"}"$'\n'"[larkspin] test: page link {\"url\":\"tidewren://c/ws1/chiara\"}" ]] ||
+      fail "links on the page: $links"
     ;;
 
   launch_link_delivered)

@@ -177,7 +177,9 @@ class GtkApp final : public AppBuilder, public App {
   // AppBuilder
   void add_single_instance(SecondInstanceHandler handler) override;
   void add_deep_links() override;
-  void add_notifications() override {}
+  void add_notifications(NotificationClickHandler on_click) override {
+    m_notification_click_handler = std::move(on_click);
+  }
   void add_opener() override {}
   void manage_any(std::type_index type, std::shared_ptr<void> value) override;
   void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }
@@ -222,6 +224,11 @@ class GtkApp final : public AppBuilder, public App {
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer);
 
+  // A Notify call on its way: the target to keep with the id the server answers.
+  struct PendingNotify {
+    GtkApp* app;
+    std::string target;
+  };
   static void on_notify_reply(GObject*, GAsyncResult*, gpointer);
   static void on_notification_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                                      GVariant*, gpointer);
@@ -243,6 +250,7 @@ class GtkApp final : public AppBuilder, public App {
   CommandHandler m_command_handler;
   SetupHandler m_setup;
   RunEventHandler m_run_handler;
+  NotificationClickHandler m_notification_click_handler;
   bool m_single_instance = false;
   bool m_deep_links = false;
   bool m_built = false;
@@ -253,11 +261,13 @@ class GtkApp final : public AppBuilder, public App {
   GtkOpener m_opener;
   std::vector<SignalConnection> m_signals;
   std::vector<Source> m_sources;
-  // The notifications this process was given, oldest first: the server's id for it and the unique bus
-  // name of the server that gave it; only that server's ActionInvoked for that id counts as a click.
+  // The notifications this process was given, oldest first: the server's id for it, the unique bus name
+  // of the server that gave it, and the target it was shown with; only that server's ActionInvoked for
+  // that id counts as a click on it.
   struct SentNotification {
     guint32 id;
     std::string server;
+    std::string target;
   };
   std::deque<SentNotification> m_notifications;
   std::vector<BusSignal> m_notification_signals;

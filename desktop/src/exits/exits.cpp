@@ -20,9 +20,6 @@ void on_run_event(platform::App& app, platform::RunEvent event) {
     case platform::RunEvent::Reopen:
       focus_main_window(app);
       return;
-    case platform::RunEvent::NotificationClicked:
-      on_notification_clicked(app);
-      return;
     default:
       return;
   }

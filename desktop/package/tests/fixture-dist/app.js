@@ -29,6 +29,18 @@ async function probeCommands() {
   log("probe done");
 }
 
+// Two notifications about two conversations, shown while the page listens for links; the test clicks
+// each of them in turn.
+async function probeNotifications() {
+  const log = (value) => shell.invoke("test_log", { value });
+  await shell.listen("shell://link", (payload) => log(`link ${JSON.stringify(payload)}`));
+  await shell.invoke("shell_ready", {});
+  await shell.invoke("language_set", { language: "de" });
+  await shell.invoke("notify_show", { title: "Bruno", body: "Lunch at noon?", link: "tidewren://c/ws1/bruno" });
+  await shell.invoke("notify_show", { title: "Chiara", body: "See my draft", link: "tidewren://c/ws1/chiara" });
+  log("notifications shown");
+}
+
 // A frame of another origin (the test's own loopback server) tries every way it has to reach the shell.
 async function probeFrame() {
   const config = await shell.invoke("shell_config", {});
@@ -105,6 +117,7 @@ if (shell) {
     .invoke("fixture_loaded")
     .then((probe) => {
       if (probe === "commands") return probeCommands();
+      if (probe === "notifications") return probeNotifications();
       if (probe === "frame") return probeFrame();
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
