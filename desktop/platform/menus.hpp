@@ -25,6 +25,7 @@ enum class MenuAction {
   Paste,
   SelectAll,
   EnterFullScreen,
+  Reload,  // loads the window's page again, also after its page process ended
   Minimize,
   Zoom,
   Separator,

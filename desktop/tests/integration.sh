@@ -173,6 +173,59 @@ case "$case_name" in
     kill -0 "$shell_pid" || fail "the shell ended"
     ;;
 
+  web_process_stops)
+    # The page's web process ends twice within a minute: the page stays stopped behind a message. Closing
+    # the message still leaves ways back: a second launch reloads the page, and so does the View menu's
+    # Reload (Ctrl+R) after the next stop.
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    kill_web_process() {
+      local web_pid="" _
+      for _ in $(seq 100); do
+        web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
+        [[ -n "$web_pid" ]] && break
+        sleep 0.1
+      done
+      [[ -n "$web_pid" ]] || fail "no web process under the shell"
+      kill -9 "$web_pid"
+    }
+    # wait_for_count N LINE SECONDS: waits until the log holds LINE N times.
+    wait_for_count() {
+      local deadline=$((SECONDS + $3))
+      while (($(grep -cxF -- "$2" "$work/shell-1.log" || true) < $1)); do
+        ((SECONDS < deadline)) || fail "not $1 lines \"$2\" within $3 s"
+        sleep 0.2
+      done
+    }
+    # close_message: the message is on screen over the window; Escape closes it without reloading.
+    close_message() {
+      local deadline=$((SECONDS + 20))
+      until [[ "$("$probe" dialog Tidewren)" == open ]]; do
+        ((SECONDS < deadline)) || fail "no message on screen"
+        sleep 0.1
+      done
+      "$probe" keys Tidewren Escape || fail "no message to close"
+      deadline=$((SECONDS + 20))
+      until [[ "$("$probe" dialog Tidewren)" == none ]]; do
+        ((SECONDS < deadline)) || fail "the message stayed on screen"
+        sleep 0.1
+      done
+    }
+    kill_web_process
+    wait_for_count 2 "[larkspin] page loaded" 60
+    kill_web_process
+    wait_for_count 1 "[larkspin] web process ended again within a minute: waiting for the user to reload" 30
+    close_message
+    timeout 60 "$shell_exe" 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+    wait_for_count 3 "[larkspin] page loaded" 60
+    kill_web_process
+    wait_for_count 2 "[larkspin] web process ended again within a minute: waiting for the user to reload" 30
+    close_message
+    "$probe" keys Tidewren ctrl+r || fail "no window for the key"
+    wait_for_count 4 "[larkspin] page loaded" 60
+    kill -0 "$shell_pid" || fail "the shell ended"
+    ;;
+
   writes_marker)
     start_shell 1
     wait_for_line 1 "$starting_line" 60
@@ -575,6 +628,22 @@ case "$case_name" in
       sleep 0.2
     done
     [[ "$(ls -A "$work/downloads" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$work/downloads")"
+    if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+    ;;
+
+  download_default_folder)
+    # A desktop without a user-dirs file: downloads go to ~/Downloads, made for them.
+    export LARKSPIN_IT_PROBE=download
+    rm -f "$XDG_CONFIG_HOME/user-dirs.dirs"
+    [[ ! -e "$HOME/Downloads" ]] || fail "a Downloads folder before the shell ran"
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page downloads started" 60
+    deadline=$((SECONDS + 20))
+    until [[ "$(cat "$HOME/Downloads/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
+      "$(cat "$HOME/Downloads/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
+      ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$HOME/Downloads" 2>&1)"
+      sleep 0.2
+    done
     if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
     ;;
 

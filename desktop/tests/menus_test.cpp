@@ -89,11 +89,12 @@ TEST(MenuBar, CarriesTheWindowKeysAndLeavesTheEditingKeysToThePage) {
         if (item.shortcut) keyed.push_back({item.action, item.text, item.shortcut});
       }
     }
-    EXPECT_EQ(items, 16u);
-    ASSERT_EQ(keyed.size(), 5u);
+    EXPECT_EQ(items, 17u);
+    ASSERT_EQ(keyed.size(), 6u);
     const Seen wanted[] = {
         {MenuAction::Quit, std::string(l.quit_app), Shortcut{"q", true}},
         {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},
+        {MenuAction::Reload, std::string(core::WINDOW_LABELS[index].reload), Shortcut{"r", true}},
         {MenuAction::EnterFullScreen, std::string(l.enter_full_screen), Shortcut{"F11", false}},
         {MenuAction::Minimize, std::string(l.minimize), Shortcut{"m", true}},
         {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "menus/menus.hpp"
 #include "support.hpp"
 
 namespace larkspin::desktop {
@@ -185,6 +186,7 @@ class DownloadOrigins : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(DownloadOrigins, OnlyOwnBlobsAndTheServerOriginPass) {
   ShellHarness h;
+  auto& window = h.make_main_window();
   testing::TempDir downloads;
   h.app.downloads = downloads.path();
   StderrCapture err;
@@ -194,8 +196,14 @@ TEST_P(DownloadOrigins, OnlyOwnBlobsAndTheServerOriginPass) {
   if (allowed) {
     EXPECT_EQ(request.destination, (downloads.path() / "report.pdf").string());
     EXPECT_TRUE(err.lines().empty());
+    EXPECT_TRUE(window.messages.empty());
   } else {
     EXPECT_EQ(err.lines(), Lines{"[larkspin] download refused"});
+    // The user is told in the window, not only in the log.
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "The download was refused. Nothing was saved.");
+    EXPECT_EQ(window.messages[0].dismiss_label, "Close");
+    EXPECT_TRUE(window.messages[0].action_label.empty());
   }
 }
 
@@ -255,6 +263,8 @@ TEST(DownloadNames, TakeTheFirstFreeNumberedForm) {
 
 TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
   ShellHarness h;
+  auto& window = h.make_main_window();
+  ASSERT_FALSE(language_set(h.app, *h.shell, "ar"));
   StderrCapture err;
   platform::DownloadRequest request{"blob:larkspin://localhost/1", "b"};
   EXPECT_FALSE(on_download(h.app, PREFIX, platform::DownloadEventKind::Requested, request));
@@ -266,6 +276,12 @@ TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
   EXPECT_TRUE(on_download(h.app, PREFIX, platform::DownloadEventKind::Finished, request));
   EXPECT_EQ(err.lines(),
             (Lines{"[larkspin] download refused: no downloads folder", "[larkspin] download refused"}));
+  // Each refusal is told in the window, in the chosen language.
+  ASSERT_EQ(window.messages.size(), 2u);
+  for (const platform::WindowMessage& message : window.messages) {
+    EXPECT_EQ(message.text, "رُفض التنزيل. لم يُحفظ أي شيء.");
+    EXPECT_EQ(message.dismiss_label, "إغلاق");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "log/log.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/internal.hpp"
+#include "platform/downloads_folder.hpp"
 #include "platform/locale_env.hpp"
 #include "process/own_arguments.hpp"
 
@@ -248,9 +249,7 @@ std::variant<std::filesystem::path, std::string> GtkApp::app_data_dir() {
 }
 
 std::optional<std::filesystem::path> GtkApp::downloads_dir() {
-  const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (dir == nullptr || *dir == '\0') return std::nullopt;
-  return std::filesystem::path(dir);
+  return downloads_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
 std::vector<std::string> GtkApp::preferred_languages() {

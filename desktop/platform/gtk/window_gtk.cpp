@@ -337,6 +337,10 @@ void GtkWindowImpl::run_menu_action(MenuAction action) {
       }
       m_fullscreen = !m_fullscreen;
       return;
+    case MenuAction::Reload:
+      // Also starts a new page process when the last one ended.
+      webkit_web_view_reload(view);
+      return;
     case MenuAction::Minimize:
       gtk_window_iconify(gtk_window());
       return;
@@ -416,9 +420,14 @@ void GtkWindowImpl::show_message(WindowMessage message) {
   m_message_spec = std::make_unique<WindowMessage>(std::move(message));
   GtkWidget* dialog =
       gtk_message_dialog_new(gtk_window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                             GTK_BUTTONS_CLOSE, "%s", m_message_spec->text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->action_label.c_str(), GTK_RESPONSE_ACCEPT);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                             GTK_BUTTONS_NONE, "%s", m_message_spec->text.c_str());
+  // Titled like the page's own dialogs, so that it reads as the application's.
+  gtk_window_set_title(GTK_WINDOW(dialog), m_app.context().product_name.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->dismiss_label.c_str(), GTK_RESPONSE_CLOSE);
+  if (!m_message_spec->action_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->action_label.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  }
   m_message = dialog;
   m_message_signals.emplace_back(dialog, "response", G_CALLBACK(on_message_response), this);
   gtk_widget_show_all(dialog);

@@ -49,7 +49,8 @@ std::optional<std::string> unique_download_name(const std::filesystem::path& dir
 
 // Allows downloads of the page's own blobs and of the chat server (`prefix`, its origin; empty when the
 // address was refused) into the downloads folder under the cleaned, unique name; every other download is
-// cancelled with "download refused" (also when every numbered name is taken).
+// cancelled with "download refused" (also when every numbered name is taken; "download refused: no
+// downloads folder" without a folder) and a message in the window that tells the user so.
 bool on_download(platform::App& app, std::string_view prefix, platform::DownloadEventKind kind,
                  platform::DownloadRequest& request);
 

@@ -3,12 +3,14 @@
 #include "links/links.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
+#include "window/web_process.hpp"
 
 namespace larkspin::desktop {
 
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   (void)args;
   (void)cwd;
+  reload_stopped_page(app);
   focus_main_window(app);
 }
 

@@ -9,7 +9,8 @@
 
 namespace larkspin::desktop {
 
-// A second launch: its arguments and working directory are dropped unread; the window comes forward.
+// A second launch: its arguments and working directory are dropped unread; a stopped page is loaded again
+// and the window comes forward.
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 // The link of the last notification, when it is at most its lifetime old: taken (a later call finds none),
