@@ -60,6 +60,8 @@ struct AboutData {
 struct MenuBarSpec {
   AboutData about;
   std::vector<Submenu> submenus;  // in display order
+  // Laid out from right to left (submenus and their items mirrored), for a language written that way.
+  bool right_to_left = false;
 };
 
 class MenuBar {

@@ -173,6 +173,39 @@ case "$case_name" in
     kill -0 "$shell_pid" || fail "the shell ended"
     ;;
 
+  menu_bar_follows_page)
+    # The menu bar takes the page's dark colour scheme (and back), and stands mirrored, its titles on the
+    # right, once the page chooses Arabic.
+    export LARKSPIN_IT_PROBE=appearance
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page appearance ready" 60
+    wait_for_state viewable 20
+    # wait_for_menu_bar TEST SECONDS: waits until `TEST` holds for the menu bar's "BRIGHTNESS LEFT RIGHT".
+    wait_for_menu_bar() {
+      local deadline=$((SECONDS + $2)) strip="" brightness left right
+      while ((SECONDS < deadline)); do
+        strip=$("$probe" menubar Tidewren 2>/dev/null || true)
+        if [[ -n "$strip" ]]; then
+          read -r brightness left right <<<"$strip"
+          if eval "$1"; then return 0; fi
+        fi
+        sleep 0.2
+      done
+      fail "menu bar \"$strip\" (brightness, left, right colours) never passed: $1"
+    }
+    wait_for_menu_bar '((brightness > 170 && left > 2 && right <= 2))' 20
+    launch_with() {
+      timeout 60 "$shell_exe" "tidewren://c/ws1/$1" 2>>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+      wait_for_line 1 "[larkspin] test: page appearance $1" 20
+    }
+    launch_with dark
+    wait_for_menu_bar '((brightness < 110 && left > 2 && right <= 2))' 20
+    launch_with arabic
+    wait_for_menu_bar '((brightness < 110 && right > 2 && left <= 2))' 20
+    launch_with light
+    wait_for_menu_bar '((brightness > 170 && right > 2 && left <= 2))' 20
+    ;;
+
   web_process_stops)
     # The page's web process ends twice within a minute: the page stays stopped behind a message. Closing
     # the message still leaves ways back: a second launch reloads the page, and so does the View menu's

@@ -110,6 +110,16 @@ TEST(MenuBar, CarriesTheWindowKeysAndLeavesTheEditingKeysToThePage) {
   }
 }
 
+TEST(MenuBar, IsLaidOutRightToLeftForArabicOnly) {
+  for (std::size_t index = 0; index < core::MENU_LABELS.size(); ++index) {
+    ShellHarness h;
+    set_menu_bar(h.app, index, "Tidewren", "0.1.33");
+    ASSERT_TRUE(h.app.menu.installed.has_value());
+    EXPECT_EQ(h.app.menu.installed->right_to_left, core::MENU_LABELS[index].code == "ar")
+        << core::MENU_LABELS[index].code;
+  }
+}
+
 TEST(TrayIcon, OnlyTheReleaseOfALeftClickBringsTheWindowForward) {
   using Kind = platform::TrayIconEvent::Kind;
   using platform::ButtonState;

@@ -14,6 +14,10 @@
 //   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another window,
 //                                    else "none"
 //   The input commands (enter, type, write, keys) go to a dialog of that window when one is open over it.
+//   larkspin_x11_probe menubar TITLE prints the brightness (0 to 255) of the window's top row and how many
+//                                    distinct colours the left and the right fifth of its top 20 rows
+//                                    show, "BRIGHTNESS LEFT RIGHT": the menu bar's shade, and on which
+//                                    side its titles stand
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/XKBlib.h>
@@ -153,6 +157,39 @@ std::size_t distinct_colors(Display* display, Window window) {
   return colors.size();
 }
 
+// The menu bar's shade and where its titles stand (see the usage above); false when there is no picture.
+bool menu_bar_strip(Display* display, Window window, long& brightness, std::size_t& left, std::size_t& right) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  int width = attributes.width;
+  int height = attributes.height < 20 ? attributes.height : 20;
+  if (width < 10 || height <= 0) return false;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  auto luminance = [&](unsigned long pixel) {
+    long r = static_cast<long>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+    long g = static_cast<long>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+    long b = static_cast<long>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+    return (r * 299 + g * 587 + b * 114) / 1000;
+  };
+  long sum = 0;
+  for (int x = 0; x < width; ++x) sum += luminance(XGetPixel(image, x, 0));
+  brightness = sum / width;
+  std::set<unsigned long> left_colors;
+  std::set<unsigned long> right_colors;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width / 5; ++x) {
+      left_colors.insert(XGetPixel(image, x, y));
+      right_colors.insert(XGetPixel(image, width - 1 - x, y));
+    }
+  }
+  XDestroyImage(image);
+  left = left_colors.size();
+  right = right_colors.size();
+  return true;
+}
+
 // Presses and releases `key` with the given modifier keys held, through XTEST.
 void press_key(Display* display, KeyCode key, const std::vector<KeyCode>& modifiers) {
   for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
@@ -232,6 +269,15 @@ int main(int argc, char** argv) {
   int status = 0;
   if (command == "dialog") {
     std::puts(find_dialog(display, argv[2]) != 0 ? "open" : "none");
+  } else if (command == "menubar") {
+    long brightness = 0;
+    std::size_t left = 0;
+    std::size_t right = 0;
+    if (window == 0 || !menu_bar_strip(display, window, brightness, left, right)) {
+      status = 1;
+    } else {
+      std::printf("%ld %zu %zu\n", brightness, left, right);
+    }
   } else if (command == "state") {
     if (window == 0) {
       std::puts("none");

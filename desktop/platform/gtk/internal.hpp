@@ -36,6 +36,8 @@ class GtkWebView final : public WebView {
   void load(const std::string& uri);
   // Asks the download handler about a download of this view; true allows it.
   bool decide_download(DownloadRequest& request);
+  // Hears whether the page shown is dark (its root's colour scheme) whenever that changes.
+  void on_color_scheme(std::function<void(bool dark)> handler) { m_on_color_scheme = std::move(handler); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -43,12 +45,14 @@ class GtkWebView final : public WebView {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer);
+  static void on_color_scheme_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
 
   GtkApp& m_app;
   std::string m_window_label;
   WebViewHandlers m_handlers;
   ObjectRef<WebKitUserContentManager> m_content;
   ObjectRef<WebKitWebView> m_view;
+  std::function<void(bool dark)> m_on_color_scheme;
   std::vector<SignalConnection> m_signals;
 };
 
@@ -79,6 +83,9 @@ class GtkWindowImpl final : public Window {
   static void on_message_response(GtkDialog*, gint, gpointer);
   void deliver(WindowEventKind kind, bool* close_prevented);
   void run_menu_action(MenuAction action);
+  // Gives the window's own parts (its background, the menu bar and its menus) the toolkit's dark variant
+  // of the theme, or takes it away again, to match the page.
+  void style_native_parts();
 
   GtkApp& m_app;
   std::string m_label;
@@ -95,6 +102,9 @@ class GtkWindowImpl final : public Window {
   std::vector<SignalConnection> m_menu_signals;
   AboutData m_about;
   bool m_fullscreen = false;
+  bool m_dark = false;
+  bool m_right_to_left = false;
+  GtkStyleProvider* m_dark_theme = nullptr;  // the theme's dark variant as applied, owned by GTK
   // The message shown now, if any (owned by the window, destroyed with it or on its answer).
   GtkWidget* m_message = nullptr;
   std::unique_ptr<WindowMessage> m_message_spec;

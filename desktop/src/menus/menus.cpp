@@ -70,6 +70,7 @@ platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_na
   auto sep = [] { return platform::MenuItem{MenuAction::Separator, {}}; };
   platform::MenuBarSpec spec;
   spec.about = {app_name, version};
+  spec.right_to_left = core::is_right_to_left(index);
   spec.submenus = {
       {app_name,
        {item(MenuAction::About, l.about), sep(), item(MenuAction::Services, l.services), sep(),

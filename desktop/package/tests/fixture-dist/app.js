@@ -41,6 +41,24 @@ async function probeNotifications() {
   log("notifications shown");
 }
 
+// The page's look as the test asks for it through deep links (second launches): "dark" and "light" set
+// the root's colour scheme as a page theme does, "arabic" chooses the shell's Arabic.
+async function probeAppearance() {
+  const log = (value) => shell.invoke("test_log", { value });
+  await shell.listen("shell://link", async ({ url }) => {
+    const word = url.slice(url.lastIndexOf("/") + 1);
+    if (word === "dark" || word === "light") {
+      document.documentElement.style.colorScheme = word;
+      document.documentElement.style.background = word === "dark" ? "#111" : "#fff";
+    } else if (word === "arabic") {
+      await shell.invoke("language_set", { language: "ar" });
+    }
+    log(`appearance ${word}`);
+  });
+  await shell.invoke("shell_ready", {});
+  log("appearance ready");
+}
+
 // A frame of another origin (the test's own loopback server) tries every way it has to reach the shell.
 async function probeFrame() {
   const config = await shell.invoke("shell_config", {});
@@ -118,6 +136,7 @@ if (shell) {
     .then((probe) => {
       if (probe === "commands") return probeCommands();
       if (probe === "notifications") return probeNotifications();
+      if (probe === "appearance") return probeAppearance();
       if (probe === "frame") return probeFrame();
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
