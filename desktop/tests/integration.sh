@@ -173,6 +173,38 @@ case "$case_name" in
     kill -0 "$shell_pid" || fail "the shell ended"
     ;;
 
+  tooltip_goes)
+    # A tooltip of the page goes when a click under it opens a panel, and when the page moves to another
+    # of its addresses by itself; the pointer stays where it was throughout.
+    export LARKSPIN_IT_PROBE=tooltip
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page tooltip ready" 60
+    wait_for_state viewable 20
+    # wait_for_popups N SECONDS: waits until N popup windows (the tooltip) are on screen.
+    wait_for_popups() {
+      local deadline=$((SECONDS + $2)) count=""
+      while ((SECONDS < deadline)); do
+        count=$("$probe" popups)
+        [[ "$count" == "$1" ]] && return 0
+        sleep 0.1
+      done
+      fail "$count popup windows on screen, wanted $1"
+    }
+    [[ "$("$probe" popups)" == 0 ]] || fail "a popup before the pointer came"
+    "$probe" hover Tidewren || fail "no window to hover"
+    wait_for_popups 1 20
+    "$probe" click Tidewren || fail "no window to click"
+    wait_for_line 1 "[larkspin] test: page panel open" 20
+    wait_for_popups 0 10
+    "$probe" click Tidewren || fail "no window to click"
+    wait_for_line 1 "[larkspin] test: page panel closed" 20
+    "$probe" hover Tidewren || fail "no window to hover"
+    wait_for_popups 1 20
+    timeout 60 "$shell_exe" tidewren://c/ws1/elsewhere 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+    wait_for_line 1 "[larkspin] test: page moved elsewhere" 20
+    wait_for_popups 0 10
+    ;;
+
   menu_bar_follows_page)
     # The menu bar takes the page's dark colour scheme (and back), and stands mirrored, its titles on the
     # right, once the page chooses Arabic.

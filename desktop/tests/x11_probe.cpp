@@ -18,6 +18,9 @@
 //                                    distinct colours the left and the right fifth of its top 20 rows
 //                                    show, "BRIGHTNESS LEFT RIGHT": the menu bar's shade, and on which
 //                                    side its titles stand
+//   larkspin_x11_probe hover TITLE   moves the pointer to the middle of the window, a little at a time
+//   larkspin_x11_probe popups        prints how many viewable override-redirect windows (tooltips, menus)
+//                                    are on screen
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/XKBlib.h>
@@ -140,6 +143,25 @@ Window largest_viewable(Display* display) {
   return best;
 }
 
+std::size_t viewable_popups(Display* display) {
+  Window root_return = 0;
+  Window parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count))
+    return 0;
+  std::size_t popups = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect) {
+      ++popups;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return popups;
+}
+
 std::size_t distinct_colors(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return 0;
@@ -247,7 +269,7 @@ int press_keys(Display* display, int count, char** names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "type" &&
+  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "popups" && std::string(argv[1]) != "type" &&
                    std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
     std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
@@ -258,6 +280,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string command = argv[1];
+  if (command == "popups") {
+    std::printf("%zu\n", viewable_popups(display));
+    XCloseDisplay(display);
+    return 0;
+  }
   if (command == "colors") {
     Window window = largest_viewable(display);
     std::printf("%zu\n", window == 0 ? std::size_t{0} : distinct_colors(display, window));
@@ -312,6 +339,20 @@ int main(int argc, char** argv) {
       XTestFakeKeyEvent(display, key, True, CurrentTime);
       XTestFakeKeyEvent(display, key, False, CurrentTime);
       XFlush(display);
+    }
+  } else if (command == "hover") {
+    if (window == 0) {
+      status = 1;
+    } else {
+      // Several small moves, as a hand makes them: the toolkit shows a tooltip once the pointer rests.
+      XWindowAttributes attributes;
+      XGetWindowAttributes(display, window, &attributes);
+      for (int step = 4; step >= 0; --step) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2 - step * 5,
+                     attributes.height / 2 - step * 5);
+        XSync(display, False);
+        usleep(20000);
+      }
     }
   } else if (command == "click") {
     if (window == 0) {

@@ -46,6 +46,10 @@ class GtkWebView final : public WebView {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer);
   static void on_color_scheme_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEvent*, gpointer);
+  // Takes the engine's tooltip off the screen.
+  void hide_tooltip();
 
   GtkApp& m_app;
   std::string m_window_label;

@@ -166,6 +166,9 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
                          G_CALLBACK(on_color_scheme_message), this);
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   m_signals.emplace_back(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  // A tooltip goes when the page moves to another address (also within itself) and at a click.
+  m_signals.emplace_back(m_view.get(), "notify::uri", G_CALLBACK(on_uri_changed), this);
+  m_signals.emplace_back(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
   m_signals.emplace_back(m_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   connect_script_dialogs(m_view.get(), m_signals);
 }
@@ -245,8 +248,26 @@ void GtkWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   self->m_handlers.on_web_process_ended(*self, word);
 }
 
+void GtkWebView::hide_tooltip() {
+  // The engine sets a tooltip when the element under the pointer changes, which it learns only when the
+  // pointer moves; the tooltip would otherwise stay over whatever the page now shows there. It comes again
+  // once the pointer reaches an element with another title (or leaves and comes back).
+  gtk_widget_set_has_tooltip(widget(), FALSE);
+  gtk_widget_trigger_tooltip_query(widget());
+}
+
+void GtkWebView::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkWebView*>(data)->hide_tooltip();
+}
+
+gboolean GtkWebView::on_button_press(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkWebView*>(data)->hide_tooltip();
+  return FALSE;
+}
+
 void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->hide_tooltip();
   if (!self->m_handlers.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->m_handlers.on_page_load(*self, PageLoadEvent::Started);
   if (event == WEBKIT_LOAD_FINISHED) self->m_handlers.on_page_load(*self, PageLoadEvent::Finished);

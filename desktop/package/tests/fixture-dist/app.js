@@ -59,6 +59,36 @@ async function probeAppearance() {
   log("appearance ready");
 }
 
+// A button with a title over the whole page: a click on it opens a panel over it, as the page's own
+// dialogs do; a link the test hands over (a second launch) moves the page to another of its addresses and
+// covers the button, without the pointer moving.
+async function probeTooltip() {
+  const log = (value) => shell.invoke("test_log", { value });
+  const button = document.createElement("button");
+  button.title = "Reply in thread";
+  button.textContent = "reply";
+  button.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;";
+  const panel = document.createElement("div");
+  panel.style.cssText = "position:fixed;inset:0;background:#eee;display:none;";
+  panel.textContent = "panel";
+  button.addEventListener("click", () => {
+    panel.style.display = "block";
+    log("panel open");
+  });
+  panel.addEventListener("click", () => {
+    panel.style.display = "none";
+    log("panel closed");
+  });
+  document.body.append(button, panel);
+  await shell.listen("shell://link", () => {
+    history.pushState({}, "", "#/w/ws1/c/elsewhere");
+    panel.style.display = "block";
+    log("moved elsewhere");
+  });
+  await shell.invoke("shell_ready", {});
+  log("tooltip ready");
+}
+
 // A frame of another origin (the test's own loopback server) tries every way it has to reach the shell.
 async function probeFrame() {
   const config = await shell.invoke("shell_config", {});
@@ -137,6 +167,7 @@ if (shell) {
       if (probe === "commands") return probeCommands();
       if (probe === "notifications") return probeNotifications();
       if (probe === "appearance") return probeAppearance();
+      if (probe === "tooltip") return probeTooltip();
       if (probe === "frame") return probeFrame();
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
