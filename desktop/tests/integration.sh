@@ -669,11 +669,14 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: page still on larkspin://localhost" 60
     # The click: denied and handed to the opener, which LARKSPIN_NO_OPEN keeps from opening it. The
-    # server's file in the top frame: denied too, and plain http does not pass the outside-link gate.
-    [[ "$(grep -cx '\[larkspin\] navigation blocked' "$work/shell-1.log")" == 2 ]] || fail "not two navigations blocked"
-    [[ "$(grep -cx '\[larkspin\] external link allowed (LARKSPIN_NO_OPEN: not opened)' "$work/shell-1.log")" == 1 ]] ||
-      fail "the outside link was not handed over once"
+    # server's file in the top frame: denied too, and handed over as well, since the chat server's own
+    # pages open in the browser though it is plain http on loopback. The other plain http address does
+    # not pass the outside-link gate.
+    [[ "$(grep -cx '\[larkspin\] navigation blocked' "$work/shell-1.log")" == 3 ]] || fail "not three navigations blocked"
+    [[ "$(grep -cx '\[larkspin\] external link allowed (LARKSPIN_NO_OPEN: not opened)' "$work/shell-1.log")" == 2 ]] ||
+      fail "the outside link and the server's page were not handed over once each"
     [[ "$(grep -cx '\[larkspin\] external link refused' "$work/shell-1.log")" == 1 ]] || fail "the http address passed"
+    if grep -qF "127.0.0.1:8/" "$work/shell-1.log"; then fail "an address was logged"; fi
     if grep -qF "example.com" "$work/shell-1.log"; then fail "an address was logged"; fi
     if grep -qF "frame.html" "$work/shell-1.log"; then fail "an address was logged"; fi
     ;;

@@ -104,8 +104,9 @@ async function probeFrame() {
   shell.invoke("test_log", { value: "frame added" });
 }
 
-// The top frame is sent away twice: by a click on an outside link and to a file of the chat server; it
-// must stay on this page both times.
+// The top frame is sent away three times: by a click on an outside link, to a file of the chat server and
+// to a plain http address elsewhere on this machine (nothing listens there; the navigation is decided
+// before any request); it must stay on this page each time.
 async function probeNavigation() {
   const config = await shell.invoke("shell_config", {});
   const link = document.createElement("a");
@@ -116,6 +117,8 @@ async function probeNavigation() {
   await new Promise((resolve) => setTimeout(resolve, 1000));
   window.location.href = `${config.serverOrigin}/frame.html`;
   await new Promise((resolve) => setTimeout(resolve, 2000));
+  window.location.href = "http://127.0.0.1:8/elsewhere";
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   shell.invoke("test_log", { value: `still on ${location.protocol}//${location.host}` });
 }
 
