@@ -133,6 +133,23 @@ start_frame_server() {
   export LARKSPIN_SERVER="http://127.0.0.1:$port"
 }
 
+# expect_page_downloads DIR: the download probe's two files land in DIR, complete, and nothing else does;
+# no download is refused.
+expect_page_downloads() {
+  local dir=$1 deadline
+  wait_for_line 1 "[larkspin] test: page downloads started" 60
+  deadline=$((SECONDS + 20))
+  # The page's two clicks were made before its line; each download's name is chosen (or refused, which
+  # is logged) before its file is there, and each file is complete once it holds the page's text.
+  until [[ "$(cat "$dir/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
+    "$(cat "$dir/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
+    ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$dir" 2>&1)"
+    sleep 0.2
+  done
+  [[ "$(ls -A "$dir" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$dir")"
+  if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+}
+
 spool_lines() {
   if [[ -f "$work/crash/panic.spool" ]]; then wc -l <"$work/crash/panic.spool"; else echo 0; fi
 }
@@ -686,17 +703,7 @@ case "$case_name" in
     mkdir -p "$work/downloads"
     printf 'XDG_DOWNLOAD_DIR="%s"\n' "$work/downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
     start_shell 1
-    wait_for_line 1 "[larkspin] test: page downloads started" 60
-    deadline=$((SECONDS + 20))
-    # The page's two clicks were made before its line; each download's name is chosen (or refused, which
-    # is logged) before its file is there, and each file is complete once it holds the page's text.
-    until [[ "$(cat "$work/downloads/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
-      "$(cat "$work/downloads/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
-      ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$work/downloads")"
-      sleep 0.2
-    done
-    [[ "$(ls -A "$work/downloads" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$work/downloads")"
-    if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+    expect_page_downloads "$work/downloads"
     ;;
 
   download_default_folder)
@@ -705,14 +712,7 @@ case "$case_name" in
     rm -f "$XDG_CONFIG_HOME/user-dirs.dirs"
     [[ ! -e "$HOME/Downloads" ]] || fail "a Downloads folder before the shell ran"
     start_shell 1
-    wait_for_line 1 "[larkspin] test: page downloads started" 60
-    deadline=$((SECONDS + 20))
-    until [[ "$(cat "$HOME/Downloads/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
-      "$(cat "$HOME/Downloads/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
-      ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$HOME/Downloads" 2>&1)"
-      sleep 0.2
-    done
-    if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+    expect_page_downloads "$HOME/Downloads"
     ;;
 
   *)
