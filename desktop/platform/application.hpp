@@ -27,10 +27,10 @@ class App;
 
 // What the run loop reports to the run-event callback.
 enum class RunEvent {
-  Ready,                // the application is ready; set-up has run just before
-  ExitRequested,        // something asked the application to end (never vetoed by the shell)
-  Exit,                 // the application is about to end
-  Reopen,               // the application was activated again while running (a launcher, the desktop)
+  Ready,          // the application is ready; set-up has run just before
+  ExitRequested,  // something asked the application to end (never vetoed by the shell)
+  Exit,           // the application is about to end
+  Reopen,         // the application was activated again while running (a launcher, the desktop)
   Other,
 };
 

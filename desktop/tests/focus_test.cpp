@@ -217,8 +217,10 @@ TEST(NotificationClick, OpensTheClickedNotificationsOwnConversation) {
     const char* opened;  // null: nothing
   };
   const Case cases[] = {
-      {0, 0, true, "tidewren://c/ws1/bruno"},      {1, 0, false, "tidewren://c/ws1/chiara/m7"},
-      {0, 60000, true, "tidewren://c/ws1/bruno"},  {1, 15001, false, "tidewren://c/ws1/chiara/m7"},
+      {0, 0, true, "tidewren://c/ws1/bruno"},
+      {1, 0, false, "tidewren://c/ws1/chiara/m7"},
+      {0, 60000, true, "tidewren://c/ws1/bruno"},
+      {1, 15001, false, "tidewren://c/ws1/chiara/m7"},
       {2, 0, true, nullptr},
   };
   for (const Case& c : cases) {
@@ -228,11 +230,12 @@ TEST(NotificationClick, OpensTheClickedNotificationsOwnConversation) {
     h.app.add_notifications(on_notification_clicked);
     h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
     h.now_ms = 2000;
-    ASSERT_TRUE(show_notification(h.app, *h.shell, "Bruno", "lunch?", "tidewren://c/ws1/bruno", std::nullopt));
+    ASSERT_TRUE(
+        show_notification(h.app, *h.shell, "Bruno", "lunch?", "tidewren://c/ws1/bruno", std::nullopt));
     ASSERT_TRUE(show_notification(h.app, *h.shell, "Chiara", "see this", "tidewren://c/ws1/chiara/m7/",
                                   std::nullopt));
-    ASSERT_TRUE(show_notification(h.app, *h.shell, "Invite", "join us", "tidewren://invite/abcdefghijklmnop1234",
-                                  std::nullopt));
+    ASSERT_TRUE(show_notification(h.app, *h.shell, "Invite", "join us",
+                                  "tidewren://invite/abcdefghijklmnop1234", std::nullopt));
     if (c.clicked < 2) remember_notification(*h.shell, "tidewren://c/ws1/other", 2000);
     window.visible = !c.window_hidden;
     h.now_ms = 2000 + c.age_ms;
@@ -270,16 +273,18 @@ TEST(NotificationClick, TwoNotificationsClickedOneAfterTheOther) {
   h.app.add_notifications(on_notification_clicked);
   h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
   ASSERT_TRUE(show_notification(h.app, *h.shell, "Bruno", "lunch?", "tidewren://c/ws1/bruno", std::nullopt));
-  ASSERT_TRUE(show_notification(h.app, *h.shell, "Chiara", "see this", "tidewren://c/ws1/chiara", std::nullopt));
+  ASSERT_TRUE(
+      show_notification(h.app, *h.shell, "Chiara", "see this", "tidewren://c/ws1/chiara", std::nullopt));
   StderrCapture err;
   h.app.click_notification(0);
   window.fire(platform::WindowEventKind::FocusGained);
   h.now_ms = 3000;
   h.app.click_notification(1);
   window.fire(platform::WindowEventKind::FocusGained);
-  EXPECT_EQ(err.lines(), (Lines{"[larkspin] notification clicked", "[larkspin] deeplink delivered tidewren://c/ws1/bruno",
-                                "[larkspin] notification clicked",
-                                "[larkspin] deeplink delivered tidewren://c/ws1/chiara"}));
+  EXPECT_EQ(
+      err.lines(),
+      (Lines{"[larkspin] notification clicked", "[larkspin] deeplink delivered tidewren://c/ws1/bruno",
+             "[larkspin] notification clicked", "[larkspin] deeplink delivered tidewren://c/ws1/chiara"}));
   ASSERT_EQ(window.view.scripts.size(), 2u);
   EXPECT_NE(window.view.scripts[0].find("tidewren://c/ws1/bruno"), std::string::npos);
   EXPECT_NE(window.view.scripts[1].find("tidewren://c/ws1/chiara"), std::string::npos);

@@ -8,8 +8,8 @@
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
-#include "window/focus.hpp"
 #include "support.hpp"
+#include "window/focus.hpp"
 
 namespace larkspin::desktop {
 namespace {

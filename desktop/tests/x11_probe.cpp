@@ -11,7 +11,8 @@
 //   larkspin_x11_probe keys TITLE KEY... gives the window the input focus and presses each KEY: a key name
 //                                    (Return, Tab, Escape, BackSpace, ...) with optional "ctrl+", "shift+"
 //                                    and "alt+" before it, e.g. "ctrl+a"
-//   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another window,
+//   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another
+//   window,
 //                                    else "none"
 //   The input commands (enter, type, write, keys) go to a dialog of that window when one is open over it.
 //   larkspin_x11_probe menubar TITLE prints the brightness (0 to 255) of the window's top row and how many
@@ -180,14 +181,15 @@ std::size_t distinct_colors(Display* display, Window window) {
 }
 
 // The menu bar's shade and where its titles stand (see the usage above); false when there is no picture.
-bool menu_bar_strip(Display* display, Window window, long& brightness, std::size_t& left, std::size_t& right) {
+bool menu_bar_strip(Display* display, Window window, long& brightness, std::size_t& left,
+                    std::size_t& right) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
   int width = attributes.width;
   int height = attributes.height < 20 ? attributes.height : 20;
   if (width < 10 || height <= 0) return false;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   auto luminance = [&](unsigned long pixel) {
     long r = static_cast<long>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
@@ -269,8 +271,9 @@ int press_keys(Display* display, int count, char** names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "popups" && std::string(argv[1]) != "type" &&
-                   std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
+  if (argc < 2 ||
+      (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "popups" &&
+       std::string(argv[1]) != "type" && std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
     std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }

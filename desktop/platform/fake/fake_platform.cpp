@@ -126,6 +126,7 @@ void FakePlatform::add_notifications(NotificationClickHandler on_click) {
 void FakePlatform::click_notification(std::size_t index) {
   if (notification_click_handler) notification_click_handler(*this, notifications.at(index).target);
 }
+
 void FakePlatform::add_opener() { record("register opener"); }
 
 void FakePlatform::manage_any(std::type_index type, std::shared_ptr<void> value) {

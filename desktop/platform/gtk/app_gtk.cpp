@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "log/log.hpp"
+#include "platform/downloads_folder.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/internal.hpp"
-#include "platform/downloads_folder.hpp"
 #include "platform/locale_env.hpp"
 #include "process/own_arguments.hpp"
 

@@ -515,7 +515,8 @@ void GtkWindowImpl::style_native_parts() {
   auto restyle = [&](GtkWidget* widget) {
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
     if (m_dark_theme != nullptr) gtk_style_context_remove_provider(context, m_dark_theme);
-    if (dark != nullptr) gtk_style_context_add_provider(context, dark, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (dark != nullptr)
+      gtk_style_context_add_provider(context, dark, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   };
   // The window's background shows through the menu bar.
   restyle(m_window.get());

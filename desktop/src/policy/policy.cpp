@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "larkspin/core/external.hpp"
+#include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
-#include "larkspin/core/labels.hpp"
 #include "menus/menus.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
