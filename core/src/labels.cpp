@@ -414,6 +414,53 @@ const std::array<MenuLabels, LANGUAGE_COUNT> MENU_LABELS = {{
      "Довідка"},
 }};
 
+const std::array<WindowLabels, LANGUAGE_COUNT> WINDOW_LABELS = {{
+    {"en", "Close", "Reload", "The page stopped working again. Reload it to go on.",
+     "The download was refused. Nothing was saved."},
+    {"ko", "닫기", "새로 고침", "페이지가 다시 멈췄습니다. 계속하려면 새로 고치세요.",
+     "다운로드가 거부되어 아무것도 저장되지 않았습니다."},
+    {"ja", "閉じる", "再読み込み", "ページがまた停止しました。続けるには再読み込みしてください。",
+     "ダウンロードは拒否されたため、何も保存されませんでした。"},
+    {"th", "ปิด", "โหลดใหม่", "หน้านี้หยุดทำงานอีกครั้ง โปรดโหลดใหม่เพื่อใช้งานต่อ", "การดาวน์โหลดถูกปฏิเสธ จึงไม่มีสิ่งใดถูกบันทึก"},
+    {"vi", "Đóng", "Tải lại", "Trang lại ngừng hoạt động. Hãy tải lại để tiếp tục.",
+     "Lượt tải xuống đã bị từ chối. Không có gì được lưu."},
+    {"id", "Tutup", "Muat ulang", "Halaman berhenti bekerja lagi. Muat ulang untuk melanjutkan.",
+     "Unduhan ditolak. Tidak ada yang disimpan."},
+    {"ms", "Tutup", "Muat semula", "Halaman berhenti berfungsi lagi. Muat semula untuk meneruskan.",
+     "Muat turun ditolak. Tiada apa-apa yang disimpan."},
+    {"zh-CN", "关闭", "重新加载", "页面再次停止运行。请重新加载以继续。", "下载被拒绝，未保存任何内容。"},
+    {"zh-TW", "關閉", "重新載入", "頁面再次停止運作。請重新載入以繼續。", "下載遭到拒絕，未儲存任何內容。"},
+    {"ar", "إغلاق", "إعادة التحميل", "توقفت الصفحة عن العمل مرة أخرى. أعد تحميلها للمتابعة.",
+     "رُفض التنزيل. لم يُحفظ أي شيء."},
+    {"de", "Schließen", "Neu laden",
+     "Die Seite funktioniert schon wieder nicht mehr. Laden Sie sie neu, um fortzufahren.",
+     "Der Download wurde abgelehnt. Es wurde nichts gespeichert."},
+    {"es", "Cerrar", "Volver a cargar",
+     "La página ha vuelto a dejar de funcionar. Vuelve a cargarla para continuar.",
+     "Se ha rechazado la descarga. No se ha guardado nada."},
+    {"fil", "Isara", "I-reload", "Huminto ulit sa paggana ang page. I-reload ito para magpatuloy.",
+     "Tinanggihan ang pag-download. Walang na-save."},
+    {"fr", "Fermer", "Recharger", "La page a de nouveau cessé de fonctionner. Rechargez-la pour continuer.",
+     "Le téléchargement a été refusé. Rien n'a été enregistré."},
+    {"hi", "बंद करें", "फिर से लोड करें", "पेज ने फिर से काम करना बंद कर दिया। जारी रखने के लिए इसे फिर से लोड करें।",
+     "डाउनलोड अस्वीकार कर दिया गया। कुछ भी सहेजा नहीं गया।"},
+    {"pl", "Zamknij", "Wczytaj ponownie",
+     "Strona znów przestała działać. Wczytaj ją ponownie, aby kontynuować.",
+     "Pobieranie zostało odrzucone. Niczego nie zapisano."},
+    {"pt", "Fechar", "Recarregar", "A página deixou de funcionar novamente. Recarregue-a para continuar.",
+     "O download foi recusado. Nada foi salvo."},
+    {"ru", "Закрыть", "Перезагрузить",
+     "Страница снова перестала работать. Перезагрузите её, чтобы продолжить.",
+     "Загрузка отклонена. Ничего не сохранено."},
+    {"tr", "Kapat", "Yeniden yükle", "Sayfa yine çalışmayı durdurdu. Devam etmek için yeniden yükleyin.",
+     "İndirme reddedildi. Hiçbir şey kaydedilmedi."},
+    {"uk", "Закрити", "Перезавантажити",
+     "Сторінка знову перестала працювати. Перезавантажте її, щоб продовжити.",
+     "Завантаження відхилено. Нічого не збережено."},
+}};
+
+bool is_right_to_left(std::size_t index) { return index < LANGUAGE_COUNT && MENU_LABELS[index].code == "ar"; }
+
 std::optional<std::size_t> find_language(std::string_view code) {
   for (std::size_t i = 0; i < TRAY_LABELS.size(); ++i) {
     if (TRAY_LABELS[i].code == code) return i;

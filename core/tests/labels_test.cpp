@@ -157,10 +157,30 @@ const char* const CODES[] = {"en", "ko", "ja",  "th", "vi", "id", "ms", "zh-CN",
 TEST(LabelTables, RowsFollowTheLanguageOrderInBothTables) {
   ASSERT_EQ(TRAY_LABELS.size(), 20u);
   ASSERT_EQ(MENU_LABELS.size(), 20u);
+  ASSERT_EQ(WINDOW_LABELS.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_EQ(TRAY_LABELS[i].code, CODES[i]) << i;
     EXPECT_EQ(MENU_LABELS[i].code, CODES[i]) << i;
+    EXPECT_EQ(WINDOW_LABELS[i].code, CODES[i]) << i;
   }
+}
+
+TEST(LabelTables, EveryWindowTextIsFilledAndOnlyArabicIsWrittenRightToLeft) {
+  std::set<std::string_view> reloads;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const WindowLabels& row = WINDOW_LABELS[i];
+    for (auto column : {&WindowLabels::close, &WindowLabels::reload, &WindowLabels::page_stopped,
+                        &WindowLabels::download_refused}) {
+      EXPECT_FALSE((row.*column).empty()) << row.code;
+    }
+    reloads.insert(row.reload);
+    EXPECT_EQ(is_right_to_left(i), row.code == "ar") << row.code;
+  }
+  // Translated, not copied.
+  EXPECT_EQ(reloads.size(), 20u);
+  EXPECT_EQ(WINDOW_LABELS[10].reload, "Neu laden");
+  EXPECT_EQ(WINDOW_LABELS[0].download_refused, "The download was refused. Nothing was saved.");
+  EXPECT_FALSE(is_right_to_left(20));
 }
 
 TEST(LabelTables, SampledCellsMatchTheTables) {

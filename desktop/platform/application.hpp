@@ -27,11 +27,10 @@ class App;
 
 // What the run loop reports to the run-event callback.
 enum class RunEvent {
-  Ready,                // the application is ready; set-up has run just before
-  ExitRequested,        // something asked the application to end (never vetoed by the shell)
-  Exit,                 // the application is about to end
-  Reopen,               // the application was activated again while running (a launcher, the desktop)
-  NotificationClicked,  // the user clicked (activated) one of the application's own notifications
+  Ready,          // the application is ready; set-up has run just before
+  ExitRequested,  // something asked the application to end (never vetoed by the shell)
+  Exit,           // the application is about to end
+  Reopen,         // the application was activated again while running (a launcher, the desktop)
   Other,
 };
 
@@ -58,13 +57,20 @@ struct AppContext {
   std::vector<std::string> deep_link_schemes;
 };
 
-// A system notification: a title and a body. Clicking it is its default action, reported as the run event
-// NotificationClicked; `open_label` names that action where the notification server shows it.
+// A system notification: a title and a body. Clicking it is its default action, reported to the
+// notification click handler with this notification's `target`; `open_label` names that action where the
+// notification server shows it.
 struct Notification {
   std::string title;
   std::string body;
   std::string open_label;
+  // What a click on this notification is about (the shell's own text; empty for nothing), handed back as
+  // it was given.
+  std::string target;
 };
+
+// The user clicked (activated) one of the application's own notifications: the `target` it was shown with.
+using NotificationClickHandler = std::function<void(App&, const std::string& target)>;
 
 // Opening a URL with the system's default application.
 class Opener {
@@ -125,7 +131,7 @@ class App {
 
   // --- notifications and the unread badge
   // Asks the system to show `notification`; returns the failure of the request itself (whether the user
-  // sees it is not reported). A click on it comes back as the run event NotificationClicked.
+  // sees it is not reported). A click on it comes back to the notification click handler.
   virtual Status show_notification(const Notification& notification) = 0;
   // Puts `count` on the application's launcher badge, or removes the badge for nothing.
   virtual Status set_badge_count(std::optional<std::uint32_t> count) = 0;
@@ -147,8 +153,8 @@ class AppBuilder {
   virtual void add_single_instance(SecondInstanceHandler handler) = 0;
   // The deep-link role for the schemes of the application context.
   virtual void add_deep_links() = 0;
-  // The notification role (system notifications).
-  virtual void add_notifications() = 0;
+  // The notification role (system notifications); `on_click` hears the clicks on them.
+  virtual void add_notifications(NotificationClickHandler on_click) = 0;
   // The opener role (the system's default application for a URL).
   virtual void add_opener() = 0;
   // Registers the managed value for `type`. A second value of the same type is a programming error: the

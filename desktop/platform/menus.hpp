@@ -25,6 +25,7 @@ enum class MenuAction {
   Paste,
   SelectAll,
   EnterFullScreen,
+  Reload,  // loads the window's page again, also after its page process ended
   Minimize,
   Zoom,
   Separator,
@@ -59,6 +60,8 @@ struct AboutData {
 struct MenuBarSpec {
   AboutData about;
   std::vector<Submenu> submenus;  // in display order
+  // Laid out from right to left (submenus and their items mirrored), for a language written that way.
+  bool right_to_left = false;
 };
 
 class MenuBar {

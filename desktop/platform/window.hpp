@@ -65,12 +65,14 @@ struct WebViewHandlers {
   std::function<void(WebView&, std::string_view reason)> on_web_process_ended;
 };
 
-// A plain native message in a window, with one button that does something (and a way to dismiss it).
+// A plain native message in a window: its text, a button that only dismisses it, and optionally one
+// button that does something.
 struct WindowMessage {
   std::string text;
-  std::string action_label;
-  // Runs on the main thread when the button is pressed; the message is gone by then.
+  std::string action_label;  // empty: no such button
+  // Runs on the main thread when the action button is pressed; the message is gone by then.
   std::function<void()> on_action;
+  std::string dismiss_label;
 };
 
 // Whether the web view draws its layers with the GPU.

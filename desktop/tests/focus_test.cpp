@@ -203,50 +203,91 @@ TEST(NotificationLinkOnFocusOnce, FocusLostLeavesTheLinkInPlace) {
   EXPECT_TRUE(h.app.calls.empty());
 }
 
-// A click on the notification, reported as a run event: the window comes forward and the notification's
-// conversation opens, even when the window had the focus all along (no focus event follows), up to the
-// link's lifetime; a second click finds nothing.
-TEST(NotificationClick, BringsTheWindowForwardThenOpensTheConversation) {
+// A click on a notification says which one it was: the window comes forward and that notification's own
+// conversation opens, even when the window had the focus all along (no focus event follows) and however
+// long ago it was shown. The link remembered for a focus without a click (the last notification's) is
+// forgotten, so the focus the click brings opens nothing more.
+TEST(NotificationClick, OpensTheClickedNotificationsOwnConversation) {
+  ScopedEnv no_notify{"LARKSPIN_NO_NOTIFY", nullptr};
+  ScopedEnv pretend{"LARKSPIN_NOTIFY_PRETEND", nullptr};
   struct Case {
+    std::size_t clicked;
     std::uint64_t age_ms;
     bool window_hidden;
-    bool opened;
+    const char* opened;  // null: nothing
   };
-  const Case cases[] = {{0, true, true}, {15000, false, true}, {15001, true, false}};
+  const Case cases[] = {
+      {0, 0, true, "tidewren://c/ws1/bruno"},
+      {1, 0, false, "tidewren://c/ws1/chiara/m7"},
+      {0, 60000, true, "tidewren://c/ws1/bruno"},
+      {1, 15001, false, "tidewren://c/ws1/chiara/m7"},
+      {2, 0, true, nullptr},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.age_ms);
+    SCOPED_TRACE(std::to_string(c.clicked) + " after " + std::to_string(c.age_ms) + " ms");
     ShellHarness h;
     auto& window = h.make_main_window();
-    window.visible = !c.window_hidden;
-    h.app.run_handler = on_run_event;
+    h.app.add_notifications(on_notification_clicked);
     h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
-    remember_notification(*h.shell, CONVERSATION, 2000);
+    h.now_ms = 2000;
+    ASSERT_TRUE(
+        show_notification(h.app, *h.shell, "Bruno", "lunch?", "tidewren://c/ws1/bruno", std::nullopt));
+    ASSERT_TRUE(show_notification(h.app, *h.shell, "Chiara", "see this", "tidewren://c/ws1/chiara/m7/",
+                                  std::nullopt));
+    ASSERT_TRUE(show_notification(h.app, *h.shell, "Invite", "join us",
+                                  "tidewren://invite/abcdefghijklmnop1234", std::nullopt));
+    if (c.clicked < 2) remember_notification(*h.shell, "tidewren://c/ws1/other", 2000);
+    window.visible = !c.window_hidden;
     h.now_ms = 2000 + c.age_ms;
+    h.app.calls.clear();
     StderrCapture err;
-    h.app.fire_run_event(platform::RunEvent::NotificationClicked);
-    h.app.fire_run_event(platform::RunEvent::NotificationClicked);
+    h.app.click_notification(c.clicked);
+    // The focus the click brings finds no link.
+    window.fire(platform::WindowEventKind::FocusGained);
     Calls expected = FOCUS_REQUESTS;
     Lines logged = {"[larkspin] notification clicked"};
     if (c.opened) {
       expected.push_back("webview evaluate");
-      expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
-      logged.push_back("[larkspin] deeplink delivered tidewren://c/ws1/conv2");
-    } else {
-      logged.push_back("[larkspin] notification link expired after " + std::to_string(c.age_ms) + " ms");
+      logged.push_back(std::string("[larkspin] deeplink delivered ") + c.opened);
     }
-    expected.insert(expected.end(), FOCUS_REQUESTS.begin(), FOCUS_REQUESTS.end());
-    logged.push_back("[larkspin] notification clicked");
     EXPECT_EQ(err.lines(), logged);
     EXPECT_EQ(h.app.calls, expected);
     EXPECT_TRUE(window.visible);
     ASSERT_EQ(window.view.scripts.size(), c.opened ? 1u : 0u);
     if (c.opened) {
-      EXPECT_NE(window.view.scripts[0].find(
-                    R"({"event":"shell://link","payload":{"url":"tidewren://c/ws1/conv2"}})"),
-                std::string::npos);
+      EXPECT_NE(window.view.scripts[0].find(std::string(R"({"event":"shell://link","payload":{"url":")") +
+                                            c.opened + "\"}}"),
+                std::string::npos)
+          << window.view.scripts[0];
     }
     EXPECT_FALSE(h.shell->notify_link.with([](NotifyLink& n) { return n.link.has_value(); }));
   }
+}
+
+// Each of two notifications on screen opens its own conversation when clicked, the older one too.
+TEST(NotificationClick, TwoNotificationsClickedOneAfterTheOther) {
+  ScopedEnv no_notify{"LARKSPIN_NO_NOTIFY", nullptr};
+  ScopedEnv pretend{"LARKSPIN_NOTIFY_PRETEND", nullptr};
+  ShellHarness h;
+  auto& window = h.make_main_window();
+  h.app.add_notifications(on_notification_clicked);
+  h.shell->links.with([](core::LinkHolder& l) { l.ready = true; });
+  ASSERT_TRUE(show_notification(h.app, *h.shell, "Bruno", "lunch?", "tidewren://c/ws1/bruno", std::nullopt));
+  ASSERT_TRUE(
+      show_notification(h.app, *h.shell, "Chiara", "see this", "tidewren://c/ws1/chiara", std::nullopt));
+  StderrCapture err;
+  h.app.click_notification(0);
+  window.fire(platform::WindowEventKind::FocusGained);
+  h.now_ms = 3000;
+  h.app.click_notification(1);
+  window.fire(platform::WindowEventKind::FocusGained);
+  EXPECT_EQ(
+      err.lines(),
+      (Lines{"[larkspin] notification clicked", "[larkspin] deeplink delivered tidewren://c/ws1/bruno",
+             "[larkspin] notification clicked", "[larkspin] deeplink delivered tidewren://c/ws1/chiara"}));
+  ASSERT_EQ(window.view.scripts.size(), 2u);
+  EXPECT_NE(window.view.scripts[0].find("tidewren://c/ws1/bruno"), std::string::npos);
+  EXPECT_NE(window.view.scripts[1].find("tidewren://c/ws1/chiara"), std::string::npos);
 }
 
 TEST(SecondInstance, ArgumentsAreIgnoredAndTheWindowComesForward) {

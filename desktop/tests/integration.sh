@@ -133,6 +133,23 @@ start_frame_server() {
   export LARKSPIN_SERVER="http://127.0.0.1:$port"
 }
 
+# expect_page_downloads DIR: the download probe's two files land in DIR, complete, and nothing else does;
+# no download is refused.
+expect_page_downloads() {
+  local dir=$1 deadline
+  wait_for_line 1 "[larkspin] test: page downloads started" 60
+  deadline=$((SECONDS + 20))
+  # The page's two clicks were made before its line; each download's name is chosen (or refused, which
+  # is logged) before its file is there, and each file is complete once it holds the page's text.
+  until [[ "$(cat "$dir/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
+    "$(cat "$dir/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
+    ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$dir" 2>&1)"
+    sleep 0.2
+  done
+  [[ "$(ls -A "$dir" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$dir")"
+  if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+}
+
 spool_lines() {
   if [[ -f "$work/crash/panic.spool" ]]; then wc -l <"$work/crash/panic.spool"; else echo 0; fi
 }
@@ -170,6 +187,124 @@ case "$case_name" in
       ((SECONDS < deadline)) || fail "the page did not load again after its web process was killed"
       sleep 0.2
     done
+    kill -0 "$shell_pid" || fail "the shell ended"
+    ;;
+
+  tooltip_goes)
+    # A tooltip of the page goes when a click under it opens a panel, and when the page moves to another
+    # of its addresses by itself; the pointer stays where it was throughout.
+    export LARKSPIN_IT_PROBE=tooltip
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page tooltip ready" 60
+    wait_for_state viewable 20
+    # wait_for_popups N SECONDS: waits until N popup windows (the tooltip) are on screen.
+    wait_for_popups() {
+      local deadline=$((SECONDS + $2)) count=""
+      while ((SECONDS < deadline)); do
+        count=$("$probe" popups)
+        [[ "$count" == "$1" ]] && return 0
+        sleep 0.1
+      done
+      fail "$count popup windows on screen, wanted $1"
+    }
+    [[ "$("$probe" popups)" == 0 ]] || fail "a popup before the pointer came"
+    "$probe" hover Tidewren || fail "no window to hover"
+    wait_for_popups 1 20
+    "$probe" click Tidewren || fail "no window to click"
+    wait_for_line 1 "[larkspin] test: page panel open" 20
+    wait_for_popups 0 10
+    "$probe" click Tidewren || fail "no window to click"
+    wait_for_line 1 "[larkspin] test: page panel closed" 20
+    "$probe" hover Tidewren || fail "no window to hover"
+    wait_for_popups 1 20
+    timeout 60 "$shell_exe" tidewren://c/ws1/elsewhere 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+    wait_for_line 1 "[larkspin] test: page moved elsewhere" 20
+    wait_for_popups 0 10
+    ;;
+
+  menu_bar_follows_page)
+    # The menu bar takes the page's dark colour scheme (and back), and stands mirrored, its titles on the
+    # right, once the page chooses Arabic.
+    export LARKSPIN_IT_PROBE=appearance
+    start_shell 1
+    wait_for_line 1 "[larkspin] test: page appearance ready" 60
+    wait_for_state viewable 20
+    # wait_for_menu_bar TEST SECONDS: waits until `TEST` holds for the menu bar's "BRIGHTNESS LEFT RIGHT".
+    wait_for_menu_bar() {
+      local deadline=$((SECONDS + $2)) strip="" brightness left right
+      while ((SECONDS < deadline)); do
+        strip=$("$probe" menubar Tidewren 2>/dev/null || true)
+        if [[ -n "$strip" ]]; then
+          read -r brightness left right <<<"$strip"
+          if eval "$1"; then return 0; fi
+        fi
+        sleep 0.2
+      done
+      fail "menu bar \"$strip\" (brightness, left, right colours) never passed: $1"
+    }
+    wait_for_menu_bar '((brightness > 170 && left > 2 && right <= 2))' 20
+    launch_with() {
+      timeout 60 "$shell_exe" "tidewren://c/ws1/$1" 2>>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+      wait_for_line 1 "[larkspin] test: page appearance $1" 20
+    }
+    launch_with dark
+    wait_for_menu_bar '((brightness < 110 && left > 2 && right <= 2))' 20
+    launch_with arabic
+    wait_for_menu_bar '((brightness < 110 && right > 2 && left <= 2))' 20
+    launch_with light
+    wait_for_menu_bar '((brightness > 170 && right > 2 && left <= 2))' 20
+    ;;
+
+  web_process_stops)
+    # The page's web process ends twice within a minute: the page stays stopped behind a message. Closing
+    # the message still leaves ways back: a second launch reloads the page, and so does the View menu's
+    # Reload (Ctrl+R) after the next stop.
+    start_shell 1
+    wait_for_line 1 "[larkspin] page loaded" 60
+    kill_web_process() {
+      local web_pid="" _
+      for _ in $(seq 100); do
+        web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
+        [[ -n "$web_pid" ]] && break
+        sleep 0.1
+      done
+      [[ -n "$web_pid" ]] || fail "no web process under the shell"
+      kill -9 "$web_pid"
+    }
+    # wait_for_count N LINE SECONDS: waits until the log holds LINE N times.
+    wait_for_count() {
+      local deadline=$((SECONDS + $3))
+      while (($(grep -cxF -- "$2" "$work/shell-1.log" || true) < $1)); do
+        ((SECONDS < deadline)) || fail "not $1 lines \"$2\" within $3 s"
+        sleep 0.2
+      done
+    }
+    # close_message: the message is on screen over the window; Escape closes it without reloading.
+    close_message() {
+      local deadline=$((SECONDS + 20))
+      until [[ "$("$probe" dialog Tidewren)" == open ]]; do
+        ((SECONDS < deadline)) || fail "no message on screen"
+        sleep 0.1
+      done
+      "$probe" keys Tidewren Escape || fail "no message to close"
+      deadline=$((SECONDS + 20))
+      until [[ "$("$probe" dialog Tidewren)" == none ]]; do
+        ((SECONDS < deadline)) || fail "the message stayed on screen"
+        sleep 0.1
+      done
+    }
+    kill_web_process
+    wait_for_count 2 "[larkspin] page loaded" 60
+    kill_web_process
+    wait_for_count 1 "[larkspin] web process ended again within a minute: waiting for the user to reload" 30
+    close_message
+    timeout 60 "$shell_exe" 2>"$work/shell-2.log" >/dev/null || fail "second launch failed"
+    wait_for_count 3 "[larkspin] page loaded" 60
+    kill_web_process
+    wait_for_count 2 "[larkspin] web process ended again within a minute: waiting for the user to reload" 30
+    close_message
+    "$probe" keys Tidewren ctrl+r || fail "no window for the key"
+    wait_for_count 4 "[larkspin] page loaded" 60
     kill -0 "$shell_pid" || fail "the shell ended"
     ;;
 
@@ -430,39 +565,49 @@ case "$case_name" in
     ;;
 
   notification_click)
-    # A click on the shell's notification (the server's ActionInvoked for the default action) brings the
-    # hidden window forward and opens the notification's conversation on the page. Only the server that
-    # gave the notification its id, for that id and the default action, counts.
-    export LARKSPIN_IT_PROBE=commands
+    # Two notifications on screen: a click on each (the server's ActionInvoked for its id and the default
+    # action) brings the hidden window forward and opens that notification's own conversation, the older
+    # one's too. Only the server that gave the notification its id, for that id and the default action,
+    # counts.
+    export LARKSPIN_IT_PROBE=notifications
     unset LARKSPIN_NOTIFY_PRETEND LARKSPIN_NO_NOTIFY
     start_notification_server
     start_shell 1
-    wait_for_line 1 "[larkspin] test: page probe done" 60
+    wait_for_line 1 "[larkspin] test: page notifications shown" 60
     deadline=$((SECONDS + 10))
-    until grep -q '^notify ' "$work/notifications.log"; do
-      ((SECONDS < deadline)) || fail "no Notify call: $(cat "$work/notifications.log")"
+    until [[ "$(grep -c '^notify ' "$work/notifications.log")" == 2 ]]; do
+      ((SECONDS < deadline)) || fail "not two Notify calls: $(cat "$work/notifications.log")"
       sleep 0.1
     done
-    notify=$(grep '^notify ' "$work/notifications.log")
-    [[ "$(grep -c '^notify ' "$work/notifications.log")" == 1 ]] || fail "not one Notify call: $notify"
-    # The probe chose German before the notification, so the action reads as the German tray item.
-    [[ "$notify" == *" app=Tidewren title=Ann Lee actions=default|Tidewren öffnen hints=desktop-entry=app.tidewren.desktop" ]] ||
-      fail "Notify call: $notify"
-    id=${notify#notify id=}
-    id=${id%% *}
+    bruno=$(grep '^notify .* title=Bruno ' "$work/notifications.log") || fail "no notification from Bruno"
+    chiara=$(grep '^notify .* title=Chiara ' "$work/notifications.log") || fail "no notification from Chiara"
+    # The page chose German before the notifications, so the action reads as the German tray item.
+    [[ "$bruno" == *" app=Tidewren title=Bruno actions=default|Tidewren öffnen hints=desktop-entry=app.tidewren.desktop" ]] ||
+      fail "Notify call: $bruno"
+    bruno_id=${bruno#notify id=}
+    bruno_id=${bruno_id%% *}
+    chiara_id=${chiara#notify id=}
+    chiara_id=${chiara_id%% *}
+    [[ "$bruno_id" != "$chiara_id" ]] || fail "one id for two notifications"
     "$probe" close Tidewren || fail "no window to close"
     wait_for_state unmapped 20
     server=(gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications)
-    # Another client's signal, another id and another action: none of them is a click on this notification.
+    # Another client's signal, another id and another action: none of them is a click on a notification.
     gdbus emit --session --object-path /org/freedesktop/Notifications \
-      --signal org.freedesktop.Notifications.ActionInvoked "$id" default || fail "could not emit"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke $((id + 1000)) default >/dev/null || fail "no Invoke"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" reply >/dev/null || fail "no Invoke"
-    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$id" default >/dev/null || fail "no Invoke"
+      --signal org.freedesktop.Notifications.ActionInvoked "$bruno_id" default || fail "could not emit"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke $((chiara_id + 1000)) default >/dev/null ||
+      fail "no Invoke"
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$bruno_id" reply >/dev/null || fail "no Invoke"
+    # The older notification first: its own conversation opens, not the newer one's.
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$bruno_id" default >/dev/null || fail "no Invoke"
     wait_for_state viewable 20
-    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/conv2\"}" 20
-    [[ "$(grep -cxF "[larkspin] notification clicked" "$work/shell-1.log")" == 1 ]] || fail "not one click"
-    [[ "$(grep -c '^\[larkspin\] test: page link ' "$work/shell-1.log")" == 1 ]] || fail "not delivered once"
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/bruno\"}" 20
+    "${server[@]}" --method org.larkspin.TestNotifications.Invoke "$chiara_id" default >/dev/null || fail "no Invoke"
+    wait_for_line 1 "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/chiara\"}" 20
+    [[ "$(grep -cxF "[larkspin] notification clicked" "$work/shell-1.log")" == 2 ]] || fail "not two clicks"
+    links=$(grep '^\[larkspin\] test: page link ' "$work/shell-1.log")
+    [[ "$links" == "[larkspin] test: page link {\"url\":\"tidewren://c/ws1/bruno\"}"$'\n'"[larkspin] test: page link {\"url\":\"tidewren://c/ws1/chiara\"}" ]] ||
+      fail "links on the page: $links"
     ;;
 
   launch_link_delivered)
@@ -541,11 +686,14 @@ case "$case_name" in
     start_shell 1
     wait_for_line 1 "[larkspin] test: page still on larkspin://localhost" 60
     # The click: denied and handed to the opener, which LARKSPIN_NO_OPEN keeps from opening it. The
-    # server's file in the top frame: denied too, and plain http does not pass the outside-link gate.
-    [[ "$(grep -cx '\[larkspin\] navigation blocked' "$work/shell-1.log")" == 2 ]] || fail "not two navigations blocked"
-    [[ "$(grep -cx '\[larkspin\] external link allowed (LARKSPIN_NO_OPEN: not opened)' "$work/shell-1.log")" == 1 ]] ||
-      fail "the outside link was not handed over once"
+    # server's file in the top frame: denied too, and handed over as well, since the chat server's own
+    # pages open in the browser though it is plain http on loopback. The other plain http address does
+    # not pass the outside-link gate.
+    [[ "$(grep -cx '\[larkspin\] navigation blocked' "$work/shell-1.log")" == 3 ]] || fail "not three navigations blocked"
+    [[ "$(grep -cx '\[larkspin\] external link allowed (LARKSPIN_NO_OPEN: not opened)' "$work/shell-1.log")" == 2 ]] ||
+      fail "the outside link and the server's page were not handed over once each"
     [[ "$(grep -cx '\[larkspin\] external link refused' "$work/shell-1.log")" == 1 ]] || fail "the http address passed"
+    if grep -qF "127.0.0.1:8/" "$work/shell-1.log"; then fail "an address was logged"; fi
     if grep -qF "example.com" "$work/shell-1.log"; then fail "an address was logged"; fi
     if grep -qF "frame.html" "$work/shell-1.log"; then fail "an address was logged"; fi
     ;;
@@ -555,17 +703,16 @@ case "$case_name" in
     mkdir -p "$work/downloads"
     printf 'XDG_DOWNLOAD_DIR="%s"\n' "$work/downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
     start_shell 1
-    wait_for_line 1 "[larkspin] test: page downloads started" 60
-    deadline=$((SECONDS + 20))
-    # The page's two clicks were made before its line; each download's name is chosen (or refused, which
-    # is logged) before its file is there, and each file is complete once it holds the page's text.
-    until [[ "$(cat "$work/downloads/_con.txt" 2>/dev/null)" == "downloaded by the page" &&
-      "$(cat "$work/downloads/_con (1).txt" 2>/dev/null)" == "downloaded by the page" ]]; do
-      ((SECONDS < deadline)) || fail "downloads (or their content): $(ls -A "$work/downloads")"
-      sleep 0.2
-    done
-    [[ "$(ls -A "$work/downloads" | wc -l)" == 2 ]] || fail "downloads: $(ls -A "$work/downloads")"
-    if grep -qF "download refused" "$work/shell-1.log"; then fail "a download was refused"; fi
+    expect_page_downloads "$work/downloads"
+    ;;
+
+  download_default_folder)
+    # A desktop without a user-dirs file: downloads go to ~/Downloads, made for them.
+    export LARKSPIN_IT_PROBE=download
+    rm -f "$XDG_CONFIG_HOME/user-dirs.dirs"
+    [[ ! -e "$HOME/Downloads" ]] || fail "a Downloads folder before the shell ran"
+    start_shell 1
+    expect_page_downloads "$HOME/Downloads"
     ;;
 
   *)

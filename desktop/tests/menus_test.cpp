@@ -89,11 +89,12 @@ TEST(MenuBar, CarriesTheWindowKeysAndLeavesTheEditingKeysToThePage) {
         if (item.shortcut) keyed.push_back({item.action, item.text, item.shortcut});
       }
     }
-    EXPECT_EQ(items, 16u);
-    ASSERT_EQ(keyed.size(), 5u);
+    EXPECT_EQ(items, 17u);
+    ASSERT_EQ(keyed.size(), 6u);
     const Seen wanted[] = {
         {MenuAction::Quit, std::string(l.quit_app), Shortcut{"q", true}},
         {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},
+        {MenuAction::Reload, std::string(core::WINDOW_LABELS[index].reload), Shortcut{"r", true}},
         {MenuAction::EnterFullScreen, std::string(l.enter_full_screen), Shortcut{"F11", false}},
         {MenuAction::Minimize, std::string(l.minimize), Shortcut{"m", true}},
         {MenuAction::CloseWindow, std::string(l.close_window), Shortcut{"w", true}},
@@ -106,6 +107,16 @@ TEST(MenuBar, CarriesTheWindowKeysAndLeavesTheEditingKeysToThePage) {
     const auto& edit = h.app.menu.installed->submenus[2];
     ASSERT_EQ(edit.items.size(), 7u);
     for (const auto& item : edit.items) EXPECT_FALSE(item.shortcut.has_value()) << item.text;
+  }
+}
+
+TEST(MenuBar, IsLaidOutRightToLeftForArabicOnly) {
+  for (std::size_t index = 0; index < core::MENU_LABELS.size(); ++index) {
+    ShellHarness h;
+    set_menu_bar(h.app, index, "Tidewren", "0.1.33");
+    ASSERT_TRUE(h.app.menu.installed.has_value());
+    EXPECT_EQ(h.app.menu.installed->right_to_left, core::MENU_LABELS[index].code == "ar")
+        << core::MENU_LABELS[index].code;
   }
 }
 

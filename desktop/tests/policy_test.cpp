@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "menus/menus.hpp"
 #include "support.hpp"
 
 namespace larkspin::desktop {
@@ -73,6 +74,47 @@ TEST_F(Opening, ARefusedAddressIsLoggedWithoutItself) {
   EXPECT_EQ(open_external_url(h.app, "http://example.com/secret"), "not_allowed");
   EXPECT_EQ(err.lines(), Lines{"[larkspin] external link refused"});
   EXPECT_TRUE(h.app.open.opened.empty());
+}
+
+// The chat server may be plain http on loopback (the harness's is http://127.0.0.1:4100); its own pages
+// open like secure addresses, and no other plain http address does.
+TEST_F(Opening, PagesOfTheConfiguredServerOpenAndOtherPlainAddressesDoNot) {
+  ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
+  h.read_settings_now();
+  const LinkCase cases[] = {
+      {"http://127.0.0.1:4100/billing/checkout?session=cs_1", true},
+      {"http://127.0.0.1:4100", true},
+      {"http://127.0.0.1:4100?x=1", true},
+      {"http://127.0.0.1:4100#top", true},
+      {"http://127.0.0.1:41000/billing", false},
+      {"http://127.0.0.1:4100@evil.example/", false},
+      {"http://127.0.0.1:4100.evil.example/", false},
+      {"HTTP://127.0.0.1:4100/billing", false},
+      {"http://127.0.0.1:4101/billing", false},
+      {"http://localhost:4100/billing", false},
+      {"http://127.0.0.1:4100/a b", false},
+      {"http://127.0.0.1:4100/" + std::string(2026, 'a'), true},
+      {"http://127.0.0.1:4100/" + std::string(2027, 'a'), false},
+      {"ws://127.0.0.1:4100/events", false},
+  };
+  for (const LinkCase& c : cases) {
+    h.app.open.opened.clear();
+    StderrCapture err;
+    std::optional<std::string> failure = open_external_url(h.app, c.url);
+    EXPECT_EQ(failure, c.allowed ? std::nullopt : std::optional<std::string>("not_allowed")) << c.url;
+    EXPECT_EQ(h.app.open.opened, c.allowed ? Lines{c.url} : Lines{}) << c.url;
+    EXPECT_EQ(err.lines(), c.allowed ? Lines{} : Lines{"[larkspin] external link refused"}) << c.url;
+  }
+}
+
+TEST(OpeningWithoutServer, NoPlainAddressOpensWhenTheServerAddressWasRefused) {
+  platform::fake::FakePlatform app;
+  auto shell = std::make_shared<Shell>(core::parse_server_address(std::string_view("http://example.com")), "",
+                                       std::chrono::steady_clock::now(), nullptr);
+  app.manage(shell);
+  ASSERT_FALSE(shell->server.ok());
+  EXPECT_EQ(open_external_url(app, "http://example.com/billing"), "not_allowed");
+  EXPECT_TRUE(app.open.opened.empty());
 }
 
 TEST_F(Opening, InAppNavigationIsAllowedQuietly) {
@@ -144,6 +186,7 @@ class DownloadOrigins : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(DownloadOrigins, OnlyOwnBlobsAndTheServerOriginPass) {
   ShellHarness h;
+  auto& window = h.make_main_window();
   testing::TempDir downloads;
   h.app.downloads = downloads.path();
   StderrCapture err;
@@ -153,8 +196,14 @@ TEST_P(DownloadOrigins, OnlyOwnBlobsAndTheServerOriginPass) {
   if (allowed) {
     EXPECT_EQ(request.destination, (downloads.path() / "report.pdf").string());
     EXPECT_TRUE(err.lines().empty());
+    EXPECT_TRUE(window.messages.empty());
   } else {
     EXPECT_EQ(err.lines(), Lines{"[larkspin] download refused"});
+    // The user is told in the window, not only in the log.
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "The download was refused. Nothing was saved.");
+    EXPECT_EQ(window.messages[0].dismiss_label, "Close");
+    EXPECT_TRUE(window.messages[0].action_label.empty());
   }
 }
 
@@ -214,6 +263,8 @@ TEST(DownloadNames, TakeTheFirstFreeNumberedForm) {
 
 TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
   ShellHarness h;
+  auto& window = h.make_main_window();
+  ASSERT_FALSE(language_set(h.app, *h.shell, "ar"));
   StderrCapture err;
   platform::DownloadRequest request{"blob:larkspin://localhost/1", "b"};
   EXPECT_FALSE(on_download(h.app, PREFIX, platform::DownloadEventKind::Requested, request));
@@ -225,6 +276,12 @@ TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
   EXPECT_TRUE(on_download(h.app, PREFIX, platform::DownloadEventKind::Finished, request));
   EXPECT_EQ(err.lines(),
             (Lines{"[larkspin] download refused: no downloads folder", "[larkspin] download refused"}));
+  // Each refusal is told in the window, in the chosen language.
+  ASSERT_EQ(window.messages.size(), 2u);
+  for (const platform::WindowMessage& message : window.messages) {
+    EXPECT_EQ(message.text, "رُفض التنزيل. لم يُحفظ أي شيء.");
+    EXPECT_EQ(message.dismiss_label, "إغلاق");
+  }
 }
 
 }  // namespace

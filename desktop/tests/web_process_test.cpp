@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "exits/exits.hpp"
+#include "menus/menus.hpp"
+#include "policy/policy.hpp"
 #include "setup/setup.hpp"
 #include "support.hpp"
+#include "window/focus.hpp"
 
 namespace larkspin::desktop {
 namespace {
@@ -64,13 +68,68 @@ TEST_F(WebProcess, EndingAgainWithinAMinuteAsksTheUser) {
     EXPECT_EQ(w.view.loads.size(), c.asks ? 1u : 2u) << c.second_at_ms;
     ASSERT_EQ(w.messages.size(), c.asks ? 1u : 0u) << c.second_at_ms;
     if (!c.asks) continue;
-    EXPECT_EQ(w.messages[0].text, WEB_PROCESS_MESSAGE);
+    EXPECT_EQ(w.messages[0].text, "The page stopped working again. Reload it to go on.");
     EXPECT_EQ(w.messages[0].action_label, "Reload");
+    EXPECT_EQ(w.messages[0].dismiss_label, "Close");
     // Its button reloads at the same address.
     w.messages[0].on_action();
     EXPECT_EQ(w.view.loads,
               (Lines{"larkspin://localhost/index.html#/w/ws1", "larkspin://localhost/index.html#/w/ws1"}));
   }
+}
+
+// Closing the message leaves the page stopped; a second launch or an activation loads it again at its
+// address, once: whatever is loaded ends the stop.
+TEST_F(WebProcess, ASecondLaunchOrAnActivationReloadsAStoppedPage) {
+  h.app.run_handler = on_run_event;
+  struct Case {
+    const char* name;
+    std::function<void()> bring_back;
+  };
+  const Case cases[] = {
+      {"second launch", [this] { h.app.second_launch({}, "/"); }},
+      {"activation", [this] { h.app.fire_run_event(platform::RunEvent::Reopen); }},
+  };
+  std::uint64_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->view.loads.clear();
+    window->messages.clear();
+    at += 120000;
+    StderrCapture err;
+    end(at);
+    end(at + 1000);
+    ASSERT_EQ(window->messages.size(), 1u);
+    window->view.loads.clear();
+    // Nothing stopped yet for a launch before the end: covered below; here the message was closed unused.
+    c.bring_back();
+    EXPECT_EQ(window->view.loads, Lines{"larkspin://localhost/index.html#/w/ws1/c/conv2"});
+    EXPECT_TRUE(window->visible);
+    on_page_load(h.app, platform::PageLoadEvent::Started);
+    c.bring_back();
+    EXPECT_EQ(window->view.loads.size(), 1u);
+    EXPECT_EQ(err.lines().back(), "[larkspin] reloading the page after its web process ended");
+  }
+}
+
+TEST_F(WebProcess, APageThatCameBackByItselfIsNotReloadedByASecondLaunch) {
+  StderrCapture err;
+  end(5000);
+  on_page_load(h.app, platform::PageLoadEvent::Started);
+  h.app.second_launch({}, "/");
+  EXPECT_EQ(window->view.loads.size(), 1u);
+}
+
+TEST_F(WebProcess, TheMessageIsInTheShellsLanguage) {
+  ASSERT_FALSE(language_set(h.app, *h.shell, "de"));
+  StderrCapture err;
+  end(5000);
+  end(6000);
+  ASSERT_EQ(window->messages.size(), 1u);
+  EXPECT_EQ(window->messages[0].text,
+            "Die Seite funktioniert schon wieder nicht mehr. Laden Sie sie neu, um fortzufahren.");
+  EXPECT_EQ(window->messages[0].action_label, "Neu laden");
+  EXPECT_EQ(window->messages[0].dismiss_label, "Schließen");
 }
 
 TEST(WebProcessSetUp, TheMainWindowBuiltBySetUpReloadsWhenItsProcessEnds) {

@@ -11,9 +11,17 @@
 //   larkspin_x11_probe keys TITLE KEY... gives the window the input focus and presses each KEY: a key name
 //                                    (Return, Tab, Escape, BackSpace, ...) with optional "ctrl+", "shift+"
 //                                    and "alt+" before it, e.g. "ctrl+a"
-//   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another window,
+//   larkspin_x11_probe dialog TITLE  prints "open" when a dialog titled TITLE is on screen over another
+//   window,
 //                                    else "none"
 //   The input commands (enter, type, write, keys) go to a dialog of that window when one is open over it.
+//   larkspin_x11_probe menubar TITLE prints the brightness (0 to 255) of the window's top row and how many
+//                                    distinct colours the left and the right fifth of its top 20 rows
+//                                    show, "BRIGHTNESS LEFT RIGHT": the menu bar's shade, and on which
+//                                    side its titles stand
+//   larkspin_x11_probe hover TITLE   moves the pointer to the middle of the window, a little at a time
+//   larkspin_x11_probe popups        prints how many viewable override-redirect windows (tooltips, menus)
+//                                    are on screen
 //   larkspin_x11_probe colors        prints how many distinct colours the lower two thirds of the largest
 //                                    viewable window show (0 when there is none); a painted page shows many
 #include <X11/XKBlib.h>
@@ -136,6 +144,25 @@ Window largest_viewable(Display* display) {
   return best;
 }
 
+std::size_t viewable_popups(Display* display) {
+  Window root_return = 0;
+  Window parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count))
+    return 0;
+  std::size_t popups = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect) {
+      ++popups;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return popups;
+}
+
 std::size_t distinct_colors(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return 0;
@@ -151,6 +178,40 @@ std::size_t distinct_colors(Display* display, Window window) {
   }
   XDestroyImage(image);
   return colors.size();
+}
+
+// The menu bar's shade and where its titles stand (see the usage above); false when there is no picture.
+bool menu_bar_strip(Display* display, Window window, long& brightness, std::size_t& left,
+                    std::size_t& right) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  int width = attributes.width;
+  int height = attributes.height < 20 ? attributes.height : 20;
+  if (width < 10 || height <= 0) return false;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  auto luminance = [&](unsigned long pixel) {
+    long r = static_cast<long>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+    long g = static_cast<long>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+    long b = static_cast<long>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+    return (r * 299 + g * 587 + b * 114) / 1000;
+  };
+  long sum = 0;
+  for (int x = 0; x < width; ++x) sum += luminance(XGetPixel(image, x, 0));
+  brightness = sum / width;
+  std::set<unsigned long> left_colors;
+  std::set<unsigned long> right_colors;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width / 5; ++x) {
+      left_colors.insert(XGetPixel(image, x, y));
+      right_colors.insert(XGetPixel(image, width - 1 - x, y));
+    }
+  }
+  XDestroyImage(image);
+  left = left_colors.size();
+  right = right_colors.size();
+  return true;
 }
 
 // Presses and releases `key` with the given modifier keys held, through XTEST.
@@ -210,8 +271,9 @@ int press_keys(Display* display, int count, char** names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "type" &&
-                   std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
+  if (argc < 2 ||
+      (argc != 3 && std::string(argv[1]) != "colors" && std::string(argv[1]) != "popups" &&
+       std::string(argv[1]) != "type" && std::string(argv[1]) != "write" && std::string(argv[1]) != "keys")) {
     std::fprintf(stderr, "usage: %s state|close|enter TITLE, or %s colors\n", argv[0], argv[0]);
     return 2;
   }
@@ -221,6 +283,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string command = argv[1];
+  if (command == "popups") {
+    std::printf("%zu\n", viewable_popups(display));
+    XCloseDisplay(display);
+    return 0;
+  }
   if (command == "colors") {
     Window window = largest_viewable(display);
     std::printf("%zu\n", window == 0 ? std::size_t{0} : distinct_colors(display, window));
@@ -232,6 +299,15 @@ int main(int argc, char** argv) {
   int status = 0;
   if (command == "dialog") {
     std::puts(find_dialog(display, argv[2]) != 0 ? "open" : "none");
+  } else if (command == "menubar") {
+    long brightness = 0;
+    std::size_t left = 0;
+    std::size_t right = 0;
+    if (window == 0 || !menu_bar_strip(display, window, brightness, left, right)) {
+      status = 1;
+    } else {
+      std::printf("%ld %zu %zu\n", brightness, left, right);
+    }
   } else if (command == "state") {
     if (window == 0) {
       std::puts("none");
@@ -266,6 +342,20 @@ int main(int argc, char** argv) {
       XTestFakeKeyEvent(display, key, True, CurrentTime);
       XTestFakeKeyEvent(display, key, False, CurrentTime);
       XFlush(display);
+    }
+  } else if (command == "hover") {
+    if (window == 0) {
+      status = 1;
+    } else {
+      // Several small moves, as a hand makes them: the toolkit shows a tooltip once the pointer rests.
+      XWindowAttributes attributes;
+      XGetWindowAttributes(display, window, &attributes);
+      for (int step = 4; step >= 0; --step) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2 - step * 5,
+                     attributes.height / 2 - step * 5);
+        XSync(display, False);
+        usleep(20000);
+      }
     }
   } else if (command == "click") {
     if (window == 0) {

@@ -118,7 +118,15 @@ void FakePlatform::add_single_instance(SecondInstanceHandler handler) {
 }
 
 void FakePlatform::add_deep_links() { record("register deep_links"); }
-void FakePlatform::add_notifications() { record("register notifications"); }
+void FakePlatform::add_notifications(NotificationClickHandler on_click) {
+  notification_click_handler = std::move(on_click);
+  record("register notifications");
+}
+
+void FakePlatform::click_notification(std::size_t index) {
+  if (notification_click_handler) notification_click_handler(*this, notifications.at(index).target);
+}
+
 void FakePlatform::add_opener() { record("register opener"); }
 
 void FakePlatform::manage_any(std::type_index type, std::shared_ptr<void> value) {

@@ -114,7 +114,7 @@ class FakePlatform final : public AppBuilder, public App {
   // --- AppBuilder
   void add_single_instance(SecondInstanceHandler handler) override;
   void add_deep_links() override;
-  void add_notifications() override;
+  void add_notifications(NotificationClickHandler on_click) override;
   void add_opener() override;
   void manage_any(std::type_index type, std::shared_ptr<void> value) override;
   void set_command_handler(CommandHandler handler) override;
@@ -150,6 +150,8 @@ class FakePlatform final : public AppBuilder, public App {
   // The calls recorded so far whose text starts with `prefix`.
   std::vector<std::string> calls_starting(std::string_view prefix) const;
   void fire_run_event(RunEvent event);
+  // A click on the `index`th notification requested (in order), as the notification server reports it.
+  void click_notification(std::size_t index);
   // A second launch with these arguments, as the single-instance role reports it.
   void second_launch(const std::vector<std::string>& args, const std::string& cwd);
   // The system opens these deep-link URLs while the application runs.
@@ -190,6 +192,7 @@ class FakePlatform final : public AppBuilder, public App {
   CommandHandler command_handler;
   SetupHandler setup_handler;
   RunEventHandler run_handler;
+  NotificationClickHandler notification_click_handler;
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_states;

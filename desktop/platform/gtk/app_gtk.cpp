@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "log/log.hpp"
+#include "platform/downloads_folder.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/internal.hpp"
 #include "platform/locale_env.hpp"
@@ -248,9 +249,7 @@ std::variant<std::filesystem::path, std::string> GtkApp::app_data_dir() {
 }
 
 std::optional<std::filesystem::path> GtkApp::downloads_dir() {
-  const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (dir == nullptr || *dir == '\0') return std::nullopt;
-  return std::filesystem::path(dir);
+  return downloads_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
 std::vector<std::string> GtkApp::preferred_languages() {
@@ -351,14 +350,17 @@ Status GtkApp::show_notification(const Notification& notification) {
   g_dbus_message_set_body(message.get(), g_variant_new("(susss^asa{sv}i)", m_context.product_name.c_str(), 0u,
                                                        "", notification.title.c_str(),
                                                        notification.body.c_str(), actions, &hints, -1));
-  // The application outlives every call it makes on its own bus; a failed call only leaves no id.
+  // The application outlives every call it makes on its own bus; a failed call only leaves no id. The
+  // target waits for the id in the call's own data.
   g_dbus_connection_send_message_with_reply(bus, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
-                                            nullptr, on_notify_reply, this);
+                                            nullptr, on_notify_reply,
+                                            new PendingNotify{this, notification.target});
   return Status::ok();
 }
 
 void GtkApp::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
+  std::unique_ptr<PendingNotify> pending(static_cast<PendingNotify*>(data));
+  GtkApp* self = pending->app;
   auto reply = ObjectRef<GDBusMessage>::adopt(
       g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, nullptr));
   if (!reply || g_dbus_message_get_message_type(reply.get()) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return;
@@ -367,7 +369,7 @@ void GtkApp::on_notify_reply(GObject* source, GAsyncResult* result, gpointer dat
   if (body == nullptr || server == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) return;
   guint32 id = 0;
   g_variant_get(body, "(u)", &id);
-  self->m_notifications.push_back(SentNotification{id, server});
+  self->m_notifications.push_back(SentNotification{id, server, std::move(pending->target)});
   // Servers close their notifications sooner or later; a few dozen is more than a screen shows.
   while (self->m_notifications.size() > MAX_REMEMBERED_NOTIFICATIONS) self->m_notifications.pop_front();
 }
@@ -404,7 +406,10 @@ void GtkApp::on_notification_signal(GDBusConnection*, const gchar* sender, const
     sent.erase(ours);
     return;
   }
-  if (g_strcmp0(key, "default") == 0) self->report(RunEvent::NotificationClicked);
+  if (g_strcmp0(key, "default") != 0 || !self->m_notification_click_handler) return;
+  // The handler may show another notification, which can drop the oldest entry: the target goes first.
+  std::string target = ours->target;
+  self->m_notification_click_handler(*self, target);
 }
 
 // The launcher-entry badge that Linux docks read: the signal Update of com.canonical.Unity.LauncherEntry

@@ -36,6 +36,8 @@ class GtkWebView final : public WebView {
   void load(const std::string& uri);
   // Asks the download handler about a download of this view; true allows it.
   bool decide_download(DownloadRequest& request);
+  // Hears whether the page shown is dark (its root's colour scheme) whenever that changes.
+  void on_color_scheme(std::function<void(bool dark)> handler) { m_on_color_scheme = std::move(handler); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -43,12 +45,18 @@ class GtkWebView final : public WebView {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer);
+  static void on_color_scheme_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEvent*, gpointer);
+  // Takes the engine's tooltip off the screen.
+  void hide_tooltip();
 
   GtkApp& m_app;
   std::string m_window_label;
   WebViewHandlers m_handlers;
   ObjectRef<WebKitUserContentManager> m_content;
   ObjectRef<WebKitWebView> m_view;
+  std::function<void(bool dark)> m_on_color_scheme;
   std::vector<SignalConnection> m_signals;
 };
 
@@ -79,6 +87,9 @@ class GtkWindowImpl final : public Window {
   static void on_message_response(GtkDialog*, gint, gpointer);
   void deliver(WindowEventKind kind, bool* close_prevented);
   void run_menu_action(MenuAction action);
+  // Gives the window's own parts (its background, the menu bar and its menus) the toolkit's dark variant
+  // of the theme, or takes it away again, to match the page.
+  void style_native_parts();
 
   GtkApp& m_app;
   std::string m_label;
@@ -95,6 +106,9 @@ class GtkWindowImpl final : public Window {
   std::vector<SignalConnection> m_menu_signals;
   AboutData m_about;
   bool m_fullscreen = false;
+  bool m_dark = false;
+  bool m_right_to_left = false;
+  GtkStyleProvider* m_dark_theme = nullptr;  // the theme's dark variant as applied, owned by GTK
   // The message shown now, if any (owned by the window, destroyed with it or on its answer).
   GtkWidget* m_message = nullptr;
   std::unique_ptr<WindowMessage> m_message_spec;
@@ -177,7 +191,9 @@ class GtkApp final : public AppBuilder, public App {
   // AppBuilder
   void add_single_instance(SecondInstanceHandler handler) override;
   void add_deep_links() override;
-  void add_notifications() override {}
+  void add_notifications(NotificationClickHandler on_click) override {
+    m_notification_click_handler = std::move(on_click);
+  }
   void add_opener() override {}
   void manage_any(std::type_index type, std::shared_ptr<void> value) override;
   void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }
@@ -222,6 +238,11 @@ class GtkApp final : public AppBuilder, public App {
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static gboolean on_decide_destination(WebKitDownload*, gchar*, gpointer);
 
+  // A Notify call on its way: the target to keep with the id the server answers.
+  struct PendingNotify {
+    GtkApp* app;
+    std::string target;
+  };
   static void on_notify_reply(GObject*, GAsyncResult*, gpointer);
   static void on_notification_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                                      GVariant*, gpointer);
@@ -243,6 +264,7 @@ class GtkApp final : public AppBuilder, public App {
   CommandHandler m_command_handler;
   SetupHandler m_setup;
   RunEventHandler m_run_handler;
+  NotificationClickHandler m_notification_click_handler;
   bool m_single_instance = false;
   bool m_deep_links = false;
   bool m_built = false;
@@ -253,11 +275,13 @@ class GtkApp final : public AppBuilder, public App {
   GtkOpener m_opener;
   std::vector<SignalConnection> m_signals;
   std::vector<Source> m_sources;
-  // The notifications this process was given, oldest first: the server's id for it and the unique bus
-  // name of the server that gave it; only that server's ActionInvoked for that id counts as a click.
+  // The notifications this process was given, oldest first: the server's id for it, the unique bus name
+  // of the server that gave it, and the target it was shown with; only that server's ActionInvoked for
+  // that id counts as a click on it.
   struct SentNotification {
     guint32 id;
     std::string server;
+    std::string target;
   };
   std::deque<SentNotification> m_notifications;
   std::vector<BusSignal> m_notification_signals;

@@ -19,6 +19,51 @@ constexpr const char* MESSAGE_HANDLER = "larkspin";
 // run in; no document's own scripts, in any frame, can reach it.
 constexpr const char* CHANNEL_WORLD = "larkspin-channel";
 
+// Reports whether the page's root is dark, once at the start, once its styles have loaded, and at every
+// change of the root's attributes or of the system's preference, to the handler below. Run in the channel
+// world, which shares the document with the page but not its scripts; the page cannot reach the handler.
+constexpr const char* COLOR_SCHEME_HANDLER = "larkspinColorScheme";
+constexpr const char* COLOR_SCHEME_SCRIPT = R"JS(
+(function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.larkspinColorScheme;
+  if (!handler || window.top !== window) return;
+  var query = window.matchMedia("(prefers-color-scheme: dark)");
+  var last = null;
+  function report() {
+    var root = document.documentElement;
+    if (!root) return;
+    var words = (getComputedStyle(root).colorScheme || "").split(/\s+/);
+    var dark = words.indexOf("dark") >= 0 && (words.indexOf("light") < 0 || query.matches);
+    if (dark === last) return;
+    last = dark;
+    handler.postMessage(dark ? "dark" : "light");
+  }
+  if (document.documentElement) {
+    new MutationObserver(report).observe(document.documentElement, { attributes: true });
+  }
+  query.addEventListener("change", report);
+  document.addEventListener("DOMContentLoaded", report);
+  window.addEventListener("load", report);
+  report();
+})();
+)JS";
+
+// Calls `f` on `widget` and on everything below it, the menus of menu items included.
+void for_each_below(GtkWidget* widget, const std::function<void(GtkWidget*)>& f) {
+  f(widget);
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) for_each_below(submenu, f);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr; child = child->next) {
+      for_each_below(GTK_WIDGET(child->data), f);
+    }
+    g_list_free(children);
+  }
+}
+
 // Answers one script message. An answer given off the main thread is carried over to it.
 class GtkReplySink final : public ReplySink {
  public:
@@ -110,8 +155,20 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
   apply_engine_settings(context, settings, engine);
   m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::larkspin",
                          G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(m_content.get(), COLOR_SCHEME_HANDLER,
+                                                                       CHANNEL_WORLD);
+  WebKitUserScript* scheme_script = webkit_user_script_new_for_world(
+      COLOR_SCHEME_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      CHANNEL_WORLD, allow_list, nullptr);
+  webkit_user_content_manager_add_script(m_content.get(), scheme_script);
+  webkit_user_script_unref(scheme_script);
+  m_signals.emplace_back(m_content.get(), "script-message-received::larkspinColorScheme",
+                         G_CALLBACK(on_color_scheme_message), this);
   m_signals.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   m_signals.emplace_back(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  // A tooltip goes when the page moves to another address (also within itself) and at a click.
+  m_signals.emplace_back(m_view.get(), "notify::uri", G_CALLBACK(on_uri_changed), this);
+  m_signals.emplace_back(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
   m_signals.emplace_back(m_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   connect_script_dialogs(m_view.get(), m_signals);
 }
@@ -191,11 +248,40 @@ void GtkWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   self->m_handlers.on_web_process_ended(*self, word);
 }
 
+void GtkWebView::hide_tooltip() {
+  // The engine sets a tooltip when the element under the pointer changes, which it learns only when the
+  // pointer moves; the tooltip would otherwise stay over whatever the page now shows there. It comes again
+  // once the pointer reaches an element with another title (or leaves and comes back).
+  gtk_widget_set_has_tooltip(widget(), FALSE);
+  gtk_widget_trigger_tooltip_query(widget());
+}
+
+void GtkWebView::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkWebView*>(data)->hide_tooltip();
+}
+
+gboolean GtkWebView::on_button_press(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkWebView*>(data)->hide_tooltip();
+  return FALSE;
+}
+
 void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->hide_tooltip();
   if (!self->m_handlers.on_page_load) return;
   if (event == WEBKIT_LOAD_STARTED) self->m_handlers.on_page_load(*self, PageLoadEvent::Started);
   if (event == WEBKIT_LOAD_FINISHED) self->m_handlers.on_page_load(*self, PageLoadEvent::Finished);
+}
+
+void GtkWebView::on_color_scheme_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value) || !self->m_on_color_scheme) return;
+  gchar* text = jsc_value_to_string(value);
+  bool dark = g_strcmp0(text, "dark") == 0;
+  g_free(text);
+  self->m_on_color_scheme(dark);
 }
 
 gboolean GtkWebView::on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -234,6 +320,11 @@ GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec, WebViewHandler
   m_web_view = std::make_unique<GtkWebView>(app, spec.label, std::move(handlers), context, spec.init_scripts,
                                             spec.channel_scripts, spec.engine);
   gtk_box_pack_end(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
+  m_web_view->on_color_scheme([this](bool dark) {
+    if (dark == m_dark) return;
+    m_dark = dark;
+    style_native_parts();
+  });
   // The menu items' keyboard shortcuts; the window's accelerators are looked at before the focused web
   // view sees a key, which is why the editing keys get none.
   m_accelerators = ObjectRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
@@ -337,6 +428,10 @@ void GtkWindowImpl::run_menu_action(MenuAction action) {
       }
       m_fullscreen = !m_fullscreen;
       return;
+    case MenuAction::Reload:
+      // Also starts a new page process when the last one ended.
+      webkit_web_view_reload(view);
+      return;
     case MenuAction::Minimize:
       gtk_window_iconify(gtk_window());
       return;
@@ -401,7 +496,40 @@ void GtkWindowImpl::install_menu_bar(const MenuBarSpec& spec) {
     gtk_menu_shell_append(GTK_MENU_SHELL(m_menu_bar), top);
   }
   gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
+  m_right_to_left = spec.right_to_left;
+  style_native_parts();
   gtk_widget_show_all(m_menu_bar);
+}
+
+void GtkWindowImpl::style_native_parts() {
+  // The page's theme reaches only the window's own parts: the toolkit-wide dark preference would also
+  // change the colour scheme the engine reports to the page, which the page's "system" theme follows.
+  GtkStyleProvider* dark = nullptr;
+  if (m_dark) {
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
+    dark = GTK_STYLE_PROVIDER(gtk_css_provider_get_named(theme != nullptr ? theme : "Adwaita", "dark"));
+    g_free(theme);
+  }
+  GtkTextDirection direction = m_right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR;
+  auto restyle = [&](GtkWidget* widget) {
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    if (m_dark_theme != nullptr) gtk_style_context_remove_provider(context, m_dark_theme);
+    if (dark != nullptr)
+      gtk_style_context_add_provider(context, dark, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  };
+  // The window's background shows through the menu bar.
+  restyle(m_window.get());
+  restyle(m_box);
+  if (m_menu_bar != nullptr) {
+    for_each_below(m_menu_bar, [&](GtkWidget* widget) {
+      restyle(widget);
+      gtk_widget_set_direction(widget, direction);
+      // A menu sits in a popup window of its own.
+      if (GTK_IS_MENU(widget)) restyle(gtk_widget_get_toplevel(widget));
+    });
+  }
+  m_dark_theme = dark;
 }
 
 Status GtkMenuBarImpl::set(const MenuBarSpec& spec) {
@@ -416,9 +544,14 @@ void GtkWindowImpl::show_message(WindowMessage message) {
   m_message_spec = std::make_unique<WindowMessage>(std::move(message));
   GtkWidget* dialog =
       gtk_message_dialog_new(gtk_window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                             GTK_BUTTONS_CLOSE, "%s", m_message_spec->text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->action_label.c_str(), GTK_RESPONSE_ACCEPT);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                             GTK_BUTTONS_NONE, "%s", m_message_spec->text.c_str());
+  // Titled like the page's own dialogs, so that it reads as the application's.
+  gtk_window_set_title(GTK_WINDOW(dialog), m_app.context().product_name.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->dismiss_label.c_str(), GTK_RESPONSE_CLOSE);
+  if (!m_message_spec->action_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), m_message_spec->action_label.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  }
   m_message = dialog;
   m_message_signals.emplace_back(dialog, "response", G_CALLBACK(on_message_response), this);
   gtk_widget_show_all(dialog);

@@ -3,6 +3,7 @@
 #include "larkspin/core/crash_files.hpp"
 #include "state/state.hpp"
 #include "window/focus.hpp"
+#include "window/web_process.hpp"
 
 namespace larkspin::desktop {
 
@@ -18,10 +19,8 @@ void on_run_event(platform::App& app, platform::RunEvent event) {
       apply_clean_exit(app.state<Shell>());
       return;
     case platform::RunEvent::Reopen:
+      reload_stopped_page(app);
       focus_main_window(app);
-      return;
-    case platform::RunEvent::NotificationClicked:
-      on_notification_clicked(app);
       return;
     default:
       return;

@@ -51,6 +51,8 @@ std::optional<platform::Shortcut> shortcut_of(platform::MenuAction action) {
       return platform::Shortcut{"m", true};
     case MenuAction::EnterFullScreen:
       return platform::Shortcut{"F11", false};
+    case MenuAction::Reload:
+      return platform::Shortcut{"r", true};
     default:
       // The editing keys (Ctrl+C, Ctrl+V, Ctrl+Z, ...) stay the web view's own, so they reach the text
       // field that has the focus; every other item has no key.
@@ -68,6 +70,7 @@ platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_na
   auto sep = [] { return platform::MenuItem{MenuAction::Separator, {}}; };
   platform::MenuBarSpec spec;
   spec.about = {app_name, version};
+  spec.right_to_left = core::is_right_to_left(index);
   spec.submenus = {
       {app_name,
        {item(MenuAction::About, l.about), sep(), item(MenuAction::Services, l.services), sep(),
@@ -78,7 +81,11 @@ platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_na
        {item(MenuAction::Undo, l.undo), item(MenuAction::Redo, l.redo), sep(), item(MenuAction::Cut, l.cut),
         item(MenuAction::Copy, l.copy), item(MenuAction::Paste, l.paste),
         item(MenuAction::SelectAll, l.select_all)}},
-      {std::string(l.view), {item(MenuAction::EnterFullScreen, l.enter_full_screen)}},
+      // Reload is the way back to a working page whatever happened to it (its page process ended twice,
+      // and the message offering to reload was closed).
+      {std::string(l.view),
+       {item(MenuAction::Reload, core::WINDOW_LABELS.at(index).reload),
+        item(MenuAction::EnterFullScreen, l.enter_full_screen)}},
       {std::string(l.window),
        {item(MenuAction::Minimize, l.minimize), item(MenuAction::Zoom, l.zoom), sep(),
         item(MenuAction::CloseWindow, l.close_window)}},

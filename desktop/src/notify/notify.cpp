@@ -31,9 +31,11 @@ bool show_notification(platform::App& app, Shell& shell, const std::string& titl
   }
 
   if (!shell.settings.notifications_pretended()) {
-    // Clicking the notification opens the application, so its action carries the tray's "open" text.
+    // Clicking the notification opens the application, so its action carries the tray's "open" text; the
+    // click comes back with this notification's own conversation.
     std::string open_label(core::TRAY_LABELS.at(resolve_language(app, shell)).open);
-    (void)app.show_notification(platform::Notification{clean_title, clean_body, std::move(open_label)});
+    (void)app.show_notification(
+        platform::Notification{clean_title, clean_body, std::move(open_label), canonical.value_or("")});
   }
   log_line("notification requested title_chars=" + std::to_string(core::count_chars(clean_title)) +
            " body_chars=" + std::to_string(core::count_chars(clean_body)) + " link=" + logged +

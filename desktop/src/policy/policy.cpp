@@ -3,10 +3,14 @@
 #include <cstdlib>
 
 #include "larkspin/core/external.hpp"
+#include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
+#include "menus/menus.hpp"
 #include "state/state.hpp"
+#include "window/main_window.hpp"
+#include "window/web_process.hpp"
 
 namespace larkspin::desktop {
 
@@ -19,6 +23,16 @@ bool has_space_or_control(std::string_view text) {
     pos += c.length;
   }
   return false;
+}
+
+// Whether `url` is an address on `origin` (scheme, host and port byte for byte, then the end, a path, a
+// query or a fragment), without white space or control characters.
+bool is_on_origin(std::string_view origin, std::string_view url) {
+  if (origin.empty() || url.size() < origin.size()) return false;
+  if (url.substr(0, origin.size()) != origin) return false;
+  if (has_space_or_control(url)) return false;
+  return url.size() == origin.size() || url[origin.size()] == '/' || url[origin.size()] == '?' ||
+         url[origin.size()] == '#';
 }
 
 }  // namespace
@@ -40,8 +54,14 @@ bool is_allowed_outside_link(std::string_view url) {
   return false;
 }
 
+bool is_server_page_address(std::string_view server_origin, std::string_view url) {
+  return url.size() <= 2048 && is_on_origin(server_origin, url);
+}
+
 std::optional<std::string> open_external_url(platform::App& app, std::string_view url) {
-  if (!is_allowed_outside_link(url)) {
+  const ServerSettings& server = app.state<Shell>().server;
+  std::string_view origin = server.ok() ? std::string_view(server.value().server_origin) : std::string_view();
+  if (!is_allowed_outside_link(url) && !is_server_page_address(origin, url)) {
     log_line("external link refused");
     return std::string("not_allowed");
   }
@@ -64,11 +84,7 @@ bool on_navigation(platform::App& app, std::string_view url) {
 bool is_frame_address(std::string_view server_origin, std::string_view url) {
   // The page's own blobs: shown in a frame, or saved when the page asks for a download.
   if (url.substr(0, 5) == "blob:" && core::is_in_app_url(url.substr(5))) return true;
-  if (server_origin.empty() || url.size() < server_origin.size()) return false;
-  if (url.substr(0, server_origin.size()) != server_origin) return false;
-  if (has_space_or_control(url)) return false;
-  return url.size() == server_origin.size() || url[server_origin.size()] == '/' ||
-         url[server_origin.size()] == '?' || url[server_origin.size()] == '#';
+  return is_on_origin(server_origin, url);
 }
 
 bool on_new_window(platform::App& app, std::string_view url) {
@@ -179,14 +195,27 @@ std::optional<std::string> unique_download_name(const std::filesystem::path& dir
   return std::nullopt;
 }
 
+namespace {
+
+// A refused download is logged without its address or name, and told to the user in the window, in the
+// shell's language: the page started it and would otherwise wait for a file that never comes.
+bool refuse_download(platform::App& app, std::string_view log_text) {
+  log_line(std::string(log_text));
+  if (platform::Window* window = main_window(app)) {
+    const core::WindowLabels& labels = core::WINDOW_LABELS.at(resolve_language(app, app.state<Shell>()));
+    window->show_message(
+        platform::WindowMessage{std::string(labels.download_refused), {}, {}, std::string(labels.close)});
+  }
+  return false;
+}
+
+}  // namespace
+
 bool on_download(platform::App& app, std::string_view prefix, platform::DownloadEventKind kind,
                  platform::DownloadRequest& request) {
   if (kind == platform::DownloadEventKind::Finished) return true;
   const std::string& url = request.url;
-  if (url.empty() || has_space_or_control(url)) {
-    log_line("download refused");
-    return false;
-  }
+  if (url.empty() || has_space_or_control(url)) return refuse_download(app, "download refused");
   bool accepted = false;
   if (std::string_view(url).substr(0, 5) == "blob:") {
     accepted = core::is_in_app_url(std::string_view(url).substr(5));
@@ -194,29 +223,22 @@ bool on_download(platform::App& app, std::string_view prefix, platform::Download
     accepted = !prefix.empty() && url.size() > prefix.size() &&
                std::string_view(url).substr(0, prefix.size()) == prefix && url[prefix.size()] == '/';
   }
-  if (!accepted) {
-    log_line("download refused");
-    return false;
-  }
+  if (!accepted) return refuse_download(app, "download refused");
   std::optional<std::filesystem::path> folder = app.downloads_dir();
-  if (!folder) {
-    log_line("download refused: no downloads folder");
-    return false;
-  }
+  if (!folder) return refuse_download(app, "download refused: no downloads folder");
   std::string proposed = std::filesystem::path(request.destination).filename().string();
   std::optional<std::string> name = unique_download_name(*folder, clean_download_name(proposed));
-  if (!name) {
-    // Every numbered name is taken: nothing is overwritten.
-    log_line("download refused");
-    return false;
-  }
+  // Every numbered name taken: nothing is overwritten.
+  if (!name) return refuse_download(app, "download refused");
   request.destination = (*folder / *name).string();
   return true;
 }
 
 void on_page_load(platform::App& app, platform::PageLoadEvent event) {
   if (event != platform::PageLoadEvent::Started) return;
-  app.state<Shell>().links.with([](core::LinkHolder& holder) { holder.ready = false; });
+  Shell& shell = app.state<Shell>();
+  shell.links.with([](core::LinkHolder& holder) { holder.ready = false; });
+  forget_stopped_page(shell);
 }
 
 }  // namespace larkspin::desktop

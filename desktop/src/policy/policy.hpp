@@ -15,8 +15,15 @@ namespace larkspin::desktop {
 // control characters.
 bool is_allowed_outside_link(std::string_view url);
 
-// Opens an allowed address with the system's default application. Returns nothing on success, else
-// "not_allowed" or "open: " + the opener's error.
+// Whether `url` is a page of the chat server itself (`server_origin`; none when its address was refused):
+// an address on that origin of at most 2048 bytes without white space or control characters. The server
+// may be plain http on loopback, and its own pages (billing's checkout and portal in the demo) open in the
+// browser like secure addresses; no other plain http address does.
+bool is_server_page_address(std::string_view server_origin, std::string_view url);
+
+// Opens an allowed address (an allowed outside link, or a page of the configured chat server) with the
+// system's default application. Returns nothing on success, else "not_allowed" or "open: " + the opener's
+// error.
 std::optional<std::string> open_external_url(platform::App& app, std::string_view url);
 
 // Allows in-app addresses; anything else is refused and offered to the system.
@@ -42,7 +49,8 @@ std::optional<std::string> unique_download_name(const std::filesystem::path& dir
 
 // Allows downloads of the page's own blobs and of the chat server (`prefix`, its origin; empty when the
 // address was refused) into the downloads folder under the cleaned, unique name; every other download is
-// cancelled with "download refused" (also when every numbered name is taken).
+// cancelled with "download refused" (also when every numbered name is taken; "download refused: no
+// downloads folder" without a folder) and a message in the window that tells the user so.
 bool on_download(platform::App& app, std::string_view prefix, platform::DownloadEventKind kind,
                  platform::DownloadRequest& request);
 

@@ -116,7 +116,7 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
 
   builder.add_single_instance(on_second_instance);
   builder.add_deep_links();
-  builder.add_notifications();
+  builder.add_notifications(on_notification_clicked);
   builder.add_opener();
   builder.manage(shell);
   // The task runtime of the commands that wait (keychain, network).

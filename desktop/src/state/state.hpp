@@ -138,6 +138,9 @@ class Shell : public std::enable_shared_from_this<Shell> {
   Locked<std::optional<PendingUpdate>> pending_update;
   // When the page's web process last ended (ms since start), if it did.
   Locked<std::optional<std::uint64_t>> web_process_ended_at;
+  // While the page stands stopped (its web process ended again soon and nothing has been loaded since):
+  // the address to load it again at.
+  Locked<std::optional<std::string>> stopped_page;
   TaskLock update_lock;
   // Set by start-up before the application runs; read by the update check.
   UpdateSource updates;

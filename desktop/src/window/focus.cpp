@@ -3,12 +3,14 @@
 #include "links/links.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
+#include "window/web_process.hpp"
 
 namespace larkspin::desktop {
 
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   (void)args;
   (void)cwd;
+  reload_stopped_page(app);
   focus_main_window(app);
 }
 
@@ -35,11 +37,14 @@ void take_notification_link(platform::App& app) {
   if (receive_link_text(app, *taken.link)) focus_main_window(app);
 }
 
-void on_notification_clicked(platform::App& app) {
+void on_notification_clicked(platform::App& app, const std::string& link) {
   log_line("notification clicked");
+  // The click says which notification it was. The remembered link stands for the last notification only,
+  // and the focus this click brings must not open that one as well.
+  app.state<Shell>().notify_link.with([](NotifyLink& stored) { stored.link.reset(); });
   focus_main_window(app);
-  // The window may have had the focus all along, so no focus event would bring the link.
-  take_notification_link(app);
+  // Not left to a focus event: the window may have had the focus all along.
+  if (!link.empty()) (void)receive_link_text(app, link);
 }
 
 void on_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {

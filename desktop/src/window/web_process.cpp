@@ -4,7 +4,9 @@
 #include <string>
 
 #include "larkspin/core/external.hpp"
+#include "larkspin/core/labels.hpp"
 #include "log/log.hpp"
+#include "menus/menus.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 
@@ -40,15 +42,29 @@ void on_web_process_ended(platform::App& app, platform::WebView& view, std::stri
     return;
   }
   log_line("web process ended again within a minute: waiting for the user to reload");
+  shell.stopped_page.with([&address](std::optional<std::string>& stopped) { stopped = address; });
   platform::Window* window = main_window(app);
   if (window == nullptr) return;
-  window->show_message(platform::WindowMessage{std::string(WEB_PROCESS_MESSAGE),
-                                               std::string(WEB_PROCESS_RELOAD), [&app, address] {
+  const core::WindowLabels& labels = core::WINDOW_LABELS.at(resolve_language(app, shell));
+  window->show_message(platform::WindowMessage{std::string(labels.page_stopped), std::string(labels.reload),
+                                               [&app, address] {
                                                  // The window's view is looked up again: the message may
                                                  // outlive the call that showed it.
                                                  if (platform::Window* shown = main_window(app))
                                                    reload_page(shown->web_view(), address);
-                                               }});
+                                               },
+                                               std::string(labels.close)});
+}
+
+void reload_stopped_page(platform::App& app) {
+  std::optional<std::string> address =
+      app.state<Shell>().stopped_page.with([](std::optional<std::string>& stopped) { return stopped; });
+  if (!address) return;
+  if (platform::Window* window = main_window(app)) reload_page(window->web_view(), *address);
+}
+
+void forget_stopped_page(Shell& shell) {
+  shell.stopped_page.with([](std::optional<std::string>& stopped) { stopped.reset(); });
 }
 
 }  // namespace larkspin::desktop

@@ -1,6 +1,7 @@
-// The shell's own user-visible texts in its 20 languages: the tray menu and title, and the menu bar.
+// The shell's own user-visible texts in its 20 languages: the tray menu and title, the menu bar, and the
+// plain messages the shell shows in its window.
 //
-// Both tables have one row per language in the same order, so one row index selects a language in both.
+// The tables have one row per language in the same order, so one row index selects a language in each.
 // Row 0, English, is the fallback.
 #pragma once
 
@@ -58,8 +59,21 @@ struct MenuLabels {
   std::string_view help;
 };
 
+// A row of WINDOW_LABELS: the shell's own messages in its window and the item that loads the page again.
+struct WindowLabels {
+  std::string_view code;
+  std::string_view close;             // dismisses a message
+  std::string_view reload;            // loads the page again (a message's button and the View menu's item)
+  std::string_view page_stopped;      // the page's process ended again soon after the last time
+  std::string_view download_refused;  // a download the page started was not saved
+};
+
 extern const std::array<LanguageLabels, LANGUAGE_COUNT> TRAY_LABELS;
 extern const std::array<MenuLabels, LANGUAGE_COUNT> MENU_LABELS;
+extern const std::array<WindowLabels, LANGUAGE_COUNT> WINDOW_LABELS;
+
+// Whether the row's language is written from right to left (Arabic, of the 20).
+bool is_right_to_left(std::size_t index);
 
 // The first row whose code equals `code` byte for byte (case-sensitive), or nothing.
 std::optional<std::size_t> find_language(std::string_view code);

@@ -29,6 +29,66 @@ async function probeCommands() {
   log("probe done");
 }
 
+// Two notifications about two conversations, shown while the page listens for links; the test clicks
+// each of them in turn.
+async function probeNotifications() {
+  const log = (value) => shell.invoke("test_log", { value });
+  await shell.listen("shell://link", (payload) => log(`link ${JSON.stringify(payload)}`));
+  await shell.invoke("shell_ready", {});
+  await shell.invoke("language_set", { language: "de" });
+  await shell.invoke("notify_show", { title: "Bruno", body: "Lunch at noon?", link: "tidewren://c/ws1/bruno" });
+  await shell.invoke("notify_show", { title: "Chiara", body: "See my draft", link: "tidewren://c/ws1/chiara" });
+  log("notifications shown");
+}
+
+// The page's look as the test asks for it through deep links (second launches): "dark" and "light" set
+// the root's colour scheme as a page theme does, "arabic" chooses the shell's Arabic.
+async function probeAppearance() {
+  const log = (value) => shell.invoke("test_log", { value });
+  await shell.listen("shell://link", async ({ url }) => {
+    const word = url.slice(url.lastIndexOf("/") + 1);
+    if (word === "dark" || word === "light") {
+      document.documentElement.style.colorScheme = word;
+      document.documentElement.style.background = word === "dark" ? "#111" : "#fff";
+    } else if (word === "arabic") {
+      await shell.invoke("language_set", { language: "ar" });
+    }
+    log(`appearance ${word}`);
+  });
+  await shell.invoke("shell_ready", {});
+  log("appearance ready");
+}
+
+// A button with a title over the whole page: a click on it opens a panel over it, as the page's own
+// dialogs do; a link the test hands over (a second launch) moves the page to another of its addresses and
+// covers the button, without the pointer moving.
+async function probeTooltip() {
+  const log = (value) => shell.invoke("test_log", { value });
+  const button = document.createElement("button");
+  button.title = "Reply in thread";
+  button.textContent = "reply";
+  button.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;";
+  const panel = document.createElement("div");
+  panel.style.cssText = "position:fixed;inset:0;background:#eee;display:none;";
+  panel.textContent = "panel";
+  button.addEventListener("click", () => {
+    panel.style.display = "block";
+    log("panel open");
+  });
+  panel.addEventListener("click", () => {
+    panel.style.display = "none";
+    log("panel closed");
+  });
+  document.body.append(button, panel);
+  await shell.listen("shell://link", () => {
+    history.pushState({}, "", "#/w/ws1/c/elsewhere");
+    panel.style.display = "block";
+    log("moved elsewhere");
+  });
+  await shell.invoke("shell_ready", {});
+  log("tooltip ready");
+}
+
 // A frame of another origin (the test's own loopback server) tries every way it has to reach the shell.
 async function probeFrame() {
   const config = await shell.invoke("shell_config", {});
@@ -44,8 +104,9 @@ async function probeFrame() {
   shell.invoke("test_log", { value: "frame added" });
 }
 
-// The top frame is sent away twice: by a click on an outside link and to a file of the chat server; it
-// must stay on this page both times.
+// The top frame is sent away three times: by a click on an outside link, to a file of the chat server and
+// to a plain http address elsewhere on this machine (nothing listens there; the navigation is decided
+// before any request); it must stay on this page each time.
 async function probeNavigation() {
   const config = await shell.invoke("shell_config", {});
   const link = document.createElement("a");
@@ -56,6 +117,8 @@ async function probeNavigation() {
   await new Promise((resolve) => setTimeout(resolve, 1000));
   window.location.href = `${config.serverOrigin}/frame.html`;
   await new Promise((resolve) => setTimeout(resolve, 2000));
+  window.location.href = "http://127.0.0.1:8/elsewhere";
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   shell.invoke("test_log", { value: `still on ${location.protocol}//${location.host}` });
 }
 
@@ -105,6 +168,9 @@ if (shell) {
     .invoke("fixture_loaded")
     .then((probe) => {
       if (probe === "commands") return probeCommands();
+      if (probe === "notifications") return probeNotifications();
+      if (probe === "appearance") return probeAppearance();
+      if (probe === "tooltip") return probeTooltip();
       if (probe === "frame") return probeFrame();
       if (probe === "navigation") return probeNavigation();
       if (probe === "download") return probeDownload();
