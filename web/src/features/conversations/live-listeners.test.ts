@@ -9,6 +9,8 @@ import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/q
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { refetchAfterResync, refreshMessages } from './refresh-messages';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
+import { sendMessage } from './send-message';
+import type { SentMessage } from '../../../../protocol/src/api';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];
@@ -32,6 +34,26 @@ function client(): QueryClient {
 afterEach(() => clearMarkedUnreadForTesting());
 
 describe('message list listeners', () => {
+  it("the user's own message announced before the send is answered takes its copy's place: one row at every moment", async () => {
+    const qc = client();
+    const source = new FakeSource();
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 2), false]));
+    retainMessageListListener(qc, source, 'c1', null);
+    let answer!: (sent: SentMessage) => void;
+    const posted = new Promise<SentMessage>((resolve) => (answer = resolve));
+    const list = () => flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1')));
+    const sending = sendMessage(qc, 'c1', null, { bodyMd: 'ship it', attachments: [], clientMessageId: 'm_1' }, { post: () => posted, now: Date.now, random: Math.random });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(list().map((m) => m.id.slice(0, 4))).toEqual(['m1', 'm2', 'tmp_']);
+    // Someone else's message with the same text is not taken for the copy; the user's own one is.
+    source.emit({ type: 'message.new', conversationId: 'c1', message: msg('o3', 3, { bodyMd: 'ship it', memberId: 'm2' }) });
+    source.emit({ type: 'message.new', conversationId: 'c1', message: msg('s4', 4, { bodyMd: 'ship it', memberId: 'me1' }) });
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 'o3', 's4']);
+    answer({ message: msg('s4', 4, { bodyMd: 'ship it', memberId: 'me1' }) });
+    await sending;
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 'o3', 's4']);
+  });
+
   it('two holders of the main list count a thread reply once', () => {
     const qc = client();
     const source = new FakeSource();
