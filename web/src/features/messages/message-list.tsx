@@ -271,7 +271,6 @@ export function MessageList(props: MessageListProps) {
     });
     observer.observe(el);
     return () => observer.disconnect();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- distanceFromBottom reads the ref only
   }, [keepAtFoot, setAway]);
 
   const totalSize = virtualizer.getTotalSize();
