@@ -34,6 +34,30 @@ function client(): QueryClient {
 afterEach(() => clearMarkedUnreadForTesting());
 
 describe('message list listeners', () => {
+  it('a change that lands while a refresh is on its way is not undone by the older page it writes', async () => {
+    const qc = client();
+    const source = new FakeSource();
+    const pinned = { pinnedAt: '2026-01-01T00:00:00.000Z', pinnedBy: 'm2' };
+    qc.setQueryData(messagesKey('c1'), pages([[msg('m1', 1), msg('m2', 2, pinned), msg('m3', 3)], false]));
+    retainMessageListListener(qc, source, 'c1', null);
+    let answer!: (page: MessagePage) => void;
+    const refreshing = refreshMessages(qc, 'c1', null, () => new Promise<MessagePage>((resolve) => (answer = resolve)));
+    source.emit({ type: 'message.pinned', conversationId: 'c1', messageId: 'm2', pinnedAt: null, memberId: null });
+    source.emit({ type: 'message.deleted', conversationId: 'c1', messageId: 'm3' });
+    source.emit({ type: 'reaction.toggled', conversationId: 'c1', messageId: 'm1', emoji: '👍', memberId: 'm2', added: true });
+    // The server's page was read before those changes.
+    answer({ messages: [msg('m1', 1), msg('m2', 2, pinned), msg('m3', 3)], hasMore: false });
+    await refreshing;
+    const list = flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1')));
+    expect(list.map((m) => [m.id, m.pinnedAt ?? null, m.reactions.length])).toEqual([
+      ['m1', null, 1],
+      ['m2', null, 0],
+    ]);
+    // A later refresh owes nothing to the changes of the earlier one.
+    await refreshMessages(qc, 'c1', null, async () => ({ messages: [msg('m1', 1), msg('m2', 2, pinned)], hasMore: false }));
+    expect(flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1'))).map((m) => m.pinnedAt ?? null)).toEqual([null, pinned.pinnedAt]);
+  });
+
   it("the user's own message announced before the send is answered takes its copy's place: one row at every moment", async () => {
     const qc = client();
     const source = new FakeSource();

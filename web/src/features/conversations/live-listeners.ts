@@ -13,6 +13,7 @@ import { gapOf, holdEvent } from './resync-gaps';
 import { deferEvent, type FrameSchedule } from './live-batch';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { takeCopyFor } from './copies-in-flight';
+import { noteChanges } from './changes-during-refresh';
 import { settleCopy } from './settled-copies';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
@@ -118,6 +119,7 @@ function writeListEvents(queryClient: QueryClient, key: readonly unknown[], pare
         return applyMessageListEvent(copy === undefined ? list : removeMessage(list, copy), parentId, event);
       }, data),
     );
+    noteChanges(queryClient, id, apply);
   }
   if (pins) void queryClient.invalidateQueries({ queryKey: pinsKey(String(key[1])) });
 }
