@@ -87,6 +87,18 @@ describe('sign-up in a browser', () => {
     expect(await page.getByRole('alert').count()).toBe(0);
   });
 
+  it('a handle the server does not take is refused in words that say what a handle may be', async () => {
+    await page.goto(server.origin + '/signup');
+    await page.getByRole('textbox', { name: 'Name your workspace' }).fill('Spaced Out');
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await fillAccountStep({ name: 'Hal Xu', handle: 'h x', email: `hx-${Date.now()}@example.test`, password: 'spaced-out-8' });
+    await page.getByRole('button', { name: 'Continue' }).click();
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe('Handles are 2–40 letters, numbers, dots, dashes.');
+    expect(page.url()).toMatch(/\/signup$/);
+  });
+
   it('with registration closed, sign-up is not offered and its address leads to sign-in', async () => {
     await server.control('/controls', { registrationOpen: false });
     await page.goto(server.origin + '/signup');
