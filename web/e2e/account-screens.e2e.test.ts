@@ -99,6 +99,20 @@ describe('an invitation link', () => {
   });
 });
 
+describe('the invite dialog', () => {
+  it('refuses, in words of its own, an e-mail invitation to someone already in the team', async () => {
+    const admin = await signedIn();
+    await admin.goto(server.origin + '/members');
+    await admin.getByRole('button', { name: 'Invite teammate' }).click();
+    const dialog = admin.getByRole('dialog', { name: 'Invite teammate' });
+    await dialog.getByLabel('Email', { exact: true }).fill('bruno@example.com');
+    await dialog.getByRole('button', { name: 'Send email invite' }).click();
+    const alert = dialog.getByRole('alert');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe('Someone with that email is already in this team.');
+  });
+});
+
 describe('the settings page', () => {
   it('sets a status that another member of the team sees', async () => {
     const ada = await signedIn();

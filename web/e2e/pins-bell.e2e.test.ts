@@ -2,9 +2,9 @@
 // for Bruno on the message and in the channel's pinned list, and so does
 // taking it off; a mention of Bruno raises his bell, the drawer shows it, and
 // opening it leads to the conversation and clears the count.
-import type { Page } from 'playwright-core';
+import type { Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, openChannel, openSignedIn, pageApi, sendFromComposer, TestServer } from './harness';
+import { afterFrames, openBrowser, openChannel, openSignedIn, pageApi, sendFromComposer, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openBrowser>>;
@@ -58,7 +58,58 @@ describe('pins and the bell between two browsers', () => {
     await expect.poll(() => bRow.getByTitle('Pinned message').count(), { timeout: 15_000 }).toBe(0);
     if (before === 0) await expect.poll(() => pinsButton(bMain).count(), { timeout: 15_000 }).toBe(0);
     else await expect.poll(() => pinsButton(bMain).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Pinned messages (${before})`);
-    expect(await aRow.getByTitle('Pinned message').count()).toBe(0);
+    // The author's screen hears of the unpin by the same announcement as Bruno's, on its own connection: it
+    // may take its frame a little after his, and is read until it has.
+    await expect.poll(() => aRow.getByTitle('Pinned message').count(), { timeout: 15_000 }).toBe(0);
+  });
+
+  it("an unpin made while the author's list is being brought up to date is not undone by that update", async () => {
+    await openChannel(ada.page, 'engineering');
+    const channelId = new URL(ada.page.url()).pathname.split('/')[2]!;
+    const text = `Freeze starts Friday ${Date.now()}`;
+    const aRow = await say(ada.page, 'engineering', text);
+    await aRow.hover();
+    await aRow.getByRole('button', { name: 'Pin to channel' }).click();
+    await aRow.getByTitle('Pinned message').waitFor({ timeout: 15_000 });
+
+    // Back to the channel from another one: its cached list shows at once and its newest page is asked for
+    // again. The server answers that request while the message is still pinned; the answer is held on its
+    // way to the page until the unpin has been made and drawn.
+    await openChannel(ada.page, 'design');
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let asked!: () => void;
+    const refreshAsked = new Promise<void>((resolve) => (asked = resolve));
+    const newestPage = (url: URL) => url.pathname === `/api/conversations/${channelId}/messages` && !url.searchParams.has('beforeSeq') && !url.searchParams.has('before');
+    await ada.page.route(
+      (url) => newestPage(url),
+      async (route: Route) => {
+        const res = await route.fetch();
+        asked();
+        await held;
+        await route.fulfill({ response: res });
+      },
+    );
+    try {
+      const again = await openChannel(ada.page, 'engineering');
+      await refreshAsked;
+      const row = again.getByRole('article').filter({ hasText: text });
+      await row.getByTitle('Pinned message').waitFor();
+      await row.hover();
+      await row.getByRole('button', { name: 'Unpin from channel' }).click();
+      await expect.poll(() => row.getByTitle('Pinned message').count(), { timeout: 15_000 }).toBe(0);
+
+      const landed = ada.page.waitForResponse((res) => newestPage(new URL(res.url())));
+      release();
+      await landed;
+      await afterFrames(ada.page, 10);
+      expect(await row.getByTitle('Pinned message').count()).toBe(0);
+      await row.hover();
+      await row.getByRole('button', { name: 'Pin to channel' }).waitFor();
+    } finally {
+      release();
+      await ada.page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
   });
 
   it('a mention raises the bell of the mentioned user only, and opening it leads to the message', async () => {

@@ -1,9 +1,9 @@
 // Getting into a team in a real browser against the substitute server: a
 // visitor signs up a new team and lands signed in on it; a
 // forgotten password is reset through the link in the local mailbox.
-import type { Page } from 'playwright-core';
+import type { Page, Route } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from './harness';
+import { afterFrames, DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from './harness';
 
 const server = new TestServer();
 let browser: Awaited<ReturnType<typeof openBrowser>> | null = null;
@@ -87,11 +87,77 @@ describe('sign-up in a browser', () => {
     expect(await page.getByRole('alert').count()).toBe(0);
   });
 
+  it('a handle the server does not take is refused in words that say what a handle may be', async () => {
+    await page.goto(server.origin + '/signup');
+    await page.getByRole('textbox', { name: 'Name your workspace' }).fill('Spaced Out');
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await fillAccountStep({ name: 'Hal Xu', handle: 'h x', email: `hx-${Date.now()}@example.test`, password: 'spaced-out-8' });
+    await page.getByRole('button', { name: 'Continue' }).click();
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe('Handles are 2–40 letters, numbers, dots, dashes.');
+    expect(page.url()).toMatch(/\/signup$/);
+  });
+
   it('with registration closed, sign-up is not offered and its address leads to sign-in', async () => {
     await server.control('/controls', { registrationOpen: false });
     await page.goto(server.origin + '/signup');
     await page.waitForURL(/\/login$/);
     await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  });
+});
+
+describe("a new team's first channel", () => {
+  it('draws its first message once at every moment, also while the answer to the send is still on its way', async () => {
+    await page.goto(server.origin + '/login');
+    const stamp = Date.now();
+    await page.evaluate(async (stamp) => {
+      const res = await fetch('/api/auth/signup', {
+        method: 'POST',
+        credentials: 'include',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email: `first-${stamp}@example.test`, password: 'first-message', name: 'First Sender', handle: `first${stamp}`, workspaceName: 'First Light', session: 'cookie' }),
+      });
+      if (!res.ok) throw new Error('signup: ' + res.status);
+    }, stamp);
+    await page.goto(server.origin + '/');
+    await page.getByRole('heading', { level: 1, name: '#general' }).waitFor({ timeout: 60_000 });
+    const main = page.getByRole('region', { name: '#general' });
+    const box = main.getByRole('textbox', { name: 'Message' });
+    await box.waitFor();
+
+    const text = `Hello, first light ${stamp}`;
+    // The most rows of the message the page has drawn in any one frame, from before the send on.
+    await page.evaluate((text) => {
+      const w = window as unknown as { mostRows: number };
+      w.mostRows = 0;
+      const sample = () => {
+        const rows = [...document.querySelectorAll('.msg-list [role="article"]')].filter((el) => el.textContent?.includes(text));
+        w.mostRows = Math.max(w.mostRows, rows.length);
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    }, text);
+
+    // The server stores the message and announces it at once; its answer to the sender is held until the
+    // announced message has been drawn, as when the answer is slower than the announcement.
+    const stored = main.locator('[data-message-id]:not([data-message-id^="tmp_"])').filter({ hasText: text });
+    let answered = false;
+    await page.route('**/api/conversations/*/messages', async (route: Route) => {
+      if (route.request().method() !== 'POST') return route.fallback();
+      const res = await route.fetch();
+      await stored.first().waitFor({ timeout: 15_000 });
+      await afterFrames(page, 3);
+      answered = true;
+      await route.fulfill({ response: res });
+    });
+    await box.fill(text);
+    await box.press('Enter');
+    await expect.poll(() => answered, { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => box.inputValue()).toBe('');
+    await afterFrames(page, 3);
+    expect(await main.getByRole('article').filter({ hasText: text }).count()).toBe(1);
+    expect(await page.evaluate(() => (window as unknown as { mostRows: number }).mostRows)).toBe(1);
   });
 });
 

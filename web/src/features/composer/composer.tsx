@@ -162,6 +162,7 @@ function ComposerImpl({ placeholder, onSend, conversationId, draftScope, onTypin
     const sentScope = scope;
     const sentBody = body;
     const sent = attachments;
+    uploads.sending();
     sendingRef.current = true;
     setSending(true);
     const id = ids.current.idFor(scope, trimmed, sent.map((a) => a.key));

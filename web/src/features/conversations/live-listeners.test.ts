@@ -9,6 +9,8 @@ import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/q
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { refetchAfterResync, refreshMessages } from './refresh-messages';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
+import { sendMessage } from './send-message';
+import type { SentMessage } from '../../../../protocol/src/api';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];
@@ -32,6 +34,50 @@ function client(): QueryClient {
 afterEach(() => clearMarkedUnreadForTesting());
 
 describe('message list listeners', () => {
+  it('a change that lands while a refresh is on its way is not undone by the older page it writes', async () => {
+    const qc = client();
+    const source = new FakeSource();
+    const pinned = { pinnedAt: '2026-01-01T00:00:00.000Z', pinnedBy: 'm2' };
+    qc.setQueryData(messagesKey('c1'), pages([[msg('m1', 1), msg('m2', 2, pinned), msg('m3', 3)], false]));
+    retainMessageListListener(qc, source, 'c1', null);
+    let answer!: (page: MessagePage) => void;
+    const refreshing = refreshMessages(qc, 'c1', null, () => new Promise<MessagePage>((resolve) => (answer = resolve)));
+    source.emit({ type: 'message.pinned', conversationId: 'c1', messageId: 'm2', pinnedAt: null, memberId: null });
+    source.emit({ type: 'message.deleted', conversationId: 'c1', messageId: 'm3' });
+    source.emit({ type: 'reaction.toggled', conversationId: 'c1', messageId: 'm1', emoji: '👍', memberId: 'm2', added: true });
+    // The server's page was read before those changes.
+    answer({ messages: [msg('m1', 1), msg('m2', 2, pinned), msg('m3', 3)], hasMore: false });
+    await refreshing;
+    const list = flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1')));
+    expect(list.map((m) => [m.id, m.pinnedAt ?? null, m.reactions.length])).toEqual([
+      ['m1', null, 1],
+      ['m2', null, 0],
+    ]);
+    // A later refresh owes nothing to the changes of the earlier one.
+    await refreshMessages(qc, 'c1', null, async () => ({ messages: [msg('m1', 1), msg('m2', 2, pinned)], hasMore: false }));
+    expect(flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1'))).map((m) => m.pinnedAt ?? null)).toEqual([null, pinned.pinnedAt]);
+  });
+
+  it("the user's own message announced before the send is answered takes its copy's place: one row at every moment", async () => {
+    const qc = client();
+    const source = new FakeSource();
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 2), false]));
+    retainMessageListListener(qc, source, 'c1', null);
+    let answer!: (sent: SentMessage) => void;
+    const posted = new Promise<SentMessage>((resolve) => (answer = resolve));
+    const list = () => flattenPages(qc.getQueryData<MessagePages>(messagesKey('c1')));
+    const sending = sendMessage(qc, 'c1', null, { bodyMd: 'ship it', attachments: [], clientMessageId: 'm_1' }, { post: () => posted, now: Date.now, random: Math.random });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(list().map((m) => m.id.slice(0, 4))).toEqual(['m1', 'm2', 'tmp_']);
+    // Someone else's message with the same text is not taken for the copy; the user's own one is.
+    source.emit({ type: 'message.new', conversationId: 'c1', message: msg('o3', 3, { bodyMd: 'ship it', memberId: 'm2' }) });
+    source.emit({ type: 'message.new', conversationId: 'c1', message: msg('s4', 4, { bodyMd: 'ship it', memberId: 'me1' }) });
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 'o3', 's4']);
+    answer({ message: msg('s4', 4, { bodyMd: 'ship it', memberId: 'me1' }) });
+    await sending;
+    expect(list().map((m) => m.id)).toEqual(['m1', 'm2', 'o3', 's4']);
+  });
+
   it('two holders of the main list count a thread reply once', () => {
     const qc = client();
     const source = new FakeSource();

@@ -6,12 +6,15 @@ import type { ConversationList, MeAnswer, Message } from '../../../../protocol/s
 import type { BusEvent } from '../../shared/realtime/bus-event';
 import { clearUnreadCounts, countNewMessage } from './conversation-patches';
 import { markUnread, unmarkUnread } from './marked-unread';
-import { applyMessageListEvent, type MessageListEvent } from './message-patches';
+import { applyMessageListEvent, removeMessage, type MessageListEvent } from './message-patches';
 import type { MessagePages } from './message-pages';
 import { conversationKey, conversationsKey, messagesKey, pinsKey } from './api/query-keys';
 import { gapOf, holdEvent } from './resync-gaps';
 import { deferEvent, type FrameSchedule } from './live-batch';
 import { meQueryOptions } from '../../shared/session/session-queries';
+import { takeCopyFor } from './copies-in-flight';
+import { noteChanges } from './changes-during-refresh';
+import { settleCopy } from './settled-copies';
 
 /** What the listeners listen to: the page's bus, or a fake in tests. */
 export interface EventSource {
@@ -104,7 +107,19 @@ function writeListEvents(queryClient: QueryClient, key: readonly unknown[], pare
     if (event.type === 'message.deleted' || event.type === 'message.pinned') pins = true;
   }
   if (apply.length > 0) {
-    queryClient.setQueryData<MessagePages>(key, (data) => apply.reduce((list, event) => applyMessageListEvent(list, parentId, event), data));
+    // The user's own message, announced while the answer to its send is still out, takes its copy's place.
+    const me = meMemberId(queryClient);
+    const copies = apply.map((event) =>
+      event.type === 'message.new' && me !== null && event.message.memberId === me ? takeCopyFor(queryClient, id, event.message) : undefined,
+    );
+    for (const copy of copies) if (copy !== undefined) settleCopy(copy);
+    queryClient.setQueryData<MessagePages>(key, (data) =>
+      apply.reduce((list, event, i) => {
+        const copy = copies[i];
+        return applyMessageListEvent(copy === undefined ? list : removeMessage(list, copy), parentId, event);
+      }, data),
+    );
+    noteChanges(queryClient, id, apply);
   }
   if (pins) void queryClient.invalidateQueries({ queryKey: pinsKey(String(key[1])) });
 }

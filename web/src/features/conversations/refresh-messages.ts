@@ -8,6 +8,8 @@ import { isMessagesKey, messagesKey, messagesKeys, parentOfKey } from './api/que
 import { backoffDelay } from '../../shared/realtime/backoff';
 import { flushLiveEvents } from './live-batch';
 import { dropAllGaps, dropGap, gapOf, nextGapGeneration, openGap, withHeld } from './resync-gaps';
+import { applyMessageListEvent } from './message-patches';
+import { watchChanges } from './changes-during-refresh';
 
 export type FetchNewestPage = (conversationId: string, parentId: string | null) => Promise<MessagePage>;
 
@@ -68,6 +70,8 @@ export function refreshMessages(
 
   const baseline = flattenPages(queryClient.getQueryData<MessagePages>(key));
   const startedIn = gapOf(queryClient, id)?.generation;
+  const parent = parentId ?? null;
+  const changes = watchChanges(queryClient, id);
   const run = (async (): Promise<RefreshOutcome> => {
     try {
       const fresh = await fetchNewest(conversationId, parentId ?? null);
@@ -78,12 +82,17 @@ export function refreshMessages(
       const gap = gapOf(queryClient, id);
       const closes = gap !== undefined && gap.generation === startedIn;
       if (closes) dropGap(queryClient, id);
-      queryClient.setQueryData<MessagePages>(key, (current) => mergeMessagePage(closes ? withHeld(current, gap) : current, fresh, baseline));
+      queryClient.setQueryData<MessagePages>(key, (current) => {
+        const merged = mergeMessagePage(closes ? withHeld(current, gap) : current, fresh, baseline);
+        // What changed while the page was on its way stays changed.
+        return changes.changes.reduce<MessagePages | undefined>((list, event) => applyMessageListEvent(list, parent, event), merged);
+      });
       return 'merged';
     } catch {
       // The list stays as it was; after a resync the retry chain asks again.
       return 'failed';
     } finally {
+      changes.stop();
       map.delete(id);
     }
   })();

@@ -8,6 +8,7 @@ import { messagesKey } from './api/query-keys';
 import { gapOf, holdConfirmed } from './resync-gaps';
 import { flushLiveEvents } from './live-batch';
 import { settleCopy } from './settled-copies';
+import { copyInFlight } from './copies-in-flight';
 
 export interface SendDeps {
   post: (conversationId: string, parentId: string | null, input: SendInput) => Promise<SentMessage>;
@@ -69,10 +70,12 @@ export async function sendMessage(
   }
   flushLiveEvents(queryClient);
   queryClient.setQueryData<MessagePages>(key, (data) => appendMessage(data, copy));
+  const answered = copyInFlight(queryClient, JSON.stringify(key), copy);
   let sent: SentMessage;
   try {
     sent = await deps.post(conversationId, parent, input);
   } catch (err) {
+    answered();
     settleCopy(copy.id);
     queryClient.setQueryData<MessagePages>(key, (data) => removeMessage(data, copy.id));
     throw err;
@@ -80,6 +83,7 @@ export async function sendMessage(
   const message = sent.message;
   // Its own event may be waiting for the frame: written first, so the message goes in once.
   flushLiveEvents(queryClient);
+  answered();
   const gap = gapOf(queryClient, JSON.stringify(key));
   if (gap) {
     // The list is waiting for its refresh after a resync: the confirmed message waits with the others,

@@ -255,6 +255,24 @@ export function MessageList(props: MessageListProps) {
     [],
   );
 
+  // The list's own box changes height when what stands under it does (the composer taking an attachment
+  // chip or an error line): its top stays where it was, so a list at its foot would leave the newest rows
+  // under the new bottom edge. It is put back at its foot before that frame is painted.
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    let height = el.clientHeight;
+    const observer = new ResizeObserver(() => {
+      if (el.clientHeight === height) return;
+      height = el.clientHeight;
+      if (!book.current.initialized) return;
+      keepAtFoot();
+      setAway(distanceFromBottom() > AWAY_PX);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [keepAtFoot, setAway]);
+
   const totalSize = virtualizer.getTotalSize();
   useLayoutEffect(() => {
     const b = book.current;

@@ -18,6 +18,9 @@ describe('errorMessage', () => {
     [new Error('constructor'), 'Something went wrong. Try again.'],
     ['__proto__', 'Something went wrong. Try again.'],
     ['not_found', 'Not found.'],
+    // An invitation to an address already in the team, and a sign-up with a handle such as "h x".
+    [new ApiError('already_member', 409, {}), 'Someone with that email is already in this team.'],
+    [new ApiError('invalid_handle', 400, {}), 'Handles are 2–40 letters, numbers, dots, dashes.'],
     [null, 'Something went wrong.'],
     [undefined, 'Something went wrong.'],
   ])('%s', (error, sentence) => {

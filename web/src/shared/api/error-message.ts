@@ -5,6 +5,7 @@ import { translateText } from '../i18n/translate';
 export const API_ERROR_TEXTS: Record<string, string> = phraseTable({
   email_in_use: 'That email is already registered. Try signing in instead.',
   handle_in_use: 'That handle is taken. Pick another.',
+  invalid_handle: 'Handles are 2–40 letters, numbers, dots, dashes.',
   workspace_handle_in_use: 'That workspace handle is taken.',
   invalid_credentials: 'Wrong email or password.',
   unauthenticated: 'Your session has expired. Sign in again.',
@@ -20,6 +21,7 @@ export const API_ERROR_TEXTS: Record<string, string> = phraseTable({
   no_workspace_selected: 'Pick a workspace first.',
   no_workspace: "You aren't in a workspace yet.",
   already_accepted: 'That invite has already been used.',
+  already_member: 'Someone with that email is already in this team.',
   invite_expired: 'That invite has expired. Ask a workspace admin for a new one.',
   invite_email_mismatch: 'Sign in with, or enter, the email address this invite was sent to.',
   not_found: 'Not found.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'شخص ما',
   'Someone already handled this report.': 'عالج شخص ما هذا البلاغ بالفعل.',
   'Someone who left': 'شخص غادر',
+  'Someone with that email is already in this team.': 'يوجد شخص بهذا البريد الإلكتروني في هذا الفريق بالفعل.',
   'Something else': 'شيء آخر',
   'Something went wrong.': 'حدث خطأ ما.',
   'Something went wrong. Try again.': 'حدث خطأ ما. حاول مرة أخرى.',

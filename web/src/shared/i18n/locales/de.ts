@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Jemand',
   'Someone already handled this report.': 'Jemand hat diese Meldung bereits bearbeitet.',
   'Someone who left': 'Jemand, der gegangen ist',
+  'Someone with that email is already in this team.': 'Jemand mit dieser E-Mail-Adresse ist bereits in diesem Team.',
   'Something else': 'Etwas anderes',
   'Something went wrong.': 'Etwas ist schiefgelaufen.',
   'Something went wrong. Try again.': 'Etwas ist schiefgelaufen. Versuch es noch einmal.',

@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Alguien',
   'Someone already handled this report.': 'Alguien ya resolvió esta denuncia.',
   'Someone who left': 'Alguien que se fue',
+  'Someone with that email is already in this team.': 'Alguien con ese correo ya está en este equipo.',
   'Something else': 'Otra cosa',
   'Something went wrong.': 'Algo salió mal.',
   'Something went wrong. Try again.': 'Algo salió mal. Inténtalo de nuevo.',

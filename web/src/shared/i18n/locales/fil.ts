@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Isang tao',
   'Someone already handled this report.': 'May nakapag-asikaso na sa report na ito.',
   'Someone who left': 'Isang taong umalis na',
+  'Someone with that email is already in this team.': 'May miyembro na ng team na ito na may ganyang email.',
   'Something else': 'Iba pa',
   'Something went wrong.': 'Nagkaproblema.',
   'Something went wrong. Try again.': 'Nagkaproblema. Subukan ulit.',

@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Quelqu’un',
   'Someone already handled this report.': 'Quelqu’un a déjà traité ce signalement.',
   'Someone who left': 'Une personne partie',
+  'Someone with that email is already in this team.': 'Une personne avec cette adresse e-mail fait déjà partie de cette équipe.',
   'Something else': 'Autre chose',
   'Something went wrong.': 'Une erreur s’est produite.',
   'Something went wrong. Try again.': 'Une erreur s’est produite. Réessayez.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'कोई',
   'Someone already handled this report.': 'इस रिपोर्ट को कोई पहले ही निपटा चुका है।',
   'Someone who left': 'कोई जो चला गया',
+  'Someone with that email is already in this team.': 'इस ईमेल वाला व्यक्ति पहले से इस टीम में है।',
   'Something else': 'कुछ और',
   'Something went wrong.': 'कुछ गड़बड़ हो गई।',
   'Something went wrong. Try again.': 'कुछ गड़बड़ हो गई। फिर से कोशिश करें।',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Seseorang',
   'Someone already handled this report.': 'Seseorang sudah menangani laporan ini.',
   'Someone who left': 'Seseorang yang telah keluar',
+  'Someone with that email is already in this team.': 'Seseorang dengan email itu sudah ada di tim ini.',
   'Something else': 'Lainnya',
   'Something went wrong.': 'Terjadi kesalahan.',
   'Something went wrong. Try again.': 'Terjadi kesalahan. Coba lagi.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': '誰か',
   'Someone already handled this report.': 'この報告はすでに他の人が対応しました。',
   'Someone who left': '退出したユーザー',
+  'Someone with that email is already in this team.': 'このメールアドレスの人はすでにこのチームにいます。',
   'Something else': 'その他',
   'Something went wrong.': '問題が発生しました。',
   'Something went wrong. Try again.': '問題が発生しました。もう一度お試しください。',

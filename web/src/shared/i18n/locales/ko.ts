@@ -497,6 +497,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': '누군가',
   'Someone already handled this report.': '다른 사람이 이미 이 신고를 처리했습니다.',
   'Someone who left': '나간 사용자',
+  'Someone with that email is already in this team.': '이 이메일을 쓰는 사람이 이미 이 팀에 있습니다.',
   'Something else': '기타',
   'Something went wrong.': '문제가 발생했습니다.',
   'Something went wrong. Try again.': '문제가 발생했습니다. 다시 시도하세요.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Seseorang',
   'Someone already handled this report.': 'Seseorang sudah menguruskan laporan ini.',
   'Someone who left': 'Seseorang yang telah keluar',
+  'Someone with that email is already in this team.': 'Seseorang dengan e-mel itu sudah berada dalam pasukan ini.',
   'Something else': 'Perkara lain',
   'Something went wrong.': 'Sesuatu tidak kena.',
   'Something went wrong. Try again.': 'Sesuatu tidak kena. Cuba lagi.',

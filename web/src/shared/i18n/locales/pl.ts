@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Ktoś',
   'Someone already handled this report.': 'Ktoś już załatwił to zgłoszenie.',
   'Someone who left': 'Ktoś, kto odszedł',
+  'Someone with that email is already in this team.': 'Osoba z tym adresem e-mail jest już w tym zespole.',
   'Something else': 'Coś innego',
   'Something went wrong.': 'Coś poszło nie tak.',
   'Something went wrong. Try again.': 'Coś poszło nie tak. Spróbuj ponownie.',

@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Alguém',
   'Someone already handled this report.': 'Alguém já resolveu esta denúncia.',
   'Someone who left': 'Alguém que saiu',
+  'Someone with that email is already in this team.': 'Alguém com esse e-mail já está nesta equipe.',
   'Something else': 'Outra coisa',
   'Something went wrong.': 'Algo deu errado.',
   'Something went wrong. Try again.': 'Algo deu errado. Tente novamente.',

@@ -854,6 +854,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Кто-то',
   'Someone already handled this report.': 'Эту жалобу уже рассмотрели.',
   'Someone who left': 'Ушедший участник',
+  'Someone with that email is already in this team.': 'Человек с этим адресом эл. почты уже состоит в этой команде.',
   'Something else': 'Другое',
   'Something went wrong.': 'Что-то пошло не так.',
   'Something went wrong. Try again.': 'Что-то пошло не так. Попробуйте ещё раз.',

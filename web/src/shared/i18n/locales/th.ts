@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'ใครบางคน',
   'Someone already handled this report.': 'มีคนจัดการรายงานนี้ไปแล้ว',
   'Someone who left': 'คนที่ออกไปแล้ว',
+  'Someone with that email is already in this team.': 'มีคนที่ใช้อีเมลนี้อยู่ในทีมนี้แล้ว',
   'Something else': 'อื่น ๆ',
   'Something went wrong.': 'เกิดข้อผิดพลาด',
   'Something went wrong. Try again.': 'เกิดข้อผิดพลาด โปรดลองอีกครั้ง',

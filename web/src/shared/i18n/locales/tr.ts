@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Biri',
   'Someone already handled this report.': 'Bu şikâyeti zaten biri işledi.',
   'Someone who left': 'Ayrılmış biri',
+  'Someone with that email is already in this team.': 'Bu e-postaya sahip biri zaten bu ekipte.',
   'Something else': 'Başka bir şey',
   'Something went wrong.': 'Bir sorun oluştu.',
   'Something went wrong. Try again.': 'Bir sorun oluştu. Tekrar deneyin.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Хтось',
   'Someone already handled this report.': 'Хтось уже опрацював цю скаргу.',
   'Someone who left': 'Людина, яка пішла',
+  'Someone with that email is already in this team.': 'Людина з цією електронною адресою вже є в цій команді.',
   'Something else': 'Інше',
   'Something went wrong.': 'Щось пішло не так.',
   'Something went wrong. Try again.': 'Щось пішло не так. Спробуйте ще раз.',

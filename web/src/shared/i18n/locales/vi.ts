@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': 'Ai đó',
   'Someone already handled this report.': 'Đã có người xử lý báo cáo này.',
   'Someone who left': 'Người đã rời đi',
+  'Someone with that email is already in this team.': 'Người có email đó đã ở trong nhóm này.',
   'Something else': 'Lý do khác',
   'Something went wrong.': 'Đã xảy ra lỗi.',
   'Something went wrong. Try again.': 'Đã xảy ra lỗi. Hãy thử lại.',

@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': '某人',
   'Someone already handled this report.': '已有人处理了此举报。',
   'Someone who left': '已离开的用户',
+  'Someone with that email is already in this team.': '使用该邮箱的人已在此团队中。',
   'Something else': '其他',
   'Something went wrong.': '出了点问题。',
   'Something went wrong. Try again.': '出了点问题,请重试。',

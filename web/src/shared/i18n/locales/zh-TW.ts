@@ -855,6 +855,7 @@ export const tx: LocaleChunk['tx'] = {
   'Someone': '某人',
   'Someone already handled this report.': '已有人處理過這則檢舉。',
   'Someone who left': '已離開的使用者',
+  'Someone with that email is already in this team.': '使用此電子郵件的人已在這個團隊中。',
   'Something else': '其他',
   'Something went wrong.': '發生錯誤。',
   'Something went wrong. Try again.': '發生錯誤,請再試一次。',
