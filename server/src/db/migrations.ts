@@ -565,6 +565,14 @@ CREATE TABLE ops_mail (
 CREATE INDEX ops_mail_time ON ops_mail(created_at);
 `,
   },
+  {
+    id: 6,
+    name: 'messages and agent actions by author, for the per-agent figures',
+    sql: `
+CREATE INDEX messages_member ON messages(member_id, created_at, deleted_at);
+CREATE INDEX agent_actions_agent ON agent_actions(agent_member_id, workspace_id, created_at);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {
