@@ -1,5 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import { newId } from '../src/lib/ids.js';
+import { seededRandom } from '../src/lib/random.js';
 
 /**
  * A team's worth of agent work written straight into the database: agents,
@@ -25,22 +26,10 @@ const STATUSES = ['backlog', 'in_progress', 'review', 'done'] as const;
 const TRIGGERS = ['mention', 'schedule', 'dm'] as const;
 const DAY = 86400_000;
 
-/** A small deterministic generator (mulberry32), so a team can be made again exactly. */
-function generator(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** Fills the workspace with `shape`'s rows; `people` are member ids of people already in it. Answers the agents' member ids. */
 export function fillTeam(app: FastifyInstance, workspaceId: string, people: readonly string[], shape: TeamShape, now: number): string[] {
   const db = app.db;
-  const rand = generator(shape.seed);
+  const rand = seededRandom(shape.seed);
   const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)]!;
   const at = () => now - Math.floor(rand() * shape.days * DAY);
   const agents: string[] = [];
