@@ -1,12 +1,15 @@
 /**
  * Substitute server benchmark. Run from the repository root:
  *
- *   node --import tsx bench/server/realtime.ts [--clients 50] [--rate 100] [--seconds 5]
+ *   node --import tsx bench/server/realtime.ts [--clients 50] [--rate 100] [--seconds 5] [--paused 0]
  *
  * 1. Fan-out: N WebSocket clients on loopback while messages are posted at R per second; the time from
  *    the start of each POST to the arrival of its "message.new" frame at every client, as p50/p99.
  *    Reference: the same load against a bare Fastify server whose POST handler only writes a fixed frame
- *    to every socket (no database, no authorisation, no encoding).
+ *    to every socket (no database, no authorisation, no encoding). Each run also accounts for every
+ *    reader: how many got none or only some of the messages, and how each ended (open, closed with a
+ *    code, an error). `--paused N`: the first N readers stop reading (their socket paused) while the
+ *    messages are posted and read again after; their late messages count in the latencies.
  * 2. The messages page endpoint on a conversation of 10 000 messages (newest page and pages by seq).
  *    Reference: the same requests against an empty handler.
  * Each figure is printed with its reference and the ratio between them.
@@ -27,6 +30,7 @@ const arg = (name: string, fallback: number) => {
 const CLIENTS = arg('clients', 50);
 const RATE = arg('rate', 100);
 const SECONDS = arg('seconds', 5);
+const PAUSED = arg('paused', 0);
 
 function percentile(values: number[], p: number): number {
   const s = [...values].sort((a, b) => a - b);
@@ -45,21 +49,37 @@ interface Target {
   post: (n: number) => Promise<number>;
 }
 
-/** Opens the clients, posts at the rate, and answers every delivery latency in ms. */
-async function fanout(target: Target): Promise<number[]> {
+/** What the readers got: every delivery latency in ms, and the readers that got less than every message. */
+interface Fanout {
+  latencies: number[];
+  /** Readers that got no message at all, or some but not all, with how each ended (close code or error). */
+  none: number;
+  short: number;
+  endings: Map<string, number>;
+}
+
+/** Opens the clients, posts at the rate, and answers every delivery latency in ms with an account of each reader. */
+async function fanout(target: Target): Promise<Fanout> {
   const arrivals: number[][] = [];
+  const endings: (string | null)[] = [];
   const sockets: WebSocket[] = [];
   for (let c = 0; c < CLIENTS; c++) {
     const ws = new WebSocket(await target.wsUrl());
     const mine: number[] = [];
     arrivals.push(mine);
+    endings.push(null);
     ws.on('message', (data: Buffer, isBinary: boolean) => {
       if (isBinary && isMessageNew(data)) mine.push(performance.now());
     });
+    // Nothing is left unaccounted: a reader that ends early says how.
+    ws.on('close', (code: number) => void (endings[c] ??= `closed ${code}`));
+    ws.on('error', (err: Error) => void (endings[c] ??= `error ${err.message}`));
     await new Promise((r) => ws.once('open', r));
     sockets.push(ws);
   }
   await new Promise((r) => setTimeout(r, 200));
+  // The first readers stop reading while the messages are posted, and read again after.
+  for (const ws of sockets.slice(0, PAUSED)) ws.pause();
   const total = RATE * SECONDS;
   const started = new Map<number, number>();
   const posts: Promise<void>[] = [];
@@ -72,16 +92,28 @@ async function fanout(target: Target): Promise<number[]> {
     posts.push(target.post(n).then((order) => void started.set(order, start)));
   }
   await Promise.all(posts);
+  for (const ws of sockets.slice(0, PAUSED)) ws.resume();
   const deadline = performance.now() + 5000;
-  while (arrivals.some((a) => a.length < total) && performance.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-  for (const ws of sockets) ws.close();
+  while (arrivals.some((a, c) => a.length < total && endings[c] === null) && performance.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  const account = new Map<string, number>();
+  sockets.forEach((ws, c) => {
+    const how = endings[c] ?? (arrivals[c]!.length < total ? 'open, still waiting' : 'open');
+    account.set(how, (account.get(how) ?? 0) + 1);
+    ws.close();
+  });
   // The k-th "message.new" at a client is the message of order k (events arrive in cursor order).
   const orders = [...started.keys()].sort((a, b) => a - b);
   const latencies: number[] = [];
   for (const a of arrivals) a.forEach((t, k) => latencies.push(t - started.get(orders[k]!)!));
-  const missing = CLIENTS * total - latencies.length;
-  if (missing > 0) console.log(`  (${missing} deliveries missing)`);
-  return latencies;
+  const none = arrivals.filter((a) => a.length === 0).length;
+  const short = arrivals.filter((a) => a.length > 0 && a.length < total).length;
+  return { latencies, none, short, endings: account };
+}
+
+function account(label: string, f: Fanout): void {
+  const missing = CLIENTS * RATE * SECONDS - f.latencies.length;
+  const endings = [...f.endings].map(([how, n]) => `${n} ${how}`).join(', ');
+  console.log(`  ${label}: ${missing} deliveries missing; readers with none ${f.none}, with some but not all ${f.short}; at the end: ${endings}`);
 }
 
 async function substitute(): Promise<{ app: FastifyInstance; base: string; token: string; conv: ConversationRow; author: MemberRow }> {
@@ -147,8 +179,10 @@ async function main(): Promise<void> {
     wsUrl: async () => `${r.base.replace(/^http/, 'ws')}/events`,
     post: async () => ((await (await fetch(`${r.base}/post`, { method: 'POST' })).json()) as { order: number }).order,
   });
-  line('POST to delivery at every client, p50', percentile(sub, 50), percentile(ref, 50));
-  line('POST to delivery at every client, p99', percentile(sub, 99), percentile(ref, 99));
+  account('substitute', sub);
+  account('reference', ref);
+  line('POST to delivery at every client, p50', percentile(sub.latencies, 50), percentile(ref.latencies, 50));
+  line('POST to delivery at every client, p99', percentile(sub.latencies, 99), percentile(ref.latencies, 99));
 
   console.log('messages page: conversation of 10 000 messages, limit 50');
   const now = Date.now() - 10_000_000;

@@ -25,6 +25,8 @@ export interface AppOptions {
   realtimeFormat?: WireFormat;
   pingIntervalMs?: number;
   eventLogSize?: number;
+  /** Bytes a realtime reader may leave unread before it is closed (1013), to resume from its cursor. */
+  realtimeMaxBacklogBytes?: number;
   ticketLifetimeMs?: number;
   fileTokenLifetimeSec?: number;
   uploadMaxBytes?: number;
@@ -75,6 +77,7 @@ export function resolveOptions(o: AppOptions): ResolvedOptions {
     realtimeFormat: o.realtimeFormat ?? 'mixed',
     pingIntervalMs: o.pingIntervalMs ?? 20_000,
     eventLogSize: o.eventLogSize ?? 10_000,
+    realtimeMaxBacklogBytes: o.realtimeMaxBacklogBytes ?? 16 * 1024 * 1024,
     ticketLifetimeMs: o.ticketLifetimeMs ?? 60_000,
     fileTokenLifetimeSec: o.fileTokenLifetimeSec ?? 300,
     uploadMaxBytes: o.uploadMaxBytes ?? 25 * 1024 * 1024,

@@ -10,6 +10,7 @@ function sink() {
     sendText: (t) => void texts.push(JSON.parse(t)),
     close: () => undefined,
     buffered: () => 0,
+    onDrain: () => undefined,
   };
   return { texts, transport };
 }
@@ -63,12 +64,54 @@ describe('hub', () => {
     expect(s.texts.at(-1)).toEqual({ type: 'typing', conversationId: 'c', memberId: 'b' });
   });
 
+  it('holds events for a full socket in order, sends them as it drains, and closes a reader that stopped reading half a log behind', () => {
+    const hub = new Hub({ epoch: 4, logSize: 10, pingIntervalMs: 0, format: 'json', maxBacklogBytes: 0 });
+    const reader = (name: string) => {
+      const texts: { type: string; _c?: string }[] = [];
+      const state = { full: false, closed: null as number | null, drain: () => undefined as void };
+      const transport: Transport = {
+        kind: 'sse',
+        sendBinary: () => undefined,
+        sendText: (t) => void texts.push(JSON.parse(t)),
+        close: (code) => void (state.closed = code),
+        buffered: () => (state.full ? Number.MAX_SAFE_INTEGER : 0),
+        onDrain: (listener) => void (state.drain = listener),
+      };
+      hub.attach(who(name), transport, ['c'], null);
+      return { texts, state, cursors: () => texts.filter((t) => t._c).map((t) => seqOf(t._c!)) };
+    };
+    const publish = (n: number) => {
+      for (let i = 0; i < n; i++) hub.publish({ type: 'message.deleted', conversationId: 'c', messageId: `m${hub.head()}` }, { conversationId: 'c' });
+    };
+    const reading = reader('reading');
+    const stopped = reader('stopped');
+    reading.state.full = stopped.state.full = true;
+    publish(3);
+    expect([reading.cursors(), stopped.cursors()]).toEqual([[], []]);
+    expect(stopped.state.closed).toBeNull();
+    // One drains now and then: it gets everything in order and stays open.
+    reading.state.full = false;
+    reading.state.drain();
+    reading.state.full = true;
+    publish(4);
+    reading.state.full = false;
+    reading.state.drain();
+    expect(reading.cursors()).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    expect(reading.state.closed).toBeNull();
+    // The other never drained: closed with 1013 once half the log's length of events went by.
+    expect(stopped.state.closed).toBe(1013);
+    expect(hub.head()).toBe('4-7');
+    stopped.state.full = false;
+    stopped.state.drain();
+    expect(stopped.cursors()).toEqual([]);
+  });
+
   it('gives every connection of one publish its own wire form of the event', () => {
     const hub = new Hub({ epoch: 2, logSize: 10, pingIntervalMs: 0, format: 'mixed' });
     const wire: { kind: string; sent: (string | Uint8Array)[]; transport: Transport }[] = [];
     const connect = (kind: 'ws' | 'sse', format: WireFormat) => {
       const sent: (string | Uint8Array)[] = [];
-      const transport: Transport = { kind, sendBinary: (f) => void sent.push(f), sendText: (t) => void sent.push(t), close: () => undefined, buffered: () => 0 };
+      const transport: Transport = { kind, sendBinary: (f) => void sent.push(f), sendText: (t) => void sent.push(t), close: () => undefined, buffered: () => 0, onDrain: () => undefined };
       hub.attach(who(`${kind}-${format}`), transport, ['c'], null, [], format);
       sent.length = 0;
       wire.push({ kind: `${kind} ${format}`, sent, transport });

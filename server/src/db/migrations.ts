@@ -571,6 +571,14 @@ CREATE INDEX ops_mail_time ON ops_mail(created_at);
     // Codes issued before this step name no address and so prove none: they no longer redeem.
     sql: `ALTER TABLE one_time_codes ADD COLUMN email TEXT;`,
   },
+  {
+    id: 7,
+    name: 'messages and agent actions by author, for the per-agent figures',
+    sql: `
+CREATE INDEX messages_member ON messages(member_id, created_at, deleted_at);
+CREATE INDEX agent_actions_agent ON agent_actions(agent_member_id, workspace_id, created_at);
+`,
+  },
 ];
 
 export function migrate(db: Database.Database): void {

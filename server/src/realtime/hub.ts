@@ -20,9 +20,12 @@ export interface Transport {
   readonly kind: 'ws' | 'sse';
   sendBinary(frame: Uint8Array): void;
   sendText(text: string): void;
+  /** Ends the connection after what was already sent to it, so the reader sees every frame before the code. */
   close(code: number, reason: string): void;
-  /** Bytes queued and not yet written; used to drop a reader that stopped reading. */
+  /** Bytes handed to the socket and not yet written out; above the limit, events wait in the connection. */
   buffered(): number;
+  /** Calls `listener` whenever the socket has written out what it held. */
+  onDrain(listener: () => void): void;
 }
 
 export interface ConnectionIdentity {
@@ -66,16 +69,42 @@ export class Outgoing {
   }
 }
 
+/** What a connection may leave unread before it is closed, so that it resumes from its cursor. */
+export interface BacklogLimits {
+  /** Bytes in the socket; above them, events wait in the connection. */
+  bytes: number;
+  /** Events waiting in the connection. */
+  events: number;
+}
+
+/**
+ * One reader. Events go straight to its socket while the socket holds less
+ * than the byte limit; beyond it they wait here, in order, and go out as the
+ * socket drains, so a reader that falls behind gets every event late. A
+ * reader whose socket took nothing while half the replay log's length of
+ * events went by, or that holds more waiting events than the log, is closed
+ * with 1013 after what it was already sent, while the log still holds what it
+ * missed: it resumes from its cursor.
+ */
 export class Connection {
   readonly subscriptions = new Set<string>();
   closed = false;
+  private waiting: Outgoing[] = [];
+  private next = 0;
+  private progressed = false;
+  /** The sequence at which the socket last took waiting events (set by the hub). */
+  stalledSince = 0;
 
   constructor(
     readonly id: number,
     readonly who: ConnectionIdentity,
     private readonly transport: Transport,
     private readonly format: WireFormat,
-  ) {}
+    private readonly limits: BacklogLimits,
+    private readonly onBehind: (conn: Connection, behind: boolean) => void,
+  ) {
+    transport.onDrain(() => this.flush());
+  }
 
   get kind(): 'ws' | 'sse' {
     return this.transport.kind;
@@ -88,10 +117,46 @@ export class Connection {
   /** Sends an event in this connection's wire form, made once for all the connections that take it. */
   deliver(out: Outgoing): void {
     if (this.closed) return;
-    if (this.transport.buffered() > MAX_BUFFERED) {
+    if (this.waitingCount() === 0 && this.transport.buffered() <= this.limits.bytes) {
+      this.write(out);
+      return;
+    }
+    if (this.waitingCount() >= this.limits.events) {
       this.close(1013, 'reader too slow');
       return;
     }
+    if (this.waitingCount() === 0) this.onBehind(this, true);
+    this.waiting.push(out);
+  }
+
+  /** Whether the socket took waiting events since the last call. */
+  takeProgress(): boolean {
+    const p = this.progressed;
+    this.progressed = false;
+    return p;
+  }
+
+  /** Events held for a socket that is full. */
+  waitingCount(): number {
+    return this.waiting.length - this.next;
+  }
+
+  private flush(): void {
+    if (this.waitingCount() > 0) this.progressed = true;
+    while (!this.closed && this.waitingCount() > 0 && this.transport.buffered() <= this.limits.bytes) this.write(this.waiting[this.next++]!);
+    if (this.closed) return;
+    if (this.waitingCount() === 0) {
+      if (this.waiting.length === 0) return;
+      this.waiting = [];
+      this.next = 0;
+      this.onBehind(this, false);
+    } else if (this.next > 1024 && this.next > this.waiting.length / 2) {
+      this.waiting = this.waiting.slice(this.next);
+      this.next = 0;
+    }
+  }
+
+  private write(out: Outgoing): void {
     if (this.transport.kind === 'sse' || this.format === 'json') {
       this.transport.sendText(out.json());
     } else if (this.format === 'generic') {
@@ -106,11 +171,12 @@ export class Connection {
   close(code: number, reason: string): void {
     if (this.closed) return;
     this.closed = true;
+    if (this.waiting.length > 0) this.onBehind(this, false);
+    this.waiting = [];
+    this.next = 0;
     this.transport.close(code, reason);
   }
 }
-
-const MAX_BUFFERED = 16 * 1024 * 1024;
 
 interface LoggedEvent {
   seq: number;
@@ -139,6 +205,8 @@ export interface HubOptions {
   logSize: number;
   pingIntervalMs: number;
   format: WireFormat;
+  /** Bytes a connection's socket may hold before events wait in the connection (16 MiB). */
+  maxBacklogBytes?: number;
 }
 
 /**
@@ -155,6 +223,8 @@ export class Hub {
   private log: LoggedEvent[] = [];
   private logStart = 0;
   private readonly connections = new Set<Connection>();
+  /** Connections with events waiting for their socket. */
+  private readonly behind = new Set<Connection>();
   private nextId = 1;
   private pingTimer: NodeJS.Timeout | null = null;
   private onlineCounts = new Map<string, number>();
@@ -193,7 +263,22 @@ export class Hub {
     for (const conn of this.connections) {
       if (matches(conn, audience)) conn.deliver(out);
     }
+    if (cursor !== null) this.closeFarBehind();
     return cursor;
+  }
+
+  /**
+   * Closes the readers whose socket took nothing while half the log's length
+   * of events went by, while the log still holds what they missed: kept open,
+   * they would soon be past resuming and could only start over. One that is
+   * reading, however slowly (a long replay, say), is left to catch up.
+   */
+  private closeFarBehind(): void {
+    const margin = Math.max(1, Math.floor(this.options.logSize / 2));
+    for (const conn of [...this.behind]) {
+      if (conn.takeProgress()) conn.stalledSince = this.seq;
+      else if (this.seq - conn.stalledSince >= margin) conn.close(1013, 'reader too slow');
+    }
   }
 
   /**
@@ -209,7 +294,16 @@ export class Hub {
     extra: RealtimeEvent[] = [],
     format: WireFormat = this.format,
   ): Connection {
-    const conn = new Connection(this.nextId++, who, transport, format);
+    // Room for a whole replay with the greetings after it, and for the live events meanwhile.
+    const limits = { bytes: Math.max(64 * 1024, this.options.maxBacklogBytes ?? 16 * 1024 * 1024), events: 2 * Math.max(1, this.options.logSize) + 1024 };
+    const onBehind = (c: Connection, behind: boolean) => {
+      if (!behind) this.behind.delete(c);
+      else {
+        c.stalledSince = this.seq;
+        this.behind.add(c);
+      }
+    };
+    const conn = new Connection(this.nextId++, who, transport, format, limits, onBehind);
     for (const c of subscriptions) conn.subscriptions.add(c);
     this.connections.add(conn);
     conn.send(
@@ -258,6 +352,7 @@ export class Hub {
   detach(conn: Connection): void {
     if (!this.connections.delete(conn)) return;
     conn.closed = true;
+    this.behind.delete(conn);
     const count = (this.onlineCounts.get(conn.who.memberId) ?? 1) - 1;
     if (count <= 0) {
       this.onlineCounts.delete(conn.who.memberId);

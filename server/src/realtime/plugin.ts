@@ -1,6 +1,8 @@
+import type { Socket } from 'node:net';
 import websocket from '@fastify/websocket';
 import type { FastifyInstance, FastifyRequest } from 'fastify';
 import fp from 'fastify-plugin';
+import type { WebSocket } from 'ws';
 import type { AnyRealtimeEvent as RealtimeEvent } from '@tidewren/protocol/src/events.js';
 import { hashSecret, newSecret } from '../lib/ids.js';
 import { originAllowed } from '../lib/origin.js';
@@ -97,6 +99,35 @@ function identify(app: FastifyInstance, req: FastifyRequest): ConnectionIdentity
   }
 }
 
+/** How long a reader that stopped reading keeps its connection, and what was queued for it, before it is cut off. */
+const CLOSE_GRACE_MS = 120_000;
+
+/**
+ * Closes a WebSocket after the frames already queued for it. The WebSocket
+ * library allows its closing handshake 30 s and then cuts the socket with
+ * whatever is still queued, so a reader closed for not reading, which reads
+ * again later than that, lost the end of its frames and saw an abnormal close
+ * instead of the code. While the queue waits for the reader, the close waits
+ * with it, at most `CLOSE_GRACE_MS`.
+ */
+function closeAfterQueued(socket: WebSocket, raw: Socket, code: number, reason: string): void {
+  if (!raw.writableNeedDrain) {
+    socket.close(code, reason);
+    return;
+  }
+  const cut = setTimeout(() => socket.terminate(), CLOSE_GRACE_MS);
+  cut.unref();
+  const drained = () => {
+    clearTimeout(cut);
+    socket.close(code, reason);
+  };
+  raw.once('drain', drained);
+  socket.once('close', () => {
+    clearTimeout(cut);
+    raw.off('drain', drained);
+  });
+}
+
 function cursorParam(req: FastifyRequest): string | null {
   const c = (req.query as Record<string, unknown>).cursor;
   return typeof c === 'string' ? c : null;
@@ -117,6 +148,7 @@ export default fp(
       logSize: app.settings.eventLogSize,
       pingIntervalMs: app.settings.pingIntervalMs,
       format: app.settings.realtimeFormat,
+      maxBacklogBytes: app.settings.realtimeMaxBacklogBytes,
     });
     hub.onPresence = (memberId, workspaceId, online) => {
       if (!memberId) return;
@@ -161,8 +193,9 @@ export default fp(
         kind: 'ws',
         sendBinary: (frame) => socket.send(frame, { binary: true }),
         sendText: (text) => socket.send(text, { binary: false }),
-        close: (code, reason) => socket.close(code, reason),
+        close: (code, reason) => closeAfterQueued(socket, req.raw.socket, code, reason),
         buffered: () => socket.bufferedAmount,
+        onDrain: (listener) => void req.raw.socket.on('drain', listener),
       };
       const conn = hub.attach(who, transport, subscriptionsOf(who), cursorParam(req), greet(who), formatOf(app, req));
       socket.on('message', (data, isBinary) => {
@@ -215,6 +248,7 @@ export default fp(
           raw.end();
         },
         buffered: () => raw.writableLength,
+        onDrain: (listener) => void raw.on('drain', listener),
       };
       const conn = hub.attach(who, transport, subscriptionsOf(who), cursorParam(req), greet(who));
       req.raw.on('close', () => hub.detach(conn));

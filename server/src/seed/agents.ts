@@ -1,21 +1,10 @@
 import type { FastifyInstance } from 'fastify';
 import { newId } from '../lib/ids.js';
 import type { MemberRow } from '../services/principal.js';
+import { seededRandom } from '../lib/random.js';
 
 const HOUR = 3600_000;
 const DAY = 24 * HOUR;
-
-/** A small deterministic random source of its own, so the agents' history looks the same in every demo. */
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const TRIGGERS = ['mention', 'dm', 'schedule', 'task'] as const;
 const TRACES: Record<(typeof TRIGGERS)[number], string[]> = {
@@ -35,7 +24,7 @@ const ERRORS = ['The model did not answer in time.', 'The docs search returned a
 export function seedAgents(app: FastifyInstance, workspaceId: string): void {
   const db = app.db;
   const now = app.clock();
-  const random = rng(7103);
+  const random = seededRandom(7103);
   const byHandle = (h: string) => db.prepare('SELECT * FROM members WHERE workspace_id = ? AND handle = ?').get(workspaceId, h) as MemberRow;
   const ada = byHandle('ada');
   const esi = byHandle('esi');

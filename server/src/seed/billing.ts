@@ -5,6 +5,7 @@ import { colorFor } from '../services/accounts.js';
 import { addMonth, BOTS_TRIAL_GRANT_MICRO, DAY_MS, estimateReplyTokens, PER_SEAT_CREDIT_MICRO, SEAT_PRICE_MICRO, tokenCost, USD } from '../services/billing.js';
 import { postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
+import { seededRandom } from '../lib/random.js';
 
 export const OPERATOR_EMAIL = 'ops@example.com';
 
@@ -37,17 +38,6 @@ const LINES = [
   'The agent drafted the summary, looks right to me.',
 ];
 
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 const cap = (s: string) => s[0]!.toUpperCase() + s.slice(1);
 
 /**
@@ -59,7 +49,7 @@ const cap = (s: string) => s[0]!.toUpperCase() + s.slice(1);
 export async function seedBilling(app: FastifyInstance, demoTeamId: string): Promise<void> {
   const db = app.db;
   const now = app.clock();
-  const random = rng(7106);
+  const random = seededRandom(7106);
   // The demo people's hash is of the same password; one scrypt run is enough for everyone.
   const passwordHash =
     (db.prepare("SELECT password_hash FROM users WHERE password_hash IS NOT NULL ORDER BY created_at LIMIT 1").pluck().get() as string | undefined) ??

@@ -11,6 +11,7 @@ import { DEMO_WEEK, type Place } from './demo-week.js';
 import { attachmentOf, noticesOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
 import { seedTasks } from './tasks.js';
+import { seededRandom } from '../lib/random.js';
 
 export const DEMO_EMAIL = 'ada@example.com';
 
@@ -38,23 +39,11 @@ const CHANNELS = [
 
 const EMOJI = ['👍', '🎉', '❤️', '👀', '🚀', '😄', '✅'];
 
-/** A small deterministic random source, so every demo database looks the same. */
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** Fills an empty database with the demo workspace: people, agents, channels, direct messages and a few hundred messages. */
 export async function seedDemo(app: FastifyInstance): Promise<void> {
   const db = app.db;
   if (db.prepare('SELECT COUNT(*) FROM users').pluck().get() !== 0) return;
-  const random = rng(20260316);
+  const random = seededRandom(20260316);
   const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
   const now = app.clock();
   const passwordHash = await hashPassword(app.settings.demoPassword);

@@ -21,27 +21,23 @@ export function analytics(db: Database.Database, workspaceId: string, days: numb
   const agents = workspaceAgents(db, workspaceId);
   const tasks = taskFigures(db, workspaceId, since);
 
-  const runRows = db
-    .prepare(
-      `SELECT agent_member_id, trigger, COUNT(*) AS n, SUM(status = 'failed') AS failed, SUM(${RUN_COST_SQL}) AS cost
-         FROM agent_runs WHERE workspace_id = ? AND started_at >= ? GROUP BY agent_member_id, trigger`,
-    )
-    .all(workspaceId, since) as { agent_member_id: string; trigger: string; n: number; failed: number; cost: number }[];
-  const monthCost = new Map(
-    (db
-      .prepare(`SELECT agent_member_id, SUM(${RUN_COST_SQL}) AS cost FROM agent_runs WHERE workspace_id = ? AND started_at >= ? GROUP BY agent_member_id`)
-      .all(workspaceId, month) as { agent_member_id: string; cost: number }[]).map((r) => [r.agent_member_id, r.cost]),
+  // Runs and actions are read agent by agent through their by-agent indexes: grouped for the
+  // whole team in one query, the planner may walk every team's agents in those indexes.
+  const runsOf = db.prepare(
+    `SELECT trigger, COUNT(*) AS n, SUM(status = 'failed') AS failed, SUM(${RUN_COST_SQL}) AS cost
+       FROM agent_runs WHERE agent_member_id = ? AND workspace_id = ? AND started_at >= ? GROUP BY trigger ORDER BY trigger`,
   );
+  const costOf = db.prepare(`SELECT SUM(${RUN_COST_SQL}) FROM agent_runs WHERE agent_member_id = ? AND workspace_id = ? AND started_at >= ?`).pluck();
+  const lastRunOf = db.prepare('SELECT MAX(started_at) FROM agent_runs WHERE agent_member_id = ? AND workspace_id = ?').pluck();
   const countBy = (sql: string, ...args: unknown[]) =>
     new Map((db.prepare(sql).all(...args) as { k: string; n: number }[]).map((r) => [r.k, r.n]));
-  const actions = countBy('SELECT agent_member_id AS k, COUNT(*) AS n FROM agent_actions WHERE workspace_id = ? AND created_at >= ? GROUP BY agent_member_id', workspaceId, since);
+  const actionsOf = db.prepare('SELECT COUNT(*) FROM agent_actions WHERE agent_member_id = ? AND workspace_id = ? AND created_at >= ?').pluck();
+  const lastActionOf = db.prepare('SELECT MAX(created_at) FROM agent_actions WHERE agent_member_id = ? AND workspace_id = ?').pluck();
   const pending = countBy(
     "SELECT agent_member_id AS k, COUNT(*) AS n FROM approvals WHERE workspace_id = ? AND status = 'pending' AND (expires_at IS NULL OR expires_at > ?) GROUP BY agent_member_id",
     workspaceId,
     now,
   );
-  const lastRun = countBy('SELECT agent_member_id AS k, MAX(started_at) AS n FROM agent_runs WHERE workspace_id = ? GROUP BY agent_member_id', workspaceId);
-  const lastAction = countBy('SELECT agent_member_id AS k, MAX(created_at) AS n FROM agent_actions WHERE workspace_id = ? GROUP BY agent_member_id', workspaceId);
   const messagesOf = db.prepare('SELECT COUNT(*) FROM messages WHERE member_id = ? AND deleted_at IS NULL AND created_at >= ?').pluck();
   const lastMessageOf = db.prepare('SELECT MAX(created_at) FROM messages WHERE member_id = ?').pluck();
 
@@ -51,20 +47,21 @@ export function analytics(db: Database.Database, workspaceId: string, days: numb
   let totalFailed = 0;
   let totalActions = 0;
   const out: AnalyticsAgent[] = agents.map((a) => {
-    const mine = runRows.filter((r) => r.agent_member_id === a.id);
+    const mine = runsOf.all(a.id, workspaceId, since) as { trigger: string; n: number; failed: number; cost: number }[];
     const byTrigger: Record<string, number> = {};
     for (const r of mine) byTrigger[r.trigger] = r.n;
     const total = mine.reduce((s, r) => s + r.n, 0);
     const failed = mine.reduce((s, r) => s + (r.failed ?? 0), 0);
     rangeCost += mine.reduce((s, r) => s + (r.cost ?? 0), 0);
-    const cost = roundUsd(monthCost.get(a.id) ?? 0);
+    const cost = roundUsd((costOf.get(a.id, workspaceId, month) as number | null) ?? 0);
     monthTotal += cost;
     totalRuns += total;
     totalFailed += failed;
-    totalActions += actions.get(a.id) ?? 0;
+    const actionsApplied = actionsOf.get(a.id, workspaceId, since) as number;
+    totalActions += actionsApplied;
     const link = linkedBotOf(db, a.id);
     const budget = link ? link.budget_usd_month : null;
-    const last = Math.max(lastRun.get(a.id) ?? 0, lastAction.get(a.id) ?? 0, (lastMessageOf.get(a.id) as number | null) ?? 0);
+    const last = Math.max((lastRunOf.get(a.id, workspaceId) as number | null) ?? 0, (lastActionOf.get(a.id, workspaceId) as number | null) ?? 0, (lastMessageOf.get(a.id) as number | null) ?? 0);
     return {
       id: agentIdOf(a),
       name: a.name,
@@ -74,7 +71,7 @@ export function analytics(db: Database.Database, workspaceId: string, days: numb
       tasksCompleted: tasks.completedBy.get(a.id) ?? 0,
       tasksOpen: tasks.openBy.get(a.id) ?? { backlog: 0, in_progress: 0, review: 0 },
       runs: { total, failed, byTrigger },
-      actionsApplied: actions.get(a.id) ?? 0,
+      actionsApplied,
       messages: messagesOf.get(a.id, since) as number,
       taskComments: tasks.commentsBy.get(a.id) ?? 0,
       approvalsPending: pending.get(a.id) ?? 0,

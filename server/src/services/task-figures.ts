@@ -39,7 +39,10 @@ function columns(db: Database.Database, table: string): Set<string> {
 
 const has = (cols: Set<string>, ...names: string[]) => names.every((n) => cols.has(n));
 
-/** Who a done task counts for: its first agent assignee, else whoever moved it to done, else its first assignee or creator. */
+/**
+ * Who a done task counts for: its first agent assignee, else whoever moved it to done, else its first assignee or creator.
+ * The moves to done are read for the team's done tasks only, so the cost follows the team's board, not every team's history.
+ */
 const DONE_TASKS = `
 SELECT t.id, t.title, COALESCE(d.at, t.updated_at) AS at,
   COALESCE(
@@ -49,8 +52,9 @@ SELECT t.id, t.title, COALESCE(d.at, t.updated_at) AS at,
     t.created_by) AS by
   FROM tasks t
   LEFT JOIN (SELECT task_id, MAX(created_at) AS at, actor_member_id AS actor FROM task_activity
-              WHERE kind = 'status_changed' AND json_extract(payload_json, '$.to') = 'done' GROUP BY task_id) d ON d.task_id = t.id
- WHERE t.workspace_id = ? AND t.status = 'done'`;
+              WHERE task_id IN (SELECT id FROM tasks WHERE workspace_id = @workspaceId AND status = 'done')
+                AND kind = 'status_changed' AND json_extract(payload_json, '$.to') = 'done' GROUP BY task_id) d ON d.task_id = t.id
+ WHERE t.workspace_id = @workspaceId AND t.status = 'done'`;
 
 function boardReadable(db: Database.Database): boolean {
   return (
@@ -65,8 +69,8 @@ export function taskFigures(db: Database.Database, workspaceId: string, since: n
   if (!boardReadable(db)) return out;
 
   const done = db
-    .prepare(`SELECT x.*, m.kind, m.handle FROM (${DONE_TASKS}) x JOIN members m ON m.id = x.by WHERE x.at >= ? ORDER BY x.at DESC, x.id`)
-    .all(workspaceId, since) as { id: string; title: string; at: number; by: string; kind: 'user' | 'agent'; handle: string }[];
+    .prepare(`SELECT x.*, m.kind, m.handle FROM (${DONE_TASKS}) x CROSS JOIN members m ON m.id = x.by WHERE x.at >= @since ORDER BY x.at DESC, x.id`)
+    .all({ workspaceId, since }) as { id: string; title: string; at: number; by: string; kind: 'user' | 'agent'; handle: string }[];
   for (const t of done) {
     if (t.kind === 'user') out.completedByHumans += 1;
     else {
@@ -79,10 +83,12 @@ export function taskFigures(db: Database.Database, workspaceId: string, since: n
     if (out.recent.length < 10) out.recent.push({ taskId: t.id, title: t.title, byHandle: t.handle, byKind: t.kind, at: t.at });
   }
 
+  // The joins below start from the team's tasks (CROSS JOIN keeps that order): started from
+  // the assignees or the comments, they would read every team's.
   out.openTotal = db.prepare("SELECT COUNT(*) FROM tasks WHERE workspace_id = ? AND status <> 'done'").pluck().get(workspaceId) as number;
   const open = db
     .prepare(
-      `SELECT a.member_id AS k, t.status, COUNT(*) AS n FROM task_assignees a JOIN tasks t ON t.id = a.task_id
+      `SELECT a.member_id AS k, t.status, COUNT(*) AS n FROM tasks t CROSS JOIN task_assignees a ON a.task_id = t.id
         WHERE t.workspace_id = ? AND t.status IN ('backlog','in_progress','review') GROUP BY a.member_id, t.status`,
     )
     .all(workspaceId) as { k: string; status: 'backlog' | 'in_progress' | 'review'; n: number }[];
@@ -95,7 +101,7 @@ export function taskFigures(db: Database.Database, workspaceId: string, since: n
   if (has(columns(db, 'task_comments'), 'task_id', 'member_id', 'created_at')) {
     const rows = db
       .prepare(
-        `SELECT c.member_id AS k, COUNT(*) AS n FROM task_comments c JOIN tasks t ON t.id = c.task_id
+        `SELECT c.member_id AS k, COUNT(*) AS n FROM tasks t CROSS JOIN task_comments c ON c.task_id = t.id
           WHERE t.workspace_id = ? AND c.created_at >= ? GROUP BY c.member_id`,
       )
       .all(workspaceId, since) as { k: string; n: number }[];
