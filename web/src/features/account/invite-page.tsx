@@ -109,6 +109,8 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
     const panes = paneStore.getState();
     panes.closeDetails();
     panes.closeThread();
+    // The user record first: a new team drops the answers of the team left in one step.
+    await client.refetchQueries({ queryKey: meQueryOptions().queryKey });
     await client.invalidateQueries({ predicate: (q) => !isMessagesKey(q.queryKey) });
     navigate('/', { replace: true });
   };

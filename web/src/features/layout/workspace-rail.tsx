@@ -8,6 +8,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { isMessagesKey } from '../conversations';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { t, translateText } from '../../shared/i18n/translate';
 
 export function railInitial(name: string | null | undefined): string {
@@ -88,8 +89,11 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
       console.error('switch failed', err);
       return;
     }
-    await invalidateAllButMessages(queryClient);
+    // The user record first: its new team drops the answers of the team left in one step, so the rest is
+    // fetched for the new team only.
+    await queryClient.refetchQueries({ queryKey: meQueryOptions().queryKey });
     navigate('/', { replace: true });
+    await invalidateAllButMessages(queryClient);
   };
   return (
     <nav className="ws-rail" aria-label={translateText(lang, 'Workspaces')}>
