@@ -28,6 +28,7 @@ import { Toasts } from '../shared/ui/toast';
 import { useRealtimeFeed } from './realtime-feed';
 import { gateFor, loadingShowsFrame, type Registration } from './gates';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
+import { bus as pageBus } from '../shared/realtime/bus';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
@@ -126,6 +127,8 @@ export function AppRoutes() {
   useEffect(
     () =>
       dropAnswersOfTeamLeft(client, () => {
+        // The team left's events stop here; the connection opens again for the new record.
+        pageBus.disconnect();
         const panes = paneStore.getState();
         panes.closeDetails();
         panes.closeThread();
