@@ -1,4 +1,4 @@
-import { QueryClientProvider, useQueryClient } from '@tanstack/react-query';
+import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
@@ -12,7 +12,6 @@ import { DmView } from '../features/channel/dm-view';
 import { FileViewer } from '../features/files/file-viewer';
 import { viewerStore } from '../features/files/viewer-store';
 import { MainLayout } from '../features/layout/main-layout';
-import { paneStore } from '../features/layout';
 import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
 import { LearnButton } from '../features/learn';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
@@ -28,13 +27,12 @@ import { Toasts } from '../shared/ui/toast';
 import { useRealtimeFeed } from './realtime-feed';
 import { gateFor, loadingShowsFrame, type Registration } from './gates';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
-import { bus as pageBus } from '../shared/realtime/bus';
 import { useMe, useRegistrationOpen } from '../shared/session/session-queries';
 import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 import { useWorkLive } from './use-work-live';
 import { useAccountLive } from './use-account-live';
-import { dropAnswersOfTeamLeft, useLocationOfTeam } from './team-change';
+import { teamOf, useScreensOfTeam } from './team-change';
 import {
   AgentPage,
   AnalyticsPage,
@@ -122,24 +120,8 @@ export function AppRoutes() {
   // Only a visitor who is not signed in is sent by it (to sign-up or sign-in): a signed-in user's start asks nothing.
   const registration = useRegistrationOpen(me.isPending || record === null);
   const location = useLocation();
-  const navigate = useNavigate();
-  const client = useQueryClient();
-  useEffect(
-    () =>
-      dropAnswersOfTeamLeft(client, () => {
-        // The team left's events stop here; the connection opens again for the new record.
-        pageBus.disconnect();
-        const panes = paneStore.getState();
-        panes.closeDetails();
-        panes.closeThread();
-      }),
-    [client],
-  );
-  const team = typeof record?.workspaceId === 'string' && record.workspaceId !== '' ? record.workspaceId : undefined;
-  const routed = useLocationOfTeam(location, team, loadingShowsFrame(location.pathname));
-  useEffect(() => {
-    if (routed.leaving) navigate('/', { replace: true });
-  }, [routed.leaving, navigate]);
+  const team = teamOf(record);
+  const routed = useScreensOfTeam(location, team);
 
   const gate = gateFor({
     meLoading: me.isPending,
@@ -157,7 +139,7 @@ export function AppRoutes() {
     <>
       <NoticeBar />
       {record !== null ? <PreloadScreens /> : null}
-      <Routes location={routed.location}>
+      <Routes location={routed}>
         <Route path="/signup" element={<Screen><SignupPage /></Screen>} />
         <Route path="/login" element={<LoginPage />} />
         <Route path="/forgot-password" element={<Screen><PasswordResetPage /></Screen>} />
