@@ -139,6 +139,29 @@ describe('changing team', () => {
     }
   });
 
+  it('by creating a team on the rail, opens the new team and nothing of the team left', async () => {
+    const browser = await openSignedIn(server.origin);
+    const { page } = browser;
+    try {
+      const from = await currentTeam(page);
+      await page.getByRole('heading', { name: '#' + from.home.name }).waitFor();
+      await rowsStill(page);
+      await watchFrames(page);
+      await page.getByRole('button', { name: 'Create a new workspace' }).click();
+      await page.getByRole('textbox', { name: 'New workspace' }).fill('Quay Nine');
+      await page.getByRole('button', { name: 'Create workspace' }).click();
+      // The server makes the new team current as it creates it; its chip shows once the page knows it.
+      await page.locator('.ws-rail [title="Quay Nine (@quay-nine)"]').waitFor();
+      const quay = await currentTeam(page);
+      expect(quay.name).toBe('Quay Nine');
+      await pageApi(page, 'POST', `/conversations/${quay.home.id}/messages`, { bodyMd: 'Quay opens', attachments: [] });
+      await landedIn(page, quay, 'first words on the quay');
+      expect(leftovers(await framesSince(page), from, quay)).toEqual([]);
+    } finally {
+      await browser.close();
+    }
+  });
+
   it('by joining from an invitation, opens the team joined and nothing of the team left', async () => {
     // Ada makes a team and invites Bruno, who is in the demo team only.
     const ada = await openSignedIn(server.origin);

@@ -21,6 +21,14 @@ export function invalidateAllButMessages(queryClient: ReturnType<typeof useQuery
   return queryClient.invalidateQueries({ predicate: (q) => !isMessagesKey(q.queryKey) });
 }
 
+/**
+ * After the server has changed the current team: the user record is fetched before anything else, as its
+ * new team drops every answer of the team left in one step; the rest is then fetched for the new team only.
+ */
+export function refreshRecordFirst(queryClient: ReturnType<typeof useQueryClient>): Promise<void> {
+  return queryClient.refetchQueries({ queryKey: meQueryOptions().queryKey });
+}
+
 function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
   const lang = useLanguage();
   const queryClient = useQueryClient();
@@ -33,7 +41,10 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
     setError(null);
     try {
       await api.post('/workspaces', { name });
-      await queryClient.invalidateQueries();
+      // The new team is the current one now. The rest comes in behind the closed dialog: the old team's
+      // message lists are no longer answered, and waiting for their retries would hold it open for seconds.
+      await refreshRecordFirst(queryClient);
+      void queryClient.invalidateQueries();
       setName('');
       onClose();
     } catch (err) {
@@ -89,9 +100,7 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
       console.error('switch failed', err);
       return;
     }
-    // The user record first: its new team drops the answers of the team left in one step, so the rest is
-    // fetched for the new team only.
-    await queryClient.refetchQueries({ queryKey: meQueryOptions().queryKey });
+    await refreshRecordFirst(queryClient);
     navigate('/', { replace: true });
     await invalidateAllButMessages(queryClient);
   };
