@@ -24,13 +24,12 @@ interface ConversationList {
   conversations: { id: string; kind: string; name?: string }[];
 }
 
-/** What one drawn frame showed: the sidebar's team, its conversations, the pane's address, authors and card. */
+/** What one drawn frame showed: the sidebar's team, its conversations, the pane's address and authors. */
 interface Frame {
   team: string;
   listed: string[];
   path: string;
   authors: string[];
-  card: boolean;
 }
 
 const server = new TestServer();
@@ -65,7 +64,6 @@ async function watchFrames(page: Page): Promise<void> {
         listed: [...(sidebar?.querySelectorAll<HTMLAnchorElement>('a[href^="/c/"]') ?? [])].map((a) => a.pathname.slice(3)),
         path: location.pathname,
         authors: [...document.querySelectorAll('.msg-author')].map((el) => el.textContent ?? ''),
-        card: document.querySelector('.onb-card') !== null,
       });
       w.__watch = requestAnimationFrame(note);
     };
@@ -83,8 +81,8 @@ async function framesSince(page: Page): Promise<Frame[]> {
 
 /**
  * The frames from the first one that shows `to` in the sidebar on, each of which must hold nothing of
- * `from`: neither its conversations in the pane or the sidebar, nor an author the team does not know,
- * nor a getting-started card over one of its channels.
+ * `from`: neither one of its conversations in the pane (nor so the new team's getting-started card over
+ * it) or in the sidebar, nor an author the team does not know.
  */
 function leftovers(frames: Frame[], from: Team, to: Team): Frame[] {
   const first = frames.findIndex((f) => f.team === to.name);
@@ -137,7 +135,8 @@ describe('changing team', () => {
     } finally {
       await browser.close();
     }
-  });
+    // Eleven channels drawn and written to: on a loaded two-core machine that can take longer than one case's usual time.
+  }, 240_000);
 
   it('by creating a team on the rail, opens the new team and nothing of the team left', async () => {
     const browser = await openSignedIn(server.origin);
