@@ -32,6 +32,7 @@ import { useShellIntegration } from './use-shell-integration';
 import { useFileTokenReady, useSessionMachinery } from './use-session-machinery';
 import { useWorkLive } from './use-work-live';
 import { useAccountLive } from './use-account-live';
+import { teamOf, useScreensOfTeam } from './team-change';
 import {
   AgentPage,
   AnalyticsPage,
@@ -119,11 +120,13 @@ export function AppRoutes() {
   // Only a visitor who is not signed in is sent by it (to sign-up or sign-in): a signed-in user's start asks nothing.
   const registration = useRegistrationOpen(me.isPending || record === null);
   const location = useLocation();
+  const team = teamOf(record);
+  const routed = useScreensOfTeam(location, team);
 
   const gate = gateFor({
     meLoading: me.isPending,
     signedIn: record !== null,
-    hasWorkspace: typeof record?.workspaceId === 'string' && record.workspaceId !== '',
+    hasWorkspace: team !== undefined,
     fileTokenReady,
     path: location.pathname,
     search: location.search,
@@ -136,7 +139,7 @@ export function AppRoutes() {
     <>
       <NoticeBar />
       {record !== null ? <PreloadScreens /> : null}
-      <Routes>
+      <Routes location={routed}>
         <Route path="/signup" element={<Screen><SignupPage /></Screen>} />
         <Route path="/login" element={<LoginPage />} />
         <Route path="/forgot-password" element={<Screen><PasswordResetPage /></Screen>} />

@@ -13,7 +13,7 @@ import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, registerAccount } from '../auth';
 import { clearAllDrafts } from '../composer';
 import { isMessagesKey } from '../conversations';
-import { paneStore } from '../layout';
+import { paneStore, refreshRecordFirst } from '../layout';
 import { browserFacts, canAcceptAsSelf, inviteSignInRoute, mobilePlatform, MOBILE_APP, openInAppLink, type MobilePlatform } from './invite-rules';
 import { PASSWORD_MIN, longEnough } from './password-rule';
 
@@ -109,6 +109,7 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
     const panes = paneStore.getState();
     panes.closeDetails();
     panes.closeThread();
+    await refreshRecordFirst(client);
     await client.invalidateQueries({ predicate: (q) => !isMessagesKey(q.queryKey) });
     navigate('/', { replace: true });
   };

@@ -14,10 +14,11 @@ export interface ConversationLogProps extends Omit<MessageListProps, FromLog> {
 }
 
 export const ConversationLog = memo(function ConversationLog({ conversationId, conversation, ...shown }: ConversationLogProps) {
-  const { list, readUpToId, onReadUpToChange } = useConversationLog(conversationId, conversation);
+  const { list, authorsKnown, readUpToId, onReadUpToChange } = useConversationLog(conversationId, conversation);
   // Until the conversation's first page is in, its stand-in rows: never a blank pane, nor another
-  // conversation's messages under its heading.
-  if (list.isPending) return <MessageListPlaceholder />;
+  // conversation's messages under its heading. The same until the team's members are in (after a change
+  // of team, its cached messages come before them), so no author is drawn by a bare member id.
+  if (list.isPending || !authorsKnown) return <MessageListPlaceholder />;
   return (
     <MessageList
       {...shown}

@@ -8,7 +8,7 @@ import type { Attachment, Conversation } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
 import { membersKey } from '../conversations';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations';
-import { useMarkRead, useSendMessage } from '../conversations';
+import { useMarkRead, useMembersSettled, useSendMessage } from '../conversations';
 import { useMessages } from '../conversations';
 import { useMemberDirectory } from '../conversations';
 import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members';
@@ -47,6 +47,7 @@ export function useConversationLog(conversationId: string | null, conversation: 
   const queryClient = useQueryClient();
   const list = useMessages(conversationId);
   const directory = useMemberDirectory();
+  const authorsKnown = useMembersSettled();
   const [position, setPosition] = useState<ReadPosition>(NO_READ_POSITION);
   const requested = useRef(new Set<string>());
 
@@ -68,5 +69,5 @@ export function useConversationLog(conversationId: string | null, conversation: 
   const readUpToId = position.conversationId === conversationId ? position.readUpToId : null;
   const onReadUpToChange = useCallback((id: string | null) => setPosition((p) => moveReadPosition(p, id)), []);
 
-  return { list, readUpToId, onReadUpToChange };
+  return { list, authorsKnown, readUpToId, onReadUpToChange };
 }

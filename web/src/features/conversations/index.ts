@@ -5,7 +5,7 @@ export { isOptimistic, pagesOfList } from './message-pages';
 export { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions } from './api/conversation-queries';
 export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './api/query-keys';
 export { NO_READ_POSITION, moveReadPosition, nextReadPosition, type ReadPosition } from './read-position';
-export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, usePinMessage, usePins, useSendMessage } from './use-conversations';
+export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, useMembersSettled, usePinMessage, usePins, useSendMessage } from './use-conversations';
 export { homeChannelOf } from './home-channel';
 export { useMessages, useMessagesAnswer } from './use-messages';
 export { prefetchConversationAt } from './prefetch-conversation';

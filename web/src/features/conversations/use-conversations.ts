@@ -115,6 +115,11 @@ export function useMembers() {
   return useQuery(membersQueryOptions());
 }
 
+/** Whether the members list has answered (or failed): before it, no author can be named. */
+export function useMembersSettled(): boolean {
+  return useQuery({ ...membersQueryOptions(), select: listLoaded }).status !== 'pending';
+}
+
 /** The conversation's pins; `enabled` false holds the request back (the list stays pending). */
 export function usePins(conversationId: string | null | undefined, enabled = true) {
   const options = pinsQueryOptions(conversationId);

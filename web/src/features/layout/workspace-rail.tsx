@@ -8,6 +8,7 @@ import { errorMessage } from '../../shared/api/error-message';
 import { isMessagesKey } from '../conversations';
 import { useLanguage } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
+import { meQueryOptions } from '../../shared/session/session-queries';
 import { t, translateText } from '../../shared/i18n/translate';
 
 export function railInitial(name: string | null | undefined): string {
@@ -18,6 +19,14 @@ export function railInitial(name: string | null | undefined): string {
 /** Invalidates every cached query except the message lists, whose keys are per conversation. */
 export function invalidateAllButMessages(queryClient: ReturnType<typeof useQueryClient>): Promise<void> {
   return queryClient.invalidateQueries({ predicate: (q) => !isMessagesKey(q.queryKey) });
+}
+
+/**
+ * After the server has changed the current team: the user record is fetched before anything else, as its
+ * new team drops every answer of the team left in one step; the rest is then fetched for the new team only.
+ */
+export function refreshRecordFirst(queryClient: ReturnType<typeof useQueryClient>): Promise<void> {
+  return queryClient.refetchQueries({ queryKey: meQueryOptions().queryKey });
 }
 
 function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
@@ -32,7 +41,10 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
     setError(null);
     try {
       await api.post('/workspaces', { name });
-      await queryClient.invalidateQueries();
+      // The new team is the current one now. The rest comes in behind the closed dialog: the old team's
+      // message lists are no longer answered, and waiting for their retries would hold it open for seconds.
+      await refreshRecordFirst(queryClient);
+      void queryClient.invalidateQueries();
       setName('');
       onClose();
     } catch (err) {
@@ -88,8 +100,9 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
       console.error('switch failed', err);
       return;
     }
-    await invalidateAllButMessages(queryClient);
+    await refreshRecordFirst(queryClient);
     navigate('/', { replace: true });
+    await invalidateAllButMessages(queryClient);
   };
   return (
     <nav className="ws-rail" aria-label={translateText(lang, 'Workspaces')}>
