@@ -154,6 +154,18 @@ spool_lines() {
   if [[ -f "$work/crash/panic.spool" ]]; then wc -l <"$work/crash/panic.spool"; else echo 0; fi
 }
 
+# kill_web_process: ends the page's web process, a child of the shell, as a crash would.
+kill_web_process() {
+  local web_pid="" _
+  for _ in $(seq 100); do
+    web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
+    [[ -n "$web_pid" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$web_pid" ]] || fail "no web process under the shell"
+  kill -9 "$web_pid"
+}
+
 starting_line="[larkspin] starting; account=session@http://127.0.0.1:$port"
 
 case "$case_name" in
@@ -173,14 +185,7 @@ case "$case_name" in
     wait_for_line 1 "[larkspin] page loaded" 60
     # The page's web process is a child of the shell; killing it must bring the page back, not leave the
     # last picture standing.
-    web_pid=""
-    for _ in $(seq 100); do
-      web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
-      [[ -n "$web_pid" ]] && break
-      sleep 0.1
-    done
-    [[ -n "$web_pid" ]] || fail "no web process under the shell"
-    kill -9 "$web_pid"
+    kill_web_process
     wait_for_prefix 1 "[larkspin] web process ended" 30
     deadline=$((SECONDS + 60))
     while (($(grep -cxF "[larkspin] page loaded" "$work/shell-1.log" || true) < 2)); do
@@ -261,16 +266,6 @@ case "$case_name" in
     # Reload (Ctrl+R) after the next stop.
     start_shell 1
     wait_for_line 1 "[larkspin] page loaded" 60
-    kill_web_process() {
-      local web_pid="" _
-      for _ in $(seq 100); do
-        web_pid=$(pgrep -P "$shell_pid" -f WebKitWebProcess | head -n1 || true)
-        [[ -n "$web_pid" ]] && break
-        sleep 0.1
-      done
-      [[ -n "$web_pid" ]] || fail "no web process under the shell"
-      kill -9 "$web_pid"
-    }
     # wait_for_count N LINE SECONDS: waits until the log holds LINE N times.
     wait_for_count() {
       local deadline=$((SECONDS + $3))
