@@ -78,8 +78,8 @@ describe('time labels', () => {
   const now = new Date('2026-03-10T15:00:00').getTime();
   it.each([
     ['2026-03-10T09:05:00', '09:05', 'Today'],
-    ['2026-03-09T23:00:00', '1d ago', 'Yesterday'],
-    ['2026-03-04T10:00:00', '6d ago', 'Wed, Mar 4'],
+    ['2026-03-09T23:00:00', '1 day ago', 'Yesterday'],
+    ['2026-03-04T10:00:00', '6 days ago', 'Wed, Mar 4'],
     ['2026-03-03T10:00:00', 'Mar 3', 'Tue, Mar 3'],
     ['2025-12-24T10:00:00', 'Dec 24, 2025', 'Wed, Dec 24'],
   ])('%s', (iso, time, day) => {

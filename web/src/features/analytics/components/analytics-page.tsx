@@ -9,6 +9,7 @@ import { useAnalytics } from '../api/analytics-api';
 import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
 import { LearnButton } from '../../learn';
+import { RUN_TRIGGER_WORDS, wordOf } from '../../agents';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
   const tx = useTx();
@@ -150,7 +151,7 @@ export function AnalyticsPage() {
                     </td>
                     <td>{a.tasksCompleted}</td>
                     <td title={tx('backlog {backlog} · in progress {inProgress} · review {review}', { backlog: a.tasksOpen.backlog, inProgress: a.tasksOpen.in_progress, review: a.tasksOpen.review })}>{open}</td>
-                    <td title={Object.entries(a.runs.byTrigger ?? {}).map(([k, n]) => `${k} ${n}`).join(' · ')}>
+                    <td title={Object.entries(a.runs.byTrigger ?? {}).map(([trigger, n]) => tx('{trigger}: {count}', { trigger: tx(wordOf(RUN_TRIGGER_WORDS, trigger)), count: n })).join(' · ')}>
                       {a.runs.total}
                       {a.runs.failed > 0 ? <span className="tw-err"> ({a.runs.failed}✗)</span> : null}
                     </td>

@@ -91,7 +91,7 @@ describe('the task dialog', () => {
     const subtasks = within(dialog).getByRole('region', { name: 'Subtasks' });
     expect(subtasks.textContent).toContain('1/1');
     expect(within(subtasks).getByRole('checkbox', { name: 'Write copy' })).toHaveProperty('checked', true);
-    expect(within(dialog).getByRole('region', { name: 'Activity' }).textContent).toContain('status → in_progress · by @bruno');
+    expect(within(dialog).getByRole('region', { name: 'Activity' }).textContent).toContain('@bruno changed the status to in_progress');
     expect(within(dialog).getByRole('group', { name: 'Assignees' }).textContent).toContain('bruno');
     expect(within(dialog).getByRole('group', { name: 'Labels' }).textContent).toContain('web');
     expect(within(dialog).getByLabelText('Due date')).toHaveProperty('value', '2025-03-20');
