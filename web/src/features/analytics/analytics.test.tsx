@@ -4,6 +4,8 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { loadLocale } from '../../shared/i18n/load-locale';
 import { AnalyticsPage } from './components/analytics-page';
 import { agentColour, chartDays, failedText, formatUsd, spendTone, timeAgo } from './model/analytics-model';
 
@@ -145,6 +147,20 @@ describe('AnalyticsPage', () => {
     stubServer({ 'GET /analytics': { body: { ...answer(30), agents: [agent('a1', 'scout', { costUsdMonth, budgetUsdMonth })] } } });
     mount();
     expect((await screen.findByText(cell)).getAttribute('title')).toBe(title);
+  });
+
+  it('names the run triggers of the tooltip in the language in use', async () => {
+    setLanguagePreference('de');
+    await loadLocale('de');
+    try {
+      stubServer({ 'GET /analytics': () => ({ body: answer(30) }) });
+      mount();
+      const runs = await screen.findByText((_, el) => el?.tagName === 'TD' && el.textContent === '20 (3✗)');
+      expect(runs.getAttribute('title')).toBe('Erwähnung: 12 · Zeitplan: 8');
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
   });
 
   it('shows spectators four cards and no spend', async () => {
