@@ -62,13 +62,25 @@ describe('analytics figures', () => {
   it.each([
     [null, 'never'],
     [59, 'just now'],
-    [60, '1m ago'],
-    [3599, '59m ago'],
-    [7200, '2h ago'],
-    [86400 * 3 + 5, '3d ago'],
+    [60, '1 minute ago'],
+    [3599, '59 minutes ago'],
+    [7200, '2 hours ago'],
+    [86400 * 3 + 5, '3 days ago'],
   ])('%j seconds ago reads %s', (ago, text) => {
     const now = Date.UTC(2025, 1, 1);
     expect(timeAgo(ago === null ? null : new Date(now - ago * 1000).toISOString(), now)).toBe(text);
+  });
+
+  // Whole words in the language's plural forms, not "قبل 3 ي" or "vor 3 T.".
+  it.each([
+    ['ar', 7200, 'قبل ساعتين'],
+    ['ar', 86400 * 3, 'قبل 3 أيام'],
+    ['de', 86400 * 3, 'vor 3 Tagen'],
+    ['ru', 60 * 21, '21 минуту назад'],
+    ['pl', 60 * 5, '5 minut temu'],
+  ] as const)('%s: %j seconds ago reads %s', (lang, ago, text) => {
+    const now = Date.UTC(2025, 1, 1);
+    expect(timeAgo(new Date(now - ago * 1000).toISOString(), now, (p) => p, lang)).toBe(text);
   });
 
   it.each([

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { msg } from '../../../tests/fakes/conversation-data';
 import { buildRows, groupReactions, joinNames, newMessageCount, reactionTexts, readIdAfterOwnSend, replyChipText } from './rows';
 import { loadLocale } from '../../shared/i18n/load-locale';
-import { translateText } from '../../shared/i18n/translate';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { formatDateTime, TIME_SHORT } from '../../shared/format/intl-format';
 import { dayLabel, formatMessageTime } from './time-labels';
@@ -94,7 +94,7 @@ describe('reaction texts in the language in use', () => {
     ['ru', ['Ада', 'Бруно', 'Чен', 'Дина'], true, 'Ада, Бруно, Чен, Дина и вы поставили реакцию 🎉', '🎉 5 реакций: Ада, Бруно, Чен, Дина и вы'],
   ] as const)('%s: %j, the viewer too: %s', async (lang: LanguageCode, others, mine, tooltip, label) => {
     await loadLocale(lang);
-    const tx = (phrase: string, values?: Record<string, string | number>) => translateText(lang, phrase, values);
+    const tx = (phrase: string, values?: TextValues) => translateText(lang, phrase, values);
     expect(reactionTexts(lang, tx, '🎉', others, mine)).toEqual({ tooltip, label });
   });
 });

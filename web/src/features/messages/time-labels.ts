@@ -1,5 +1,6 @@
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { translateText } from '../../shared/i18n/translate';
+import { formatTimeAgo } from '../../shared/format/intl-format';
 
 function locale(lang: string | null | undefined): string | undefined {
   if (!lang) return undefined;
@@ -37,25 +38,12 @@ export function calendarDays(from: number, to: number): number {
   return Math.round((db - da) / 86_400_000);
 }
 
-const relativeFormats = new Map<string, Intl.RelativeTimeFormat>();
-
-/** "3 days ago" as a whole phrase of the language, in the plural form its count takes ("vor 3 Tagen", "قبل 3 أيام"). */
-function daysAgo(loc: string | undefined, days: number): string {
-  const key = loc ?? '';
-  let f = relativeFormats.get(key);
-  if (!f) {
-    f = new Intl.RelativeTimeFormat(loc, { numeric: 'always', style: 'long' });
-    relativeFormats.set(key, f);
-  }
-  return f.format(-days, 'day');
-}
-
 export function formatMessageTime(ms: number, now: number, lang?: LanguageCode | null): string {
   if (!Number.isFinite(ms)) return '';
   const days = calendarDays(ms, now);
   const loc = locale(lang);
     if (days <= 0) return formatter(loc, 'time').format(ms);
-  if (days <= 6) return daysAgo(loc, days);
+  if (days <= 6) return formatTimeAgo(lang ?? 'en', days, 'day');
   const sameYear = new Date(ms).getFullYear() === new Date(now).getFullYear();
   return formatter(loc, sameYear ? 'date' : 'dateYear').format(ms);
 }

@@ -172,7 +172,7 @@ export function AnalyticsPage() {
                         {budget !== null && budget !== undefined ? ` / ${formatUsd(budget, lang)}` : ''}
                       </td>
                     ) : null}
-                    <td>{timeAgo(a.lastActiveAt, now, tx)}</td>
+                    <td>{timeAgo(a.lastActiveAt, now, tx, lang)}</td>
                   </tr>
                 );
               })}
@@ -189,7 +189,7 @@ export function AnalyticsPage() {
           {data.recentCompletions.map((c) => (
             <li key={c.taskId + c.ts}>
               {txRich(c.byKind === 'user' ? '{task} by @{handle} (human)' : '{task} by @{handle}', { task: <Link to={'/board?task=' + encodeURIComponent(c.taskId)}>{c.title}</Link> }, { handle: c.byHandle })}{' '}
-              <span className="tw-muted">{timeAgo(c.ts, now, tx)}</span>
+              <span className="tw-muted">{timeAgo(c.ts, now, tx, lang)}</span>
             </li>
           ))}
         </ul>
