@@ -8,7 +8,7 @@ import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { dictionaries } from '../../shared/i18n/dictionaries';
 import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-locale';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
-import { BotPolicyControl, RecentRuns } from './components/agent-page';
+import { AgentPage, BotPolicyControl, RecentRuns } from './components/agent-page';
 import { BotsPage } from './components/bots-page';
 import { pickerRows } from './components/bot-picker';
 import { canManageBots } from '../../shared/session/roles';
@@ -287,6 +287,41 @@ describe('a bot card in the language in use', () => {
       expect(field.value).toBe(word);
       expect(field.placeholder).toBe(placeholder);
       expect(parseBudget(field.value)).toEqual({ kind: 'unlimited' });
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
+  });
+});
+
+describe('the agent page in the language in use', () => {
+  it.each([
+    ['de', 'active', '@scout · aktiv'],
+    ['fr', 'paused', '@scout · en pause'],
+    ['de', 'retired', '@scout · retired'],
+  ] as const)('%s: the status %s reads %s', async (lang, status, line) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      const detail = {
+        agent: { id: 'a1', memberId: 'm1', name: 'Scout', handle: 'scout', status, avatarColor: '#555', brief: null, configJson: {} },
+        channels: [],
+        recentRuns: [],
+        recentRunsNextCursor: null,
+      };
+      stubServer({ 'GET /agents/a1': { body: detail }, 'GET /vellicor-bots': { body: { items: [] } } });
+      const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+      qc.setQueryData(['me'], ME);
+      render(
+        <QueryClientProvider client={qc}>
+          <MemoryRouter initialEntries={['/agents/a1']}>
+            <Routes>
+              <Route path="/agents/:id" element={<AgentPage />} />
+            </Routes>
+          </MemoryRouter>
+        </QueryClientProvider>,
+      );
+      expect(await screen.findByText(line)).toBeTruthy();
     } finally {
       localStorage.clear();
       resetLanguageStateForTesting();
