@@ -79,9 +79,9 @@ describe('a conversation between two browsers', () => {
     // Ada reacts; both see the reaction.
     await message(a, text).hover();
     await message(a, text).getByRole('button', { name: 'React 🎉' }).click();
-    await message(a, text).getByRole('button', { name: /🎉 \d+ reacted by you/ }).waitFor({ timeout: 15_000 });
+    await message(a, text).getByRole('button', { name: /🎉 \d+ reactions?: you/ }).waitFor({ timeout: 15_000 });
     const brunoMain = b.getByRole('region', { name: '#general' });
-    await brunoMain.getByRole('article').filter({ hasText: text }).getByRole('button', { name: /🎉 \d+ reacted by Ada/ }).waitFor({ timeout: 15_000 });
+    await brunoMain.getByRole('article').filter({ hasText: text }).getByRole('button', { name: /🎉 \d+ reactions?: Ada/ }).waitFor({ timeout: 15_000 });
 
     // Ada opens the thread from the chip and sees Bruno's reply.
     await chip.click();

@@ -174,7 +174,7 @@ describe('the main road by keyboard alone', () => {
     row = await arrowToRow(list, news);
     await tabTo(row.getByRole('button', { name: 'React 🎉' }));
     await page.keyboard.press('Enter');
-    await row.getByRole('button', { name: /🎉 1 reacted by you/ }).waitFor({ timeout: 15_000 });
+    await row.getByRole('button', { name: /🎉 1 reaction: you/ }).waitFor({ timeout: 15_000 });
 
     // Edit the own message, then delete it.
     row = await arrowToRow(list, mine);

@@ -3,9 +3,11 @@
 // (including the string literals inside the argument: ternaries, plural
 // forms) and every phrase marked where it is defined, away from its lookup:
 // `phrase('Backlog')` and the values of `phraseTable({ code: 'Sentence.' })`.
-// Prints JSON { strings, billing, workspace, tx, dynamic } where `dynamic`
+// Prints JSON { strings, billing, workspace, tx, dynamic, counted, countedForms } where `dynamic`
 // lists the lookups whose phrase comes from a variable, so the tables behind
-// them can be checked for their marks.
+// them can be checked for their marks, `counted` the forms of counted
+// sentences (each language words those of the plural categories it uses) and
+// `countedForms` their English one and other forms.
 //
 //   node scripts/i18n-catalogue.mjs [--out file.json]
 //
@@ -21,6 +23,11 @@ export const SOURCE_ROOT = fileURLToPath(new URL('../src/', import.meta.url));
 const PHRASE_CALLS = new Set(['tx', 'txRich', 'translateText']);
 const PHRASE_MARK = 'phrase';
 const PHRASE_TABLE_MARK = 'phraseTable';
+// `countedPhrase(lang, n, { one, other })`: the forms of a counted sentence, and the other form marked with each
+// plural category English lacks, which the languages that use the category translate.
+const COUNTED_CALL = 'countedPhrase';
+const EXTRA_CATEGORIES = ['zero', 'two', 'few', 'many'];
+export const CATEGORY_END = '\u0004';
 // The lookup functions themselves pass their argument on; they are no table to check.
 const MACHINERY = /^shared\/i18n\//;
 
@@ -88,6 +95,8 @@ function tableLiterals(root, file, name) {
 export function phrasesOf(sf, rel) {
   const phrases = [];
   const dynamic = [];
+  const counted = [];
+  const countedForms = [];
   const add = (node) => {
     const found = [];
     literalsIn(node, found);
@@ -106,6 +115,24 @@ export function phrasesOf(sf, rel) {
           const { line } = sf.getLineAndCharacterOfPosition(node.getStart());
           dynamic.push(`${rel}:${line + 1}: ${arg.getText(sf)}`);
         }
+      }
+      if (name === COUNTED_CALL && node.arguments[2]) {
+        const forms = unwrap(node.arguments[2]);
+        const these = [];
+        const pair = {};
+        if (ts.isObjectLiteralExpression(forms)) {
+          for (const prop of forms.properties) {
+            if (!ts.isPropertyAssignment(prop) || !(ts.isStringLiteral(prop.initializer) || ts.isNoSubstitutionTemplateLiteral(prop.initializer))) continue;
+            const form = prop.initializer.text;
+            const name = prop.name.getText(sf);
+            pair[name] = form;
+            these.push(form);
+            if (name === 'other') for (const category of EXTRA_CATEGORIES) these.push(category + CATEGORY_END + form);
+          }
+        }
+        if (pair.one && pair.other) countedForms.push({ one: pair.one, other: pair.other });
+        phrases.push(...these);
+        counted.push(...these);
       } else if (name === PHRASE_MARK && node.arguments[0]) {
         add(node.arguments[0]);
       } else if (name === PHRASE_TABLE_MARK && node.arguments[0]) {
@@ -118,20 +145,24 @@ export function phrasesOf(sf, rel) {
     ts.forEachChild(node, visit);
   };
   visit(sf);
-  return { phrases, dynamic };
+  return { phrases, dynamic, counted, countedForms };
 }
 
 /** Every English text of the page: { strings, billing, workspace, tx, dynamic }. */
 export function collectCatalogue(root = SOURCE_ROOT) {
   const tx = new Map();
   const dynamic = [];
+  const counted = new Set();
+  const countedForms = new Map();
   for (const path of sourceFiles(root)) {
     const text = readFileSync(path, 'utf8');
-    if (!/\b(tx|txRich|translateText|phrase|phraseTable)\(/.test(text)) continue;
+    if (!/\b(tx|txRich|translateText|phrase|phraseTable|countedPhrase)\(/.test(text)) continue;
     const rel = relative(root, path).split('\\').join('/');
     const found = phrasesOf(parseSource(path, text), rel);
     for (const p of found.phrases) if (!tx.has(p)) tx.set(p, rel);
     dynamic.push(...found.dynamic);
+    for (const p of found.counted) counted.add(p);
+    for (const f of found.countedForms) countedForms.set(f.other, f);
   }
   return {
     strings: tableLiterals(root, 'shared/i18n/en.ts', 'EN_STRINGS'),
@@ -139,6 +170,8 @@ export function collectCatalogue(root = SOURCE_ROOT) {
     workspace: tableLiterals(root, 'shared/i18n/workspace-texts.ts', 'EN_WORKSPACE'),
     tx: Object.fromEntries([...tx.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))),
     dynamic,
+    counted: [...counted].sort(),
+    countedForms: [...countedForms.values()],
   };
 }
 

@@ -7,7 +7,8 @@ import type { AgentConfig, AgentRun, LinkedBot } from '../../../../protocol/src/
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { dictionaries } from '../../shared/i18n/dictionaries';
 import { loadLocale, setChunkImporterForTesting } from '../../shared/i18n/load-locale';
-import { BotPolicyControl, RecentRuns } from './components/agent-page';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { AgentPage, BotPolicyControl, RecentRuns } from './components/agent-page';
 import { BotsPage } from './components/bots-page';
 import { pickerRows } from './components/bot-picker';
 import { canManageBots } from '../../shared/session/roles';
@@ -268,6 +269,63 @@ describe('bots page: the ?bot= parameter', () => {
     expect(scrolled).toHaveBeenCalledWith('Bot a2', { block: 'center' });
     expect(within(card).queryByRole('textbox', { name: 'Monthly budget' }) !== null).toBe(settingsOpen);
     vi.restoreAllMocks();
+  });
+});
+
+describe('a bot card in the language in use', () => {
+  it.each([
+    ['de', 'unbegrenzt', 'Leer = Standard · unbegrenzt · Betrag (USD)'],
+    ['fr', 'illimité', 'Vide = par défaut · illimité · montant (USD)'],
+  ] as const)('%s: a stored unlimited budget fills the field with the language\'s word, which saves unchanged', async (lang, word, placeholder) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      stubServer({ 'GET /vellicor-bots': { body: { items: [bot('a1'), bot('a2', { budgetUsdMonth: null })] } } });
+      mount(<BotsPage />, { path: '/bots?bot=a2' });
+      const card = await screen.findByRole('article', { name: 'Bot a2' });
+      const field = (await within(card).findByRole('textbox')) as HTMLInputElement;
+      expect(field.value).toBe(word);
+      expect(field.placeholder).toBe(placeholder);
+      expect(parseBudget(field.value)).toEqual({ kind: 'unlimited' });
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
+  });
+});
+
+describe('the agent page in the language in use', () => {
+  it.each([
+    ['de', 'active', '@scout · aktiv'],
+    ['fr', 'paused', '@scout · en pause'],
+    ['de', 'retired', '@scout · retired'],
+  ] as const)('%s: the status %s reads %s', async (lang, status, line) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      const detail = {
+        agent: { id: 'a1', memberId: 'm1', name: 'Scout', handle: 'scout', status, avatarColor: '#555', brief: null, configJson: {} },
+        channels: [],
+        recentRuns: [],
+        recentRunsNextCursor: null,
+      };
+      stubServer({ 'GET /agents/a1': { body: detail }, 'GET /vellicor-bots': { body: { items: [] } } });
+      const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+      qc.setQueryData(['me'], ME);
+      render(
+        <QueryClientProvider client={qc}>
+          <MemoryRouter initialEntries={['/agents/a1']}>
+            <Routes>
+              <Route path="/agents/:id" element={<AgentPage />} />
+            </Routes>
+          </MemoryRouter>
+        </QueryClientProvider>,
+      );
+      expect(await screen.findByText(line)).toBeTruthy();
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
   });
 });
 

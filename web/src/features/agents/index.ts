@@ -4,3 +4,4 @@ export { AgentPage } from './components/agent-page';
 export { BotsPage } from './components/bots-page';
 export { ProfileBot, ProfileListen } from './components/profile-blocks';
 export { canOpenBotDm } from './model/bot-rules';
+export { RUN_TRIGGER_WORDS, wordOf } from './model/agent-words';

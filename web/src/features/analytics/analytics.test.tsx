@@ -4,6 +4,8 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { loadLocale } from '../../shared/i18n/load-locale';
 import { AnalyticsPage } from './components/analytics-page';
 import { agentColour, chartDays, failedText, formatUsd, spendTone, timeAgo } from './model/analytics-model';
 
@@ -60,13 +62,25 @@ describe('analytics figures', () => {
   it.each([
     [null, 'never'],
     [59, 'just now'],
-    [60, '1m ago'],
-    [3599, '59m ago'],
-    [7200, '2h ago'],
-    [86400 * 3 + 5, '3d ago'],
+    [60, '1 minute ago'],
+    [3599, '59 minutes ago'],
+    [7200, '2 hours ago'],
+    [86400 * 3 + 5, '3 days ago'],
   ])('%j seconds ago reads %s', (ago, text) => {
     const now = Date.UTC(2025, 1, 1);
     expect(timeAgo(ago === null ? null : new Date(now - ago * 1000).toISOString(), now)).toBe(text);
+  });
+
+  // Whole words in the language's plural forms, not "قبل 3 ي" or "vor 3 T.".
+  it.each([
+    ['ar', 7200, 'قبل ساعتين'],
+    ['ar', 86400 * 3, 'قبل 3 أيام'],
+    ['de', 86400 * 3, 'vor 3 Tagen'],
+    ['ru', 60 * 21, '21 минуту назад'],
+    ['pl', 60 * 5, '5 minut temu'],
+  ] as const)('%s: %j seconds ago reads %s', (lang, ago, text) => {
+    const now = Date.UTC(2025, 1, 1);
+    expect(timeAgo(new Date(now - ago * 1000).toISOString(), now, (p) => p, lang)).toBe(text);
   });
 
   it.each([
@@ -145,6 +159,20 @@ describe('AnalyticsPage', () => {
     stubServer({ 'GET /analytics': { body: { ...answer(30), agents: [agent('a1', 'scout', { costUsdMonth, budgetUsdMonth })] } } });
     mount();
     expect((await screen.findByText(cell)).getAttribute('title')).toBe(title);
+  });
+
+  it('names the run triggers of the tooltip in the language in use', async () => {
+    setLanguagePreference('de');
+    await loadLocale('de');
+    try {
+      stubServer({ 'GET /analytics': () => ({ body: answer(30) }) });
+      mount();
+      const runs = await screen.findByText((_, el) => el?.tagName === 'TD' && el.textContent === '20 (3✗)');
+      expect(runs.getAttribute('title')).toBe('Erwähnung: 12 · Zeitplan: 8');
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
   });
 
   it('shows spectators four cards and no spend', async () => {

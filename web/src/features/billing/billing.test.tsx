@@ -7,6 +7,7 @@ import type { BillingStatus } from '../../../../protocol/src/billing';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { setHost, browserHost, type Host } from '../../host/host';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { loadLocale } from '../../shared/i18n/load-locale';
 import { TranslationNotice } from '../previews';
 import { BillingBanner } from './components/billing-banner';
 import { BillingPage, CHECKOUT_POLL_FOR_MS, CHECKOUT_POLL_MS } from './components/billing-page';
@@ -65,6 +66,8 @@ afterEach(() => {
 describe('BillingBanner', () => {
   it.each([
     ['a trial ending in 3 days warns', billing({ state: 'trialing', trialEndsAt: new Date(Date.now() + 3 * DAY - 1000).toISOString() }), 'Your free trial ends in 3 days.', 'tone-warn'],
+    ['a trial ending tomorrow', billing({ state: 'trialing', trialEndsAt: new Date(Date.now() + DAY - 1000).toISOString() }), 'Your free trial ends in 1 day.', 'tone-bad'],
+    ['a trial ending today', billing({ state: 'trialing', trialEndsAt: new Date(Date.now() - 1000).toISOString() }), 'Your free trial ends today.', 'tone-bad'],
     ['a failed payment', billing({ state: 'past_due' }), 'Your last payment failed. Update your card.', 'tone-warn'],
     ['a read-only team', billing({ state: 'expired' }), 'This team is read-only until someone subscribes.', 'tone-bad'],
   ])('%s', async (_name, answer, text, tone) => {
@@ -235,6 +238,25 @@ describe('BillingPage', () => {
       await vi.advanceTimersByTimeAsync(CHECKOUT_POLL_MS * 3);
     });
     expect(requests.length).toBe(before);
+  });
+
+  // The trial row and the AI-employee week are whole sentences for today, one day, several days and an unknown end.
+  it.each([
+    ['en', 0, '· 0 days left', 'The free AI-employee week ends today. Starter credit: $10.00.'],
+    ['en', 1, '· 1 day left', 'The free AI-employee week ends in 1 day. Starter credit: $10.00.'],
+    ['en', 5, '· 5 days left', 'The free AI-employee week ends in 5 days. Starter credit: $10.00.'],
+    ['de', 1, '· Noch 1 Tag', 'Die kostenlose KI-Mitarbeiter-Woche endet in 1 Tag. Startguthaben: $10.00.'],
+    ['fr', 2, '· 2 jours restants', 'La semaine gratuite des employés IA se termine dans 2 jours. Crédit de départ : $10.00.'],
+    ['ru', 2, '· Осталось 2 дня', 'Бесплатная неделя ИИ-сотрудников закончится через 2 дня. Стартовый кредит: $10.00.'],
+  ] as const)('%s: a trial with %d days left', async (lang, days, row, week) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    const ends = new Date(Date.now() + days * DAY - 60_000).toISOString();
+    stubServer({ 'GET /billing/status': { body: billing({ state: 'trialing', trialEndsAt: ends }, { bots: { trialEndsAt: ends, trialGrantMicro: 10_000_000 } }) }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });
+    mount(<BillingPage />);
+    const trialRow = await screen.findByText((_, el) => el?.tagName === 'DD' && el.textContent!.endsWith(row));
+    expect(trialRow).toBeTruthy();
+    expect(screen.getByText((_, el) => el?.tagName === 'P' && el.textContent === week)).toBeTruthy();
   });
 
   it('reads in Korean under the Korean UI', async () => {

@@ -12,7 +12,7 @@ import { useConversation, useConversationHeading, useMemberDirectory, usePins } 
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { pluralForm } from '../../shared/i18n/plural';
+import { countedPhrase } from '../../shared/i18n/plural';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
@@ -149,7 +149,7 @@ export function ChannelView() {
               </button>
             ) : null}
             <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
-              <Users size={14} aria-hidden="true" /> {tx(pluralForm(lang, memberCount, { one: '{count} member', other: '{count} members' }), { count: memberCount })}
+              <Users size={14} aria-hidden="true" /> {tx(countedPhrase(lang, memberCount, { one: '{count} member', other: '{count} members' }), { count: memberCount })}
             </button>
             {!spectator ? (
               <OverflowMenu title={tx('Channel actions')} items={actions} />

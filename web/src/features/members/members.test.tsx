@@ -18,6 +18,8 @@ import { membersAgentsLink, membersBackLink, moderationErrorText, resolutionLabe
 import { ReportDialog } from './report-dialog';
 import { ReportsPage } from './reports-page';
 import { translateText } from '../../shared/i18n/translate';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { loadLocale } from '../../shared/i18n/load-locale';
 
 const human = (memberId: string, name: string, extra: Partial<HumanMember> = {}): HumanMember => ({
   memberId,
@@ -136,6 +138,24 @@ describe('ReportDialog', () => {
     await waitFor(() => expect(document.activeElement).toBe(close));
     fireEvent.click(close);
     expect(onClose).toHaveBeenCalled();
+  });
+
+  // The title names the message by its author inside each language's own sentence, no English fragment in it.
+  it.each([
+    ['en', "Report Bruno Silva's message"],
+    ['de', 'Nachricht von Bruno Silva melden'],
+    ['fr', 'Signaler le message de Bruno Silva'],
+    ['ja', 'Bruno Silva さんのメッセージを報告'],
+  ] as const)('titles a message report in %s', async (lang, title) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      mount(<ReportDialog target={{ kind: 'message', id: 'm1', label: 'Bruno Silva' }} onClose={() => {}} />);
+      expect(await screen.findByRole('dialog', { name: title })).toBeTruthy();
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
   });
 
   it('shows the moderation error and stays open', async () => {

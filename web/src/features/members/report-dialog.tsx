@@ -9,6 +9,7 @@ import { moderationErrorText, REPORT_NOTE_MAX, REPORT_REASONS, reportNoteLength 
 export interface ReportTarget {
   kind: 'message' | 'member';
   id: string;
+  /** The member's name, or the name of the message's author. */
   label: string;
 }
 
@@ -47,7 +48,7 @@ export function ReportDialog({ target, onClose }: { target: ReportTarget; onClos
     }
   }
 
-  const title = tx('Report {label}', { label: target.label });
+  const title = target.kind === 'message' ? tx("Report {name}'s message", { name: target.label }) : tx('Report {label}', { label: target.label });
   return (
     <Modal onClose={onClose} label={title} className="tw-report-dialog">
       {sent ? (

@@ -89,7 +89,7 @@ describe('MessageItem', () => {
     await waitFor(() => expect(server.requests.some((r) => r.method === 'DELETE' && r.path === '/messages/m1')).toBe(true));
   });
 
-  it('groups reactions and names three reactors with "and", the user as "you"', () => {
+  it('groups reactions and names three reactors in a list ending in "and you"', () => {
     const onReact = vi.fn();
     item(
       msg('m1', 1, {
@@ -102,10 +102,10 @@ describe('MessageItem', () => {
       }),
       { onReact },
     );
-    const party = screen.getByRole('button', { name: '🎉 3 reacted by Bruno, Chiara, you' });
+    const party = screen.getByRole('button', { name: '🎉 3 reactions: Bruno, Chiara, and you' });
     expect(party.textContent).toBe('🎉 3');
     expect(party.getAttribute('aria-pressed')).toBe('true');
-    expect(screen.getByRole('button', { name: '👍 1 reacted by Chiara' }).getAttribute('aria-pressed')).toBe('false');
+    expect(screen.getByRole('button', { name: '👍 1 reaction: Chiara' }).getAttribute('aria-pressed')).toBe('false');
     fireEvent.click(party);
     expect(onReact).toHaveBeenCalledWith('m1', '🎉');
   });

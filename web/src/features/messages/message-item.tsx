@@ -17,7 +17,7 @@ import { paneStore } from '../layout';
 import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';
 import { StatusEmoji } from '../../shared/status/status-views';
-import { groupReactions, joinNames, messageTime, QUICK_REACTIONS, replyChipText } from './rows';
+import { groupReactions, messageTime, QUICK_REACTIONS, reactionTexts, replyChipText } from './rows';
 import { formatMessageTime } from './time-labels';
 
 export interface MessageItemProps {
@@ -29,7 +29,7 @@ export interface MessageItemProps {
   onMarkUnread?: (messageId: string) => void;
   onOpenThread?: (rootId: string) => void;
   /** Opens the report dialog; absent where reporting is not available. */
-  onReport?: (message: Message, label: string) => void;
+  onReport?: (message: Message, author: string) => void;
   /** Renders the message's attachments; absent where they are shown elsewhere. */
   renderAttachments?: (message: Message) => ReactNode;
   inThread?: boolean;
@@ -52,8 +52,7 @@ export function authorName(memberId: string, entry: MemberEntry | undefined, own
   return memberId.slice(0, 6);
 }
 
-function reactorName(memberId: string, meMemberId: string | null | undefined, directory: ReadonlyMap<string, MemberEntry>): string {
-  if (memberId === meMemberId || memberId === 'me') return 'you';
+function reactorName(memberId: string, directory: ReadonlyMap<string, MemberEntry>): string {
   const entry = directory.get(memberId);
   return entry?.name || entry?.handle || memberId.slice(0, 6);
 }
@@ -242,16 +241,17 @@ function MessageItemImpl(props: MessageItemProps) {
         {msg.reactions.length > 0 ? (
           <div className="msg-reactions">
             {groupReactions(msg.reactions).map((g) => {
-              const names = g.memberIds.map((id) => reactorName(id, meMemberId, directory));
               const mine = g.memberIds.some((id) => id === meMemberId || id === 'me');
+              const others = g.memberIds.filter((id) => id !== meMemberId && id !== 'me').map((id) => reactorName(id, directory));
+              const texts = reactionTexts(lang, tx, g.emoji, others, mine);
               return (
-                <Tooltip key={g.emoji} content={tx('{emoji} {names} reacted with {emoji}', { names: joinNames(names, lang), emoji: g.emoji })}>
+                <Tooltip key={g.emoji} content={texts.tooltip}>
                   <button
                     type="button"
                     className={mine ? 'reaction mine' : 'reaction'}
                     tabIndex={reach}
                     aria-pressed={mine}
-                    aria-label={tx('{emoji} {count} reacted by {names}', { emoji: g.emoji, count: g.memberIds.length, names: names.join(', ') })}
+                    aria-label={texts.label}
                     onClick={() => onReact(msg.id, g.emoji)}
                   >
                     {g.emoji} {g.memberIds.length}
@@ -312,7 +312,7 @@ function MessageItemImpl(props: MessageItemProps) {
             </button>
           ) : null}
           {onReport && !own && !spectator ? (
-            <button type="button" title={tx('Report')} aria-label={tx('Report this message')} onClick={() => onReport(msg, `${name}'s message`)}>
+            <button type="button" title={tx('Report')} aria-label={tx('Report this message')} onClick={() => onReport(msg, name)}>
               <Flag size={14} aria-hidden="true" />
             </button>
           ) : null}

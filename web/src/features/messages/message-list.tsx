@@ -56,7 +56,7 @@ export interface MessageListProps {
   jumpToMessage?: ListJump | null;
   highlightId?: string | null;
   blockedIds?: ReadonlySet<string>;
-  onReport?: (message: Message, label: string) => void;
+  onReport?: (message: Message, author: string) => void;
   renderAttachments?: (message: Message) => ReactNode;
   /** Under which name the rows' heights are kept for the next open of the same list (a conversation's id). */
   rowHeightsScope?: string;

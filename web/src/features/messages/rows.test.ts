@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { msg } from '../../../tests/fakes/conversation-data';
-import { buildRows, groupReactions, joinNames, newMessageCount, readIdAfterOwnSend, replyChipText } from './rows';
+import { buildRows, groupReactions, joinNames, newMessageCount, reactionTexts, readIdAfterOwnSend, replyChipText } from './rows';
+import { loadLocale } from '../../shared/i18n/load-locale';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
+import type { LanguageCode } from '../../shared/i18n/languages';
 import { formatDateTime, TIME_SHORT } from '../../shared/format/intl-format';
 import { dayLabel, formatMessageTime } from './time-labels';
 
@@ -74,18 +77,53 @@ describe('reaction and chip texts', () => {
   });
 });
 
+describe('reaction texts in the language in use', () => {
+  // Whole sentences per case: the viewer alone, one other person, several people with and without the viewer;
+  // the viewer by the language's own word, names joined by its list format, the count in its plural form.
+  it.each([
+    ['en', [], true, 'You reacted with 🎉', '🎉 1 reaction: you'],
+    ['en', ['Esi Mensah'], false, 'Esi Mensah reacted with 🎉', '🎉 1 reaction: Esi Mensah'],
+    ['en', ['Ada', 'Esi Mensah'], true, 'Ada, Esi Mensah, and you reacted with 🎉', '🎉 3 reactions: Ada, Esi Mensah, and you'],
+    ['de', [], true, 'Du hast mit 🎉 reagiert', '🎉 1 Reaktion: du'],
+    ['de', ['Ada', 'Esi Mensah'], false, 'Ada und Esi Mensah haben mit 🎉 reagiert', '🎉 2 Reaktionen: Ada und Esi Mensah'],
+    ['de', ['Ada', 'Esi Mensah'], true, 'Ada, Esi Mensah und du habt mit 🎉 reagiert', '🎉 3 Reaktionen: Ada, Esi Mensah und du'],
+    ['fr', ['Esi Mensah'], false, 'Esi Mensah a réagi avec 🎉', '🎉 1 réaction : Esi Mensah'],
+    ['fr', ['Ada', 'Esi Mensah'], false, 'Ada et Esi Mensah ont réagi avec 🎉', '🎉 2 réactions : Ada et Esi Mensah'],
+    ['fr', ['Ada'], true, 'Ada et vous avez réagi avec 🎉', '🎉 2 réactions : Ada et vous'],
+    ['ru', ['Ада', 'Бруно', 'Чен', 'Дина'], false, 'Ада, Бруно, Чен и Дина поставили реакцию 🎉', '🎉 4 реакции: Ада, Бруно, Чен и Дина'],
+    ['ru', ['Ада', 'Бруно', 'Чен', 'Дина'], true, 'Ада, Бруно, Чен, Дина и вы поставили реакцию 🎉', '🎉 5 реакций: Ада, Бруно, Чен, Дина и вы'],
+  ] as const)('%s: %j, the viewer too: %s', async (lang: LanguageCode, others, mine, tooltip, label) => {
+    await loadLocale(lang);
+    const tx = (phrase: string, values?: TextValues) => translateText(lang, phrase, values);
+    expect(reactionTexts(lang, tx, '🎉', others, mine)).toEqual({ tooltip, label });
+  });
+});
+
 describe('time labels', () => {
   const now = new Date('2026-03-10T15:00:00').getTime();
   it.each([
     ['2026-03-10T09:05:00', '09:05', 'Today'],
-    ['2026-03-09T23:00:00', '1d ago', 'Yesterday'],
-    ['2026-03-04T10:00:00', '6d ago', 'Wed, Mar 4'],
+    ['2026-03-09T23:00:00', '1 day ago', 'Yesterday'],
+    ['2026-03-04T10:00:00', '6 days ago', 'Wed, Mar 4'],
     ['2026-03-03T10:00:00', 'Mar 3', 'Tue, Mar 3'],
     ['2025-12-24T10:00:00', 'Dec 24, 2025', 'Wed, Dec 24'],
   ])('%s', (iso, time, day) => {
     const ms = new Date(iso).getTime();
     expect(formatMessageTime(ms, now, 'en').replace(/\u202f/g, ' ')).toMatch(new RegExp('^' + time.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
     expect(dayLabel(ms, now, 'en')).toBe(day);
+  });
+});
+
+describe('a message of the last week in the language in use', () => {
+  const now = new Date('2026-03-10T15:00:00').getTime();
+  it.each([
+    ['de', '2026-03-09T10:00:00', 'vor 1 Tag'],
+    ['de', '2026-03-06T10:00:00', 'vor 4 Tagen'],
+    ['ar', '2026-03-08T10:00:00', 'قبل يومين'],
+    ['ru', '2026-03-05T10:00:00', '5 дней назад'],
+    ['pl', '2026-03-07T10:00:00', '3 dni temu'],
+  ] as const)('%s, %s: %s', (lang, iso, text) => {
+    expect(formatMessageTime(new Date(iso).getTime(), now, lang)).toBe(text);
   });
 });
 

@@ -1,5 +1,6 @@
 import type { Message } from '../../../../protocol/src/api';
 import type { LanguageCode } from '../../shared/i18n/languages';
+import { countedPhrase } from '../../shared/i18n/plural';
 import { translateText, type TextValues } from '../../shared/i18n/translate';
 
 export const GROUP_WINDOW_MS = 300_000;
@@ -229,6 +230,34 @@ export function joinNames(names: readonly string[], lang: LanguageCode = 'en'): 
     nameLists.set(lang, list);
   }
   return list.format(names);
+}
+
+type PhraseLookup = (phrase: string, values?: TextValues) => string;
+
+export interface ReactionTexts {
+  tooltip: string;
+  label: string;
+}
+
+/**
+ * The tooltip and the accessible label of one emoji's reactions. Each case is a whole sentence of its own (the
+ * viewer alone, one other person, several people with or without the viewer), so every language gives each its
+ * own verb form; the viewer is named by the language's own word, listed last, and the names are joined by the
+ * language's list format. The label counts the reactions in the plural form of the language's rules.
+ */
+export function reactionTexts(lang: LanguageCode, tx: PhraseLookup, emoji: string, others: readonly string[], mine: boolean): ReactionTexts {
+  const count = others.length + (mine ? 1 : 0);
+  const names = joinNames(mine ? [...others, tx('you')] : others, lang);
+  const tooltip =
+    others.length === 0
+      ? tx('You reacted with {emoji}', { emoji })
+      : count === 1
+        ? tx('{name} reacted with {emoji}', { name: names, emoji })
+        : mine
+          ? tx('viewer\u0004{names} reacted with {emoji}', { names, emoji })
+          : tx('{names} reacted with {emoji}', { names, emoji });
+  const label = tx(countedPhrase(lang, count, { one: '{emoji} {count} reaction: {names}', other: '{emoji} {count} reactions: {names}' }), { emoji, count, names });
+  return { tooltip, label };
 }
 
 export function replyChipText(count: number, tx: (phrase: string, values?: TextValues) => string = english): string {

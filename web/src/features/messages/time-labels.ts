@@ -1,5 +1,6 @@
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { translateText } from '../../shared/i18n/translate';
+import { formatTimeAgo } from '../../shared/format/intl-format';
 
 function locale(lang: string | null | undefined): string | undefined {
   if (!lang) return undefined;
@@ -42,7 +43,7 @@ export function formatMessageTime(ms: number, now: number, lang?: LanguageCode |
   const days = calendarDays(ms, now);
   const loc = locale(lang);
     if (days <= 0) return formatter(loc, 'time').format(ms);
-  if (days <= 6) return lang ? translateText(lang, '{days}d ago', { days }) : `${days}d ago`;
+  if (days <= 6) return formatTimeAgo(lang ?? 'en', days, 'day');
   const sameYear = new Date(ms).getFullYear() === new Date(now).getFullYear();
   return formatter(loc, sameYear ? 'date' : 'dateYear').format(ms);
 }

@@ -291,7 +291,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                   <select
                     className="tw-select"
                     title={tx('Change role')}
-                    aria-label={tx('Change role') + ': ' + name}
+                    aria-label={tx('Change role: {name}', { name })}
                     disabled={busy !== null || m.role === 'guest'}
                     value={m.role}
                     onChange={(e) =>
@@ -310,7 +310,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                       type="button"
                       className="tw-btn"
                       title={tx('Remove from workspace')}
-                      aria-label={tx('Remove from workspace') + ': ' + name}
+                      aria-label={tx('Remove from workspace: {name}', { name })}
                       disabled={busy !== null}
                       onClick={() => {
                         if (!confirm(tx('Remove {name} from the workspace? They lose all access here.', { name: person?.name ?? tx('this member') }))) return;
@@ -347,7 +347,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                   type="button"
                   className="tw-btn"
                   title={tx('Send the invite mail again')}
-                  aria-label={tx('Send the invite mail again') + ': ' + inv.email}
+                  aria-label={tx('Send the invite mail again: {email}', { email: inv.email })}
                   disabled={busy !== null}
                   onClick={() =>
                     void run(inv.id, async () => {
@@ -365,7 +365,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                   type="button"
                   className="tw-btn"
                   title={tx('Revoke invite')}
-                  aria-label={tx('Revoke invite') + ': ' + inv.email}
+                  aria-label={tx('Revoke invite: {email}', { email: inv.email })}
                   disabled={busy !== null}
                   onClick={() => {
                     if (!confirm(tx('Revoke this invite? The link will stop working.'))) return;

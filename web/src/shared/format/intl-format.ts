@@ -41,6 +41,21 @@ export function numberFormat(lang: LanguageCode | string, options: Intl.NumberFo
   return format;
 }
 
+const relativeFormats = new Map<string, Intl.RelativeTimeFormat>();
+
+/**
+ * "5 minutes ago", "vor 3 Tagen", "قبل يومين": a count of units back in time as the language's own whole phrase, in
+ * the plural form its count takes.
+ */
+export function formatTimeAgo(lang: LanguageCode | string, count: number, unit: 'minute' | 'hour' | 'day'): string {
+  let format = relativeFormats.get(lang);
+  if (!format) {
+    format = new Intl.RelativeTimeFormat(intlLocale(lang), { numeric: 'always', style: 'long' });
+    relativeFormats.set(lang, format);
+  }
+  return format.format(-count, unit);
+}
+
 /** A moment (epoch milliseconds, a date or an ISO text) in the language; empty for a moment that does not parse. */
 export function formatDateTime(lang: LanguageCode, value: number | string | Date, options: Intl.DateTimeFormatOptions = {}): string {
   const ms = value instanceof Date ? value.getTime() : typeof value === 'number' ? value : Date.parse(value);

@@ -5,7 +5,7 @@
 // the sources by the same catalogue the translators work from. Each text keeps
 // the English placeholders, none is empty, and no keyed text is its own key.
 import { describe, expect, it } from 'vitest';
-import { collectCatalogue, parseSource, phrasesOf } from '../../../scripts/i18n-catalogue.mjs';
+import { CATEGORY_END, collectCatalogue, parseSource, phrasesOf } from '../../../scripts/i18n-catalogue.mjs';
 import { KO_BILLING } from './billing-texts';
 import { COMPILED_STRINGS } from './compiled';
 import { billingTexts, dictionaries, txTable, workspaceTexts } from './dictionaries';
@@ -13,6 +13,7 @@ import { EN_BILLING } from './billing-texts';
 import { EN_STRINGS } from './en';
 import { LOCALE_CODES, type LanguageCode } from './languages';
 import { isLocaleMerged, loadLocale } from './load-locale';
+import { wholeCountCategories } from './plural';
 import type { LocaleChunk } from './locale-chunk';
 import { EN_WORKSPACE, KO_WORKSPACE } from './workspace-texts';
 
@@ -30,6 +31,13 @@ const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([A-Za-z
 const own = (table: object, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 const needsText = (english: string) => /\p{L}/u.test(english) && !KEEP_AS_WRITTEN.has(english);
 
+const counted = new Set(catalogue.counted);
+/** A form of a counted sentence may name its count in words ("قبل يومين"), so it may leave the count out. */
+const placeholdersFit = (text: string, source: string, key: string) =>
+  counted.has(key) || /\.(zero|one|two|few|many|other)$/.test(key)
+    ? placeholders(text).split(',').every((name) => name === '' || placeholders(source).split(',').includes(name))
+    : placeholders(text) === placeholders(source);
+
 /** What one table of a language lacks or gets wrong, against its English table. */
 function problemsOf(kind: string, english: Table, given: Table, keyed: boolean): string[] {
   const missing: string[] = [];
@@ -42,7 +50,7 @@ function problemsOf(kind: string, english: Table, given: Table, keyed: boolean):
     const text = given[key];
     if (typeof text !== 'string' || text.trim() === '') wrong.push(`${key} (empty)`);
     else if (keyed && text === key) wrong.push(`${key} (the key itself)`);
-    else if (placeholders(text) !== placeholders(source)) wrong.push(`${key} ({${placeholders(text)}} for {${placeholders(source)}})`);
+    else if (!placeholdersFit(text, source, key)) wrong.push(`${key} ({${placeholders(text)}} for {${placeholders(source)}})`);
   }
   const first = (list: string[]) => list.slice(0, 4).map((k) => JSON.stringify(k)).join(', ') + (list.length > 4 ? ', …' : '');
   const out: string[] = [];
@@ -52,6 +60,26 @@ function problemsOf(kind: string, english: Table, given: Table, keyed: boolean):
 }
 
 const phrases: Table = Object.fromEntries(Object.keys(catalogue.tx).map((p) => [p, p]));
+
+/** The phrases a language words: the forms of counted sentences only for the plural categories it uses. */
+function phrasesFor(code: LanguageCode): Table {
+  const categories = new Set<string>(wholeCountCategories(code));
+  return Object.fromEntries(
+    Object.entries(phrases).filter(([p]) => {
+      const end = p.indexOf(CATEGORY_END);
+      return end < 0 || !counted.has(p) || categories.has(p.slice(0, end));
+    }),
+  );
+}
+
+/** The counted keyed texts of a table: each base that has a ".one" and an ".other" key. */
+const countedBases = (table: Table) => Object.keys(table).filter((k) => k.endsWith('.other') && own(table, k.replace(/other$/, 'one'))).map((k) => k.slice(0, -'.other'.length));
+
+/** The plural forms of the counted keyed texts the language uses but does not word. */
+function missingForms(code: LanguageCode, kind: string, english: Table, given: Table): string[] {
+  const missing = countedBases(english).flatMap((base) => wholeCountCategories(code).map((c) => `${base}.${c}`)).filter((k) => !own(given, k));
+  return missing.length > 0 ? [`${kind}: plural forms missing (${missing.join(', ')})`] : [];
+}
 
 describe('the catalogue of English texts', () => {
   it('reads the keyed tables and the phrases of the screens, marked tables included', () => {
@@ -102,7 +130,8 @@ describe('every language has every text', () => {
       ...(code === 'ko' ? [] : problemsOf('keyed', EN_STRINGS, { ...compiled, ...chunk.strings }, true)),
       ...(code === 'ko' ? [] : problemsOf('billing', EN_BILLING, chunk.billing, true)),
       ...(code === 'ko' ? [] : problemsOf('workspace', EN_WORKSPACE, chunk.workspace, true)),
-      ...problemsOf('phrases', phrases, Object.fromEntries(txTable[code]), false),
+      ...(code === 'ko' ? [] : missingForms(code, 'billing', EN_BILLING, chunk.billing)),
+      ...problemsOf('phrases', phrasesFor(code), Object.fromEntries(txTable[code]), false),
     ];
     expect(report.length === 0 ? 'complete' : `${code}:\n  ${report.join('\n  ')}`).toBe('complete');
   });

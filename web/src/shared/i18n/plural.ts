@@ -1,19 +1,64 @@
 import type { LanguageCode } from './languages';
+import { PHRASE_CONTEXT_END } from './translate';
 
 /** Whole-sentence forms of one text by plural category; `other` is the form every language has. */
 export type PluralForms = { other: string } & Partial<Record<Intl.LDMLPluralRule, string>>;
 
 const rules = new Map<LanguageCode, Intl.PluralRules>();
 
-/**
- * The form of a counted sentence the language uses for `count`: each form is a whole sentence (or a whole
- * phrase key), never an ending added in code, so every language can give each of its forms its own words.
- */
-export function pluralForm(lang: LanguageCode, count: number, forms: PluralForms): string {
+function ruleOf(lang: LanguageCode): Intl.PluralRules {
   let rule = rules.get(lang);
   if (!rule) {
     rule = new Intl.PluralRules(lang);
     rules.set(lang, rule);
   }
-  return forms[rule.select(count)] ?? forms.other;
+  return rule;
+}
+
+/**
+ * The form of a counted sentence the language uses for `count`: each form is a whole sentence (or a whole
+ * phrase key), never an ending added in code, so every language can give each of its forms its own words.
+ */
+export function pluralForm(lang: LanguageCode, count: number, forms: PluralForms): string {
+  return forms[ruleOf(lang).select(count)] ?? forms.other;
+}
+
+/** The plural categories English has no form of; a language that uses one words it in its own table. */
+export const EXTRA_CATEGORIES = ['zero', 'two', 'few', 'many'] as const;
+
+/** The English forms of a counted sentence: the one form (a single thing) and the other form (any other count). */
+export interface CountedForms {
+  one: string;
+  other: string;
+}
+
+/**
+ * The phrase of a counted sentence for `count` in the language: the English one or other form, and for the
+ * categories English lacks (Arabic's zero and two; few and many of Polish, Russian, Ukrainian) the other form
+ * marked with its category ("few\u0004{count} days left"), which that language's phrase table translates as a
+ * sentence of its own. A language without its translation reads the English other form.
+ */
+export function countedPhrase(lang: LanguageCode, count: number, forms: CountedForms): string {
+  const category = ruleOf(lang).select(count);
+  if (category === 'one') return forms.one;
+  if (category === 'other') return forms.other;
+  return category + PHRASE_CONTEXT_END + forms.other;
+}
+
+/**
+ * The key of a counted keyed text for `count`: `base` followed by the language's category ("billing.daysLeft.few"),
+ * or `base.other` when the table has no such key.
+ */
+export function countedKey(lang: LanguageCode, count: number, base: string, has: (key: string) => boolean): string {
+  const key = `${base}.${ruleOf(lang).select(count)}`;
+  return has(key) ? key : `${base}.other`;
+}
+
+/** The categories the language's whole counts fall into (the forms its tables must word). */
+export function wholeCountCategories(lang: LanguageCode): Intl.LDMLPluralRule[] {
+  const rule = ruleOf(lang);
+  return rule.resolvedOptions().pluralCategories.filter((category) => {
+    for (let n = 0; n <= 200; n++) if (rule.select(n) === category) return true;
+    return false;
+  });
 }

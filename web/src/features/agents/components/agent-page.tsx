@@ -1,11 +1,11 @@
 import { useQueryClient } from '@tanstack/react-query';
+import { AGENT_STATUS_WORDS, RUN_STATUS_WORDS, RUN_TRIGGER_WORDS, wordOf } from '../model/agent-words';
 import { useEffect, useRef, useState } from 'react';
 import { Link, useLocation, useParams } from 'react-router';
 import type { AgentDetail, AgentRun } from '../../../../../protocol/src/agents';
 import { CHAIN_PAUSE_DEFAULT, CHAIN_PAUSE_MAX } from '../../../../../protocol/src/agents';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx, useTxRich } from '../../../shared/i18n/hooks';
-import { phraseTable } from '../../../shared/i18n/phrase';
 import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useIsSpectator } from '../../../shared/session/session-queries';
@@ -19,16 +19,6 @@ import { LearnButton } from '../../learn';
 export const RUNS_STEP = 8;
 
 /** A run's state and what started it, as the list names them (other values show as they came). */
-const RUN_STATUS_WORDS: Readonly<Record<string, string>> = phraseTable({ ok: 'ok', failed: 'failed', running: 'running' });
-const RUN_TRIGGER_WORDS: Readonly<Record<string, string>> = phraseTable({
-  mention: 'mention',
-  dm: 'DM',
-  schedule: 'schedule',
-  task: 'task',
-  approval_response: 'approval response',
-});
-const wordOf = (table: Readonly<Record<string, string>>, value: string) => (Object.prototype.hasOwnProperty.call(table, value) ? table[value]! : value);
-
 /** The newest runs, 8 more each time the sentinel below them comes within 80 px of view. */
 export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly AgentRun[]; resetKey?: unknown; onEnd?: () => void }) {
   const tx = useTx();
@@ -212,7 +202,7 @@ export function AgentPage() {
         <div>
           <h1 id="agent-title">{a.name}</h1>
           <p className="tw-muted">
-            @{a.handle} · {a.status}
+            @{a.handle} · {tx(wordOf(AGENT_STATUS_WORDS, a.status))}
           </p>
         </div>
         <LearnButton page="agent" />

@@ -33,7 +33,7 @@ export const BotCard = forwardRef<HTMLElement, BotCardProps>(function BotCard(
   const lang = useLanguage();
   const client = useQueryClient();
   const [listen, setListen] = useState<ListenMode>(bot.listen);
-  const [budget, setBudget] = useState(budgetFieldText(bot.budgetUsdMonth));
+  const [budget, setBudget] = useState(() => budgetFieldText(bot.budgetUsdMonth, k('budget.word.unlimited')));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const state = runStateOf(bot.runState);

@@ -63,9 +63,9 @@ export function budgetBody(budget: Budget): { budgetUsdMonth?: number | null } {
   return {};
 }
 
-/** A card's field starts from the stored budget. */
-export function budgetFieldText(budget: number | null): string {
-  return budget === null ? 'unlimited' : String(budget);
+/** A card's field starts from the stored budget: the language's own "unlimited" word, or the amount. */
+export function budgetFieldText(budget: number | null, unlimitedWord = 'unlimited'): string {
+  return budget === null ? unlimitedWord : String(budget);
 }
 
 /** A budget for reading: "Unlimited", or dollars a month (whole numbers as they are). */

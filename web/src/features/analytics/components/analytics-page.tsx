@@ -9,6 +9,7 @@ import { useAnalytics } from '../api/analytics-api';
 import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
 import { LearnButton } from '../../learn';
+import { RUN_TRIGGER_WORDS, wordOf } from '../../agents';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
   const tx = useTx();
@@ -150,7 +151,7 @@ export function AnalyticsPage() {
                     </td>
                     <td>{a.tasksCompleted}</td>
                     <td title={tx('backlog {backlog} · in progress {inProgress} · review {review}', { backlog: a.tasksOpen.backlog, inProgress: a.tasksOpen.in_progress, review: a.tasksOpen.review })}>{open}</td>
-                    <td title={Object.entries(a.runs.byTrigger ?? {}).map(([k, n]) => `${k} ${n}`).join(' · ')}>
+                    <td title={Object.entries(a.runs.byTrigger ?? {}).map(([trigger, n]) => tx('{trigger}: {count}', { trigger: tx(wordOf(RUN_TRIGGER_WORDS, trigger)), count: n })).join(' · ')}>
                       {a.runs.total}
                       {a.runs.failed > 0 ? <span className="tw-err"> ({a.runs.failed}✗)</span> : null}
                     </td>
@@ -171,7 +172,7 @@ export function AnalyticsPage() {
                         {budget !== null && budget !== undefined ? ` / ${formatUsd(budget, lang)}` : ''}
                       </td>
                     ) : null}
-                    <td>{timeAgo(a.lastActiveAt, now, tx)}</td>
+                    <td>{timeAgo(a.lastActiveAt, now, tx, lang)}</td>
                   </tr>
                 );
               })}
@@ -188,7 +189,7 @@ export function AnalyticsPage() {
           {data.recentCompletions.map((c) => (
             <li key={c.taskId + c.ts}>
               {txRich(c.byKind === 'user' ? '{task} by @{handle} (human)' : '{task} by @{handle}', { task: <Link to={'/board?task=' + encodeURIComponent(c.taskId)}>{c.title}</Link> }, { handle: c.byHandle })}{' '}
-              <span className="tw-muted">{timeAgo(c.ts, now, tx)}</span>
+              <span className="tw-muted">{timeAgo(c.ts, now, tx, lang)}</span>
             </li>
           ))}
         </ul>

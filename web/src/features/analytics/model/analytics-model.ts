@@ -2,7 +2,7 @@
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
 import { translateText, type TextValues } from '../../../shared/i18n/translate';
 import type { LanguageCode } from '../../../shared/i18n/languages';
-import { formatUsd as formatUsdMoney, formatUsdAmount } from '../../../shared/format/intl-format';
+import { formatTimeAgo, formatUsd as formatUsdMoney, formatUsdAmount } from '../../../shared/format/intl-format';
 
 /** The phrase lookup the texts are made with: the screen's `tx`, English by default. */
 export type Tx = (phrase: string, values?: TextValues) => string;
@@ -32,14 +32,15 @@ export function formatUsdCents(usd: number | null | undefined, lang: LanguageCod
   return formatUsdMoney(lang, typeof usd === 'number' && Number.isFinite(usd) ? usd : 0, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
-export function timeAgo(iso: string | null | undefined, now: number, tx: Tx = english): string {
+/** How long ago a moment was, as the language's own phrase ("5 minutes ago", "vor 3 Tagen"). */
+export function timeAgo(iso: string | null | undefined, now: number, tx: Tx = english, lang: LanguageCode = 'en'): string {
   if (!iso) return tx('never');
   const seconds = Math.floor((now - Date.parse(iso)) / 1000);
   if (!Number.isFinite(seconds)) return tx('never');
   if (seconds < 60) return tx('just now');
-  if (seconds < 3600) return tx('{count}m ago', { count: Math.floor(seconds / 60) });
-  if (seconds < 86400) return tx('{count}h ago', { count: Math.floor(seconds / 3600) });
-  return tx('{count}d ago', { count: Math.floor(seconds / 86400) });
+  if (seconds < 3600) return formatTimeAgo(lang, Math.floor(seconds / 60), 'minute');
+  if (seconds < 86400) return formatTimeAgo(lang, Math.floor(seconds / 3600), 'hour');
+  return formatTimeAgo(lang, Math.floor(seconds / 86400), 'day');
 }
 
 /** The tone of an agent's spend against its budget; a budget of 0 with any spend counts as reached. */

@@ -81,7 +81,7 @@ export function ApprovalsPage() {
         ) : null}
         <p className="tw-muted tw-small">
           {formatDateTime(lang, request.createdAt, DATE_TIME)}
-          {request.expiresAt ? ` · ${text.expires}: ${formatDateTime(lang, request.expiresAt, DATE_TIME)}` : null}
+          {request.expiresAt ? ` · ${fill(text.expires, { time: formatDateTime(lang, request.expiresAt, DATE_TIME) })}` : null}
         </p>
         {decider ? (
           <div className="tw-approval-decide">

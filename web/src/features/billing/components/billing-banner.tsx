@@ -23,7 +23,7 @@ export function BillingBanner() {
   if (!banner) return null;
   return (
     <div className={`tw-billing-banner tone-${banner.tone}`} role="status">
-      <span>{bt(KEYS[banner.kind], { days: banner.days ?? 0 })}</span>
+      <span>{banner.kind !== 'trial' ? bt(KEYS[banner.kind]) : banner.days ? bt.days('billing.banner.trial', banner.days) : bt('billing.banner.trialToday')}</span>
       <Link to="/settings/billing">{bt('billing.banner.link')}</Link>
     </div>
   );

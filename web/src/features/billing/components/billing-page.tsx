@@ -127,7 +127,7 @@ function BillingDetails({ teamId, status, polling }: { teamId: string; status: B
               <dt>{bt('billing.trialEnds')}</dt>
               <dd>
                 {date(chat.trialEndsAt)}
-                {trialDays !== null ? ` · ${trialDays} ${bt('billing.daysLeft')}` : ''}
+                {trialDays !== null ? ` · ${bt.days('billing.daysLeft', trialDays)}` : ''}
               </dd>
             </>
           ) : null}
@@ -182,8 +182,8 @@ function BillingDetails({ teamId, status, polling }: { teamId: string; status: B
         </p>
         {status.bots?.trialEndsAt ? (
           <p>
-            {bt('billing.botsTrial')} {botDays !== null ? `${botDays} ${bt('billing.daysLeft')}` : bt('billing.unknownDays')}.{' '}
-            {bt('billing.starterCredit')}: {formatMicroUsd(status.bots.trialGrantMicro)}.
+            {botDays === null ? bt('billing.botsTrialUnknown') : botDays === 0 ? bt('billing.botsTrialToday') : bt.days('billing.botsTrial', botDays)}{' '}
+            {bt('billing.starterCreditAmount', { amount: formatMicroUsd(status.bots.trialGrantMicro) })}
           </p>
         ) : null}
         <h3 className="tw-small">{bt('billing.addCredit')}</h3>

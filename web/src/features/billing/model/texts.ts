@@ -1,8 +1,9 @@
 // The billing table's texts in the UI language.
-import { useCallback } from 'react';
+import { useMemo } from 'react';
 import { billingTexts, own } from '../../../shared/i18n/dictionaries';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
+import { countedKey } from '../../../shared/i18n/plural';
 import type { TextValues } from '../../../shared/i18n/translate';
 
 export function billingText(lang: LanguageCode, key: string, values?: TextValues): string {
@@ -12,8 +13,20 @@ export function billingText(lang: LanguageCode, key: string, values?: TextValues
   return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) => (values[name] === undefined || values[name] === null ? whole : String(values[name])));
 }
 
-export function useBillingText(): (key: string, values?: TextValues) => string {
+/** A counted sentence of the billing table ("billing.daysLeft.one", ".few", ...) for a number of days. */
+export function billingDaysText(lang: LanguageCode, base: string, days: number): string {
+  const table = billingTexts[lang] ?? billingTexts.en;
+  return billingText(lang, countedKey(lang, days, base, (key) => own(table, key)), { days });
+}
+
+export interface BillingTextLookup {
+  (key: string, values?: TextValues): string;
+  /** The counted sentence `base` for a number of days. */
+  days: (base: string, days: number) => string;
+}
+
+export function useBillingText(): BillingTextLookup {
   const lang = useLanguage();
   // `useLanguage` re-renders on every merged chunk, so the table is read afresh each render.
-  return useCallback((key: string, values?: TextValues) => billingText(lang, key, values), [lang]);
+  return useMemo(() => Object.assign((key: string, values?: TextValues) => billingText(lang, key, values), { days: (base: string, days: number) => billingDaysText(lang, base, days) }), [lang]);
 }

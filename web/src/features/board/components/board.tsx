@@ -4,6 +4,7 @@ import { memo, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useSearchParams } from 'react-router';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../../shared/ui/avatar';
 import { pageStorage } from '../../../shared/ui/page-storage';
@@ -81,7 +82,7 @@ function CardFace({ task, viewer, fresh, now, tx, lang }: { task: Task; viewer: 
       </div>
       <div className="board-card-chips">
         {blocked > 0 ? (
-          <span className="board-chip blocked" title={tx('Blocked by {count} unfinished task(s)', { count: blocked })}>
+          <span className="board-chip blocked" title={tx(countedPhrase(lang, blocked, { one: 'Blocked by {count} unfinished task', other: 'Blocked by {count} unfinished tasks' }), { count: blocked })}>
             {tx('Blocked')}
           </span>
         ) : null}

@@ -8,6 +8,8 @@ import { applyBoardEvent } from '../live/board-live';
 import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
 import { FileOpenerContext } from './file-opener';
 import { TaskModal } from './task-modal';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../../shared/i18n/language-state';
+import { loadLocale } from '../../../shared/i18n/load-locale';
 
 const ID = 'task a/1';
 const PATH = '/tasks/task%20a%2F1';
@@ -83,6 +85,25 @@ afterEach(() => {
 });
 
 describe('the task dialog', () => {
+  // A label and its value are one text, so each language puts its own colon between them.
+  it.each([
+    ['en', 'Status: In progress', '@bruno changed the status to in_progress'],
+    ['fr', 'Statut : En cours', '@bruno a passé le statut à in_progress'],
+    ['ja', 'ステータス：進行中', '@bruno さんがステータスを in_progress に変更しました'],
+  ] as const)('in %s titles the status menu %j and words the activity as one sentence', async (lang, title, activity) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      setup();
+      const dialog = await screen.findByRole('dialog', { name: 'Ship the landing page' });
+      expect(within(dialog).getByTitle(title)).toBeTruthy();
+      expect(dialog.textContent).toContain(activity);
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
+  });
+
   it('shows every section of the task', async () => {
     setup();
     const dialog = await screen.findByRole('dialog', { name: 'Ship the landing page' });
@@ -91,7 +112,7 @@ describe('the task dialog', () => {
     const subtasks = within(dialog).getByRole('region', { name: 'Subtasks' });
     expect(subtasks.textContent).toContain('1/1');
     expect(within(subtasks).getByRole('checkbox', { name: 'Write copy' })).toHaveProperty('checked', true);
-    expect(within(dialog).getByRole('region', { name: 'Activity' }).textContent).toContain('status → in_progress · by @bruno');
+    expect(within(dialog).getByRole('region', { name: 'Activity' }).textContent).toContain('@bruno changed the status to in_progress');
     expect(within(dialog).getByRole('group', { name: 'Assignees' }).textContent).toContain('bruno');
     expect(within(dialog).getByRole('group', { name: 'Labels' }).textContent).toContain('web');
     expect(within(dialog).getByLabelText('Due date')).toHaveProperty('value', '2025-03-20');

@@ -429,7 +429,7 @@ function SideFields({ detail, viewer, onDeleted }: { detail: TaskDetail; viewer:
           <span>{tx(status)}</span>
         ) : (
           <OverflowMenu
-            title={`${tx('Status')}: ${tx(status)}`}
+            title={tx('Status: {status}', { status: tx(status) })}
             className="tw-btn"
             align="start"
             items={TASK_STATUSES.map((s) => ({ label: tx(s.title), onSelect: () => changes.quiet(() => patchTask(task.id, { status: s.id })) }))}

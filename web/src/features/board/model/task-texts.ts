@@ -20,16 +20,16 @@ export interface PhraseWithValues {
 }
 
 const ACTIVITY_PHRASES: Readonly<Record<string, string>> = {
-  created: phrase('created · by @{actor}'),
-  status_changed: phrase('status → {to} · by @{actor}'),
-  renamed: phrase('renamed · by @{actor}'),
-  progress_changed: phrase('progress → {to}% · by @{actor}'),
-  assigned: phrase('assigned someone · by @{actor}'),
-  unassigned: phrase('unassigned someone · by @{actor}'),
-  labels_changed: phrase('updated labels · by @{actor}'),
-  link_added: phrase('added a link · by @{actor}'),
-  link_removed: phrase('removed a link · by @{actor}'),
-  comment: phrase('commented · by @{actor}'),
+  created: phrase('@{actor} created the task'),
+  status_changed: phrase('@{actor} changed the status to {to}'),
+  renamed: phrase('@{actor} renamed the task'),
+  progress_changed: phrase('@{actor} set the progress to {to}%'),
+  assigned: phrase('@{actor} assigned someone'),
+  unassigned: phrase('@{actor} unassigned someone'),
+  labels_changed: phrase('@{actor} updated the labels'),
+  link_added: phrase('@{actor} added a link'),
+  link_removed: phrase('@{actor} removed a link'),
+  comment: phrase('@{actor} commented'),
 };
 
 /** One activity entry by its actor's handle as one whole sentence (each kind its own, so every language words it freely). */
@@ -40,12 +40,12 @@ export function activityText(kind: string, payload: Record<string, unknown> | nu
     const assignee = text(p.assignee);
     const why = text(p.rationale) || text(p.routing);
     const values = { assignee, why, actor };
-    if (assignee) return { phrase: why ? phrase('planned by goal → @{assignee} — {why} · by @{actor}') : phrase('planned by goal → @{assignee} · by @{actor}'), values };
-    return { phrase: why ? phrase('planned by goal (unassigned) — {why} · by @{actor}') : phrase('planned by goal (unassigned) · by @{actor}'), values };
+    if (assignee) return { phrase: why ? phrase('@{actor} planned the task from a goal for @{assignee} ({why})') : phrase('@{actor} planned the task from a goal for @{assignee}'), values };
+    return { phrase: why ? phrase('@{actor} planned the task from a goal, unassigned ({why})') : phrase('@{actor} planned the task from a goal, unassigned'), values };
   }
   const known = Object.prototype.hasOwnProperty.call(ACTIVITY_PHRASES, kind) ? ACTIVITY_PHRASES[kind]! : null;
   // An activity kind this page does not know yet shows its code.
-  return known ? { phrase: known, values: { to, actor } } : { phrase: '{kind} · by @{actor}', values: { kind, actor } };
+  return known ? { phrase: known, values: { to, actor } } : { phrase: phrase('@{actor}: {kind}'), values: { kind, actor } };
 }
 
 /** A deliverable's size: bytes, rounded kilobytes, then megabytes with one decimal below 10. */

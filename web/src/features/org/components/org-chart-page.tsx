@@ -4,7 +4,7 @@ import { Link, useSearchParams } from 'react-router';
 import type { OrgNode } from '../../../../../protocol/src/api';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
-import { pluralForm } from '../../../shared/i18n/plural';
+import { countedPhrase } from '../../../shared/i18n/plural';
 import { useMe } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { Modal } from '../../../shared/ui/modal';
@@ -146,9 +146,9 @@ export function OrgChartPage() {
   if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">{tx('No members yet.')}</p></section>;
   const tree = buildOrgTree(nodes);
   const summary = [
-    tx(pluralForm(lang, nodes.length, { one: '{count} member', other: '{count} members' }), { count: nodes.length }),
+    tx(countedPhrase(lang, nodes.length, { one: '{count} member', other: '{count} members' }), { count: nodes.length }),
     tree.roots.length > 0 ? tx('{count} at top', { count: tree.roots.length }) : null,
-    tree.orphans > 0 ? tx(pluralForm(lang, tree.orphans, { one: '{count} orphan', other: '{count} orphans' }), { count: tree.orphans }) : null,
+    tree.orphans > 0 ? tx(countedPhrase(lang, tree.orphans, { one: '{count} orphan', other: '{count} orphans' }), { count: tree.orphans }) : null,
   ]
     .filter((part) => part !== null)
     .join(' · ');
