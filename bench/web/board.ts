@@ -22,6 +22,7 @@ import type { Page } from 'playwright-core';
 import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
+import { openedAt, reportRowsPainted } from './rows-painted.js';
 import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
@@ -34,10 +35,12 @@ const EXPECT_KEY = 'bench.expectCards';
 /**
  * Records long tasks and the moment the expected number of cards is painted (the first task after the frame
  * that shows them, posted at the highest priority), from the start of every document, and reports that
- * moment through a binding: polling for it would run the browser client's script in the page during the open.
+ * moment through the binding the conversation bench's probe reports to (rows-painted.ts, whose `openedAt`
+ * opens the board from a blank page and waits for it): polling for it would run the browser client's script
+ * in the page during the open.
  */
 const PROBE = (key: string) => {
-  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null; __reportCardsPainted?: (ms: number) => void };
+  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null; __reportRowsPainted?: (ms: number) => void };
   w.__longTasks = [];
   w.__cardsPaintedAt = null;
   new PerformanceObserver((list) => {
@@ -52,7 +55,7 @@ const PROBE = (key: string) => {
     requestAnimationFrame(() =>
       afterFrame(() => {
         w.__cardsPaintedAt ??= performance.now();
-        w.__reportCardsPainted?.(w.__cardsPaintedAt);
+        w.__reportRowsPainted?.(w.__cardsPaintedAt);
       }),
     );
     return true;
@@ -66,26 +69,6 @@ const PROBE = (key: string) => {
   };
   poll();
 };
-
-let cardsPainted: ((ms: number) => void) | null = null;
-
-/**
- * Opens `url` from a blank page (so neither the app nor the static page counts the unloading of the page
- * before it) and answers when its cards were painted, in the page's time from the start of its navigation.
- */
-async function openedAt(page: Page, url: string): Promise<number> {
-  await page.goto('about:blank');
-  const painted = new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no cards painted at ${url} within 120 s`)), 120_000);
-    cardsPainted = (ms) => {
-      clearTimeout(timer);
-      cardsPainted = null;
-      resolve(ms);
-    };
-  });
-  await page.goto(url);
-  return painted;
-}
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -246,7 +229,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms (per stage: ${perStage})`);
     // tsx names the functions it compiles through a helper the page lacks; give the page one.
     await context.addInitScript({ content: 'window.__name = (f) => f;' });
-    await context.exposeBinding('__reportCardsPainted', (_source, ms: number) => cardsPainted?.(ms));
+    await reportRowsPainted(context);
     await context.addInitScript(PROBE, EXPECT_KEY);
     await page.setViewportSize({ width: 1280, height: 800 });
 
