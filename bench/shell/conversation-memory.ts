@@ -39,6 +39,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_FLAGS, TestServer } from '../../web/e2e/harness.js';
 import { fail, keepShellToken, killSession, profile, SESSION_COOKIE, sessionPids, signIn, sleep } from './shell-process.js';
+import { median } from '../web/bench-support.js';
 import { seedConversation, type LongConversation } from '../web/long-conversation.js';
 
 const env = (name: string, fallback: string) => process.env[name] || fallback;
@@ -80,11 +81,6 @@ interface Sample extends Memory {
   geometry: string;
 }
 
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
-};
 const mib = (kib: number) => (kib / 1024).toFixed(1);
 
 function processNames(pids: number[]): string {
