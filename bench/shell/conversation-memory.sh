@@ -1,81 +1,19 @@
 #!/usr/bin/env bash
 # The shell's memory and first paint with a conversation of 10 000 messages open, against MiniBrowser
 # (Debian's WebKitGTK MiniBrowser, given the shell's engine settings where it can take them) and Chromium
-# (Debian's chromium, as an application window: --app) showing the same signed-in page: PSS of each
-# browser's whole process tree and its anonymous part once the conversation is open and settled, and the
-# time until the conversation was shown; after a warm-up round, medians of RUNS interleaved runs, and the
-# ratios.
+# (Debian's chromium, as an application window of the page: --app=<address>) showing the same signed-in
+# page: PSS of each browser's whole process tree and its anonymous part once the conversation is open and
+# settled, and the time until the conversation's rows were first painted (reported by paint-probe.js in
+# the page); after a warm-up round, medians of RUNS rounds (each in another order of the three), with their
+# spread, and the ratios.
 #
 #   bash bench/shell/conversation-memory.sh        (RUNS=5, SETTLE_S=20, MESSAGES=... to change the run;
 #                                                   SHOTS=DIR keeps a screenshot of every run)
 #
-# It builds the shell (RelWithDebInfo, no test hooks, the update host on a closed loopback port) embedding a
-# copy of web/dist (built first when missing), which the substitute server also serves to the two
-# browsers, so all three show the same page. One Xvfb display (1280x1024x24) and one D-Bus session with an
-# unlocked gnome-keyring hold every run; conversation-memory.ts does the rest (see its header).
+# shell-session.sh (beside this file) builds the shell with the probe in its page and holds the display,
+# the session bus and the keyring; conversation-memory.ts does the rest (see its header).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build="$root/build-bench-conversation"
-
-if [[ "${LARKSPIN_BENCH_INNER:-}" != 1 ]]; then
-  minibrowser=${MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}
-  [[ -x "$minibrowser" ]] || { echo "bench: no MiniBrowser at $minibrowser" >&2; exit 1; }
-  for tool in Xvfb dbus-run-session gnome-keyring-daemon secret-tool xdotool; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
-  done
-  if [[ ! -f "$root/web/dist/index.html" ]]; then (cd "$root" && npm run build -w web >/dev/null); fi
-  # A copy of the page, so a rebuild of web/dist during the run changes neither side.
-  mkdir -p "$build"
-  rm -rf "$build/page"
-  cp -r "$root/web/dist" "$build/page"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPIN_TEST_HOOKS=OFF \
-    -DLARKSPIN_UPDATE_HOST=https://127.0.0.1:9 -DLARKSPIN_WEB_DIST="$build/page" >/dev/null
-  cmake --build "$build" --target larkspin_desktop >/dev/null
-  work=$(mktemp -d /tmp/larkspin-bench-XXXXXX)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  [[ -s "$work/display" ]] || { echo "bench: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")" LARKSPIN_BENCH_INNER=1 LARKSPIN_BENCH_WORK="$work"
-  status=0
-  # The bus daemon and the services it starts write to their standard output and error: those go to a
-  # log, shown on a failure; the run itself keeps the caller's on fds 4 and 3.
-  dbus-run-session -- bash "$0" 3>&2 4>&1 >"$work/session.log" 2>&1 || status=$?
-  if ((status != 0)); then
-    echo "---- session log" >&2
-    tail -n 40 "$work/session.log" >&2
-  fi
-  exit "$status"
-fi
-
-# ---- inside the session bus
-work=$LARKSPIN_BENCH_WORK
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/data"
-export XDG_CACHE_HOME="$work/home/cache" XDG_CONFIG_HOME="$work/home/config" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-# The engine's sandbox needs user namespaces, which containers running as root often lack; both WebKit
-# browsers then run without it.
-if [[ "$(id -u)" == 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
-
-# A non-empty password creates and unlocks the login keyring without a prompt.
-printf 'bench-keyring' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
-
-shell_exe=$(find "$build/desktop" -maxdepth 1 -type f -name tidewren -perm -u+x | head -n1)
-[[ -n "$shell_exe" ]] || { echo "bench: no shell executable in $build/desktop" >&2; exit 1; }
-cd "$root"
-status=0
-LARKSPIN_BENCH_SHELL="$shell_exe" LARKSPIN_BENCH_DIST="$build/page" LARKSPIN_BENCH_WORK="$work/runs" \
-  node --import tsx "$here/conversation-memory.ts" >&4 2>&3 || status=$?
-# The keyring daemon belongs to this session bus; end it with the bus.
-keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}' || true)
-[[ -n "$keyring_pid" ]] && kill "$keyring_pid" 2>/dev/null || true
-exit "$status"
+minibrowser=${MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}
+[[ -x "$minibrowser" ]] || { echo "bench: no MiniBrowser at $minibrowser" >&2; exit 1; }
+exec bash "$here/shell-session.sh" conversation "$here/paint-probe.js" "$here/conversation-memory.ts"

@@ -1,6 +1,6 @@
 /**
  * The shell's memory with a conversation of 10 000 messages open, against MiniBrowser and Chromium showing
- * the same page. Started by conversation-memory.sh (beside this file), which builds the shell and provides
+ * the same page. Started by conversation-memory.sh (beside this file), whose shell-session.sh builds the shell and provides
  * the display, the session bus and the unlocked keyring; see its header for the whole setup.
  *
  * Every browser gets a fresh profile (home and XDG directories) per run, runs in a session of its own
@@ -8,29 +8,38 @@
  * - the shell: its embedded page, a token session from the keyring, LARKSPIN_SERVER at the server, started
  *   with a link to the conversation (which is also the first channel, where its start-up leads);
  * - MiniBrowser: the server's origin at /c/<id>, signed in by a cookie handed over in a cookie file;
- * - Chromium: the same address, signed in by the same kind of cookie, set over the DevTools protocol
- *   before the page is opened; the client then lets go of the browser before anything is measured.
+ * - Chromium: an application window of the same address (`--app=<address>`: an application window is only
+ *   made for the address given at the start; `--app=about:blank` then sent elsewhere is an ordinary browser
+ *   window with its tab strip and new-tab page), signed in by the same kind of cookie. The cookie goes into
+ *   the profile beforehand: Chromium is started once on it, given the cookie over the DevTools protocol and
+ *   closed (which writes its cookie store), then started on it again, with no client attached, and measured.
+ *   Its profile has thus seen one start before, where the other two start on fresh ones.
  *
- * The conversation counts as open when the server sees Ada mark it read, which the page does once the
- * conversation's rows are on screen (before each start her read position is moved back before the newest
- * message of others, so every page has to mark it again): that moment, from the start of the process, is
- * the first paint of the signed-in page. The memory figures are taken SETTLE_S seconds later.
+ * The first paint is the moment the page has painted the conversation's newest rows, reported by a probe
+ * in the page (paint-probe.js, beside this file, which conversation-memory.sh adds to the page copy all
+ * three load): the first task after the frame that shows the rows at the list's foot, as a wall-clock time
+ * sent to the server and read from its request log; the figure is that moment from the start of the
+ * process. The memory figures are taken SETTLE_S seconds later.
  *
- * Like for like: one window size; the same engine settings on the two WebKit sides, namely what the shell
- * chooses for this machine (its "[larkspin] engine: ..." line, printed) and, for MiniBrowser, which has no
- * option for the acceleration policy, WEBKIT_DISABLE_COMPOSITING_MODE=1 when the shell chose "never" (the
- * same non-composited mode); Chromium as an application window (--app). One warm-up round of every
- * browser first (not counted), then RUNS rounds, each browser in turn. The figure is the proportional set size (PSS,
+ * Like for like: one page (the same copy, probe included), one window size; the same engine settings on the
+ * two WebKit sides, namely what the shell chooses for this machine (its "[larkspin] engine: ..." line,
+ * printed) and, for MiniBrowser, which has no option for the acceleration policy,
+ * WEBKIT_DISABLE_COMPOSITING_MODE=1 when the shell chose "never" (the same non-composited mode); Chromium as
+ * an application window. One warm-up round of every browser first (not counted), then RUNS rounds, each
+ * browser in turn, the order rotated from round to round (shell, MiniBrowser, Chromium; then MiniBrowser,
+ * Chromium, shell; ...), so none always follows the same one. The figure is the proportional set size (PSS,
  * /proc/<pid>/smaps_rollup) summed over every process of the browser's session. PSS shares each page among
  * all the processes mapping it, so its file-backed part moves with whatever else runs on the machine
  * (another WebKit or Chromium maps the same libraries). Its anonymous part (Pss_Anon: heaps, the script
  * engine, caches; shared only among the forks of one tree) does not, and is printed beside it.
  */
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { CHROMIUM, CHROMIUM_FLAGS, DEMO_PASSWORD, TestServer } from '../../web/e2e/harness.js';
+import { CHROMIUM, CHROMIUM_FLAGS, TestServer } from '../../web/e2e/harness.js';
+import { fail, keepShellToken, killSession, profile, SESSION_COOKIE, sessionPids, signIn, sleep } from './shell-process.js';
+import { median } from '../web/bench-support.js';
 import { seedConversation, type LongConversation } from '../web/long-conversation.js';
 
 const env = (name: string, fallback: string) => process.env[name] || fallback;
@@ -47,19 +56,10 @@ const TRACE = process.env.TRACE === '1';
 const TIMELINE = process.env.TIMELINE === '1';
 const WIDTH = 1200;
 const HEIGHT = 800;
-const SESSION_COOKIE = 'tw_session';
-// The shell's keyring item for its session token: schema, service and account.
-const keyringAttributes = (server: string) => [
-  'xdg:schema',
-  'app.tidewren.desktop.Secret',
-  'service',
-  'app.tidewren.desktop',
-  'account',
-  `session@${server}`,
-];
-
 // The browsers' own flags (besides the fresh profile): Chromium takes the end-to-end tests' flags.
 const CHROMIUM_ARGS = [...CHROMIUM_FLAGS, '--password-store=basic', '--no-default-browser-check', `--window-size=${WIDTH},${HEIGHT}`, '--window-position=0,0'];
+// The path of the probe's report; the rest of the path is the paint's wall-clock time in milliseconds.
+const PAINT_REPORT = '/api/bench/rows-painted/';
 // What the shell chose for this machine, read from its log in the warm-up round; MiniBrowser's environment
 // follows it.
 let shellEngineLine = '';
@@ -81,34 +81,7 @@ interface Sample extends Memory {
   geometry: string;
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
-};
 const mib = (kib: number) => (kib / 1024).toFixed(1);
-
-function fail(message: string): never {
-  throw new Error(message);
-}
-
-/** The pids whose session is `sid` (the browser's leader, started with setsid), zombies left out. */
-function sessionPids(sid: number): number[] {
-  const out: number[] = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // Fields after the command name (which may hold spaces and parentheses): state ppid pgrp session ...
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (rest[0] !== 'Z' && Number(rest[3]) === sid) out.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
-}
 
 function processNames(pids: number[]): string {
   const counts = new Map<string, number>();
@@ -156,30 +129,6 @@ function memoryOf(pids: number[]): Memory {
   return out;
 }
 
-async function killSession(child: ChildProcess): Promise<void> {
-  const sid = child.pid!;
-  for (let i = 0; i < 100; i++) {
-    const pids = sessionPids(sid);
-    if (pids.length === 0) return;
-    for (const pid of pids) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        // gone meanwhile
-      }
-    }
-    await sleep(100);
-  }
-  fail(`the processes of session ${sid} did not end`);
-}
-
-/** Runs a command to its end; answers its standard output, failing on a non-zero status. */
-function run(cmd: string, args: string[], input?: string): string {
-  const r = spawnSync(cmd, args, { input, encoding: 'utf8' });
-  if (r.status !== 0) fail(`${cmd} ${args.join(' ')}: ${r.stderr || r.status}`);
-  return r.stdout;
-}
-
 /** The X window of the session's processes showing something, once it is mapped. */
 async function windowOf(sid: number, timeoutMs: number): Promise<string> {
   const deadline = Date.now() + timeoutMs;
@@ -200,54 +149,6 @@ function geometryOf(window: string): string {
   return /Geometry: (\S+)/.exec(r.stdout)?.[1] ?? '?';
 }
 
-class Api {
-  constructor(
-    readonly origin: string,
-    private readonly token: string,
-  ) {}
-
-  async call<T>(method: string, path: string, body?: unknown): Promise<T> {
-    const res = await fetch(`${this.origin}/api${path}`, {
-      method,
-      headers: { authorization: `Bearer ${this.token}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (!res.ok) fail(`${method} ${path}: ${res.status} ${await res.text()}`);
-    return (res.status === 204 ? null : await res.json()) as T;
-  }
-
-  async unread(conversationId: string): Promise<number> {
-    const list = await this.call<{ conversations: { id: string; unreadCount: number }[] }>('GET', '/conversations');
-    return list.conversations.find((c) => c.id === conversationId)?.unreadCount ?? fail('the conversation is not listed');
-  }
-}
-
-/** Signs Ada in; `token` answers the session token, `cookie` the value of the session cookie set. */
-async function signIn(origin: string, session: 'token' | 'cookie'): Promise<string> {
-  const res = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: 'ada@example.com', password: DEMO_PASSWORD, session }),
-  });
-  if (!res.ok) fail(`sign-in: ${res.status}`);
-  if (session === 'token') return ((await res.json()) as { sessionToken: string }).sessionToken;
-  const cookie = res.headers.getSetCookie().find((c) => c.startsWith(`${SESSION_COOKIE}=`)) ?? fail('no session cookie');
-  return cookie.slice(SESSION_COOKIE.length + 1).split(';')[0]!;
-}
-
-/** A fresh profile: home and XDG directories of its own (the runtime directory, with the keyring, stays). */
-function profile(dir: string): NodeJS.ProcessEnv {
-  for (const sub of ['home', 'data', 'config', 'cache', 'crash']) mkdirSync(join(dir, sub), { recursive: true });
-  return {
-    ...process.env,
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'data'),
-    XDG_CONFIG_HOME: join(dir, 'config'),
-    XDG_CACHE_HOME: join(dir, 'cache'),
-    LARKSPIN_CRASH_DIR: join(dir, 'crash'),
-  };
-}
-
 async function waitForDevTools(child: ChildProcess): Promise<string> {
   return new Promise((resolve, reject) => {
     let seen = '';
@@ -263,13 +164,59 @@ async function waitForDevTools(child: ChildProcess): Promise<string> {
   });
 }
 
-async function start(kind: Kind, dir: string, server: string, convo: LongConversation): Promise<ChildProcess> {
-  const base = profile(dir);
+/**
+ * What a browser needs before its start, outside the time measured: MiniBrowser its cookie file, Chromium
+ * the cookie in its profile (one start of its own, closed again). Answers the browser's arguments.
+ */
+async function prepare(kind: Kind, dir: string, server: string, convo: LongConversation): Promise<string[]> {
   const url = `${server}/c/${convo.conversationId}`;
+  mkdirSync(dir, { recursive: true });
+  switch (kind) {
+    case 'shell':
+      return [`tidewren://c/${convo.workspaceId}/${convo.conversationId}`];
+    case 'minibrowser': {
+      // A cookie file in the text format the engine's cookie jar reads: host, subdomains, path, secure,
+      // expiry, name, value; "#HttpOnly_" marks an HTTP-only cookie.
+      const cookies = join(dir, 'cookies.txt');
+      const expiry = Math.floor(Date.now() / 1000) + 86_400;
+      const value = await signIn(server, 'cookie');
+      writeFileSync(cookies, `#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t${expiry}\t${SESSION_COOKIE}\t${value}\n`);
+      return [`--cookies-file=${cookies}`, url];
+    }
+    case 'chromium': {
+      const profileArgs = [...CHROMIUM_ARGS, `--user-data-dir=${join(dir, 'chromium')}`];
+      const child = spawn(CHROMIUM, [...profileArgs, '--remote-debugging-port=0', 'about:blank'], {
+        env: profile(dir),
+        detached: true,
+        stdio: ['ignore', 'ignore', 'pipe'],
+      });
+      try {
+        const browser = await chromium.connectOverCDP(await waitForDevTools(child));
+        const context = browser.contexts()[0] ?? fail('Chromium has no default context');
+        const value = await signIn(server, 'cookie');
+        // A lasting cookie (with an expiry), which the profile keeps across the restart.
+        await context.addCookies([
+          { name: SESSION_COOKIE, value, url: server, httpOnly: true, sameSite: 'Lax', expires: Math.floor(Date.now() / 1000) + 86_400 },
+        ]);
+        const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+        const session = await browser.newBrowserCDPSession();
+        // Closing the browser this way ends it as a user would, which writes the cookie store out.
+        await session.send('Browser.close').catch(() => {});
+        await Promise.race([exited, sleep(30_000)]);
+      } finally {
+        await killSession(child);
+      }
+      return [...profileArgs, `--app=${url}`];
+    }
+  }
+}
+
+function start(kind: Kind, dir: string, server: string, args: string[]): ChildProcess {
+  const base = profile(dir);
   switch (kind) {
     case 'shell': {
       const env: NodeJS.ProcessEnv = { ...base, LARKSPIN_SERVER: server };
-      const child = spawn(SHELL, [`tidewren://c/${convo.workspaceId}/${convo.conversationId}`], {
+      const child = spawn(SHELL, args, {
         env,
         detached: true,
         stdio: ['ignore', 'ignore', 'pipe'],
@@ -286,61 +233,42 @@ async function start(kind: Kind, dir: string, server: string, convo: LongConvers
       });
       return child;
     }
-    case 'minibrowser': {
-      // A cookie file in the text format the engine's cookie jar reads: host, subdomains, path, secure,
-      // expiry, name, value; "#HttpOnly_" marks an HTTP-only cookie.
-      const cookies = join(dir, 'cookies.txt');
-      const expiry = Math.floor(Date.now() / 1000) + 86_400;
-      const value = await signIn(server, 'cookie');
-      writeFileSync(cookies, `#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t${expiry}\t${SESSION_COOKIE}\t${value}\n`);
-      return spawn(MINIBROWSER, [`--cookies-file=${cookies}`, url], {
-        env: { ...base, ...minibrowserEnv },
-        detached: true,
-        stdio: ['ignore', 'ignore', 'ignore'],
-      });
-    }
-    case 'chromium': {
-      // An application window (--app), as a user would run the chat; its page is sent to the conversation
-      // once the cookie is in.
-      const child = spawn(CHROMIUM, [...CHROMIUM_ARGS, `--user-data-dir=${join(dir, 'chromium')}`, '--remote-debugging-port=0', '--app=about:blank'], {
-        env: base,
-        detached: true,
-        stdio: ['ignore', 'ignore', 'pipe'],
-      });
-      const ws = await waitForDevTools(child);
-      const browser = await chromium.connectOverCDP(ws);
-      const context = browser.contexts()[0] ?? fail('Chromium has no default context');
-      const value = await signIn(server, 'cookie');
-      await context.addCookies([{ name: SESSION_COOKIE, value, url: server, httpOnly: true, sameSite: 'Lax' }]);
-      const page = context.pages()[0] ?? (await context.newPage());
-      await page.goto(url, { waitUntil: 'commit' });
-      // Lets go of the browser (it keeps running) so no client is attached while it is measured.
-      await browser.close();
-      child.stderr!.resume();
-      return child;
-    }
+    case 'minibrowser':
+      return spawn(MINIBROWSER, args, { env: { ...base, ...minibrowserEnv }, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
+    case 'chromium':
+      return spawn(CHROMIUM, args, { env: base, detached: true, stdio: ['ignore', 'ignore', 'ignore'] });
   }
 }
 
-async function measure(kind: Kind, run: number, server: string, convo: LongConversation, ada: Api): Promise<Sample> {
-  // Ada's read position back before the newest message of others: the page has to mark the conversation
-  // read once it shows it.
-  await ada.call('POST', `/messages/${convo.lastFromOthersId}/unread-from`, {});
-  if ((await ada.unread(convo.conversationId)) < 1) fail('the conversation is not unread before the start');
+/** The wall-clock time of the first report of the rows painted in the server's log after `from` characters of it, once there is one. */
+function paintReported(from: number): number | null {
+  for (const text of server.printed.slice(from).split('\n')) {
+    const at = text.indexOf(PAINT_REPORT);
+    if (at < 0) continue;
+    const ms = Number(/^[\d.]+/.exec(text.slice(at + PAINT_REPORT.length))?.[0]);
+    if (Number.isFinite(ms)) return ms;
+  }
+  return null;
+}
+
+async function measure(kind: Kind, run: number, origin: string, convo: LongConversation): Promise<Sample> {
   const dir = join(WORK, `${kind}-${run}`);
+  const args = await prepare(kind, dir, origin, convo);
+  const logFrom = server.printed.length;
   const began = Date.now();
-  const child = await start(kind, dir, server, convo);
+  const child = start(kind, dir, origin, args);
   try {
     const window = (await windowOf(child.pid!, 60_000)) || fail(`${LABEL[kind]} showed no window within 60 s`);
     // MiniBrowser has no size option; the other two open at the size already.
     if (kind === 'minibrowser') spawnSync('xdotool', ['windowsize', window, String(WIDTH), String(HEIGHT)]);
     const deadline = began + OPEN_TIMEOUT_S * 1000;
-    while ((await ada.unread(convo.conversationId)) !== 0) {
-      if (Date.now() > deadline) fail(`${LABEL[kind]} did not open the conversation within ${OPEN_TIMEOUT_S} s`);
-      if (child.exitCode !== null) fail(`${LABEL[kind]} ended (${child.exitCode}) before opening the conversation`);
+    let paintedAt: number | null;
+    while ((paintedAt = paintReported(logFrom)) === null) {
+      if (Date.now() > deadline) fail(`${LABEL[kind]} did not paint the conversation within ${OPEN_TIMEOUT_S} s`);
+      if (child.exitCode !== null) fail(`${LABEL[kind]} ended (${child.exitCode}) before painting the conversation`);
       await sleep(40);
     }
-    const openS = (Date.now() - began) / 1000;
+    const openS = (paintedAt - began) / 1000;
     if (TIMELINE) console.log(`  ${LABEL[kind]} ${run}, open after ${openS.toFixed(2)} s:\n${timeline(began, Date.now())}`);
     for (let t = 0; t < SETTLE_S; t++) {
       await sleep(1000);
@@ -365,8 +293,7 @@ const shellLines: { at: number; text: string }[] = [];
 
 /**
  * The requests the server saw between two moments, each at its time from the first (a line of the
- * server's request log each), with the shell's own log lines at the time they were read. The conversation list is left out: the bench asks for it every 40 ms to
- * see the conversation marked read, which hides the page's own request of it.
+ * server's request log each), with the shell's own log lines at the time they were read.
  */
 function timeline(from: number, to: number): string {
   const lines: { at: number; text: string }[] = [];
@@ -383,7 +310,6 @@ function timeline(from: number, to: number): string {
     }
     const { time, req } = entry;
     if (typeof time !== 'number' || time < from || time > to || !req?.path || entry.msg !== 'incoming request') continue;
-    if (req.path === '/api/conversations' || req.path.endsWith('/unread-from')) continue;
     lines.push({ at: time, text: `${req.method} ${req.path}` });
   }
   return lines
@@ -395,8 +321,9 @@ function timeline(from: number, to: number): string {
 async function main() {
   if (!SHELL) fail('LARKSPIN_BENCH_SHELL is not set: start this through conversation-memory.sh');
   const serverEnv: Record<string, string> = PAGE_DIST ? { TIDEWREN_WEB_DIST: PAGE_DIST } : {};
-  // The request log costs the server a little: on only for the timeline.
-  if (TIMELINE) serverEnv.TIDEWREN_LOG = '1';
+  // The request log carries the probe's reports of the first paint (it costs the server a little, alike for
+  // all three).
+  serverEnv.TIDEWREN_LOG = '1';
   server = new TestServer(serverEnv);
   try {
     await server.start();
@@ -406,15 +333,13 @@ async function main() {
     await server.start();
     const origin = server.origin;
     const shellToken = await signIn(origin, 'token');
-    run('secret-tool', ['store', `--label=Tidewren sign-in (session@${origin})`, ...keyringAttributes(origin)], shellToken);
-    if (run('secret-tool', ['lookup', ...keyringAttributes(origin)]) !== shellToken) fail('the keyring does not hold the token');
-    const ada = new Api(origin, shellToken);
+    keepShellToken(origin, shellToken);
 
     const kinds: Kind[] = ['shell', 'minibrowser', 'chromium'];
     const samples: Record<Kind, Sample[]> = { minibrowser: [], chromium: [], shell: [] };
     // Warm-up: every browser once (the shell first, whose log says which engine settings MiniBrowser gets).
     for (const kind of kinds) {
-      const s = await measure(kind, 0, origin, convo, ada);
+      const s = await measure(kind, 0, origin, convo);
       console.log(`warm-up ${LABEL[kind].padEnd(11)} open after ${s.openS.toFixed(2)} s (not counted)`);
     }
     console.log(`shell: ${SHELL} tidewren://c/<workspace>/<conversation> (LARKSPIN_SERVER=${origin}, token in the keyring)`);
@@ -422,11 +347,13 @@ async function main() {
     const mbEnv = Object.entries(minibrowserEnv).map(([k, v]) => `${k}=${v} `).join('');
     console.log(`MiniBrowser: ${mbEnv}${MINIBROWSER} --cookies-file=<profile>/cookies.txt ${origin}/c/<conversation>`);
     console.log(`  (MiniBrowser has no option for the cache model; it keeps its own)`);
-    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --remote-debugging-port=0 --app=about:blank`);
-    console.log(`  (cookie set and ${origin}/c/<conversation> opened in the application window over DevTools, then the client detached)`);
+    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --app=${origin}/c/<conversation>`);
+    console.log(`  (the profile's cookie set over DevTools in a start of its own before, closed again; no client attached to the measured start)`);
+    console.log(`first paint: the page's report of the conversation's newest rows painted, from the start of the process`);
     for (let r = 1; r <= RUNS; r++) {
-      for (const kind of kinds) {
-        const s = await measure(kind, r, origin, convo, ada);
+      const order = kinds.map((_, i) => kinds[(i + r - 1) % kinds.length]!);
+      for (const kind of order) {
+        const s = await measure(kind, r, origin, convo);
         samples[kind].push(s);
         console.log(
           `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, first paint (open) after ${s.openS.toFixed(2)} s, window ${s.geometry}, processes: ${s.processes}`,
@@ -438,11 +365,15 @@ async function main() {
     const anon = (kind: Kind) => median(samples[kind].map((s) => s.anonKiB));
     const paint = (kind: Kind) => median(samples[kind].map((s) => s.openS));
     const ratio = (a: number, b: number) => (a / b).toFixed(2);
+    const range = (xs: number[], show: (x: number) => string) => `${show(Math.min(...xs))} to ${show(Math.max(...xs))}`;
     console.log('');
-    console.log(`${MESSAGES} messages open, whole process tree ${SETTLE_S} s after the conversation was marked read, median of ${RUNS} runs:`);
+    console.log(`${MESSAGES} messages open, whole process tree ${SETTLE_S} s after the rows were painted, median of ${RUNS} runs (range):`);
     console.log(`  ${''.padEnd(11)} ${'PSS'.padStart(11)}  ${'anonymous part'}  first paint`);
     for (const kind of kinds) {
-      console.log(`  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB  ${mib(anon(kind)).padStart(7)} MiB      ${paint(kind).toFixed(2)} s`);
+      const own = samples[kind];
+      console.log(
+        `  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB (${range(own.map((s) => s.pssKiB), mib)})  ${mib(anon(kind)).padStart(7)} MiB (${range(own.map((s) => s.anonKiB), mib)})  ${paint(kind).toFixed(2)} s (${range(own.map((s) => s.openS), (x) => x.toFixed(2))})`,
+      );
     }
     console.log(`first-paint ratio shell / MiniBrowser: ${ratio(paint('shell'), paint('minibrowser'))} (Chromium: ${ratio(paint('shell'), paint('chromium'))})`);
     console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (anonymous part: ${ratio(anon('shell'), anon('minibrowser'))})`);

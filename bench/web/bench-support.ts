@@ -1,5 +1,9 @@
 // What the page benches share: their command-line options, the median, the substitute server with the
 // page build they measure, and how a run ends.
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { openBrowser, TestServer } from '../../web/e2e/harness.js';
 
 /** The number after `--name` on the command line, or the fallback. */
@@ -14,7 +18,16 @@ export function textArg(name: string, fallback: string): string {
   return i > 0 ? process.argv[i + 1]! : fallback;
 }
 
-export const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+/** The median; of an even count, the mean of the middle two. */
+export const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid]! : (s[mid - 1]! + s[mid]!) / 2;
+};
+
+/** The spread of a run's figures, for printing beside their median: "range 412 to 530 ms: 412, 530, 468". */
+export const spread = (xs: number[], unit = 'ms') =>
+  xs.length === 0 ? 'none' : `range ${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} ${unit}: ${xs.map((x) => x.toFixed(0)).join(', ')}`;
 
 /**
  * The substitute server in test mode, serving the page build `dist`: by default the one in
@@ -38,6 +51,31 @@ export async function withServerAndBrowser(
   } finally {
     await browser.close();
     await server.dispose();
+  }
+}
+
+/**
+ * The page build the server serves, copied, with the named files beside it for the static references: a
+ * static reference is then a plain page of the server, loaded like the app, through the same network stack
+ * and HTTP cache. (Answering it through the browser client's request routing would skip both, and turn the
+ * browser's cache off while a route is set, and with it the engine's cache of the app's compiled scripts.)
+ * The server lists its files when it starts, so the files are there from the start (each holding an empty
+ * document) and get their content once the app has been opened. Runs `measure` with the copy and the
+ * files' paths, and removes the copy after.
+ */
+export async function withPageBuildAnd(
+  names: string[],
+  measure: (dist: string, files: string[]) => Promise<void>,
+): Promise<void> {
+  const source = process.env.TIDEWREN_BENCH_WEB_DIST ?? join(dirname(fileURLToPath(import.meta.url)), '../../web/dist');
+  const dist = mkdtempSync(join(tmpdir(), 'tidewren-page-bench-'));
+  try {
+    cpSync(source, dist, { recursive: true });
+    const files = names.map((name) => join(dist, name));
+    for (const file of files) writeFileSync(file, '<!doctype html>');
+    await measure(dist, files);
+  } finally {
+    rmSync(dist, { recursive: true, force: true });
   }
 }
 

@@ -17,10 +17,13 @@
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
  * functions.
  */
+import { writeFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
+import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
-import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
+import { openedAt, reportRowsPainted } from './rows-painted.js';
+import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
 const OPENS = numberArg('opens', 3);
@@ -29,19 +32,32 @@ const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
 const EXPECT_KEY = 'bench.expectCards';
 
-/** Records long tasks and the moment the expected number of cards is painted, from the start of every document. */
+/**
+ * Records long tasks and the moment the expected number of cards is painted (the first task after the frame
+ * that shows them, posted at the highest priority), from the start of every document, and reports that
+ * moment through the binding the conversation bench's probe reports to (rows-painted.ts, whose `openedAt`
+ * opens the board from a blank page and waits for it): polling for it would run the browser client's script
+ * in the page during the open.
+ */
 const PROBE = (key: string) => {
-  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null };
+  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null; __reportRowsPainted?: (ms: number) => void };
   w.__longTasks = [];
   w.__cardsPaintedAt = null;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) w.__longTasks.push(e.duration);
   }).observe({ type: 'longtask', buffered: true });
   const expected = Number(localStorage.getItem(key) ?? '1') || 1;
+  const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
+  const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
   const check = () => {
     if (w.__cardsPaintedAt !== null) return true;
     if (document.querySelectorAll('.board-card').length < expected) return false;
-    requestAnimationFrame(() => setTimeout(() => (w.__cardsPaintedAt ??= performance.now()), 0));
+    requestAnimationFrame(() =>
+      afterFrame(() => {
+        w.__cardsPaintedAt ??= performance.now();
+        w.__reportRowsPainted?.(w.__cardsPaintedAt);
+      }),
+    );
     return true;
   };
   const watch = new MutationObserver(() => {
@@ -53,14 +69,6 @@ const PROBE = (key: string) => {
   };
   poll();
 };
-
-async function openedAt(page: Page, url: string): Promise<number> {
-  await page.goto(url);
-  await page.waitForFunction(() => (window as unknown as { __cardsPaintedAt: number | null }).__cardsPaintedAt !== null, null, {
-    timeout: 120_000,
-  });
-  return page.evaluate(() => (window as unknown as { __cardsPaintedAt: number }).__cardsPaintedAt);
-}
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -170,7 +178,7 @@ async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: n
   });
 }
 
-async function seed(origin: string, count: number): Promise<void> {
+async function seed(origin: string, count: number): Promise<string> {
   const login = await fetch(`${origin}/api/auth/login`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
@@ -178,8 +186,9 @@ async function seed(origin: string, count: number): Promise<void> {
   });
   const { sessionToken } = (await login.json()) as { sessionToken: string };
   const headers = { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
-  const { stages } = (await (await fetch(`${origin}/api/board-stages`, { headers })).json()) as { stages: { id: string }[] };
+  const { stages } = (await (await fetch(`${origin}/api/board-stages`, { headers })).json()) as BoardStageList;
   if (stages.length === 0) throw new Error('the server has no board stages');
+  const perStage = new Map<string, number>();
   let next = 0;
   const worker = async () => {
     while (next < count) {
@@ -187,65 +196,91 @@ async function seed(origin: string, count: number): Promise<void> {
       const res = await fetch(`${origin}/api/tasks`, {
         method: 'POST',
         headers,
-        body: JSON.stringify({ title: `Bench task ${i + 1}`, status: stages[i % stages.length]!.id, labels: i % 3 === 0 ? ['bench'] : [] }),
+        body: JSON.stringify({ title: `Bench task ${i + 1}`, status: stages[i % stages.length]!.stage, labels: i % 3 === 0 ? ['bench'] : [] }),
       });
       if (res.status !== 201) throw new Error(`task ${i + 1}: ${res.status} ${await res.text()}`);
+      const { task } = (await res.json()) as { task: Task };
+      perStage.set(task.status, (perStage.get(task.status) ?? 0) + 1);
     }
   };
   await Promise.all(Array.from({ length: 16 }, worker));
+  // Every stage has to hold its share, or the board measured is not the one described.
+  const counts = stages.map((s) => `${s.stage} ${perStage.get(s.stage) ?? 0}`);
+  if (stages.some((s) => (perStage.get(s.stage) ?? 0) < Math.floor(count / stages.length))) {
+    throw new Error(`the tasks did not spread over the stages: ${counts.join(', ')}`);
+  }
+  return counts.join(', ');
 }
 
+const VISIBLE_COPY = 'bench-board-visible.html';
+const WHOLE_COPY = 'bench-board-whole.html';
+
 async function main() {
+  await withPageBuildAnd([VISIBLE_COPY, WHOLE_COPY], (dist, [visibleFile, wholeFile]) => measure(dist, visibleFile!, wholeFile!));
+}
+
+async function measure(dist: string, visibleFile: string, wholeFile: string) {
   await withServerAndBrowser(async (server, browser) => {
     const { page, context } = browser;
     await signInByPassword(page, server.origin);
     await page.goto('about:blank');
     const seededAt = performance.now();
-    await seed(server.origin, TASKS);
-    console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms`);
+    const perStage = await seed(server.origin, TASKS);
+    console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms (per stage: ${perStage})`);
     // tsx names the functions it compiles through a helper the page lacks; give the page one.
     await context.addInitScript({ content: 'window.__name = (f) => f;' });
+    await reportRowsPainted(context);
     await context.addInitScript(PROBE, EXPECT_KEY);
     await page.setViewportSize({ width: 1280, height: 800 });
 
-    // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones).
+    // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones), and
+    // fills the HTTP cache.
     const url = `${server.origin}/board`;
     await page.goto(url);
     await page.locator('.board-card').nth(TASKS - 1).waitFor({ state: 'attached', timeout: 120_000 });
     await page.waitForTimeout(1_000);
     const boardCards = await page.locator('.board-card').count();
-    await expectCards(page, boardCards);
-    const appOpens: number[] = [];
-    const pagesAnswered: number[] = [];
-    let pageRequests = 0;
-    for (let i = 0; i < OPENS + 1; i++) {
-      appOpens.push(await openedAt(page, url));
-      const pages = await taskPages(page);
-      pagesAnswered.push(pages.lastAnsweredAt);
-      pageRequests = pages.requests;
-    }
-    appOpens.shift(); // the first open also fills the HTTP cache
-    pagesAnswered.shift();
-    await page.waitForTimeout(500);
+    const columns = await page.evaluate(() =>
+      [...document.querySelectorAll('.board-col')].map((c) => `${c.querySelector('h2')?.textContent ?? '?'} ${c.querySelectorAll('.board-card').length}`),
+    );
     const visible = await staticCopy(page, true);
     const whole = await staticCopy(page, false);
+    writeFileSync(visibleFile, visible.html);
+    writeFileSync(wholeFile, whole.html);
+    const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
+    const wholeUrl = `${server.origin}/${WHOLE_COPY}`;
 
-    const staticUrl = `${server.origin}/bench-static-copy`;
-    let staticHtml = visible.html;
-    await page.route(staticUrl, (route) => route.fulfill({ contentType: 'text/html', body: staticHtml }));
-    await expectCards(page, visible.cards);
+    // The opens of the app and of the static page interleaved after a warm-up open of each, so the machine's
+    // load moves both alike.
+    const openApp = async () => {
+      await expectCards(page, boardCards);
+      const ms = await openedAt(page, url);
+      return { ms, pages: await taskPages(page) };
+    };
+    const openStatic = async () => {
+      await expectCards(page, visible.cards);
+      return openedAt(page, visibleUrl);
+    };
+    const first = await openApp();
+    await openStatic();
+    const appOpens: number[] = [];
+    const pagesAnswered: number[] = [];
     const staticOpens: number[] = [];
-    for (let i = 0; i < OPENS + 1; i++) staticOpens.push(await openedAt(page, staticUrl));
-    staticOpens.shift();
+    let pageRequests = first.pages.requests;
+    for (let i = 0; i < OPENS; i++) {
+      const app = await openApp();
+      appOpens.push(app.ms);
+      pagesAnswered.push(app.pages.lastAnsweredAt);
+      pageRequests = app.pages.requests;
+      staticOpens.push(await openStatic());
+    }
 
     // The static page of the whole board: the same moves and the same scroll.
-    staticHtml = whole.html;
     await expectCards(page, whole.cards);
-    await openedAt(page, staticUrl);
+    await openedAt(page, wholeUrl);
     const staticScroll = await scrollColumn(page);
     const staticMoves: number[] = [];
     for (let i = 0; i < MOVES; i++) staticMoves.push(await moveCard(page, `Bench task ${i + 1}`, false));
-    await page.unroute(staticUrl);
 
     await expectCards(page, boardCards);
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
@@ -264,18 +299,17 @@ async function main() {
       await cdp!.detach();
     }
 
-    const ms = (xs: number[]) => xs.map((x) => x.toFixed(0)).join(', ');
     const app = median(appOpens);
     const ref = median(staticOpens);
-    console.log(`cards on the board: ${boardCards} (${TASKS} seeded); visible in the window: ${visible.cards}`);
+    console.log(`cards on the board: ${boardCards} (${TASKS} seeded; per column: ${columns.join(', ')}); visible in the window: ${visible.cards}`);
     console.log(
-      `open to cards painted: ${app.toFixed(0)} ms (median of ${OPENS}: ${ms(appOpens)}); static page of the same ${visible.cards} visible cards: ${ref.toFixed(0)} ms (${ms(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
+      `open to cards painted: ${app.toFixed(0)} ms (median of ${OPENS}, ${spread(appOpens)}); static page of the same ${visible.cards} visible cards: ${ref.toFixed(0)} ms (${spread(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
     );
-    console.log(`of which the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${ms(pagesAnswered)})`);
+    console.log(`of which the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
     const move = median(moves);
     const staticMove = median(staticMoves);
     console.log(
-      `drop to card painted in its new column: ${move.toFixed(0)} ms (median of ${MOVES}: ${ms(moves)}; longest task ${moveLongest.toFixed(0)} ms); static page, the card's node moved: ${staticMove.toFixed(0)} ms (${ms(staticMoves)}); ratio ${(move / staticMove).toFixed(2)}`,
+      `drop to card painted in its new column: ${move.toFixed(0)} ms (median of ${MOVES}, ${spread(moves)}; longest task ${moveLongest.toFixed(0)} ms); static page, the card's node moved: ${staticMove.toFixed(0)} ms (${spread(staticMoves)}); ratio ${(move / staticMove).toFixed(2)}`,
     );
     // A static page with no long task at all is held to the long-task threshold.
     const taskRef = Math.max(staticScroll.longestTask, LONG_TASK_MS);
@@ -285,7 +319,7 @@ async function main() {
     console.log(
       `longest frame scrolling a column: ${scroll.longestFrame.toFixed(0)} ms; static page: ${staticScroll.longestFrame.toFixed(0)} ms; ratio ${(scroll.longestFrame / staticScroll.longestFrame).toFixed(2)}`,
     );
-  });
+  }, dist);
 }
 
 runBench(main);

@@ -18,15 +18,13 @@
  *    frame that paints them), against a static page made of the same visible rows' HTML with the same style sheets,
  *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
  */
-import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { startCpuProfile, startTrace } from './devtools-capture.js';
-import { median, numberArg, runBench, textArg, withServerAndBrowser } from './bench-support.js';
+import { median, numberArg, runBench, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
 
 const MESSAGES = numberArg('messages', 10_000);
@@ -166,31 +164,10 @@ async function staticCopy(page: Page): Promise<string> {
   });
 }
 
-/**
- * The page build the server serves, copied, with a file for the static copy beside it: the static copy is
- * then a plain page of the server, loaded like the app. (Answering it through the browser client's request
- * routing would turn the browser's cache off while a route is set, and with it the engine's cache of the
- * app's compiled scripts.) The server lists its files when it starts, so the file is there from the start
- * and gets its content once the app has been opened.
- */
-function pageBuildWithStaticCopy(): { dist: string; staticFile: string } {
-  const source = process.env.TIDEWREN_BENCH_WEB_DIST ?? join(dirname(fileURLToPath(import.meta.url)), '../../web/dist');
-  const dist = mkdtempSync(join(tmpdir(), 'tidewren-open-bench-'));
-  cpSync(source, dist, { recursive: true });
-  const staticFile = join(dist, STATIC_COPY_NAME);
-  writeFileSync(staticFile, '<!doctype html>');
-  return { dist, staticFile };
-}
-
 const STATIC_COPY_NAME = 'bench-static-copy.html';
 
 async function main() {
-  const { dist, staticFile } = pageBuildWithStaticCopy();
-  try {
-    await measure(dist, staticFile);
-  } finally {
-    rmSync(dist, { recursive: true, force: true });
-  }
+  await withPageBuildAnd([STATIC_COPY_NAME], (dist, [staticFile]) => measure(dist, staticFile!));
 }
 
 async function measure(dist: string, staticFile: string) {

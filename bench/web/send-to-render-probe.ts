@@ -1,11 +1,17 @@
 // The page side of the send-to-render bench, and a summary of a CPU profile.
 
-/** What the probe in the page knows; in MiniBrowser it is posted to the bench's collector as it stands. */
+/** What the probe in the page knows; in the shell it is posted to the bench's collector as it stands. */
 export interface ProbeReport {
   ready: boolean;
   tag: string;
   /** Message number to the time its row entered the document (the page's clock, ms since the epoch). */
   rows: Record<string, number>;
+  /**
+   * Message number to the time its row was painted: the first task after the frame that follows its entry
+   * into the document, posted at the highest priority so that it does not queue behind the page's own work
+   * (same clock).
+   */
+  painted: Record<string, number>;
   /** Message number to the time its event reached the page's realtime socket (same clock). */
   frames: Record<string, number>;
   longestFrame: number;
@@ -16,16 +22,20 @@ export interface ProbeReport {
 }
 
 /**
- * Installed in the page before its own scripts (an init script in Chromium, a script the bench's front
- * adds to the HTML for MiniBrowser). `collector` is the bench's address prefix in collector runs, null
- * when the bench reads `window.__s2r` itself.
+ * Installed in the page before its own scripts: an init script in Chromium, where the bench reads
+ * `window.__s2r` itself (`collector` null); in the shell, a file of the page copy it embeds
+ * (send-to-render.sh), where `collector` is the bench's loopback address, which answers the run's tag and
+ * its clock and takes the reports. A second copy in the same page (Chromium is served the same page copy)
+ * leaves the first alone.
  */
 export const PAGE_PROBE = function probe(collector: string | null) {
+  if ((window as unknown as { __s2r?: unknown }).__s2r) return;
   const clock = () => performance.timeOrigin + performance.now();
   const state = {
     ready: false,
     tag: '',
     rows: {} as Record<string, number>,
+    painted: {} as Record<string, number>,
     frames: {} as Record<string, number>,
     longestFrame: 0,
     longestTask: null as number | null,
@@ -33,6 +43,7 @@ export const PAGE_PROBE = function probe(collector: string | null) {
     reset(tag: string) {
       state.tag = tag;
       state.rows = {};
+      state.painted = {};
       state.frames = {};
       state.longestFrame = 0;
       state.longestTask = state.longestTask === null ? null : 0;
@@ -57,6 +68,15 @@ export const PAGE_PROBE = function probe(collector: string | null) {
     }
   } as typeof WebSocket;
 
+  // Rows in since the last paint was taken; one frame request and one task after it for all of them.
+  let unpainted: string[] = [];
+  const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
+  const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
+  const paintTaken = () => {
+    const at = clock();
+    for (const n of unpainted) state.painted[n] ??= at;
+    unpainted = [];
+  };
   const note = (el: Element, at: number) => {
     const text = el.textContent ?? '';
     if (!text.includes('s2r-')) return;
@@ -67,6 +87,7 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       const m = pattern.exec(row.textContent ?? '');
       if (!m || m[1] !== state.tag || state.rows[m[2]!] !== undefined) continue;
       state.rows[m[2]!] = at;
+      if (unpainted.push(m[2]!) === 1) requestAnimationFrame(() => afterFrame(paintTaken));
     }
   };
   const start = () => {
@@ -75,13 +96,12 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       if (!state.tag) return;
       for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1) note(n as Element, at);
     }).observe(document.documentElement, { childList: true, subtree: true });
-    try {
+    // Engines without long-task entries (WebKit) leave it null: frame gaps only.
+    if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) state.longestTask = Math.max(state.longestTask ?? 0, e.duration);
       }).observe({ type: 'longtask', buffered: false });
       state.longestTask = 0;
-    } catch {
-      // No long-task entries in this engine: frame gaps only.
     }
     let last = 0;
     const frame = (t: number) => {
@@ -99,28 +119,15 @@ export const PAGE_PROBE = function probe(collector: string | null) {
   else document.addEventListener('readystatechange', start, { once: true });
 
   if (collector === null) return;
-  // Collector runs: sign in with the page's cookie session, open the channel, then report every half second.
-  const KEY = 's2r-config';
-  const asked = new URLSearchParams(location.search).get('s2r');
-  if (asked) {
-    sessionStorage.setItem(KEY, asked);
-    const c = JSON.parse(asked) as { path: string; email: string; password: string };
-    void fetch('/api/auth/login', {
-      method: 'POST',
-      credentials: 'include',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: c.email, password: c.password, session: 'cookie' }),
-    }).then(() => location.replace(c.path));
-    return;
-  }
-  const config = sessionStorage.getItem(KEY);
-  if (!config) return;
-  const { tag } = JSON.parse(config) as { tag: string };
+  // Collector runs (the shell, signed in by its own session): once the channel is shown, the run's tag and
+  // the clock from the collector, then a report every half second. The page's origin is the shell's own,
+  // not the collector's: the clock and the tag come with a header that lets any origin read them, and the
+  // reports go as plain text, which needs none.
   const offset = async () => {
     let best = Infinity;
     for (let i = 0; i < 10; i++) {
       const before = clock();
-      const theirs = Number(await (await fetch(collector + '/clock', { cache: 'no-store' })).text());
+      const theirs = Number(await (await fetch(collector + '/clock', { cache: 'no-store', credentials: 'omit' })).text());
       const after = clock();
       if (after - before < best) {
         best = after - before;
@@ -129,14 +136,18 @@ export const PAGE_PROBE = function probe(collector: string | null) {
     }
   };
   const post = () =>
-    fetch(collector + '/report', { method: 'POST', body: JSON.stringify({ ...state, reset: undefined }) }).catch(() => undefined);
+    fetch(collector + '/report', { method: 'POST', mode: 'no-cors', credentials: 'omit', body: JSON.stringify({ ...state, reset: undefined }) }).catch(
+      () => undefined,
+    );
   const wait = () => {
     if (!state.ready) return void setTimeout(wait, 100);
-    void offset().then(() => {
-      state.reset(tag);
-      void post();
-      setInterval(() => void post(), 500);
-    });
+    void offset()
+      .then(async () => (await fetch(collector + '/tag', { cache: 'no-store', credentials: 'omit' })).text())
+      .then((tag) => {
+        state.reset(tag);
+        void post();
+        setInterval(() => void post(), 500);
+      });
   };
   wait();
 }.toString();

@@ -1,47 +1,56 @@
 /**
- * Send to render: the time from a message's send to its row in the page, at a steady rate into a long
- * channel. Run after `npm run build -w web`, from the repository root:
+ * Send to render: the time from a message's send to its row painted in the page, at a steady rate into a
+ * long channel. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/send-to-render.ts [--rate 100] [--seconds 5] [--sizes 2000,10000] [--engines chromium,webkit]
- *                                       [--profile DIR]
+ *   bash bench/web/send-to-render.sh [--rate 100] [--seconds 5] [--sizes 2000,10000] [--engines chromium,webkit]
+ *                                    [--rounds 2] [--profile DIR]
  *
- * The substitute server starts in test mode with the demo workspace, and a channel per size is written
- * into its database. Ada has the channel open at its newest message; Bruno, a second client in this
- * process, posts through the server's API at the rate. Each message carries its number in its text.
- * - In the page, a MutationObserver notes when each message's row enters the document.
+ * (`npx tsx bench/web/send-to-render.ts` alone runs Chromium only.) The substitute server starts in test
+ * mode with the demo workspace, and a channel per size is written into its database. Ada has the channel
+ * open at its newest message; Bruno, a second client in this process, posts through the server's API at
+ * the rate. Each message carries its number in its text.
+ * - In the page, a probe notes when each message's row enters the document (a MutationObserver) and when it
+ *   is painted: the first task after the next frame, posted at the highest priority.
  * - The reference: a WebSocket client of the server's own realtime channel in this process notes when
  *   each message's event arrives (the server's delivery time in the same run).
  * Both times are taken against the send on one clock (the page's clock is set against this process's by
- * round trips before the run). Printed per engine and size: p50 and p99 of send to row, of send to
- * delivery, and their ratio; the longest gap between two animation frames in the page; the target is a
- * p99 of at most 50 ms.
+ * round trips before the run). Printed per run and, at the end, per engine and size over the rounds
+ * (median and range): p50 and p99 of send to row painted, of send to delivery, and their ratio; the send to
+ * the page's own socket and to the row in the document; the longest gap between two animation frames in
+ * the page (Chromium adds the longest task); the target is a p99 of at most 50 ms.
  *
- * Engines: Chromium through playwright-core; WebKitGTK through MiniBrowser (under the display in
- * DISPLAY, or a private Xvfb), where a script served with the page posts its findings back to a
- * loopback collector of this bench (WebKitGTK has no long-task entries; frame gaps come from
- * requestAnimationFrame there as well).
+ * Engines: Chromium through playwright-core (the probe an init script); WebKitGTK in the shell itself, built
+ * by send-to-render.sh with the probe in its page, which posts its findings to a loopback collector of this
+ * bench; both are served the same page copy. Each round runs every size in both engines, their order turned
+ * from one run to the next.
  * `--profile DIR` writes a Chromium CPU profile of each run (`.cpuprofile`) and prints its heaviest
  * functions by self time.
  */
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
-import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import WebSocket from 'ws';
 import { DEMO_PASSWORD, openBrowser, signInByPassword, type TestServer } from '../../web/e2e/harness.js';
-import { benchServer, textArg } from './bench-support.js';
+import { benchServer, median, textArg } from './bench-support.js';
 import { seedConversation } from './long-conversation.js';
 import { PAGE_PROBE, type ProbeReport } from './send-to-render-probe.js';
 import { startCpuProfile } from './devtools-capture.js';
+import { keepShellToken, killSession, profile, signIn, sleep } from '../shell/shell-process.js';
 
 const RATE = Number(textArg('rate', '100'));
 const SECONDS = Number(textArg('seconds', '5'));
 const SIZES = textArg('sizes', '2000,10000').split(',').map(Number);
 const ENGINES = textArg('engines', 'chromium,webkit').split(',');
+const ROUNDS = Number(textArg('rounds', '2'));
 const PROFILE_DIR = textArg('profile', '');
 const TARGET_P99_MS = 50;
-const MINIBROWSER = process.env.TIDEWREN_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// Set by send-to-render.sh for the WebKitGTK runs in the shell: the shell, the port its page's probe reports
+// to, and a directory for the shell's profiles.
+const SHELL = process.env.LARKSPIN_BENCH_SHELL ?? '';
+const COLLECTOR_PORT = Number(process.env.LARKSPIN_BENCH_COLLECTOR_PORT ?? '0');
+const WORK = process.env.LARKSPIN_BENCH_WORK ?? tmpdir();
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -52,6 +61,7 @@ function percentile(values: number[], p: number): number {
 
 interface Channel {
   size: number;
+  workspaceId: string;
   conversationId: string;
 }
 
@@ -139,6 +149,9 @@ class Sender {
 interface RunResult {
   engine: string;
   size: number;
+  /** Send to the row painted. */
+  painted: number[];
+  /** Send to the row in the document. */
   rows: number[];
   /** Send to the event at the page's own socket. */
   socket: number[];
@@ -150,18 +163,19 @@ interface RunResult {
 
 function report(r: RunResult): void {
   const p = (xs: number[], q: number) => percentile(xs, q).toFixed(1);
-  const p50 = percentile(r.rows, 50);
-  const p99 = percentile(r.rows, 99);
+  const p50 = percentile(r.painted, 50);
+  const p99 = percentile(r.painted, 99);
   const d50 = percentile(r.delivery, 50);
   const d99 = percentile(r.delivery, 99);
   console.log(
-    `${r.engine}, ${r.size} messages, ${RATE}/s for ${SECONDS} s: send to row p50 ${p(r.rows, 50)} ms, p99 ${p(r.rows, 99)} ms` +
-      ` (${r.rows.length} rows, ${r.missing} missing); server delivery p50 ${d50.toFixed(1)} ms, p99 ${d99.toFixed(1)} ms;` +
+    `${r.engine}, ${r.size} messages, ${RATE}/s for ${SECONDS} s: send to row painted p50 ${p(r.painted, 50)} ms, p99 ${p(r.painted, 99)} ms` +
+      ` (${r.painted.length} rows, ${r.missing} missing); server delivery p50 ${d50.toFixed(1)} ms, p99 ${d99.toFixed(1)} ms;` +
       ` ratio p50 ${(p50 / d50).toFixed(2)}, p99 ${(p99 / d99).toFixed(2)}; p99 against the ${TARGET_P99_MS} ms target: ${(p99 / TARGET_P99_MS).toFixed(2)}`,
   );
-  if (r.socket.length > 0) {
-    console.log(`${r.engine}, ${r.size} messages: send to the page's socket p50 ${p(r.socket, 50)} ms, p99 ${p(r.socket, 99)} ms`);
-  }
+  console.log(
+    `${r.engine}, ${r.size} messages: send to the page's socket p50 ${p(r.socket, 50)} ms, p99 ${p(r.socket, 99)} ms;` +
+      ` to the row in the document p50 ${p(r.rows, 50)} ms, p99 ${p(r.rows, 99)} ms`,
+  );
   console.log(
     `${r.engine}, ${r.size} messages: longest frame ${r.longestFrame.toFixed(0)} ms` +
       (r.longestTask === null ? '' : `, longest task ${r.longestTask.toFixed(0)} ms`) +
@@ -185,152 +199,90 @@ async function waitFor(check: () => boolean | Promise<boolean>, ms: number): Pro
   while (!(await check()) && performance.now() < until) await new Promise((r) => setTimeout(r, 50));
 }
 
-async function chromiumRuns(server: TestServer, sender: Sender, channels: Channel[], results: RunResult[]): Promise<void> {
+type Browser = Awaited<ReturnType<typeof openBrowser>>;
+
+/** Chromium, once for all its runs: the probe as an init script, Ada signed in by the page's own sign-in. */
+async function openChromium(server: TestServer): Promise<Browser> {
   const browser = await openBrowser();
-  try {
-    const { page, context } = browser;
-    await context.addInitScript({ content: 'window.__name = (f) => f;' });
-    await context.addInitScript({ content: `(${PAGE_PROBE})(null)` });
-    await page.setViewportSize({ width: 1200, height: 800 });
-    await signInByPassword(page, server.origin);
-    for (const channel of channels) {
-      const tag = `c${channel.size}`;
-      await page.goto(`${server.origin}/c/${channel.conversationId}`);
-      await page.waitForFunction(() => (window as unknown as { __s2r: ProbeReport }).__s2r.ready, null, { timeout: 60_000 });
-      await page.waitForTimeout(1000);
-      // The page's clock against this process's: the round trip with the smallest span wins.
-      let offset = 0;
-      let span = Infinity;
-      for (let i = 0; i < 10; i++) {
-        const before = now();
-        const pageAt = await page.evaluate(() => performance.timeOrigin + performance.now());
-        const after = now();
-        if (after - before < span) {
-          span = after - before;
-          offset = pageAt - (before + after) / 2;
-        }
-      }
-      await page.evaluate((t) => (window as unknown as { __s2r: ProbeReport }).__s2r.reset(t), tag);
-      await sender.listen(channel.conversationId, tag);
-      const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
-      const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
-      const sent = await sender.post(channel.conversationId);
-      await waitFor(async () => (await page.evaluate(() => Object.keys((window as unknown as { __s2r: ProbeReport }).__s2r.rows).length)) >= sent.size, 10_000);
-      await waitFor(() => sender.delivered.size >= sent.size, 5000);
-      if (endProfile) {
-        await endProfile(PROFILE_DIR, `chromium-${channel.size}`, 'profile');
-        await cdp!.detach();
-      }
-      const probe = await page.evaluate(() => {
-        const s = (window as unknown as { __s2r: ProbeReport }).__s2r;
-        return { rows: s.rows, frames: s.frames, longestFrame: s.longestFrame, longestTask: s.longestTask };
-      });
-      const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - offset]));
-      const rows = shift(probe.rows);
-      const r = latencies(sent, rows);
-      results.push({
-        engine: 'chromium',
-        size: channel.size,
-        rows: r.values,
-        socket: latencies(sent, shift(probe.frames)).values,
-        delivery: latencies(sent, sender.delivered).values,
-        missing: r.missing,
-        longestFrame: probe.longestFrame,
-        longestTask: probe.longestTask,
-      });
-      report(results[results.length - 1]!);
+  const { page, context } = browser;
+  await context.addInitScript({ content: 'window.__name = (f) => f;' });
+  await context.addInitScript({ content: `(${PAGE_PROBE})(null)` });
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await signInByPassword(page, server.origin);
+  return browser;
+}
+
+async function chromiumRun(browser: Browser, server: TestServer, sender: Sender, channel: Channel, tag: string): Promise<RunResult | null> {
+  const { page, context } = browser;
+  await page.goto(`${server.origin}/c/${channel.conversationId}`);
+  await page.waitForFunction(() => (window as unknown as { __s2r: ProbeReport }).__s2r.ready, null, { timeout: 60_000 });
+  await sleep(1000);
+  // The page's clock against this process's: the round trip with the smallest span wins.
+  let offset = 0;
+  let span = Infinity;
+  for (let i = 0; i < 10; i++) {
+    const before = now();
+    const pageAt = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const after = now();
+    if (after - before < span) {
+      span = after - before;
+      offset = pageAt - (before + after) / 2;
     }
-  } finally {
-    await browser.close();
   }
+  await page.evaluate((t) => (window as unknown as { __s2r: ProbeReport }).__s2r.reset(t), tag);
+  await sender.listen(channel.conversationId, tag);
+  const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
+  const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
+  const sent = await sender.post(channel.conversationId);
+  await waitFor(async () => (await page.evaluate(() => Object.keys((window as unknown as { __s2r: ProbeReport }).__s2r.painted).length)) >= sent.size, 10_000);
+  await waitFor(() => sender.delivered.size >= sent.size, 5000);
+  if (endProfile) {
+    await endProfile(PROFILE_DIR, `chromium-${tag}`, 'profile');
+    await cdp!.detach();
+  }
+  const probe = await page.evaluate(() => {
+    const s = (window as unknown as { __s2r: ProbeReport }).__s2r;
+    return { rows: s.rows, painted: s.painted, frames: s.frames, longestFrame: s.longestFrame, longestTask: s.longestTask };
+  });
+  // Off the page, so that it does not go on drawing beside the next run.
+  await page.goto('about:blank');
+  return result('chromium', channel.size, sent, probe, offset, sender);
 }
 
 /**
- * A loopback front of the server for MiniBrowser: it passes every request through, adds the probe
- * script to the page's HTML (and allows it in the page's security policy), serves the probe and the
- * sign-in step, and collects the probe's reports and clock readings.
+ * The bench's loopback collector for the probe in the shell's page: it answers the run's tag and this
+ * process's clock, and takes the probe's reports. Its port is the one the page copy's probe was given.
  */
-async function startFront(origin: string): Promise<{ url: string; reports: ProbeReport[]; close: () => Promise<void>; onReport: (fn: () => void) => void }> {
+async function startCollector(port: number): Promise<{ reports: ProbeReport[]; setTag: (tag: string) => void; close: () => Promise<void> }> {
   const reports: ProbeReport[] = [];
-  let notify: () => void = () => undefined;
-  const target = new URL(origin);
+  let tag = '';
   const server = createServer(async (req: IncomingMessage, res: ServerResponse) => {
-    const url = new URL(req.url ?? '/', 'http://front');
-    if (process.env.TIDEWREN_BENCH_DEBUG) console.error('front:', req.method, url.pathname + url.search.slice(0, 80));
-    if (url.pathname === '/__s2r/clock') {
-      res.writeHead(200, { 'content-type': 'text/plain', 'cache-control': 'no-store' });
-      res.end(String(now()));
+    const path = new URL(req.url ?? '/', 'http://collector').pathname;
+    // The page's origin is the shell's own: what it reads needs a header letting any origin read it.
+    const readable = { 'content-type': 'text/plain', 'cache-control': 'no-store', 'access-control-allow-origin': '*' };
+    if (path === '/clock' || path === '/tag') {
+      res.writeHead(200, readable);
+      res.end(path === '/clock' ? String(now()) : tag);
       return;
     }
-    if (url.pathname === '/__s2r/probe.js') {
-      res.writeHead(200, { 'content-type': 'text/javascript', 'cache-control': 'no-store' });
-      res.end(`window.__name = (f) => f;\n(${PAGE_PROBE})('/__s2r');`);
-      return;
-    }
-    if (url.pathname === '/__s2r/report' && req.method === 'POST') {
+    if (path === '/report' && req.method === 'POST') {
       let body = '';
       for await (const chunk of req) body += chunk;
       reports.push(JSON.parse(body) as ProbeReport);
-      res.writeHead(204);
+      res.writeHead(204, readable);
       res.end();
-      notify();
       return;
     }
-    const chunks: Buffer[] = [];
-    for await (const chunk of req) chunks.push(chunk as Buffer);
-    const headers: Record<string, string> = {};
-    for (const [k, v] of Object.entries(req.headers)) if (typeof v === 'string' && k !== 'host' && k !== 'accept-encoding') headers[k] = v;
-    if (headers.origin) headers.origin = origin;
-    const upstream = await fetch(origin + url.pathname + url.search, {
-      method: req.method,
-      headers,
-      body: chunks.length ? Buffer.concat(chunks) : undefined,
-      redirect: 'manual',
-    });
-    const out: Record<string, string | string[]> = {};
-    upstream.headers.forEach((v, k) => {
-      if (k === 'content-encoding' || k === 'content-length' || k === 'transfer-encoding' || k === 'set-cookie') return;
-      out[k] = v;
-    });
-    const cookies = upstream.headers.getSetCookie();
-    if (cookies.length) out['set-cookie'] = cookies.map((c) => c.replace(/;\s*secure/gi, ''));
-    const type = upstream.headers.get('content-type') ?? '';
-    if (type.includes('text/html')) {
-      let html = await upstream.text();
-      html = html.replace('<head>', '<head><script src="/__s2r/probe.js"></script>');
-      const csp = out['content-security-policy'];
-      if (typeof csp === 'string') out['content-security-policy'] = csp.replace(/script-src([^;]*)/, "script-src$1 'self'");
-      res.writeHead(upstream.status, out);
-      res.end(html);
-      return;
-    }
-    res.writeHead(upstream.status, out);
-    res.end(Buffer.from(await upstream.arrayBuffer()));
+    res.writeHead(404, readable);
+    res.end();
   });
-  // The realtime channel passes through as raw bytes.
-  server.on('upgrade', (req, socket, head) => {
-    const up = connect(Number(target.port), target.hostname, () => {
-      const lines = [`${req.method} ${req.url} HTTP/1.1`];
-      for (let i = 0; i < req.rawHeaders.length; i += 2) {
-        const k = req.rawHeaders[i]!;
-        const v = k.toLowerCase() === 'origin' ? origin : k.toLowerCase() === 'host' ? target.host : req.rawHeaders[i + 1]!;
-        lines.push(`${k}: ${v}`);
-      }
-      up.write(lines.join('\r\n') + '\r\n\r\n');
-      up.write(head);
-      up.pipe(socket);
-      socket.pipe(up);
-    });
-    up.on('error', () => socket.destroy());
-    socket.on('error', () => up.destroy());
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
   });
-  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-  const address = server.address();
-  const port = typeof address === 'object' && address ? address.port : 0;
   return {
-    url: `http://127.0.0.1:${port}`,
     reports,
-    onReport: (fn) => (notify = fn),
+    setTag: (t) => (tag = t),
     close: () =>
       new Promise((r) => {
         server.closeAllConnections();
@@ -339,96 +291,123 @@ async function startFront(origin: string): Promise<{ url: string; reports: Probe
   };
 }
 
-async function startDisplay(): Promise<{ display: string; stop: () => void }> {
-  if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop: () => undefined };
-  const display = `:${90 + Math.floor(Math.random() * 9)}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  await new Promise((r) => setTimeout(r, 1000));
-  return { display, stop: () => xvfb.kill('SIGTERM') };
+type Collector = Awaited<ReturnType<typeof startCollector>>;
+
+/**
+ * A WebKitGTK run, in the shell itself (built by send-to-render.sh with the probe in its page, run in its
+ * display, session bus and keyring, where Ada's token is): the shell started on a link to the channel, with a
+ * fresh profile and its own engine settings, and ended after the run.
+ */
+async function shellRun(collector: Collector, server: TestServer, sender: Sender, channel: Channel, tag: string): Promise<RunResult | null> {
+  collector.reports.length = 0;
+  collector.setTag(tag);
+  const dir = join(WORK, `shell-${tag}`);
+  let engineLine = '';
+  const shell = spawn(SHELL, [`tidewren://c/${channel.workspaceId}/${channel.conversationId}`], {
+    env: { ...profile(dir), LARKSPIN_SERVER: server.origin },
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  shell.stderr!.on('data', (chunk: Buffer) => {
+    log += chunk.toString();
+    engineLine ||= /\[larkspin\] engine: [^\n]*/.exec(log)?.[0] ?? '';
+  });
+  try {
+    await waitFor(() => collector.reports.some((r) => r.ready && r.tag === tag) || shell.exitCode !== null, 90_000);
+    if (!collector.reports.some((r) => r.ready && r.tag === tag)) {
+      console.log(`shell, ${channel.size} messages: the page did not get ready; skipped (its log:\n${log.slice(-2000)})`);
+      return null;
+    }
+    console.log(`shell, ${channel.size} messages: ${engineLine || '(no engine line in its log)'}`);
+    await sleep(1000);
+    await sender.listen(channel.conversationId, tag);
+    const sent = await sender.post(channel.conversationId);
+    const last = () => collector.reports[collector.reports.length - 1]!;
+    await waitFor(() => Object.keys(last().painted).length >= sent.size, 10_000);
+    await waitFor(() => sender.delivered.size >= sent.size, 5000);
+    // One more report after the rows are in, so the longest frame covers the whole run.
+    const count = collector.reports.length;
+    await waitFor(() => collector.reports.length > count, 3000);
+    return result('shell (WebKitGTK)', channel.size, sent, last(), last().clockOffset, sender);
+  } finally {
+    await killSession(shell);
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
-async function webkitRuns(server: TestServer, sender: Sender, channels: Channel[], results: RunResult[]): Promise<void> {
-  if (!existsSync(MINIBROWSER)) {
-    console.log(`webkit: ${MINIBROWSER} is missing; skipped`);
-    return;
-  }
-  const front = await startFront(server.origin);
-  const { display, stop } = await startDisplay();
-  let browser: ChildProcess | null = null;
-  try {
-    for (const channel of channels) {
-      const tag = `w${channel.size}`;
-      front.reports.length = 0;
-      const path = `/c/${channel.conversationId}`;
-      // The probe signs Ada in with the page's own cookie session, then opens the channel and reports
-      // once it is ready; each later report carries the rows seen so far.
-      const start = `${front.url}/login?s2r=${encodeURIComponent(JSON.stringify({ path, tag, email: 'ada@example.com', password: DEMO_PASSWORD }))}`;
-      browser = spawn(MINIBROWSER, ['--private', start], {
-        stdio: 'ignore',
-        // The shell's engine setting without a GPU: no compositing (any value but "0" turns it off, the
-        // empty text too). WEBKIT_DISABLE_COMPOSITING_MODE=0 measures the engine's compositing instead.
-        env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? '1' },
-      });
-      await waitFor(() => front.reports.some((r) => r.ready && r.tag === tag), 90_000);
-      const ready = front.reports.find((r) => r.ready && r.tag === tag);
-      if (!ready) {
-        console.log(`webkit, ${channel.size} messages: the page did not get ready; skipped`);
-        browser.kill('SIGTERM');
-        continue;
-      }
-      await new Promise((r) => setTimeout(r, 1000));
-      await sender.listen(channel.conversationId, tag);
-      const sent = await sender.post(channel.conversationId);
-      const last = () => front.reports[front.reports.length - 1]!;
-      await waitFor(() => Object.keys(last().rows).length >= sent.size, 10_000);
-      await waitFor(() => sender.delivered.size >= sent.size, 5000);
-      // One more report after the rows are in, so the longest frame covers the whole run.
-      const count = front.reports.length;
-      await waitFor(() => front.reports.length > count, 3000);
-      const final = last();
-      const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - final.clockOffset]));
-      const r = latencies(sent, shift(final.rows));
-      results.push({
-        engine: 'webkitgtk',
-        size: channel.size,
-        rows: r.values,
-        socket: latencies(sent, shift(final.frames)).values,
-        delivery: latencies(sent, sender.delivered).values,
-        missing: r.missing,
-        longestFrame: final.longestFrame,
-        longestTask: null,
-      });
-      report(results[results.length - 1]!);
-      browser.kill('SIGTERM');
-      await new Promise((r) => setTimeout(r, 500));
-    }
-  } finally {
-    browser?.kill('SIGTERM');
-    stop();
-    await front.close();
-  }
+/** A run's figures from what the probe saw, on the bench's clock (the page's less `offset`). */
+function result(engine: string, size: number, sent: Map<number, number>, probe: Omit<ProbeReport, 'reset' | 'clockOffset' | 'ready' | 'tag'>, offset: number, sender: Sender): RunResult {
+  const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - offset]));
+  const painted = latencies(sent, shift(probe.painted));
+  return {
+    engine,
+    size,
+    painted: painted.values,
+    rows: latencies(sent, shift(probe.rows)).values,
+    socket: latencies(sent, shift(probe.frames)).values,
+    delivery: latencies(sent, sender.delivered).values,
+    missing: painted.missing,
+    longestFrame: probe.longestFrame,
+    longestTask: probe.longestTask,
+  };
 }
 
 async function main() {
-  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile).
-  const server = benchServer();
+  // `TIDEWREN_BENCH_WEB_DIST` serves another build of the page (an unminified one, for reading a profile);
+  // in send-to-render.sh's runs the page copy the shell embeds, so both engines show the same page.
+  const server = benchServer(process.env.LARKSPIN_BENCH_DIST || undefined);
   await server.start();
   // The first start writes the demo workspace; the channels go in while the server is stopped.
   await server.stop();
-  const channels: Channel[] = SIZES.map((size) => ({
-    size,
-    conversationId: seedConversation(join(server.dir, 'chat.sqlite'), size, `s2r-${size}`).conversationId,
-  }));
+  const channels: Channel[] = SIZES.map((size) => ({ size, ...seedConversation(join(server.dir, 'chat.sqlite'), size, `s2r-${size}`) }));
   await server.start();
   const sender = new Sender(server.origin);
   const results: RunResult[] = [];
+  const engines = ENGINES.filter((e) => {
+    if (e === 'webkit' && !SHELL) console.log('webkit: runs in the shell, which bash bench/web/send-to-render.sh builds and starts; skipped');
+    return e === 'chromium' || (e === 'webkit' && SHELL);
+  });
+  const browser = engines.includes('chromium') ? await openChromium(server) : null;
+  const collector = engines.includes('webkit') ? await startCollector(COLLECTOR_PORT) : null;
   try {
     await sender.signIn();
-    if (ENGINES.includes('chromium')) await chromiumRuns(server, sender, channels, results);
-    if (ENGINES.includes('webkit')) await webkitRuns(server, sender, channels, results);
-    console.log('\nsummary');
-    for (const r of results) report(r);
+    if (collector) keepShellToken(server.origin, await signIn(server.origin, 'token'));
+    // Every round runs every size in every engine, the engines' order turned from one run to the next, so
+    // neither always follows the other.
+    let turn = 0;
+    for (let round = 1; round <= ROUNDS; round++) {
+      for (const channel of channels) {
+        const order = turn++ % 2 ? [...engines].reverse() : engines;
+        for (const engine of order) {
+          const tag = `${engine === 'chromium' ? 'c' : 'w'}${channel.size}r${round}`;
+          const r = engine === 'chromium' ? await chromiumRun(browser!, server, sender, channel, tag) : await shellRun(collector!, server, sender, channel, tag);
+          if (!r) continue;
+          results.push(r);
+          console.log(`round ${round}:`);
+          report(r);
+        }
+      }
+    }
+    console.log(`\nsummary: p50 and p99 of each run's send to row painted, median of ${ROUNDS} rounds (range), and the server's delivery in the same runs`);
+    for (const engine of new Set(results.map((r) => r.engine))) {
+      for (const size of SIZES) {
+        const runs = results.filter((r) => r.engine === engine && r.size === size);
+        if (runs.length === 0) continue;
+        const of = (pick: (r: RunResult) => number[], q: number) => runs.map((r) => percentile(pick(r), q));
+        const line = (xs: number[]) => `${median(xs).toFixed(1)} ms (${Math.min(...xs).toFixed(1)} to ${Math.max(...xs).toFixed(1)})`;
+        const p99 = of((r) => r.painted, 99);
+        const d99 = of((r) => r.delivery, 99);
+        console.log(
+          `${engine}, ${size}: row painted p50 ${line(of((r) => r.painted, 50))}, p99 ${line(p99)}; delivery p50 ${line(of((r) => r.delivery, 50))}, p99 ${line(d99)};` +
+            ` p99 ratio ${(median(p99) / median(d99)).toFixed(2)}, p99 / ${TARGET_P99_MS} ms ${(median(p99) / TARGET_P99_MS).toFixed(2)};` +
+            ` missing ${runs.map((r) => r.missing).join(', ')}; longest frame ${runs.map((r) => r.longestFrame.toFixed(0)).join(', ')} ms`,
+        );
+      }
+    }
   } finally {
+    await collector?.close();
+    await browser?.close();
     sender.close();
     await server.dispose();
   }
