@@ -2,7 +2,7 @@
 // order inside right-to-left lines, English texts from the server read as English sentences, a long English
 // topic is cut at its end, the empty composer starts at the right, and triangles that point the way of the
 // line point left.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { openSignedIn, pageApi, TestServer } from './harness';
 
@@ -22,6 +22,10 @@ beforeAll(async () => {
   await ada.page.evaluate(() => localStorage.setItem('tw:language', 'ar'));
   await ada.page.reload();
   await ada.page.waitForFunction(() => document.documentElement.dir === 'rtl');
+});
+
+afterEach(async () => {
+  await ada?.page.unrouteAll({ behavior: 'ignoreErrors' });
 });
 
 afterAll(async () => {
@@ -75,7 +79,6 @@ describe('mixed-direction runs in Arabic', () => {
     const progress = row.locator('span').filter({ hasText: /3.?\/.?10/u }).last();
     await progress.waitFor();
     await expectLeftToRight(progress, ['3', '/', '10']);
-    await page.unroute(/\/api\/goals(\?|$)/);
   });
 
   it('keeps the "@" in front of a handle and the "#" in front of a channel name', async () => {
@@ -95,7 +98,7 @@ describe('mixed-direction runs in Arabic', () => {
     await expectLeftToRight(place, ['#', 'general']);
   });
 
-  it('shows an English inbox card from the server as an English sentence', async () => {
+  it('shows English inbox cards and notifications from the server as English sentences', async () => {
     const page = ada.page;
     const detail = '$8.67 of $10.00 used this month.';
     await page.route(/\/api\/needs-you(\?|$)/, (route) =>
@@ -123,7 +126,18 @@ describe('mixed-direction runs in Arabic', () => {
     await expectLeftToRight(card, ['$8.67', 'of', '$10.00', 'month']);
     const stop = await spanOf(card, '.', true);
     expect(stop.left).toBeGreaterThanOrEqual((await spanOf(card, 'month')).right - 0.5);
-    await page.unroute(/\/api\/needs-you(\?|$)/);
+
+    // The same in the notification drawer, whose titles come from the server too.
+    const title = 'Spring launch used $8.67 of $10.00.';
+    await page.route(/\/api\/notifications(\?|$)/, (route) =>
+      route.fulfill({ json: { notifications: [{ id: 'n_rtl', kind: 'budget', title, readAt: null, createdAt: new Date().toISOString() }], hasMore: false } }),
+    );
+    await page.goto(server.origin + '/needs-you');
+    await page.locator('.tw-bell').click();
+    const shown = page.locator('.tw-notification-title').filter({ hasText: title });
+    await shown.waitFor();
+    await expectLeftToRight(shown, ['Spring', '$8.67', '$10.00']);
+    expect((await spanOf(shown, '.', true)).left).toBeGreaterThanOrEqual((await spanOf(shown, '$10.00')).right - 0.5);
   });
 });
 
@@ -162,5 +176,15 @@ describe('the conversation screen in Arabic', () => {
       return mark ? getComputedStyle(mark).transform : null;
     };
     expect(await toggle.evaluate(drawn)).toBe('matrix(-1, 0, 0, 1, 0, 0)');
+
+    // A message chip's triangle turns round with the page.
+    const general = (await conversations(page)).find((c) => c.kind === 'channel' && c.name === 'general')!;
+    const send = (bodyMd: string, clientMessageId: string) =>
+      pageApi(page, 'POST', `/conversations/${general.id}/messages`, { bodyMd, parentId: null, attachments: [], clientMessageId });
+    await send('انظر m_abcdefghijklmnop هنا', 'rtl-chip-ar');
+    await page.goto(server.origin + '/c/' + general.id);
+    const chip = page.locator('.msg-body').filter({ hasText: 'انظر' }).locator('.idchip');
+    await chip.waitFor();
+    expect(await chip.evaluate(drawn)).toBe('matrix(-1, 0, 0, 1, 0, 0)');
   });
 });
