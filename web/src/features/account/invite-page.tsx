@@ -192,7 +192,7 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
           <section className="tw-account-box" aria-label={tx('Team you are joining')}>
             <span className="tw-small tw-muted">{tx('Team you are joining')}</span>
             <strong>{data.workspace.name}</strong>
-            <span className="tw-muted">@{data.workspace.handle}</span>
+            <span className="tw-muted" dir="ltr">@{data.workspace.handle}</span>
             <span className="tw-small">
               {data.kind === 'link' ? tx('Team share link · member access') : tx('Invitation for {email}', { email: data.emailHint ?? '' })}
             </span>

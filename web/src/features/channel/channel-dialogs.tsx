@@ -187,7 +187,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
   };
   const addRow = (r: Row) => (
     <li key={r.memberId}>
-      <Avatar name={r.name} agent={r.agent} size="sm" /> {r.name} <span className="tw-muted">@{r.handle}{r.agent && r.title ? ' · ' + r.title : ''}</span>
+      <Avatar name={r.name} agent={r.agent} size="sm" /> {r.name} <span className="tw-muted"><bdi dir="ltr">@{r.handle}</bdi>{r.agent && r.title ? ' · ' + r.title : ''}</span>
       <button type="button" title={tx('Add to channel')} disabled={busy !== null} onClick={() => void add(r.memberId)}>
         {busy === r.memberId ? tx('Adding…') : tx('Add')}
       </button>
@@ -206,7 +206,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
       <ul className="member-rows">
         {current.map((r) => (
           <li key={r.memberId}>
-            <Avatar name={r.name} agent={r.agent} size="sm" /> {r.name} <span className="tw-muted">@{r.handle}</span>
+            <Avatar name={r.name} agent={r.agent} size="sm" /> {r.name} <span className="tw-muted" dir="ltr">@{r.handle}</span>
             {channelAdmin && r.memberId !== me?.memberId ? (
               <button type="button" title={tx('Remove from channel')} onClick={() => void remove(r.memberId)}>
                 {tx('Remove')}

@@ -132,7 +132,7 @@ export function ChannelView() {
       <section className="conv-main" aria-label={title}>
         <header className="conv-head">
           <h1 className="conv-title">{title}</h1>
-          {conversation?.topic ? <span className="conv-topic">{conversation.topic}</span> : null}
+          {conversation?.topic ? <span className="conv-topic" dir="auto">{conversation.topic}</span> : null}
           <span className="conv-head-end">
             <LearnButton page="chat" />
             {pinCount > 0 ? (

@@ -84,7 +84,7 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
           <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => paneStore.getState().openDetails(memberId)}>
             <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
             <span className="conv-title">{name}</span>
-            {entry ? <span className="tw-muted">@{entry.handle}</span> : null}
+            {entry ? <span className="tw-muted" dir="ltr">@{entry.handle}</span> : null}
             {entry?.kind === 'user' ? <StatusLine status={entry} className="status-line" /> : null}
           </button>
           <span className="conv-head-end">

@@ -289,8 +289,9 @@ function ComposerImpl({ placeholder, onSend, conversationId, draftScope, onTypin
         ref={box}
         rows={2}
         // The browser's own direction guess reads the whole value again on every key, which a huge paste makes
-        // slow; beyond the limit the direction is fixed from the first letter instead.
-        dir={over > 0 ? firstLetterDirection(body) : 'auto'}
+        // slow; beyond the limit the direction is fixed from the first letter instead. An empty box takes the
+        // page's direction, so its placeholder starts where the page's lines start.
+        dir={over > 0 ? firstLetterDirection(body) : body ? 'auto' : undefined}
         aria-label={tx('Message')}
         placeholder={placeholder}
         value={body}

@@ -108,7 +108,7 @@ export function NotificationBell({ now = Date.now }: { now?: () => number }) {
                       <Icon size={16} aria-hidden="true" />
                       <span className="tw-notification-text">
                         <span className="tw-notification-title">
-                          {group.latest.title}
+                          <bdi>{group.latest.title}</bdi>
                           {group.total > 1 ? <span className="tw-count-pill">{group.total}</span> : null}
                         </span>
                         {group.latest.body ? <span className="tw-notification-body">{group.latest.body}</span> : null}

@@ -223,10 +223,10 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
                     onClick={() => openMatch(match)}
                   >
                     <div className="tw-search-row-head">
-                      <span className="tw-search-place">{place}</span>
+                      <span className="tw-search-place" dir="auto">{place}</span>
                       <span className="tw-search-author">
                         {match.author?.name || tx('unknown')}
-                        {match.author?.handle ? ` @${match.author.handle}` : ''}
+                        {match.author?.handle ? <> <bdi dir="ltr">@{match.author.handle}</bdi></> : null}
                       </span>
                       <span className="tw-search-date">{shortDate(match.ts, lang)}</span>
                     </div>

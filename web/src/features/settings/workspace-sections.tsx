@@ -285,7 +285,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
               <li key={m.userId} className="st-list-row">
                 <span>
                   {name}
-                  {own ? ' ' + tx('(you)') : ''} <span className="tw-muted">@{person?.handle ?? m.userId} · {m.role === 'admin' || m.role === 'member' || m.role === 'guest' ? tx(m.role) : m.role}</span>
+                  {own ? ' ' + tx('(you)') : ''} <span className="tw-muted"><bdi dir="ltr">@{person?.handle ?? m.userId}</bdi> · {m.role === 'admin' || m.role === 'member' || m.role === 'guest' ? tx(m.role) : m.role}</span>
                 </span>
                 <span className="tw-row">
                   <select

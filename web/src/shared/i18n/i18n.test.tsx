@@ -220,6 +220,19 @@ describe('lookups', () => {
     txTable.ar.clear();
   });
 
+  it.each([
+    ['{done}/{total} tasks done', 'المهام المنجزة: {done}/{total}', { done: 3, total: 10 }, 'المهام المنجزة: \u20683/10\u2069'],
+    ['Message #{channel}', 'راسل #{channel}', { channel: 'general' }, 'راسل \u2068#general\u2069'],
+    ['Profile · @{handle}', 'الملف الشخصي · @{handle}', { handle: 'ada' }, 'الملف الشخصي · \u2068@ada\u2069'],
+    ['{n} of {total}', '{n} من {total}', { n: 2, total: 5 }, '\u20682\u2069 من \u20685\u2069'],
+    ['{done}/{total}', '{done}/{total}', { done: 3 }, '\u20683/{total}\u2069'],
+    ['#{name}', '#{name}', { other: 'x' }, '#{name}'],
+  ])('isolates the whole run of %j in right-to-left text', (phrase, arabic, values, shown) => {
+    txTable.ar.set(phrase, arabic);
+    expect(translateText('ar', phrase, values)).toBe(shown);
+    txTable.ar.clear();
+  });
+
   it('a phrase with a context is a phrase of its own, and reads as its English word where untranslated', () => {
     txTable.es.set('Open', 'Abrir');
     txTable.es.set('state\u0004Open', 'Abierto');

@@ -5,19 +5,32 @@ export type TextValues = Record<string, string | number | boolean | null | undef
 
 const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
 
-// In right-to-left text each filled-in value is isolated (first-strong isolate ... pop), so an address, a handle
-// or a number keeps its own order and does not pull the sentence's punctuation around it.
+// In right-to-left text each filled-in run is isolated (first-strong isolate ... pop), so an address, a handle
+// or a number keeps its own order and does not pull the sentence's punctuation around it. A run is taken whole:
+// the "@" of a handle or the "#" of a channel written before a value, and values joined by a figure's own
+// separator ("{done}/{total}", "{h}:{m}"); isolated one by one, the parts of a fraction would swap sides.
 const ISOLATE_START = '\u2068';
 const ISOLATE_END = '\u2069';
+const RUN = /[@#]?\{[A-Za-z]+\}(?:[/:.,\u00d7-][@#]?\{[A-Za-z]+\})*/g;
 
-function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
-  if (!values) return text;
-  const isolate = lang === 'ar';
-  return text.replace(PLACEHOLDER, (whole, name: string) => {
+function fillValues(text: string, values: TextValues): { text: string; filled: boolean } {
+  let filled = false;
+  const out = text.replace(PLACEHOLDER, (whole, name: string) => {
     if (!own(values, name)) return whole;
     const value = values[name];
     if (value === undefined || value === null) return whole;
-    return isolate ? ISOLATE_START + String(value) + ISOLATE_END : String(value);
+    filled = true;
+    return String(value);
+  });
+  return { text: out, filled };
+}
+
+function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
+  if (!values) return text;
+  if (lang !== 'ar') return fillValues(text, values).text;
+  return text.replace(RUN, (run) => {
+    const { text: out, filled } = fillValues(run, values);
+    return filled ? ISOLATE_START + out + ISOLATE_END : out;
   });
 }
 

@@ -28,7 +28,7 @@ function chip(groups: (string | undefined)[], taskTitle: TaskTitleLookup | undef
   if (approval) return '<a class="idchip approval" href="/approvals" title="Open approvals">✓ approval</a>';
   if (goal) return '<a class="idchip goal" href="/goals" title="Open goals">◎ goal</a>';
   if (file) return '<span class="idchip">▤ file</span>';
-  if (message) return '<span class="idchip">▸ message</span>';
+  if (message) return '<span class="idchip"><span class="idchip-mark">▸</span> message</span>';
   return `<code class="hash" title="${hash}">${hash!.slice(0, 8)}…</code>`;
 }
 

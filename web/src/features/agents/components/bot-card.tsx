@@ -71,7 +71,7 @@ export const BotCard = forwardRef<HTMLElement, BotCardProps>(function BotCard(
     <article ref={ref} className={highlighted ? 'tw-bot-card highlighted' : 'tw-bot-card'} aria-label={bot.name}>
       <header className="tw-bot-head">
         <strong>{bot.name}</strong>
-        <span className="tw-muted">@{bot.handle}</span>
+        <span className="tw-muted" dir="ltr">@{bot.handle}</span>
         {bot.stale ? <span className="tw-badge err">{k('bots.stale')}</span> : <span className={`tw-badge ${RUN_STATE_TONE[state]}`}>{k(`state.${state}`)}</span>}
         {bot.ownerIsMe ? <span className="tw-badge">{k('bots.mine')}</span> : null}
       </header>

@@ -31,7 +31,7 @@ function Chart({ data }: { data: AnalyticsAnswer }) {
       <ul className="tw-chart-legend" aria-label={tx('Legend')}>
         {data.agents.map((a, i) => (
           <li key={a.id}>
-            <span className="tw-chart-swatch" style={{ background: agentColour(i) }} aria-hidden="true" />@{a.handle}
+            <span className="tw-chart-swatch" style={{ background: agentColour(i) }} aria-hidden="true" /><bdi dir="ltr">@{a.handle}</bdi>
           </li>
         ))}
       </ul>
@@ -146,7 +146,7 @@ export function AnalyticsPage() {
                         <span aria-hidden="true">
                           <Avatar name={a.name} agent size="sm" status={a.status} />
                         </span>
-                        <span>{a.name}</span> <span className="tw-muted">@{a.handle}</span>
+                        <span>{a.name}</span> <span className="tw-muted" dir="ltr">@{a.handle}</span>
                       </Link>
                     </td>
                     <td>{a.tasksCompleted}</td>

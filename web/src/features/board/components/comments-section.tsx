@@ -178,7 +178,7 @@ export function CommentsSection({ taskId, comments, viewer }: { taskId: string; 
               <div className="board-comment-main">
                 <div className="board-comment-head">
                   <strong>{who?.name || c.memberId.slice(0, 8)}</strong>
-                  {who?.handle ? <span className="tw-muted">@{who.handle}</span> : null}
+                  {who?.handle ? <span className="tw-muted" dir="ltr">@{who.handle}</span> : null}
                   <time className="tw-muted" dateTime={c.ts} title={formatDateTime(lang, c.ts, DATE_TIME)}>
                     {formatDateTime(lang, c.ts, TIME_SHORT)}
                   </time>

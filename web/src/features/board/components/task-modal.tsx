@@ -269,7 +269,7 @@ function AssigneesField({ task, viewer }: { task: Task; viewer: BoardViewer }) {
                       changes.quiet(() => assignMember(task.id, m.memberId));
                     }}
                   >
-                    {m.name} <span className="tw-muted">@{m.handle}</span>
+                    {m.name} <span className="tw-muted" dir="ltr">@{m.handle}</span>
                     {m.kind === 'agent' ? <span className="tw-muted"> · {tx('agent')}</span> : null}
                   </button>
                 </li>

@@ -213,7 +213,7 @@ export function GoalsPage() {
               <li key={goal.id} className="goals-row">
                 <div className="goals-row-head">
                   <button type="button" className="tb-btn" title={tx('Expand tasks')} aria-label={tx('Expand tasks')} aria-expanded={open} onClick={() => toggle(goal.id)}>
-                    {open ? '▾' : '▸'}
+                    {open ? '▾' : <span className="tw-flip-rtl">▸</span>}
                   </button>
                   {goal.kind === 'project' ? <span className="goals-badge">{tx('Project')}</span> : null}
                   <strong className="goals-title">{cleanAgentText(goal.title)}</strong>
@@ -259,7 +259,7 @@ export function GoalsPage() {
                               <span className="tw-muted">
                                 {task.blockedBy?.length ? tx('{status} ·blocked', { status: tx(taskStatusWord(task.status)) }) : tx(taskStatusWord(task.status))}
                               </span>{' '}
-                              {cleanAgentText(task.title)} <span className="tw-muted">@{handleOf(task.assignees?.[0])}</span>
+                              {cleanAgentText(task.title)} <span className="tw-muted" dir="ltr">@{handleOf(task.assignees?.[0])}</span>
                             </button>
                           </li>
                         ))}

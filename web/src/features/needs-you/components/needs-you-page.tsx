@@ -131,10 +131,10 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
             <li key={item.id} className={`tw-needs-item prio-${item.priority}`} aria-busy={busyId === item.id}>
               <span className={`tw-needs-mark ${item.priority === 'critical' || item.priority === 'high' ? item.priority : 'normal'}`} aria-hidden="true" />
               <div className="tw-needs-body">
-                <strong>{item.title}</strong>
+                <strong dir="auto">{item.title}</strong>
                 <span className="tw-tag">{tx(KIND_WORDS[item.kind] ?? item.kind.replace(/_/g, ' '))}</span>
                 <span className="tw-tag">{tx(PRIORITY_WORDS[item.priority] ?? item.priority)}</span>
-                <p className="tw-needs-detail">{cleanAgentText(item.detail ?? '')}</p>
+                <p className="tw-needs-detail" dir="auto">{cleanAgentText(item.detail ?? '')}</p>
                 <p className="tw-muted tw-small">{formatDateTime(lang, item.createdAt, DATE_TIME)}</p>
                 <div className="tw-row">{itemActions(item).map((name) => action(item, name))}</div>
               </div>

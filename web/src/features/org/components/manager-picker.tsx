@@ -44,7 +44,7 @@ export function ManagerPicker({ memberId, name, onClose }: { memberId: string; n
         {candidates.map((n) => (
           <li key={n.memberId}>
             <button type="button" className="tw-btn" disabled={busy} aria-current={n.memberId === current ? 'true' : undefined} onClick={() => void choose(n.memberId)}>
-              {n.name} <span className="tw-muted">@{n.handle}</span>
+              {n.name} <span className="tw-muted" dir="ltr">@{n.handle}</span>
               {n.memberId === current ? ' ✓' : ''}
             </button>
           </li>

@@ -27,7 +27,7 @@ function Card({ node }: { node: OrgNode }) {
       </span>
       <span className="tw-org-who">
         <strong>{node.name}</strong>
-        <span className="tw-muted">@{node.handle}</span>
+        <span className="tw-muted" dir="ltr">@{node.handle}</span>
         {node.title ? <span className="tw-small">{node.title}</span> : null}
       </span>
     </button>
