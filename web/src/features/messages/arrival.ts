@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { useMemberDirectory, type MemberEntry } from '../conversations';
+import { markdownText } from '../../shared/markdown/markdown-text';
 import { authorName, isOwnMessage } from './message-item';
 
 /** How far back a new newest message is looked for: a longer jump is a conversation opened, not an arrival. */
@@ -35,9 +36,9 @@ export function arrivedFromOthers(previousLastId: string | null, messages: reado
   return null;
 }
 
-/** What a reader says for a message that came in: its author's name and its text. */
+/** What a reader says for a message that came in: its author's name and its text as shown, without markdown. */
 export function arrivalText(m: Message, directory: ReadonlyMap<string, MemberEntry>): string {
-  return `${authorName(m.memberId, directory.get(m.memberId), false)}: ${m.bodyMd}`;
+  return `${authorName(m.memberId, directory.get(m.memberId), false)}: ${markdownText(m.bodyMd)}`;
 }
 
 /**

@@ -460,7 +460,7 @@ export function MessageList(props: MessageListProps) {
           {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
         </button>
       ) : null}
-      {props.inThread ? null : <ArrivalRegion text={arrival} />}
+      <ArrivalRegion text={arrival} />
     </div>
   );
 }
