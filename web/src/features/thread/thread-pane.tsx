@@ -68,6 +68,7 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
         messages={[rootMessage, ...list]}
         meMemberId={me?.memberId}
         inThread
+        loaded={replies.data !== undefined}
         canModerate={canModerate}
         spectator={me?.spectator === true}
         jumpToMessage={jump ? { id: jump.id, request: jump.request } : null}
