@@ -1,9 +1,11 @@
 // The accessibility engine over every screen of the page, in the light and the
-// dark theme: signed out (sign-in, sign-up, password reset, an invitation) and
-// signed in as the demo user (the conversations, the work screens, settings),
-// once with the notification drawer open and once with a thread open. A
-// violation of impact "critical" or "serious" fails, listing the rule, its
-// impact, the elements and what to do.
+// dark theme, by the rules of WCAG 2.2 AA and the engine's best practices:
+// signed out (sign-in, sign-up, password reset, an invitation) and signed in
+// as the demo user (the conversations, the work screens, settings), each at
+// rest and again with the pointer over and the focus on its controls; then
+// with the notification drawer, a thread, the dialogs and the popups open. A
+// violation of impact "critical", "serious" or "moderate" fails, listing the
+// rule, its impact, the elements and what to do.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Locator, Page } from 'playwright-core';
@@ -11,7 +13,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO_PASSWORD, openBrowser, openSignedIn, pageApi, TestServer } from './harness';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
-const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
+const RULE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
+const FAILING_IMPACTS = ['critical', 'serious', 'moderate'];
 const THEMES = ['light', 'dark'] as const;
 
 interface Violation {
@@ -60,6 +63,9 @@ beforeAll(async () => {
     });
   const root = (await post('Checklist for the accessibility pass', null, 0)).message;
   await post('Contrast and names are next', root.id, 1);
+  // Two messages in a row from the same person: the second is drawn grouped, its time shown only on hover or focus.
+  await post('Headings and landmarks first', null, 2);
+  await post('Then the focus order', null, 3);
 });
 
 afterAll(async () => {
@@ -68,15 +74,15 @@ afterAll(async () => {
   await server.dispose();
 });
 
-/** Runs the engine over the whole document and answers its serious and critical findings, one line each. */
-async function seriousViolations(page: Page): Promise<string[]> {
+/** Runs the engine over the whole document and answers its moderate, serious and critical findings, one line each. */
+async function violations(page: Page): Promise<string[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
   const violations = await page.evaluate(
     async (tags) => (await (window as unknown as { axe: { run: (c: Document, o: object) => Promise<{ violations: Violation[] }> } }).axe.run(document, { runOnly: tags })).violations,
     RULE_TAGS,
   );
   return violations
-    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .filter((v) => v.impact !== null && FAILING_IMPACTS.includes(v.impact))
     .map(
       (v) =>
         `${v.id} [${v.impact}] ${v.help} (${v.helpUrl})\n` +
@@ -97,8 +103,33 @@ async function open(page: Page, path: string, theme: string, ready: (page: Page)
 }
 
 async function expectClean(page: Page): Promise<void> {
-  const found = await seriousViolations(page);
+  const found = await violations(page);
   expect(found, found.join('\n')).toEqual([]);
+}
+
+/**
+ * The screen again in the states a control takes under the pointer and under the keyboard's focus: the first
+ * few controls of the main area are hovered and focused one after another (and a grouped message, whose time
+ * shows only then), each state checked before the next.
+ */
+async function expectCleanWhenHoveredAndFocused(page: Page): Promise<void> {
+  const controls = page.locator('main, [role="main"]').first().locator('a[href], button:not([disabled]), input:not([disabled]), [tabindex="0"]');
+  const count = Math.min(await controls.count(), 4);
+  for (let i = 0; i < count; i++) {
+    const control = controls.nth(i);
+    if (!(await control.isVisible())) continue;
+    await control.hover({ timeout: 5_000 }).catch(() => undefined);
+    await control.focus();
+    await expectClean(page);
+  }
+  const grouped = page.locator('.msg.grouped').last();
+  if (await grouped.count()) {
+    await grouped.hover();
+    await expectClean(page);
+    await grouped.focus();
+    await expectClean(page);
+  }
+  await page.mouse.move(0, 0);
 }
 
 const heading = (name: string | RegExp) => (page: Page) => page.getByRole('heading', { level: 1, name });
@@ -114,6 +145,7 @@ describe.each(THEMES)('signed out, %s theme', (theme) => {
   it.each(signedOutScreens)('%s has no serious violations', async (path, ready) => {
     await open(signedOut.page, path, theme, ready);
     await expectClean(signedOut.page);
+    await expectCleanWhenHoveredAndFocused(signedOut.page);
   });
 });
 
@@ -145,6 +177,7 @@ describe.each(THEMES)('signed in, %s theme', (theme) => {
   it.each(signedInScreens)('%s has no serious violations', async (_label, path, ready) => {
     await open(signedIn.page, path(), theme, ready);
     await expectClean(signedIn.page);
+    await expectCleanWhenHoveredAndFocused(signedIn.page);
   });
 
   it('a direct conversation with new messages, and its divider, has no serious violations', async () => {
@@ -195,6 +228,50 @@ describe.each(THEMES)('signed in, %s theme', (theme) => {
     await expectClean(page);
     await page.keyboard.press('Escape');
     await page.getByRole('dialog', { name: 'Notifications' }).waitFor({ state: 'detached' });
+  });
+
+  /** The dialogs and popups, each opened as a person would, and checked open (its controls hovered and focused too). */
+  const openings: [string, () => string, (page: Page) => Promise<Locator>][] = [
+    ['the invitation dialog', () => '/members', async (page) => {
+      await page.getByRole('button', { name: 'Invite teammate' }).click();
+      return page.getByRole('dialog', { name: 'Invite teammate' });
+    }],
+    ['the new-workspace dialog', () => '/workspaces', async (page) => {
+      const create = page.getByRole('button', { name: 'Create new' });
+      await expect.poll(() => create.isEnabled(), { timeout: 20_000 }).toBe(true);
+      await create.click();
+      return page.getByRole('dialog', { name: 'Create a bot workspace' });
+    }],
+    ['the task details', () => '/board', async (page) => {
+      await page.locator('.board-card-open').first().click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByRole('textbox', { name: 'Title' }).waitFor();
+      return dialog;
+    }],
+    ['the emoji palette', () => '/c/' + ids.channel, async (page) => {
+      await page.getByRole('main').getByRole('button', { name: 'Emoji picker' }).click();
+      return page.getByRole('menu', { name: 'Emoji picker' });
+    }],
+    ['the search results', () => '/c/' + ids.channel, async (page) => {
+      await page.getByRole('combobox', { name: /^Search messages/ }).fill('accessibility');
+      const results = page.getByRole('listbox', { name: 'Search results' });
+      await results.getByRole('option').first().waitFor();
+      return results;
+    }],
+  ];
+
+  it.each(openings)('%s has no serious violations', async (_label, path, openIt) => {
+    const page = signedIn.page;
+    await open(page, path(), theme, (p) => p.getByRole('main'));
+    const opened = await openIt(page);
+    await opened.waitFor();
+    await expectClean(page);
+    const controls = opened.locator('button:not([disabled]), input:not([disabled]), [role="option"], [role="menuitem"]');
+    for (let i = 0; i < Math.min(await controls.count(), 3); i++) {
+      await controls.nth(i).hover({ timeout: 5_000 }).catch(() => undefined);
+      await expectClean(page);
+    }
+    await page.keyboard.press('Escape');
   });
 
   it('a channel with its thread pane open has no serious violations', async () => {

@@ -81,12 +81,15 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
     <div className="conv-screen">
       <section className="conv-main" aria-label={name}>
         <header className="conv-head">
-          <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => paneStore.getState().openDetails(memberId)}>
-            <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
-            <span className="conv-title">{name}</span>
-            {entry ? <span className="tw-muted" dir="ltr">@{entry.handle}</span> : null}
-            {entry?.kind === 'user' ? <StatusLine status={entry} className="status-line" /> : null}
-          </button>
+          {/* The conversation's heading is the name; the name is also the way to the profile. */}
+          <h1 className="dm-head-heading">
+            <button type="button" className="dm-head" title={tx("View {name}'s profile", { name })} onClick={() => paneStore.getState().openDetails(memberId)}>
+              <Avatar name={name} agent={agent} status={presence ?? (agent ? 'idle' : 'offline')} photoUrl={entry?.kind === 'user' ? entry.avatarUrl : null} />
+              <span className="conv-title">{name}</span>
+              {entry ? <span className="tw-muted" dir="ltr">@{entry.handle}</span> : null}
+              {entry?.kind === 'user' ? <StatusLine status={entry} className="status-line" /> : null}
+            </button>
+          </h1>
           <span className="conv-head-end">
             <LearnButton page="chat" />
             <button type="button" className="tb-btn" title={muteLabel} disabled={!conversation} onClick={() => void mute()}>

@@ -137,25 +137,28 @@ export function MainLayout(slots: MainLayoutSlots = {}) {
       </header>
       {me ? <WorkspaceRail me={me} /> : null}
       <div className="sidebar-pane">
-        <Sidebar />
-        <div
-          role="separator"
-          tabIndex={0}
-          className="sidebar-handle"
-          aria-orientation="vertical"
-          aria-label={tx('Resize sidebar')}
-          title={tx('Drag to resize')}
-          aria-controls="workspace-sidebar"
-          aria-valuemin={0}
-          aria-valuemax={layout.maxWidth}
-          aria-valuenow={layout.width}
-          onPointerDown={layout.startResize}
-          onPointerMove={layout.moveResize}
-          onPointerUp={layout.endResize}
-          onPointerCancel={layout.endResize}
-          onLostPointerCapture={layout.endResize}
-          onDoubleClick={layout.reset}
-          onKeyDown={layout.keyResize}
+        <Sidebar
+          edge={
+            <div
+              role="separator"
+              tabIndex={0}
+              className="sidebar-handle"
+              aria-orientation="vertical"
+              aria-label={tx('Resize sidebar')}
+              title={tx('Drag to resize')}
+              aria-controls="workspace-sidebar"
+              aria-valuemin={0}
+              aria-valuemax={layout.maxWidth}
+              aria-valuenow={layout.width}
+              onPointerDown={layout.startResize}
+              onPointerMove={layout.moveResize}
+              onPointerUp={layout.endResize}
+              onPointerCancel={layout.endResize}
+              onLostPointerCapture={layout.endResize}
+              onDoubleClick={layout.reset}
+              onKeyDown={layout.keyResize}
+            />
+          }
         />
       </div>
       {drawerOpen ? (

@@ -33,8 +33,8 @@ describe('arrivedFromOthers', () => {
   });
 });
 
-function Announcer({ messages }: { messages: Message[] }) {
-  return <LiveRegion text={useArrivalAnnouncement(messages, 'me1')} />;
+function Announcer({ messages, loaded }: { messages: Message[]; loaded?: boolean }) {
+  return <LiveRegion text={useArrivalAnnouncement(messages, 'me1', loaded)} />;
 }
 
 describe('the arrival announcement', () => {
@@ -75,6 +75,30 @@ describe('the arrival announcement', () => {
     expect(region.textContent).toBe('');
     empty.rerender(wrap(<Announcer messages={[from('a', 'b', 'hello there')]} />));
     expect(region.textContent).toBe('Bruno: hello there');
+  });
+
+  it('reads a message as the words it shows, without its markdown', () => {
+    const client = new QueryClient();
+    cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
+    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const first = [from('a', 'b', 'old news')];
+    const view = render(wrap(<Announcer messages={first} />));
+    view.rerender(wrap(<Announcer messages={[...first, from('b', 'b', 'With **bold**, _this_ and `code`\n\n- one\n- two')]} />));
+    expect(view.container.querySelector('[aria-live="polite"]')!.textContent).toBe('Bruno: With bold, this and code one two');
+  });
+
+  it('reads nothing of what a list still loading opens with, then what comes after', () => {
+    const client = new QueryClient();
+    cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
+    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const root = from('root', 'b', 'the question');
+    const view = render(wrap(<Announcer messages={[root]} loaded={false} />));
+    const region = view.container.querySelector('[aria-live="polite"]')!;
+    const replies = [root, from('r1', 'b', 'an old reply')];
+    view.rerender(wrap(<Announcer messages={replies} loaded />));
+    expect(region.textContent).toBe('');
+    view.rerender(wrap(<Announcer messages={[...replies, from('r2', 'b', 'a new reply')]} loaded />));
+    expect(region.textContent).toBe('Bruno: a new reply');
   });
 });
 

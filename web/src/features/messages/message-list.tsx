@@ -46,6 +46,8 @@ export interface MessageListProps {
   meMemberId: string | null | undefined;
   onOpenThread?: (rootId: string) => void;
   inThread?: boolean;
+  /** False while the list is still loading what it opens with (none of it is an arrival); true by default. */
+  loaded?: boolean;
   canModerate?: boolean;
   spectator?: boolean;
   onLoadOlder?: () => unknown;
@@ -136,7 +138,7 @@ export function MessageList(props: MessageListProps) {
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
-  const arrival = useArrivalAnnouncement(messages, meMemberId);
+  const arrival = useArrivalAnnouncement(messages, meMemberId, props.loaded ?? true);
   const firstScreenPainted = useFirstPaintDone();
 
   // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
@@ -460,7 +462,7 @@ export function MessageList(props: MessageListProps) {
           {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
         </button>
       ) : null}
-      {props.inThread ? null : <ArrivalRegion text={arrival} />}
+      <ArrivalRegion text={arrival} />
     </div>
   );
 }

@@ -127,8 +127,10 @@ describe('TopbarSearch', () => {
     field.getBoundingClientRect = () => ({ top: 10, bottom: 40, left: 30, right: 230, width: 200, height: 30, x: 30, y: 10, toJSON: () => ({}) });
     type(field, 'boat');
     await act(async () => vi.advanceTimersByTime(SEARCH_DEBOUNCE_MS));
-    const panel = screen.getByRole('listbox');
+    // The list floats in a region of its own at the end of the body.
+    const panel = screen.getByRole('region', { name: 'Search results' });
     expect(panel.parentElement).toBe(document.body);
+    expect(panel.contains(screen.getByRole('listbox'))).toBe(true);
     expect([panel.style.position, panel.style.top, panel.style.left, panel.style.width]).toEqual(['fixed', '44px', '30px', '420px']);
     // Pressing inside the panel keeps the focus in the field.
     expect(fireEvent.mouseDown(screen.getByRole('option'))).toBe(false);

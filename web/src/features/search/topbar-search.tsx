@@ -20,6 +20,9 @@ export interface TopbarSearchProps {
   search?: (query: string, signal: AbortSignal) => Promise<SearchMatch[]>;
 }
 
+/** The id of a result row, for the field to point at the highlighted one. */
+const optionId = (index: number) => `topbar-search-opt-${index}`;
+
 function shortDate(ts: string, lang: LanguageCode): string {
   return formatDateTime(lang, ts, DAY_MONTH);
 }
@@ -61,6 +64,7 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
 
   function onChange(value: string) {
     setText(value);
+    setFocused(true);
     const query = value.trim();
     const run = ++latest.current;
     cancel();
@@ -143,7 +147,7 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
     if (!match) return;
     const path = matchPath(match, ownMemberId);
     if (!path) return;
-    input.current?.blur();
+    // The panel closes; the focus stays in the field, which is what opened it, rather than falling to the page.
     setFocused(false);
     cancel();
     latest.current++;
@@ -180,6 +184,7 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
         aria-expanded={open}
         aria-controls="topbar-search-results"
         aria-autocomplete="list"
+        aria-activedescendant={open && results[active] ? optionId(active) : undefined}
         aria-label={tx('Search messages… ({shortcut})', { shortcut: shortcutLabel('k') })}
         placeholder={tx('Search messages… ({shortcut})', { shortcut: shortcutLabel('k') })}
         value={text}
@@ -196,44 +201,48 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
       {loading ? <LoaderCircle className="tw-spin" size={16} role="status" aria-label={tx('Searching…')} /> : null}
       {open
         ? createPortal(
+            // The panel floats over the page from the end of the body, outside the landmarks the field is in: it
+            // is a region of its own, so that no content of the page lies outside every landmark.
             <div
-              id="topbar-search-results"
-              className="tw-search-panel tw-z-pop"
-              role="listbox"
+              className="tw-z-pop"
+              role="region"
               aria-label={tx('Search results')}
               style={position ?? { position: 'fixed' }}
               onMouseDown={(e) => e.preventDefault()}
             >
-              {query.length < SEARCH_MIN_CHARS ? (
-                <div className="tw-search-hint">{tx('Type at least {count} characters…', { count: SEARCH_MIN_CHARS })}</div>
-              ) : results.length === 0 ? (
-                <div className="tw-search-hint">{loading ? tx('Searching…') : tx('No matches for “{query}”.', { query })}</div>
-              ) : null}
-              {results.map((match, i) => {
-                const conv = match.conversation;
-                const place =
-                  conv?.kind === 'channel' ? `#${conv.name ?? '…'}` : conv?.kind === 'dm' ? tx('Direct message') : '—';
-                return (
-                  <div
-                    key={match.id}
-                    role="option"
-                    aria-selected={i === active}
-                    className={i === active ? 'tw-search-row active' : 'tw-search-row'}
-                    onMouseEnter={() => setActive(i)}
-                    onClick={() => openMatch(match)}
-                  >
-                    <div className="tw-search-row-head">
-                      <span className="tw-search-place" dir="auto">{place}</span>
-                      <span className="tw-search-author">
-                        {match.author?.name || tx('unknown')}
-                        {match.author?.handle ? <> <bdi dir="ltr">@{match.author.handle}</bdi></> : null}
-                      </span>
-                      <span className="tw-search-date">{shortDate(match.ts, lang)}</span>
+              <div id="topbar-search-results" className="tw-search-panel" role="listbox" aria-label={tx('Search results')}>
+                {query.length < SEARCH_MIN_CHARS ? (
+                  <div className="tw-search-hint">{tx('Type at least {count} characters…', { count: SEARCH_MIN_CHARS })}</div>
+                ) : results.length === 0 ? (
+                  <div className="tw-search-hint">{loading ? tx('Searching…') : tx('No matches for “{query}”.', { query })}</div>
+                ) : null}
+                {results.map((match, i) => {
+                  const conv = match.conversation;
+                  const place =
+                    conv?.kind === 'channel' ? `#${conv.name ?? '…'}` : conv?.kind === 'dm' ? tx('Direct message') : '—';
+                  return (
+                    <div
+                      key={match.id}
+                      id={optionId(i)}
+                      role="option"
+                      aria-selected={i === active}
+                      className={i === active ? 'tw-search-row active' : 'tw-search-row'}
+                      onMouseEnter={() => setActive(i)}
+                      onClick={() => openMatch(match)}
+                    >
+                      <div className="tw-search-row-head">
+                        <span className="tw-search-place" dir="auto">{place}</span>
+                        <span className="tw-search-author">
+                          {match.author?.name || tx('unknown')}
+                          {match.author?.handle ? <> <bdi dir="ltr">@{match.author.handle}</bdi></> : null}
+                        </span>
+                        <span className="tw-search-date">{shortDate(match.ts, lang)}</span>
+                      </div>
+                      <div className="tw-search-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(match.bodyMd) }} />
                     </div>
-                    <div className="tw-search-snippet" dangerouslySetInnerHTML={{ __html: snippetHtml(match.bodyMd) }} />
-                  </div>
-                );
-              })}
+                  );
+                })}
+  </div>
             </div>,
             document.body,
           )

@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
-import { memo, useCallback, useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import type { Conversation, ConversationList, CreatedId } from '../../../../protocol/src/api';
 import { api } from '../../shared/api/api-client';
@@ -163,7 +163,8 @@ function shapeOf(data: unknown): SidebarShape {
 }
 
 /** The left column: workspace name, navigation, channels and direct conversations. */
-export function Sidebar() {
+/** The workspace's sidebar; `edge` (its resize handle) sits at its edge inside the same landmark, outside the scrolling list. */
+export function Sidebar({ edge }: { edge?: ReactNode } = {}) {
   const tx = useTx();
   const lang = useLanguage();
   const me = useMe().data ?? null;
@@ -227,7 +228,8 @@ export function Sidebar() {
 
   return (
     <SideLinks>
-      <aside id="workspace-sidebar" className="sidebar" aria-label={workspace?.name ?? 'Tidewren'}>
+      <aside id="workspace-sidebar" className="sidebar-frame" aria-label={workspace?.name ?? 'Tidewren'}>
+        <div className="sidebar">
         <div className="side-ws-name">{workspace?.name ?? 'Tidewren'}</div>
         <nav className="side-group" aria-label={tx('Navigation')}>
           {nav.map(navRow)}
@@ -294,6 +296,8 @@ export function Sidebar() {
           {dms.length === 0 && listLoading ? <SidebarRowsPlaceholder count={3} /> : null}
           {dms.length === 0 && !listLoading ? <p className="side-empty">{tx('Invite teammates or provision an agent.')}</p> : null}
         </section>
+        </div>
+        {edge}
       </aside>
     </SideLinks>
   );

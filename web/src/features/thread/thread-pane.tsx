@@ -1,4 +1,5 @@
 import { X } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import type { Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { useMessages } from '../conversations';
@@ -9,6 +10,7 @@ import { MessageList } from '../messages';
 import { paneStore, usePaneStore } from '../layout';
 import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
+import { useFocusReturn } from '../../shared/ui/focus-return';
 
 const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
 
@@ -41,9 +43,19 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
   const onEdge = useResizeDrag(width, (px) => paneStore.getState().setThreadWidth(px));
   const list = replies.messages.filter((m) => m.id !== rootId);
   const count = list.length;
+  const pane = useRef<HTMLElement>(null);
+  useFocusReturn();
+  // Opened from a message, the pane takes the focus into its reply box; opened by an address (a search result,
+  // a link) the focus stays where that came from.
+  const openedByJump = jump !== null;
+  useEffect(() => {
+    if (!openedByJump) pane.current?.querySelector<HTMLTextAreaElement>('textarea')?.focus();
+    // Once for each thread shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rootId]);
 
   return (
-    <aside className="thread-pane" style={{ width }} aria-label={tx('Thread')}>
+    <aside ref={pane} className="thread-pane" style={{ width }} aria-label={tx('Thread')}>
       <div role="separator" aria-orientation="vertical" className="pane-edge" title={tx('Drag to resize')} onMouseDown={onEdge} />
       <header className="thread-head">
         <strong>{tx('Thread')}</strong>
@@ -56,6 +68,7 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
         messages={[rootMessage, ...list]}
         meMemberId={me?.memberId}
         inThread
+        loaded={replies.data !== undefined}
         canModerate={canModerate}
         spectator={me?.spectator === true}
         jumpToMessage={jump ? { id: jump.id, request: jump.request } : null}

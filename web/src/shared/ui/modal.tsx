@@ -1,5 +1,6 @@
 import { Dialog } from '@base-ui/react/dialog';
 import type { ComponentProps, CSSProperties, ReactNode } from 'react';
+import { useFocusReturn } from './focus-return';
 import { useScrollbarsBeneathCovered } from './scrollbars-beneath';
 
 type PopupProps = ComponentProps<typeof Dialog.Popup>;
@@ -12,12 +13,18 @@ export interface ModalProps {
   backdropClassName?: string;
   render?: PopupProps['render'];
   finalFocus?: PopupProps['finalFocus'];
+  /** Finds the element that opened the dialog when that element was drawn anew while the dialog was open. */
+  returnFocus?: () => HTMLElement | null;
   children?: ReactNode;
 }
 
-/** A dialog open for as long as it is mounted; every request to close it goes to `onClose`. */
-export function Modal({ onClose, label, className, style, backdropClassName, render, finalFocus, children }: ModalProps) {
+/**
+ * A dialog open for as long as it is mounted; every request to close it goes to `onClose`. When it goes, the
+ * focus goes back to what opened it.
+ */
+export function Modal({ onClose, label, className, style, backdropClassName, render, finalFocus, returnFocus, children }: ModalProps) {
   useScrollbarsBeneathCovered();
+  useFocusReturn(returnFocus);
   return (
     <Dialog.Root
       open

@@ -16,10 +16,10 @@ function Figure({ label, value, note }: { label: string; value: string; note: st
 export function Panel({ title, line, icon, children }: { title: string; line?: string; icon?: ReactNode; children: ReactNode }) {
   return (
     <section className="tw-admin-panel" aria-label={title}>
-      <h3>
+      <h2>
         {icon}
         {title}
-      </h3>
+      </h2>
       {line ? <p className="tw-muted tw-small">{line}</p> : null}
       {children}
     </section>

@@ -155,6 +155,7 @@ const BoardCard = memo(function BoardCard(props: {
       <button
         type="button"
         className="board-card-open"
+        data-task-id={task.id}
         draggable={!viewer.spectator}
         onDragStart={(e) => actions.dragStart(e, task.id)}
         onDragEnd={actions.dragEnd}

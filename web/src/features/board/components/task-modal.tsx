@@ -507,7 +507,10 @@ export function TaskModal({ taskId, onClose }: { taskId: string; onClose: () => 
     </button>
   );
   return (
-    <Modal onClose={close} label={detail?.task.title ?? tx('Task')} className={maximized ? 'board-modal maximized' : 'board-modal'}>
+    <Modal
+      onClose={close}
+      returnFocus={() => document.querySelector<HTMLElement>(`[data-task-id="${CSS.escape(taskId)}"]`)}
+      label={detail?.task.title ?? tx('Task')} className={maximized ? 'board-modal maximized' : 'board-modal'}>
       {gone ? (
         <div className="board-modal-head">
           <span role="alert">{tx('This task no longer exists. It may have been deleted.')}</span>

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import { useMe } from '../../../shared/session/session-queries';
@@ -25,6 +25,7 @@ export function BotWorkspacesPage() {
   const options = useQuery(workspaceOptionsQueryOptions(userId, teamId, writer));
   const balance = useQuery(balanceQueryOptions(userId, teamId, writer));
   const [creating, setCreating] = useState(false);
+  const createButton = useRef<HTMLButtonElement>(null);
   const balanceMicro = balance.data?.balanceMicroUsd;
   const failure = list.error ?? options.error;
   const ready = list.isSuccess && options.isSuccess;
@@ -90,14 +91,22 @@ export function BotWorkspacesPage() {
           </span>
         ) : null}
         {writer ? (
-          <button type="button" className="tw-btn tw-btn-primary" disabled={!ready || !!failure} onClick={() => setCreating(true)}>
+          <button ref={createButton} type="button" className="tw-btn tw-btn-primary" disabled={!ready || !!failure} onClick={() => setCreating(true)}>
             {wt('ws.createNew')}
           </button>
         ) : null}
       </header>
       <p className="tw-muted">{wt('ws.hint')}</p>
       {body}
-      {creating ? <CreateWorkspaceDialog options={options.data} balanceMicro={balanceMicro} locale={locale} onClose={() => setCreating(false)} /> : null}
+      {creating ? (
+        <CreateWorkspaceDialog
+          options={options.data}
+          balanceMicro={balanceMicro}
+          locale={locale}
+          onClose={() => setCreating(false)}
+          returnFocus={() => createButton.current}
+        />
+      ) : null}
     </section>
   );
 }

@@ -11,10 +11,12 @@ export interface CreateWorkspaceDialogProps {
   balanceMicro: number | undefined;
   locale: string;
   onClose: () => void;
+  /** Where the focus goes back to when the button that opened the dialog is gone (the first workspace's). */
+  returnFocus?: () => HTMLElement | null;
 }
 
 /** A new bot computer: name, run mode and size, with its price on demand. */
-export function CreateWorkspaceDialog({ options, balanceMicro, locale, onClose }: CreateWorkspaceDialogProps) {
+export function CreateWorkspaceDialog({ options, balanceMicro, locale, onClose, returnFocus }: CreateWorkspaceDialogProps) {
   const wt = useWorkspaceText();
   const client = useQueryClient();
   const id = useId();
@@ -62,7 +64,7 @@ export function CreateWorkspaceDialog({ options, balanceMicro, locale, onClose }
 
   const field = (suffix: string) => `${id}-${suffix}`;
   return (
-    <Modal onClose={onClose} label={wt('ws.create.title')} className="tw-ws-dialog">
+    <Modal onClose={onClose} returnFocus={returnFocus} label={wt('ws.create.title')} className="tw-ws-dialog">
       <form
         onSubmit={(e) => {
           e.preventDefault();
