@@ -20,6 +20,7 @@ import { ErrorBoundary } from './error-boundary';
 import { reportCrash } from '../shared/telemetry/report-crash';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { startFirstScreen, type FirstScreen } from './first-screen';
+import { preloadScreenAt } from './screens';
 import { startAtHomeChannel } from './document-path';
 import { meQueryOptions } from '../shared/session/session-queries';
 
@@ -100,7 +101,12 @@ export async function boot(host: object = globalThis, element: HTMLElement | nul
   const result = await connectShell(host, loadFirstScreen);
   if (!result.shell) loadFirstScreen();
   const waitForFirstScreen = (!result.shell || result.ok) && firstScreen;
-  await Promise.all([loadLocale(resolvedLanguage()), waitForFirstScreen && settledWithin(waitForFirstScreen.settled, FIRST_SCREEN_WAIT_MS)]);
+  // The code of a screen in a chunk of its own, when the address opens one, loads within the same wait.
+  const screenCode = waitForFirstScreen && typeof location !== 'undefined' ? preloadScreenAt(location.pathname) : null;
+  await Promise.all([
+    loadLocale(resolvedLanguage()),
+    waitForFirstScreen && settledWithin(Promise.all([waitForFirstScreen.settled, screenCode]), FIRST_SCREEN_WAIT_MS),
+  ]);
   if (!element) return null;
   const me = pageQueryClient.getQueryData(meQueryOptions().queryKey);
   if (typeof me?.workspaceId === 'string' && me.workspaceId !== '') startAtHomeChannel(firstScreen?.homeChannel() ?? null);

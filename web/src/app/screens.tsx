@@ -1,7 +1,7 @@
 // The screens that no start draws first, each in a chunk of its own. Opening a conversation, the most common
 // start by far, then loads, parses and runs only the chat's code; the rest is fetched once the first screen
 // is painted and the page is idle (`preloadScreens`), so a later visit finds its screen already loaded.
-import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { useFirstPaintDone } from '../shared/ui/first-paint';
@@ -9,13 +9,40 @@ import { useFirstPaintDone } from '../shared/ui/first-paint';
 type Loader<P> = () => Promise<ComponentType<P>>;
 
 const loaders: (() => Promise<unknown>)[] = [];
+/** The loaders of the screens an address opens by itself, by that address. */
+const loadersByPath = new Map<string, () => Promise<unknown>>();
 
-/** A screen whose code is loaded on its first use, or by `preloadScreens`, whichever comes first. */
-function screen<P extends object>(load: Loader<P>): ComponentType<P> {
+/**
+ * A screen whose code is loaded on its first use, or by `preloadScreens` or `preloadScreenAt`, whichever
+ * comes first. Once its code is there it renders without suspending: a screen whose code came before the
+ * first render is drawn in that render, not after a fallback (which the renderer keeps on screen for a
+ * while once shown).
+ */
+function screen<P extends object>(load: Loader<P>, path?: string): ComponentType<P> {
   let loading: Promise<{ default: ComponentType<P> }> | null = null;
-  const once = () => (loading ??= load().then((component) => ({ default: component })));
+  let loaded: ComponentType<P> | null = null;
+  const once = () =>
+    (loading ??= load().then((component) => {
+      loaded = component;
+      return { default: component };
+    }));
   loaders.push(once);
-  return lazy(once);
+  if (path) loadersByPath.set(path, once);
+  const Lazy = lazy(once);
+  return function LoadedScreen(props: P) {
+    // Chosen once per mount: switching a mounted screen from one to the other would mount it afresh.
+    const [Loaded] = useState(() => loaded);
+    return Loaded ? <Loaded {...props} /> : <Lazy {...props} />;
+  };
+}
+
+/**
+ * Starts loading the code of the screen the address `path` opens, when it is one of these screens; settles
+ * once it is loaded (at once otherwise), never rejects.
+ */
+export function preloadScreenAt(path: string): Promise<unknown> {
+  const load = loadersByPath.get(path);
+  return load ? load().catch(() => undefined) : Promise.resolve();
 }
 
 /** Starts loading every screen's code; each is asked for once, whatever calls it. */
@@ -68,10 +95,10 @@ export const AgentPage = screen(() => import('../features/agents/components/agen
 export const BotWorkspacesPage = screen(() =>
   import('../features/bot-workspaces/components/bot-workspaces-page').then((m) => m.BotWorkspacesPage),
 );
-export const BoardPage = screen(() => import('../features/board/components/board-page').then((m) => m.BoardPage));
+export const BoardPage = screen(() => import('../features/board/components/board-page').then((m) => m.BoardPage), '/board');
 export const GoalsPage = screen(() => import('../features/goals/components/goals-page').then((m) => m.GoalsPage));
 export const FilesPage = screen(() => import('../features/files/files-page').then((m) => m.FilesPage));
-export const OrgChartPage = screen(() => import('../features/org/components/org-chart-page').then((m) => m.OrgChartPage));
+export const OrgChartPage = screen(() => import('../features/org/components/org-chart-page').then((m) => m.OrgChartPage), '/org');
 export const ApprovalsPage = screen(() => import('../features/approvals/components/approvals-page').then((m) => m.ApprovalsPage));
 export const NeedsYouScreen = screen(() => import('../features/approvals/components/needs-you-screen').then((m) => m.NeedsYouScreen));
 export const AnalyticsPage = screen(() => import('../features/analytics/components/analytics-page').then((m) => m.AnalyticsPage));

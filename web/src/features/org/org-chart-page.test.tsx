@@ -75,3 +75,28 @@ describe('the org chart opened with ?reportsTo=', () => {
     await waitFor(() => expect(server.requests.filter((r) => r.path === '/org')).toHaveLength(2));
   });
 });
+
+describe('a large chart', () => {
+  it('draws every member in its place under its manager, from the top of the tree down', async () => {
+    // 300 members, eight reports to each manager: Person 0 at the top.
+    const nodes = Array.from({ length: 300 }, (_, i) => ({
+      memberId: `P${i}`,
+      name: `Person ${String(i).padStart(3, '0')}`,
+      handle: `p${i}`,
+      avatarColor: '#111',
+      kind: 'user',
+      status: 'active',
+      title: '',
+      reportsTo: i === 0 ? null : `P${Math.floor((i - 1) / 8)}`,
+    }));
+    stubServer({ 'GET /org': { body: { nodes } } });
+    show('/org', asRole('admin'));
+    await screen.findByRole('button', { name: /Person 000/ });
+    await waitFor(() => expect(screen.getAllByRole('button', { name: /^Person \d{3}/ })).toHaveLength(300));
+    // The last member hangs under its manager (P37), whose own list ends with the "Add report" card.
+    const manager = screen.getByRole('button', { name: /^Person 037/ }).closest('li')!;
+    const people = within(manager).getAllByRole('button', { name: /^Person/ }).map((b) => b.textContent);
+    expect(people.map((text) => /Person \d{3}/.exec(text!)?.[0])).toEqual(['Person 037', 'Person 297', 'Person 298', 'Person 299']);
+    expect(within(manager).getAllByRole('button').at(-1)!.textContent).toBe('+ Add report');
+  });
+});

@@ -34,6 +34,19 @@ describe('fetchAllPages', () => {
     expect(fake.requested).toEqual(['/tasks', '/tasks?cursor=c%2F1%20%2B', '/tasks?cursor=c%2F2%20%2B']);
   });
 
+  it('hands each page its items as soon as that page is read, before the next is asked for', async () => {
+    const fake = pages(3);
+    const heard: string[] = [];
+    await fetchAllPages<number>('/tasks', 'tasks', {
+      get: (path) => {
+        heard.push(`ask ${fake.requested.length}`);
+        return fake.get(path);
+      },
+      onPage: (items) => heard.push(`page ${items.join(',')}`),
+    });
+    expect(heard).toEqual(['ask 0', 'page 0', 'ask 1', 'page 1', 'ask 2', 'page 2']);
+  });
+
   it('takes a page without the list as no items', async () => {
     const get = async () => ({ nextCursor: null });
     expect((await fetchAllPages('/goals', 'goals', { get })).items).toEqual([]);

@@ -16,12 +16,13 @@ const defaultGet: PageGetter = (path, signal) => api.get(path, { signal });
 
 /**
  * Every item of the paged list at `path` under `listKey`, in page order:
- * follows `nextCursor` while it is a non-empty text, at most `PAGE_LIMIT` requests.
+ * follows `nextCursor` while it is a non-empty text, at most `PAGE_LIMIT` requests. `onPage` hears
+ * each page's items as soon as that page is read.
  */
 export async function fetchAllPages<T>(
   path: string,
   listKey: string,
-  options: { signal?: AbortSignal; get?: PageGetter } = {},
+  options: { signal?: AbortSignal; get?: PageGetter; onPage?: (items: T[]) => void } = {},
 ): Promise<AllPages<T>> {
   const get = options.get ?? defaultGet;
   const items: T[] = [];
@@ -33,7 +34,9 @@ export async function fetchAllPages<T>(
     const page = answer !== null && typeof answer === 'object' ? (answer as Record<string, unknown>) : {};
     last = page;
     const list = page[listKey];
-    if (Array.isArray(list)) items.push(...(list as T[]));
+    const pageItems = Array.isArray(list) ? (list as T[]) : [];
+    items.push(...pageItems);
+    options.onPage?.(pageItems);
     const next = page.nextCursor;
     if (typeof next !== 'string' || next === '') break;
     cursor = next;

@@ -11,13 +11,17 @@ export function taskPath(id: string, ...rest: string[]): string {
 }
 
 /**
- * The largest page the server gives: the whole list is read before the board shows, one request after
- * another, so a board of 2 000 tasks takes 10 requests instead of 20 at its default size.
+ * The largest page the server gives: the list is read one request after another, so a board of 2 000
+ * tasks takes 10 requests instead of 20 at its default size.
  */
 const TASK_PAGE_SIZE = 200;
 
-export async function fetchTasks(signal?: AbortSignal): Promise<{ tasks: Task[] }> {
-  const { items } = await fetchAllPages<Task>(`/tasks?limit=${TASK_PAGE_SIZE}`, 'tasks', signal ? { signal } : {});
+/** The whole task list; `onPage` hears each page's tasks as soon as that page is read. */
+export async function fetchTasks(signal?: AbortSignal, onPage?: (tasks: Task[]) => void): Promise<{ tasks: Task[] }> {
+  const { items } = await fetchAllPages<Task>(`/tasks?limit=${TASK_PAGE_SIZE}`, 'tasks', {
+    ...(signal ? { signal } : {}),
+    ...(onPage ? { onPage } : {}),
+  });
   return { tasks: items };
 }
 

@@ -1,8 +1,9 @@
 // The board's query entries and their hooks.
-import { queryOptions, useQuery } from '@tanstack/react-query';
+import { queryOptions, useQuery, type QueryClient } from '@tanstack/react-query';
 import { ApiError } from '../../../shared/api/api-client';
 import type { TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
+import { addTaskPage } from '../live/task-patches';
 import { fetchBoardStages, fetchTask, fetchTaskArtifacts, fetchTasks } from './task-api';
 
 export const tasksKey = ['tasks'] as const;
@@ -10,8 +11,20 @@ export const taskKey = (id: string) => ['task', id] as const;
 export const taskArtifactsKey = (id: string) => ['task-artifacts', id] as const;
 export const boardStagesKey = ['platform', 'stages'] as const;
 
+/**
+ * The whole task list. The first read puts each page into the cache as it comes, so that screens draw
+ * from the first page on while the rest is read; a later read keeps the list it has until the new one is
+ * whole, so that a refetch never shows a shorter list for a moment.
+ */
+async function readTasks(client: QueryClient, signal: AbortSignal): Promise<TasksData> {
+  if (client.getQueryData<TasksData>(tasksKey) !== undefined) return fetchTasks(signal);
+  const whole = await fetchTasks(signal, (page) => client.setQueryData<TasksData>(tasksKey, (data) => addTaskPage(data, page)));
+  // The cached list holds the same pages, with the live events that came meanwhile applied.
+  return client.getQueryData<TasksData>(tasksKey) ?? whole;
+}
+
 export const tasksQueryOptions = () =>
-  queryOptions<TasksData>({ queryKey: tasksKey, queryFn: ({ signal }) => fetchTasks(signal), staleTime: 15_000 });
+  queryOptions<TasksData>({ queryKey: tasksKey, queryFn: ({ signal, client }) => readTasks(client, signal), staleTime: 15_000 });
 
 /** The server has no such task (never had, or it was deleted): asking again will not bring it back. */
 export const isTaskGone = (error: unknown) => error instanceof ApiError && error.status === 404;

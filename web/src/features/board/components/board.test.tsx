@@ -19,7 +19,9 @@ const TASKS = [
   task('d2', 'Shipped long ago', { status: 'done', updatedAt: ago(15) }),
 ];
 
-function setup(me = ME) {
+type Routes = Parameters<typeof stubServer>[0];
+
+function setup(me = ME, routes: Routes = {}) {
   const server = stubServer({
     'GET /tasks': { body: { tasks: TASKS, nextCursor: null } },
     'GET /board-stages': { body: { stages: [] } },
@@ -27,6 +29,7 @@ function setup(me = ME) {
     'GET /tasks/t1': { body: { task: TASKS[0]!, subtasks: [], comments: [], links: [], activity: [] } satisfies TaskDetail },
     'GET /tasks/t1/artifacts': { body: { artifacts: [] } },
     'PATCH /tasks/t1': { body: { task: TASKS[0] } },
+    ...routes,
   });
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   client.setQueryData(['me'], me);
@@ -37,7 +40,7 @@ function setup(me = ME) {
       </MemoryRouter>
     </QueryClientProvider>,
   );
-  return server;
+  return { ...server, client };
 }
 
 const column = (name: string) => screen.getByRole('region', { name });
@@ -87,6 +90,59 @@ describe('the board', () => {
       expect(cardIn('Backlog', 'Write the brief')).not.toBeNull();
       expect(cardIn('Review', 'Write the brief')).toBeNull();
     }
+  });
+
+  it('draws the cards of the first page of the list while the later pages are read', async () => {
+    // The list in two pages; the second one's answer waits until released.
+    let release = () => {};
+    const second = new Promise<void>((resolve) => (release = resolve));
+    let reads = 0;
+    const { client } = setup(ME, {
+      'GET /tasks': async () => {
+        reads++;
+        if (reads === 1) return { body: { tasks: [TASKS[0]], nextCursor: 'page2' } };
+        await second;
+        return { body: { tasks: TASKS.slice(1), nextCursor: null } };
+      },
+    });
+    await waitFor(() => expect(cardIn('Backlog', 'Write the brief')).not.toBeNull());
+    expect(reads).toBe(2);
+    expect(cardIn('Backlog', 'Call the printer')).toBeNull();
+    release();
+    await waitFor(() => expect(cardIn('Backlog', 'Call the printer')).not.toBeNull());
+    expect(client.getQueryData<{ tasks: Task[] }>(['tasks'])?.tasks.map((t) => t.id)).toEqual(['t1', 't2', 'd1', 'd2']);
+  });
+
+  it('keeps the whole list on the board while a later read of it is on its way', async () => {
+    let release = () => {};
+    let held: Promise<void> = Promise.resolve();
+    let reads = 0;
+    const { client } = setup(ME, {
+      'GET /tasks': async () => {
+        reads++;
+        if (reads === 1) return { body: { tasks: TASKS, nextCursor: null } };
+        if (reads === 2) return { body: { tasks: [TASKS[0]], nextCursor: 'page2' } };
+        await held;
+        return { body: { tasks: TASKS.slice(1), nextCursor: null } };
+      },
+    });
+    await waitFor(() => expect(cardIn('Backlog', 'Call the printer')).not.toBeNull());
+    held = new Promise<void>((resolve) => (release = resolve));
+    void client.invalidateQueries({ queryKey: ['tasks'] });
+    await waitFor(() => expect(reads).toBe(3));
+    // The read's first page alone is not shown in place of the list.
+    expect(cardIn('Backlog', 'Call the printer')).not.toBeNull();
+    release();
+    await waitFor(() => expect(client.isFetching({ queryKey: ['tasks'] })).toBe(0));
+    expect(cardIn('Backlog', 'Call the printer')).not.toBeNull();
+  });
+
+  it('draws every card of a long column, the first ones at once and the rest in the frames after', async () => {
+    const many = Array.from({ length: 130 }, (_, i) => task(`m${i}`, `Long column card ${String(i + 1).padStart(3, '0')}`, { position: i + 1 }));
+    setup(ME, { 'GET /tasks': { body: { tasks: many, nextCursor: null } } });
+    await waitFor(() => expect(cardIn('Backlog', 'Long column card 001')).not.toBeNull());
+    await waitFor(() => expect(within(column('Backlog')).getAllByRole('listitem')).toHaveLength(130));
+    expect(within(column('Backlog')).getAllByRole('listitem').at(-1)!.textContent).toBe('Long column card 130');
   });
 
   it('names both ways into a column\'s quick add alike: the "+" in its head and the button at its foot', async () => {

@@ -8,6 +8,7 @@ import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../../shared/ui/avatar';
 import { pageStorage } from '../../../shared/ui/page-storage';
+import { useDrawnInSteps } from '../../../shared/ui/use-drawn-in-steps';
 import { boardSeenBeforeVisit } from '../../sidebar';
 import { createCard, patchTask } from '../api/task-api';
 import { tasksKey, useBoardStages, useTasks } from '../api/task-queries';
@@ -172,12 +173,18 @@ function isCardDrag(e: DragEvent, dragged: string | null): dragged is string {
   return dragged !== null && e.dataTransfer.types.includes('text/plain') && !e.dataTransfer.types.includes('Files');
 }
 
+/** Cards per column drawn at once: more than a tall window shows. */
+const CARDS_FIRST = 24;
+/** Cards per column added after each painted frame until the whole column is drawn. */
+const CARDS_PER_STEP = 40;
+
 export function Board() {
   const tx = useTx();
   const lang = useLanguage();
   const client = useQueryClient();
   const viewer = useBoardViewer();
-  const tasks = useTasks().data?.tasks;
+  const tasksQuery = useTasks();
+  const tasks = tasksQuery.data?.tasks;
   const stagesAnswer = useBoardStages();
   const [params, setParams] = useSearchParams();
   // The last-seen time is read once per workspace, as the visit found it (the sidebar moves it on meanwhile).
@@ -192,6 +199,10 @@ export function Board() {
   const stages = useMemo(() => boardStages(stagesAnswer.isError ? [] : stagesAnswer.data), [stagesAnswer.data, stagesAnswer.isError]);
   const columns = useMemo(() => boardColumns(tasks ?? [], stages, now, showOlder), [tasks, stages, now, showOlder]);
   const openId = params.get('task');
+  // A column's cards are drawn a step at a time, the first step filling a tall window; the column's count,
+  // order and drop places stay those of all its cards.
+  const longest = Math.max(0, ...columns.map((c) => c.cards.length));
+  const drawn = useDrawnInSteps(longest, CARDS_FIRST, CARDS_PER_STEP, tasks !== undefined && !tasksQuery.isFetching);
 
   const openTask = (id: string) => {
     const next = new URLSearchParams(params);
@@ -290,7 +301,7 @@ export function Board() {
           </header>
           {adding === column.stage.id && !viewer.spectator ? <QuickAdd status={column.stage.id} viewer={viewer} onClose={() => setAdding(null)} /> : null}
           <ul className="board-cards">
-            {column.cards.map((task) => (
+            {(drawn < column.cards.length ? column.cards.slice(0, drawn) : column.cards).map((task) => (
               <BoardCard
                 key={task.id}
                 task={task}

@@ -5,7 +5,7 @@ import { taskArtifactsKey, taskKey, tasksKey } from '../api/task-queries';
 import type { Task, TaskArtifact, TaskComment, TaskDetail } from '../../../../../protocol/src/tasks';
 import type { TasksData } from '../types';
 import { applyBoardEvent } from './board-live';
-import { addComment, addTask, applyTaskArtifactsEvent, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
+import { addComment, addTask, addTaskPage, applyTaskArtifactsEvent, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
 
 const task = (id: string, title = id) => ({ id, title, status: 'backlog', position: 1 }) as Task;
 const comment = (id: string) => ({ id, memberId: 'm1', bodyMd: id, ts: '2025-01-01T00:00:00Z', attachmentsJson: [] }) as TaskComment;
@@ -14,6 +14,17 @@ const ids = (data: TasksData | undefined) => data?.tasks.map((t) => `${t.id}:${t
 const artifact = (id: string, version = 1) =>
   ({ id, name: `${id}.txt`, contentType: 'text/plain', size: 3, version, createdBy: 'm1', createdByHandle: 'ada', createdAt: '2025-01-01T00:00:00Z', url: `/api/tasks/t1/artifacts/${id}/file` }) as TaskArtifact;
 const names = (list: TaskArtifact[] | undefined) => list?.map((a) => `${a.id}:v${a.version}`);
+
+describe('a page of the task list read into the cache', () => {
+  it.each<[string, TasksData | undefined, Task[], string[]]>([
+    ['the first page is the list', undefined, [task('a'), task('b')], ['a:a', 'b:b']],
+    ['a later page is appended', { tasks: [task('a')] }, [task('b'), task('c')], ['a:a', 'b:b', 'c:c']],
+    ['a task a live event brought meanwhile keeps its cached record', { tasks: [task('a'), task('n', 'live')] }, [task('n', 'read'), task('c')], ['a:a', 'n:live', 'c:c']],
+    ['an empty page changes nothing', { tasks: [task('a')] }, [], ['a:a']],
+  ])('%s', (_name, before, page, after) => {
+    expect(ids(addTaskPage(before, page))).toEqual(after);
+  });
+});
 
 describe('live patches of the task list', () => {
   const cached: TasksData = { tasks: [task('a'), task('b')] };

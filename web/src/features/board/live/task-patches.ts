@@ -22,6 +22,17 @@ export function addTask(data: TasksData | undefined, task: Task): TasksData {
   return { tasks: [...data.tasks, task] };
 }
 
+/**
+ * The ["tasks"] entry with one more page of the list read: a task already cached (a live event brought it
+ * while the page was on its way) keeps the cached record.
+ */
+export function addTaskPage(data: TasksData | undefined, page: readonly Task[]): TasksData {
+  if (!data) return { tasks: [...page] };
+  const cached = new Set(data.tasks.map((t) => t.id));
+  const fresh = page.filter((t) => !cached.has(t.id));
+  return fresh.length === 0 ? data : { tasks: [...data.tasks, ...fresh] };
+}
+
 /** The ["tasks"] entry after a "task." event; other events leave it as it is. */
 export function applyTasksEvent(data: TasksData | undefined, event: BusEvent): TasksData | undefined {
   switch (event.type) {

@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useId, useState } from 'react';
+import { memo, useEffect, useId, useMemo, useState } from 'react';
 import { Link, useSearchParams } from 'react-router';
 import type { OrgNode } from '../../../../../protocol/src/api';
 import { errorMessage } from '../../../shared/api/error-message';
@@ -10,7 +10,8 @@ import { Avatar } from '../../../shared/ui/avatar';
 import { Modal } from '../../../shared/ui/modal';
 import { paneStore } from '../../layout';
 import { assignManager, useOrg } from '../api/org-api';
-import { addReportCandidates, buildOrgTree, type OrgTree } from '../model/org-tree';
+import { addReportCandidates, buildOrgTree, drawOrder, type OrgTree } from '../model/org-tree';
+import { useDrawnInSteps } from '../../../shared/ui/use-drawn-in-steps';
 import './org.css';
 import { LearnButton } from '../../learn';
 
@@ -19,7 +20,7 @@ function botDot(status: string | null): string {
   return status === 'idle' || status === 'provisioning' ? 'idle' : 'offline';
 }
 
-function Card({ node }: { node: OrgNode }) {
+const Card = memo(function Card({ node }: { node: OrgNode }) {
   return (
     <button type="button" className="tw-org-card" onClick={() => paneStore.getState().openDetails(node.memberId)}>
       <span aria-hidden="true">
@@ -32,7 +33,7 @@ function Card({ node }: { node: OrgNode }) {
       </span>
     </button>
   );
-}
+});
 
 /** Adds a person or bot of the team as a report of one manager. */
 export function AddReportDialog({ manager, nodes, onClose }: { manager: OrgNode; nodes: readonly OrgNode[]; onClose: () => void }) {
@@ -89,17 +90,25 @@ export function AddReportDialog({ manager, nodes, onClose }: { manager: OrgNode;
   );
 }
 
-function Branch({ node, tree, admin, onAdd, seen }: { node: OrgNode; tree: OrgTree; admin: boolean; onAdd: (n: OrgNode) => void; seen: Set<string> }) {
-  const tx = useTx();
-  const reports = (tree.children.get(node.memberId) ?? []).filter((r) => !seen.has(r.memberId));
-  const nextSeen = new Set(seen).add(node.memberId);
+interface ChartDrawing {
+  tree: OrgTree;
+  /** Each node's place in document order. */
+  order: ReadonlyMap<string, number>;
+  /** Nodes at places below this one are drawn. */
+  drawn: number;
+}
+
+function Branch({ node, chart, admin, onAdd, tx }: { node: OrgNode; chart: ChartDrawing; admin: boolean; onAdd: (n: OrgNode) => void; tx: ReturnType<typeof useTx> }) {
+  const place = chart.order.get(node.memberId) ?? Infinity;
+  // A report sits after its manager in document order, so a cycle cannot lead back up.
+  const reports = (chart.tree.children.get(node.memberId) ?? []).filter((r) => (chart.order.get(r.memberId) ?? -1) > place && (chart.order.get(r.memberId) ?? Infinity) < chart.drawn);
   return (
     <li className="tw-org-node">
       <Card node={node} />
       {reports.length > 0 || admin ? (
         <ul className="tw-org-reports">
           {reports.map((r) => (
-            <Branch key={r.memberId} node={r} tree={tree} admin={admin} onAdd={onAdd} seen={nextSeen} />
+            <Branch key={r.memberId} node={r} chart={chart} admin={admin} onAdd={onAdd} tx={tx} />
           ))}
           {admin ? (
             <li className="tw-org-node">
@@ -113,6 +122,11 @@ function Branch({ node, tree, admin, onAdd, seen }: { node: OrgNode; tree: OrgTr
     </li>
   );
 }
+
+/** Nodes drawn at once: more than a tall window shows. */
+const NODES_FIRST = 60;
+/** Nodes added after each painted frame until the whole chart is drawn. */
+const NODES_PER_STEP = 60;
 
 /** The reporting tree of the team's people and bots. */
 export function OrgChartPage() {
@@ -142,9 +156,14 @@ export function OrgChartPage() {
       <LearnButton page="org" />
     </header>
   );
+  // A chart of hundreds is drawn from its top a step at a time (see useDrawnInSteps).
+  const tree = useMemo(() => buildOrgTree(nodes ?? []), [nodes]);
+  const order = useMemo(() => drawOrder(tree), [tree]);
+  const drawn = useDrawnInSteps(order.size, NODES_FIRST, NODES_PER_STEP, nodes !== undefined);
+  const chart = useMemo(() => ({ tree, order, drawn }), [tree, order, drawn]);
+
   if (!nodes) return <section className="tw-work-page">{head(null)}{org.isPending ? <p role="status">{tx('Loading…')}</p> : null}</section>;
   if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">{tx('No members yet.')}</p></section>;
-  const tree = buildOrgTree(nodes);
   const summary = [
     tx(countedPhrase(lang, nodes.length, { one: '{count} member', other: '{count} members' }), { count: nodes.length }),
     tree.roots.length > 0 ? tx('{count} at top', { count: tree.roots.length }) : null,
@@ -169,9 +188,11 @@ export function OrgChartPage() {
         </>
       ) : (
         <ul className="tw-org-tree">
-          {tree.roots.map((r) => (
-            <Branch key={r.memberId} node={r} tree={tree} admin={admin} onAdd={setAdding} seen={new Set()} />
-          ))}
+          {tree.roots
+            .filter((r) => (order.get(r.memberId) ?? Infinity) < drawn)
+            .map((r) => (
+              <Branch key={r.memberId} node={r} chart={chart} admin={admin} onAdd={setAdding} tx={tx} />
+            ))}
         </ul>
       )}
       {adding ? <AddReportDialog manager={adding} nodes={nodes} onClose={() => setAdding(null)} /> : null}

@@ -36,6 +36,21 @@ export function buildOrgTree(nodes: readonly OrgNode[]): OrgTree {
   return { roots, children, orphans };
 }
 
+/**
+ * The place of every drawn node in the chart's document order (each root, then its reports depth first,
+ * in the tree's order): drawing the nodes up to a place draws the chart from its top.
+ */
+export function drawOrder(tree: OrgTree): Map<string, number> {
+  const order = new Map<string, number>();
+  const visit = (node: OrgNode) => {
+    if (order.has(node.memberId)) return;
+    order.set(node.memberId, order.size);
+    for (const report of tree.children.get(node.memberId) ?? []) visit(report);
+  };
+  for (const root of tree.roots) visit(root);
+  return order;
+}
+
 /** Everyone below a member, through any depth of reports (a cycle is followed once). */
 export function descendantsOf(nodes: readonly OrgNode[], memberId: string): Set<string> {
   const below = new Set<string>();
