@@ -22,7 +22,7 @@ export const BASIC_AR: Record<string, string> = {
   'ui.emailHelpAddress': 'راسلنا على {address}',
   'ui.profileCommuting': 'في الطريق',
   'ui.profileMeeting': 'في اجتماع',
-  'ui.profileRemote': 'أعمل عن بُعد',
+  'ui.profileRemote': 'العمل عن بُعد',
   'ui.profileSick': 'في إجازة مرضية',
   'ui.profileVacation': 'في عطلة',
   'ui.closeMenu': 'إغلاق القائمة',

@@ -13,7 +13,7 @@ export const BASIC_FIL: Record<string, string> = {
   'ui.welcomeBack': 'Maligayang pagbabalik',
   'ui.signInToYourWorkspace': 'Mag-sign in sa iyong team.',
   'ui.email': 'Email',
-  'ui.password': 'Password',
+  'ui.password': 'Kontrasenyas',
   'ui.forgotYourPassword': 'Nakalimutan ang password?',
   'ui.signIn': 'Mag-sign in',
   'ui.noWorkspaceYet': 'Wala pang team?',

@@ -22,7 +22,7 @@ export const BASIC_RU: Record<string, string> = {
   'ui.emailHelpAddress': 'Написать на {address}',
   'ui.profileCommuting': 'В пути',
   'ui.profileMeeting': 'На встрече',
-  'ui.profileRemote': 'Работаю удалённо',
+  'ui.profileRemote': 'Работает удалённо',
   'ui.profileSick': 'На больничном',
   'ui.profileVacation': 'В отпуске',
   'ui.closeMenu': 'Закрыть меню',

@@ -22,7 +22,7 @@ export const BASIC_UK: Record<string, string> = {
   'ui.emailHelpAddress': 'Напишіть на {address}',
   'ui.profileCommuting': 'У дорозі',
   'ui.profileMeeting': 'На нараді',
-  'ui.profileRemote': 'Працюю віддалено',
+  'ui.profileRemote': 'Працює віддалено',
   'ui.profileSick': 'На лікарняному',
   'ui.profileVacation': 'У відпустці',
   'ui.closeMenu': 'Закрити меню',

@@ -641,7 +641,7 @@ export const tx: LocaleChunk['tx'] = {
   'Manage who\'s in this workspace and their role. Admins can invite, promote, and remove.': 'Zarządzaj tym, kto jest w tym zespole i jaką ma rolę. Administratorzy mogą zapraszać, awansować i usuwać.',
   'Manager for {name}': 'Przełożony dla {name}',
   'Mark all as read': 'Oznacz wszystko jako przeczytane',
-  'Mark all read': 'Wszystko przeczytane',
+  'Mark all read': 'Oznacz wszystkie jako przeczytane',
   'Mark handled': 'Oznacz jako załatwione',
   'Mark unread from here': 'Oznacz jako nieprzeczytane od tego miejsca',
   'Maximize': 'Maksymalizuj',

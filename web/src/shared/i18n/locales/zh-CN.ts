@@ -634,7 +634,7 @@ export const tx: LocaleChunk['tx'] = {
   'Manage who\'s in this workspace and their role. Admins can invite, promote, and remove.': '管理此团队中的成员及其角色。管理员可以邀请、提升和移除成员。',
   'Manager for {name}': '{name} 的上级',
   'Mark all as read': '全部标为已读',
-  'Mark all read': '全部已读',
+  'Mark all read': '全部标为已读',
   'Mark handled': '标为已处理',
   'Mark unread from here': '从这里标为未读',
   'Maximize': '最大化',

@@ -1,0 +1,68 @@
+// @vitest-environment node
+// Rules a fluent reader checks that code can check too: two different things seen on
+// one screen get two different words, and ordinary words do not stay in English.
+import { describe, expect, it } from 'vitest';
+import { EN_BILLING } from './billing-texts';
+import { COMPILED_STRINGS } from './compiled';
+import { EN_STRINGS } from './en';
+import { LOCALE_CODES, type LanguageCode } from './languages';
+import type { LocaleChunk } from './locale-chunk';
+import { EN_WORKSPACE } from './workspace-texts';
+
+type ChunkCode = Exclude<LanguageCode, 'en'>;
+type Table = Record<string, string>;
+
+const chunkFiles = import.meta.glob<LocaleChunk & { default: LocaleChunk }>('./locales/*.ts', { eager: true });
+const chunkOf = (code: ChunkCode): LocaleChunk => chunkFiles[`./locales/${code}.ts`]!.default;
+
+const own = (table: object, key: string) => Object.prototype.hasOwnProperty.call(table, key);
+
+/** Where a reference is looked up: a key of a keyed table, or else an English phrase. */
+function tablesFor(code: ChunkCode, ref: string): [english: Table, given: Table] {
+  const chunk = chunkOf(code);
+  if (own(EN_STRINGS, ref)) return [EN_STRINGS, { ...COMPILED_STRINGS[code], ...chunk.strings }];
+  if (own(EN_BILLING, ref)) return [EN_BILLING, chunk.billing];
+  if (own(EN_WORKSPACE, ref)) return [EN_WORKSPACE, chunk.workspace];
+  return [{ [ref]: ref }, chunk.tx];
+}
+
+/** A language's wording of a keyed text or an English phrase, and the English it stands for. */
+function wordingOf(code: ChunkCode, ref: string): { english: string; text: string } {
+  const [english, given] = tablesFor(code, ref);
+  const text = given[ref];
+  if (text === undefined) throw new Error(`${code} has no text for ${ref}`);
+  return { english: english[ref]!, text };
+}
+
+/**
+ * English texts shown side by side on one screen, which no language may word alike. "apart": neither
+ * wording may hold the other either ("Batal" and "Batalkan", a column's name inside a card's verdict).
+ */
+const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boolean][] = [
+  ['the Review column and verification', 'Review', 'Verification', false],
+  ['the Review column and a failed verification on its cards', 'Review', 'Verification failed', true],
+  ['upload and send', 'Upload', 'Send', true],
+  ['uploading and sending', 'Uploading…', 'Sending…', true],
+  ['a guest and an invitation', 'guest', 'invited', true],
+  ['the approvals page and approving', 'Approvals', 'Approve', false],
+  ['revoking and cancelling', 'Revoke', 'Cancel', true],
+];
+
+describe('two things on one screen have two words', () => {
+  const cases = LOCALE_CODES.flatMap((code) => DIFFERENT_THINGS.map(([what, a, b, apart]) => [code, what, a, b, apart] as const));
+  it.each(cases)('%s: %s', (code, _what, a, b, apart) => {
+    const [first, second] = [wordingOf(code, a).text, wordingOf(code, b).text].map((w) => w.toLocaleLowerCase(code).replace(/…$/, '')) as [string, string];
+    const why = `${a} is "${first}", ${b} is "${second}"`;
+    expect(second, why).not.toBe(first);
+    if (apart) expect(second.includes(first) || first.includes(second), why).toBe(false);
+  });
+});
+
+describe('ordinary words are translated', () => {
+  // Words Filipino speakers say in their own words; product terms (Board, Backlog, Email, Link) may stay English.
+  const FILIPINO_OWN_WORDS = ['Bold', 'Italic', 'Password', 'ui.password', 'Preview', 'Status', 'Direct message', 'guest', 'user', 'Mention', 'Legend', 'Navigation', 'Parent', 'Analytics', 'budget', 'error', 'billing.plan', 'ws.memory'];
+  it.each(FILIPINO_OWN_WORDS)('fil: %s', (ref) => {
+    const { english, text } = wordingOf('fil', ref);
+    expect(text.toLowerCase()).not.toBe(english.toLowerCase());
+  });
+});
