@@ -43,6 +43,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the Review column and a failed verification on its cards', 'Review', 'Verification failed', true],
   ['upload and send', 'Upload', 'Send', true],
   ['uploading and sending', 'Uploading…', 'Sending…', true],
+  ['uploading a file and loading the page', 'Uploading…', 'Loading…', false],
   ['a guest and an invitation', 'guest', 'invited', true],
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],

@@ -634,7 +634,7 @@ export const tx: LocaleChunk['tx'] = {
   'Manage who\'s in this workspace and their role. Admins can invite, promote, and remove.': 'Pamahalaan kung sino ang nasa team na ito at ang kanilang role. Puwedeng mag-imbita, mag-promote, at mag-alis ang mga admin.',
   'Manager for {name}': 'Manager ni {name}',
   'Mark all as read': 'Markahan lahat bilang nabasa',
-  'Mark all read': 'Nabasa lahat',
+  'Mark all read': 'Markahan lahat bilang nabasa',
   'Mark handled': 'Markahang naasikaso',
   'Mark unread from here': 'Markahang hindi pa nabasa mula rito',
   'Maximize': 'I-maximize',

@@ -951,7 +951,7 @@ export const tx: LocaleChunk['tx'] = {
   'Updated since your last visit': 'Обновлено с вашего последнего визита',
   'Upload': 'Загрузить',
   'Upload failed ({name}): {message}': 'Не удалось загрузить ({name}): {message}',
-  'Uploading…': 'Загрузка…',
+  'Uploading…': 'Загрузка файла…',
   'Usage statistics': 'Статистика использования',
   'Use a PNG, JPEG, WebP or GIF up to 2 MB.': 'Используйте PNG, JPEG, WebP или GIF размером до 2 MB.',
   'Verification': 'Проверка',
