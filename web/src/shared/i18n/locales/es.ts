@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Ponle nombre a tu equipo y crea tu cuenta. Puedes vincular un bot de un espacio más tarde.',
   'Name your workspace': 'Ponle nombre a tu equipo',
   'Navigation': 'Navegación',
-  'Needs you': 'Te necesita',
+  'Needs you': 'Te espera',
   'Needs your attention': 'Requiere tu atención',
   'Nest this goal under a project or parent goal': 'Colocar este objetivo bajo un proyecto o un objetivo superior',
   'New': 'Nuevo',

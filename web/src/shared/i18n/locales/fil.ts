@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Pangalanan ang iyong team at gumawa ng account. Puwede kang mag-link ng workspace bot mamaya.',
   'Name your workspace': 'Pangalanan ang iyong team',
   'Navigation': 'Nabigasyon',
-  'Needs you': 'Kailangan ka',
+  'Needs you': 'Naghihintay sa iyo',
   'Needs your attention': 'Kailangan ang atensyon mo',
   'Nest this goal under a project or parent goal': 'Ilagay ang layuning ito sa ilalim ng isang proyekto o parent na layunin',
   'New': 'Bago',

@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'अपनी टीम को नाम दें और अपना खाता बनाएँ। आप परिवेश का बॉट बाद में जोड़ सकते हैं।',
   'Name your workspace': 'अपनी टीम को नाम दें',
   'Navigation': 'नेविगेशन',
-  'Needs you': 'आपकी ज़रूरत है',
+  'Needs you': 'आपकी प्रतीक्षा में',
   'Needs your attention': 'आपके ध्यान की ज़रूरत',
   'Nest this goal under a project or parent goal': 'इस लक्ष्य को किसी प्रोजेक्ट या मूल लक्ष्य के अंतर्गत रखें',
   'New': 'नया',

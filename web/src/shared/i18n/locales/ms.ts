@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Namakan pasukan anda dan cipta akaun anda. Anda boleh memautkan bot persekitaran kemudian.',
   'Name your workspace': 'Namakan pasukan anda',
   'Navigation': 'Navigasi',
-  'Needs you': 'Memerlukan anda',
+  'Needs you': 'Menunggu anda',
   'Needs your attention': 'Perlukan perhatian anda',
   'Nest this goal under a project or parent goal': 'Letakkan matlamat ini di bawah projek atau matlamat induk',
   'New': 'Baharu',

@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Dê um nome à sua equipe e crie sua conta. Você pode vincular um bot de um espaço depois.',
   'Name your workspace': 'Dê um nome à sua equipe',
   'Navigation': 'Navegação',
-  'Needs you': 'Precisa de você',
+  'Needs you': 'Aguardando você',
   'Needs your attention': 'Precisa da sua atenção',
   'Nest this goal under a project or parent goal': 'Colocar esta meta dentro de um projeto ou de uma meta superior',
   'New': 'Novo',

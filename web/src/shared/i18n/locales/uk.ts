@@ -671,7 +671,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Назвіть команду й створіть обліковий запис. Бота із середовища можна підключити пізніше.',
   'Name your workspace': 'Назвіть свою команду',
   'Navigation': 'Навігація',
-  'Needs you': 'Потребує вас',
+  'Needs you': 'Чекає на вас',
   'Needs your attention': 'Потребує вашої уваги',
   'Nest this goal under a project or parent goal': 'Вкласти цю ціль у проєкт або батьківську ціль',
   'New': 'Нове',

@@ -665,7 +665,7 @@ export const tx: LocaleChunk['tx'] = {
   'Name your team and create your account. You can link a workspace bot later.': 'Đặt tên cho nhóm và tạo tài khoản. Bạn có thể liên kết bot không gian sau.',
   'Name your workspace': 'Đặt tên cho nhóm của bạn',
   'Navigation': 'Điều hướng',
-  'Needs you': 'Cần bạn',
+  'Needs you': 'Chờ bạn xử lý',
   'Needs your attention': 'Cần bạn chú ý',
   'Nest this goal under a project or parent goal': 'Đặt mục tiêu này dưới một dự án hoặc mục tiêu cha',
   'New': 'Mới',
