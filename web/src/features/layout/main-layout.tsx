@@ -1,4 +1,3 @@
-import { useQuery } from '@tanstack/react-query';
 import { Menu, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useEffect, type CSSProperties, type ReactNode } from 'react';
 import { Link, Outlet, useLocation, useNavigate } from 'react-router';
@@ -10,7 +9,7 @@ import { useShellStore } from '../../host/shell-store';
 import { Sidebar } from '../sidebar';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
-import { adminAccessQueryOptions } from '../../shared/session/admin-access';
+import { useConsoleAllowed } from '../../shared/session/admin-access';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { paneStore, usePaneStore } from './pane-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
@@ -52,13 +51,13 @@ function AccountMenu({ me }: { me: MeAnswer }) {
   const name = handle ? '@' + handle : 'me';
   // Whether the menu offers the console matters only once it is opened, not to the first screen.
   const later = useFirstPaintDone();
-  const access = useQuery(adminAccessQueryOptions(me.user?.id, !me.spectator && later));
+  const offersConsole = useConsoleAllowed(me.user?.id, !me.spectator && later);
   const items = [
     { label: t(lang, 'ui.members'), onSelect: () => navigate('/members') },
     { label: t(lang, 'ui.settings'), onSelect: () => navigate('/settings') },
     { label: t(lang, 'ui.billing'), onSelect: () => navigate('/settings/billing') },
   ];
-  if (access.data?.allowed === true && !access.error) items.push({ label: t(lang, 'ui.admin'), onSelect: () => navigate('/admin') });
+  if (offersConsole) items.push({ label: t(lang, 'ui.admin'), onSelect: () => navigate('/admin') });
   items.push({ label: t(lang, 'ui.signOutName', { name }), danger: true, onSelect: () => void signOut() } as (typeof items)[number]);
   return (
     <OverflowMenu title={t(lang, 'ui.accountName', { name })} items={items} align="end">
