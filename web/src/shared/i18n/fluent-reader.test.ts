@@ -67,3 +67,43 @@ describe('ordinary words are translated', () => {
     expect(text.toLowerCase()).not.toBe(english.toLowerCase());
   });
 });
+
+/**
+ * A sentence that names a thing shown elsewhere under its own label uses that label's word: the task of the
+ * activity lines is the board's task, a card blocked by unfinished tasks is in the Blocked column, revoking a
+ * key is the Revoke of the invitations.
+ */
+const SAME_WORD: [code: ChunkCode, ref: string, termRef: string][] = [
+  ['ar', 'Blocked by {count} unfinished tasks', 'Blocked'],
+];
+
+describe('a thing keeps its word across the table', () => {
+  it.each(SAME_WORD)('%s: %s says %s', (code, ref, termRef) => {
+    const term = wordingOf(code, termRef).text.toLocaleLowerCase(code).replace(/…$/, '');
+    expect(wordingOf(code, ref).text.toLocaleLowerCase(code)).toContain(term);
+  });
+});
+
+/** Wordings a fluent reader stumbles on, each with why; the row names the text and what it must not hold. */
+const STUMBLES: [code: ChunkCode, ref: string, unwanted: string, why: string][] = [
+  ['ar', 'ws.gb', 'GB', 'a unit in Latin letters beside an Arabic sentence reads backwards; Arabic says غيغابايت'],
+  ['ar', 'Use a PNG, JPEG, WebP or GIF up to 2 MB.', 'MB', 'a unit in Latin letters beside an Arabic sentence reads backwards'],
+  ['ar', 'PNG, JPEG, WebP or GIF, up to 2 MB.', 'MB', 'a unit in Latin letters beside an Arabic sentence reads backwards'],
+  ['ar', 'ws.create.lowBalance', '$', 'twenty dollars are said in words, not a sign that changes sides'],
+  ['ar', 'bots.budgetMonth', '/', '"شهريًا" already means "a month"; "/ شهريًا" says it twice'],
+  ['ar', '/ month', '/', '"شهريًا" already means "a month"; "/ شهريًا" says it twice'],
+  ['ar', 'billing.perPersonMonth', '/', '"للشخص شهريًا" reads as a phrase; slashes between Arabic words do not'],
+  ['ar', 'budget.invalid', 'default', 'the field takes the Arabic words, so the hint names them'],
+  ['ar', 'billing.err.too_many_keys', 'ألغِ', 'a key is revoked (أبطِل), as on the invitations, not cancelled'],
+  ['ar', 'If the link expired or was revoked, ask the inviter for a new link.', 'أُلغي', 'a link is revoked (أُبطل), not cancelled'],
+  ['ar', 'ws.sizeHint', 'تُعاد البيئة العاملة تشغيلها', 'broken grammar: the workspace is restarted, not "returns its running"'],
+  ['ar', 'welcome.board.title', 'يعيش', 'work does not "live" on a board in Arabic'],
+  ['ar', 'welcome.firstRun', 'تشغيل', 'the getting-started steps are steps, not a run'],
+  ['ar', 'Share link', 'رابط المشاركة', 'the button shares the link; "رابط المشاركة" names a link'],
+];
+
+describe('wordings a fluent reader stumbles on', () => {
+  it.each(STUMBLES)('%s: %s has no "%s" (%s)', (code, ref, unwanted) => {
+    expect(wordingOf(code, ref).text).not.toContain(unwanted);
+  });
+});
