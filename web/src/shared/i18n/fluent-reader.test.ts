@@ -74,7 +74,12 @@ describe('ordinary words are translated', () => {
  * key is the Revoke of the invitations.
  */
 const SAME_WORD: [code: ChunkCode, ref: string, termRef: string][] = [
+  ['hi', '@{actor} created the task', 'Task'],
+  ['hi', '@{actor} renamed the task', 'Task'],
+  ['hi', 'Blocked by {count} unfinished tasks', 'Blocked'],
   ['ar', 'Blocked by {count} unfinished tasks', 'Blocked'],
+  ['hi', 'billing.err.too_many_keys', 'Revoke'],
+  ['hi', 'Unassign', 'Assignees'],
 ];
 
 describe('a thing keeps its word across the table', () => {
@@ -94,12 +99,21 @@ const STUMBLES: [code: ChunkCode, ref: string, unwanted: string, why: string][] 
   ['ar', '/ month', '/', '"شهريًا" already means "a month"; "/ شهريًا" says it twice'],
   ['ar', 'billing.perPersonMonth', '/', '"للشخص شهريًا" reads as a phrase; slashes between Arabic words do not'],
   ['ar', 'budget.invalid', 'default', 'the field takes the Arabic words, so the hint names them'],
+  ['hi', 'budget.invalid', 'default', 'the field takes the Hindi words, so the hint names them'],
   ['ar', 'billing.err.too_many_keys', 'ألغِ', 'a key is revoked (أبطِل), as on the invitations, not cancelled'],
   ['ar', 'If the link expired or was revoked, ask the inviter for a new link.', 'أُلغي', 'a link is revoked (أُبطل), not cancelled'],
+  ['hi', 'If the link expired or was revoked, ask the inviter for a new link.', 'रद्द', 'a link is revoked (वापस लिया), not cancelled'],
   ['ar', 'ws.sizeHint', 'تُعاد البيئة العاملة تشغيلها', 'broken grammar: the workspace is restarted, not "returns its running"'],
   ['ar', 'welcome.board.title', 'يعيش', 'work does not "live" on a board in Arabic'],
   ['ar', 'welcome.firstRun', 'تشغيل', 'the getting-started steps are steps, not a run'],
+  ['hi', 'welcome.firstRun', 'रन', 'रन is a run in cricket; the getting-started steps are steps'],
+  ['hi', '{seconds}s', 'से.', '"से." reads as the word "from"; seconds are सेकंड'],
+  ['hi', '{name} is {phase} · {seconds}s', 'से.', '"से." reads as the word "from"; seconds are सेकंड'],
+  ['hi', 'listen.all.label', 'बीच में बोलता', '"बीच में बोलना" is to interrupt; the bot joins the conversation'],
+  ['hi', 'Share link', 'साझा लिंक', 'the button shares the link; "साझा लिंक" names a shared link'],
   ['ar', 'Share link', 'رابط المشاركة', 'the button shares the link; "رابط المشاركة" names a link'],
+  ['hi', 'Top of tree', 'पेड़', 'an org chart has a top, not a tree (पेड़) with a crown'],
+  ['hi', 'Cancel the subscription for each listed team, then try again.', ', फिर से', 'the "then" is lost: the step and the retry need "और"'],
 ];
 
 describe('wordings a fluent reader stumbles on', () => {
