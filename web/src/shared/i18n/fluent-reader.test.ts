@@ -47,6 +47,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['a guest and an invitation', 'guest', 'invited', true],
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
+  ['revoking an invitation and the revoked one in the list of links', 'Revoke', 'Revoked', false],
 ];
 
 describe('two things on one screen have two words', () => {
