@@ -60,11 +60,40 @@ describe('two things on one screen have two words', () => {
   });
 });
 
+/**
+ * A word a language gives one thing on a screen, kept out of the wording of another thing shown beside it:
+ * the credit that resets and the plan that renews on the billing page, a task's assignees and a member's
+ * manager in the task and the org chart.
+ */
+const WORD_OF_ANOTHER_THING: [code: ChunkCode, ref: string, word: string, whose: string][] = [
+  ['fr', 'billing.resets', 'renouvel', 'billing.renews'],
+  ['fr', 'Assignees', 'responsable', 'Change manager'],
+];
+
+describe('a word of one thing stays out of the thing beside it', () => {
+  it.each(WORD_OF_ANOTHER_THING)('%s: %s does not say "%s" (%s)', (code, ref, word, whose) => {
+    expect(wordingOf(code, whose).text.toLocaleLowerCase(code), `${whose} no longer says "${word}"`).toContain(word);
+    expect(wordingOf(code, ref).text.toLocaleLowerCase(code)).not.toContain(word);
+  });
+});
+
 describe('ordinary words are translated', () => {
   // Words Filipino speakers say in their own words; product terms (Board, Backlog, Email, Link) may stay English.
   const FILIPINO_OWN_WORDS = ['Bold', 'Italic', 'Password', 'ui.password', 'Preview', 'Status', 'Direct message', 'guest', 'user', 'Mention', 'Legend', 'Navigation', 'Parent', 'Analytics', 'budget', 'error', 'billing.plan', 'ws.memory'];
   it.each(FILIPINO_OWN_WORDS)('fil: %s', (ref) => {
     const { english, text } = wordingOf('fil', ref);
     expect(text.toLowerCase()).not.toBe(english.toLowerCase());
+  });
+});
+
+describe('each language writes its own quotation marks', () => {
+  // A straight ASCII quote where the language writes its own apostrophe or quotation marks.
+  const OWN_MARKS: [code: ChunkCode, what: string, foreign: RegExp][] = [
+    ['fr', 'the typographic apostrophe and « guillemets »', /'/],
+  ];
+  it.each(OWN_MARKS)('%s: %s', (code, _what, foreign) => {
+    const chunk = chunkOf(code);
+    const texts = [COMPILED_STRINGS[code], chunk.strings, chunk.billing, chunk.workspace, chunk.tx].flatMap((table) => Object.values(table ?? {}));
+    expect(texts.filter((text) => foreign.test(text))).toEqual([]);
   });
 });
