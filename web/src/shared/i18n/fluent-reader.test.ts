@@ -48,6 +48,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
   ['revoking an invitation and the revoked one in the list of links', 'Revoke', 'Revoked', false],
+  ['a handle and the user it names', 'handle', 'user', false],
 ];
 
 describe('two things on one screen have two words', () => {
@@ -66,6 +67,8 @@ describe('two things on one screen have two words', () => {
  * manager in the task and the org chart.
  */
 const WORD_OF_ANOTHER_THING: [code: ChunkCode, ref: string, word: string, whose: string][] = [
+  ['es', 'billing.resets', 'renueva', 'billing.renews'],
+  ['es', 'Assignees', 'responsable', 'Change manager'],
   ['fr', 'billing.resets', 'renouvel', 'billing.renews'],
   ['fr', 'Assignees', 'responsable', 'Change manager'],
 ];
@@ -90,6 +93,7 @@ describe('each language writes its own quotation marks', () => {
   // A straight ASCII quote where the language writes its own apostrophe or quotation marks.
   const OWN_MARKS: [code: ChunkCode, what: string, foreign: RegExp][] = [
     ['fr', 'the typographic apostrophe and « guillemets »', /'/],
+    ['es', '«comillas» around quoted words', /'/],
   ];
   it.each(OWN_MARKS)('%s: %s', (code, _what, foreign) => {
     const chunk = chunkOf(code);
