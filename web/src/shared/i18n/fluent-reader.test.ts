@@ -48,6 +48,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
   ['revoking an invitation and the revoked one in the list of links', 'Revoke', 'Revoked', false],
+  ['a parked goal and a paused agent', 'Parked', 'paused', false],
   ['a parked goal and a stalled one on the goals page', 'Parked', 'stalled goal', true],
   ['a handle and the user it names', 'handle', 'user', false],
 ];
@@ -72,6 +73,7 @@ const WORD_OF_ANOTHER_THING: [code: ChunkCode, ref: string, word: string, whose:
   ['es', 'Assignees', 'responsable', 'Change manager'],
   ['fr', 'billing.resets', 'renouvel', 'billing.renews'],
   ['pt', 'billing.resets', 'renova', 'billing.renews'],
+  ['pl', 'billing.resets', 'odn', 'billing.renews'],
   ['fr', 'Assignees', 'responsable', 'Change manager'],
 ];
 
@@ -97,6 +99,7 @@ describe('each language writes its own quotation marks', () => {
     ['fr', 'the typographic apostrophe and « guillemets »', /'/],
     ['es', '«comillas» around quoted words', /'/],
     ['pt', '“aspas” around quoted words', /['"]/],
+    ['pl', '„cudzysłów” around quoted words', /'/],
   ];
   it.each(OWN_MARKS)('%s: %s', (code, _what, foreign) => {
     const chunk = chunkOf(code);
