@@ -47,6 +47,10 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['a guest and an invitation', 'guest', 'invited', true],
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
+  ['revoking an invitation and the revoked one in the list of links', 'Revoke', 'Revoked', false],
+  ['a parked goal and a paused agent', 'Parked', 'paused', false],
+  ['a parked goal and a stalled one on the goals page', 'Parked', 'stalled goal', true],
+  ['a handle and the user it names', 'handle', 'user', false],
 ];
 
 describe('two things on one screen have two words', () => {
@@ -56,6 +60,27 @@ describe('two things on one screen have two words', () => {
     const why = `${a} is "${first}", ${b} is "${second}"`;
     expect(second, why).not.toBe(first);
     if (apart) expect(second.includes(first) || first.includes(second), why).toBe(false);
+  });
+});
+
+/**
+ * A word a language gives one thing on a screen, kept out of the wording of another thing shown beside it:
+ * the credit that resets and the plan that renews on the billing page, a task's assignees and a member's
+ * manager in the task and the org chart.
+ */
+const WORD_OF_ANOTHER_THING: [code: ChunkCode, ref: string, word: string, whose: string][] = [
+  ['es', 'billing.resets', 'renueva', 'billing.renews'],
+  ['es', 'Assignees', 'responsable', 'Change manager'],
+  ['fr', 'billing.resets', 'renouvel', 'billing.renews'],
+  ['pt', 'billing.resets', 'renova', 'billing.renews'],
+  ['pl', 'billing.resets', 'odn', 'billing.renews'],
+  ['fr', 'Assignees', 'responsable', 'Change manager'],
+];
+
+describe('a word of one thing stays out of the thing beside it', () => {
+  it.each(WORD_OF_ANOTHER_THING)('%s: %s does not say "%s" (%s)', (code, ref, word, whose) => {
+    expect(wordingOf(code, whose).text.toLocaleLowerCase(code), `${whose} no longer says "${word}"`).toContain(word);
+    expect(wordingOf(code, ref).text.toLocaleLowerCase(code)).not.toContain(word);
   });
 });
 
@@ -119,5 +144,20 @@ const STUMBLES: [code: ChunkCode, ref: string, unwanted: string, why: string][] 
 describe('wordings a fluent reader stumbles on', () => {
   it.each(STUMBLES)('%s: %s has no "%s" (%s)', (code, ref, unwanted) => {
     expect(wordingOf(code, ref).text).not.toContain(unwanted);
+  });
+});
+
+describe('each language writes its own quotation marks', () => {
+  // A straight ASCII quote where the language writes its own apostrophe or quotation marks.
+  const OWN_MARKS: [code: ChunkCode, what: string, foreign: RegExp][] = [
+    ['fr', 'the typographic apostrophe and « guillemets »', /'/],
+    ['es', '«comillas» around quoted words', /'/],
+    ['pt', '“aspas” around quoted words', /['"]/],
+    ['pl', '„cudzysłów” around quoted words', /'/],
+  ];
+  it.each(OWN_MARKS)('%s: %s', (code, _what, foreign) => {
+    const chunk = chunkOf(code);
+    const texts = [COMPILED_STRINGS[code], chunk.strings, chunk.billing, chunk.workspace, chunk.tx].flatMap((table) => Object.values(table ?? {}));
+    expect(texts.filter((text) => foreign.test(text))).toEqual([]);
   });
 });

@@ -18,7 +18,7 @@ describe('task activity as one sentence', () => {
     ['de', 'progress_changed', { to: 40 }, '@dmitri hat den Fortschritt auf 40 % gesetzt'],
     ['de', 'planned', { assignee: 'scout', rationale: 'kennt das Repo' }, '@dmitri hat die Aufgabe aus einem Ziel geplant und @scout zugewiesen (kennt das Repo)'],
     ['fr', 'comment', {}, '@dmitri a commenté'],
-    ['fr', 'planned', {}, '@dmitri a planifié la tâche à partir d’un objectif, sans l’assigner'],
+    ['fr', 'planned', {}, '@dmitri a planifié la tâche à partir d’un objectif, sans l’attribuer'],
     ['ru', 'link_added', {}, '@dmitri добавляет ссылку'],
     ['ru', 'some_new_kind', {}, '@dmitri: some_new_kind'],
   ] as const)('%s %s', (lang: LanguageCode, kind, payload, text) => {
