@@ -2,12 +2,13 @@
 // Rules a fluent reader checks that code can check too: two different things seen on
 // one screen get two different words, and ordinary words do not stay in English.
 import { describe, expect, it } from 'vitest';
-import { EN_BILLING } from './billing-texts';
+import { EN_BILLING, KO_BILLING } from './billing-texts';
 import { COMPILED_STRINGS } from './compiled';
 import { EN_STRINGS } from './en';
 import { LOCALE_CODES, type LanguageCode } from './languages';
 import type { LocaleChunk } from './locale-chunk';
-import { EN_WORKSPACE } from './workspace-texts';
+import { countedKey } from './plural';
+import { EN_WORKSPACE, KO_WORKSPACE } from './workspace-texts';
 
 type ChunkCode = Exclude<LanguageCode, 'en'>;
 type Table = Record<string, string>;
@@ -17,12 +18,16 @@ const chunkOf = (code: ChunkCode): LocaleChunk => chunkFiles[`./locales/${code}.
 
 const own = (table: object, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 
+// Korean's billing and workspace texts are compiled into the page; the other languages bring theirs in the chunk.
+const billingOf = (code: ChunkCode): Table => ({ ...(code === 'ko' ? KO_BILLING : {}), ...chunkOf(code).billing });
+const workspaceOf = (code: ChunkCode): Table => ({ ...(code === 'ko' ? KO_WORKSPACE : {}), ...chunkOf(code).workspace });
+
 /** Where a reference is looked up: a key of a keyed table, or else an English phrase. */
 function tablesFor(code: ChunkCode, ref: string): [english: Table, given: Table] {
   const chunk = chunkOf(code);
   if (own(EN_STRINGS, ref)) return [EN_STRINGS, { ...COMPILED_STRINGS[code], ...chunk.strings }];
-  if (own(EN_BILLING, ref)) return [EN_BILLING, chunk.billing];
-  if (own(EN_WORKSPACE, ref)) return [EN_WORKSPACE, chunk.workspace];
+  if (own(EN_BILLING, ref)) return [EN_BILLING, billingOf(code)];
+  if (own(EN_WORKSPACE, ref)) return [EN_WORKSPACE, workspaceOf(code)];
   return [{ [ref]: ref }, chunk.tx];
 }
 
@@ -51,10 +56,26 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['a parked goal and a paused agent', 'Parked', 'paused', false],
   ['a parked goal and a stalled one on the goals page', 'Parked', 'stalled goal', true],
   ['a handle and the user it names', 'handle', 'user', false],
+  ['a suspended bot workspace and paused bot calls', 'ws.plan.suspended', 'paused', false],
+  ['cancelling and a dismissed report', 'Cancel', 'Dismissed', true],
+];
+
+/** Pairs of the same kind, checked in the languages named with them. */
+const EAST_AND_SOUTHEAST_ASIAN: ChunkCode[] = ['ja', 'ko', 'zh-CN', 'zh-TW', 'vi', 'th'];
+const DIFFERENT_THINGS_IN: [codes: ChunkCode[], what: string, first: string, second: string, apart: boolean][] = [
+  [EAST_AND_SOUTHEAST_ASIAN, 'the colour theme and a channel topic', 'Theme', 'Topic', false],
+  [EAST_AND_SOUTHEAST_ASIAN, 'a goal and the objective it is written as', 'Goal', 'Objective', false],
+  [EAST_AND_SOUTHEAST_ASIAN, 'everyone and the people (not bots) of a team', 'Everyone', 'People', false],
+  [EAST_AND_SOUTHEAST_ASIAN, "a bot workspace's slots and the team's channels", 'ws.slots', 'Channels', true],
+  // Japanese boards say ブロック for a blocked card as for a blocked person; these languages have a word of its own.
+  [['ko', 'zh-CN', 'zh-TW', 'vi', 'th'], 'blocking a person and a task blocked by others', 'Block', 'Blocked by {count} unfinished tasks', true],
 ];
 
 describe('two things on one screen have two words', () => {
-  const cases = LOCALE_CODES.flatMap((code) => DIFFERENT_THINGS.map(([what, a, b, apart]) => [code, what, a, b, apart] as const));
+  const cases = [
+    ...LOCALE_CODES.flatMap((code) => DIFFERENT_THINGS.map(([what, a, b, apart]) => [code, what, a, b, apart] as const)),
+    ...DIFFERENT_THINGS_IN.flatMap(([codes, what, a, b, apart]) => codes.map((code) => [code, what, a, b, apart] as const)),
+  ];
   it.each(cases)('%s: %s', (code, _what, a, b, apart) => {
     const [first, second] = [wordingOf(code, a).text, wordingOf(code, b).text].map((w) => w.toLocaleLowerCase(code).replace(/…$/, '')) as [string, string];
     const why = `${a} is "${first}", ${b} is "${second}"`;
@@ -159,5 +180,56 @@ describe('each language writes its own quotation marks', () => {
     const chunk = chunkOf(code);
     const texts = [COMPILED_STRINGS[code], chunk.strings, chunk.billing, chunk.workspace, chunk.tx].flatMap((table) => Object.values(table ?? {}));
     expect(texts.filter((text) => foreign.test(text))).toEqual([]);
+  });
+});
+
+/** Every text of a language's tables: keyed texts, the billing and workspace tables and its phrases. */
+function everyText(code: ChunkCode): [ref: string, text: string][] {
+  const chunk = chunkOf(code);
+  const tables = [{ ...COMPILED_STRINGS[code], ...chunk.strings }, billingOf(code), workspaceOf(code), chunk.tx];
+  return tables.flatMap((table) => Object.entries(table));
+}
+
+const englishOf = (code: ChunkCode, ref: string) => tablesFor(code, ref)[0][ref] ?? ref;
+
+describe('Japanese and Chinese set their own punctuation', () => {
+  // Next to kana or hanzi a question, an exclamation, a colon, a semicolon or a bracket is full width
+  // (？！：；（）), and a Chinese comma is "，"; figures and placeholders keep theirs (1,000,000, {h}:{m}).
+  const WIDE = '[\\p{Script=Han}\\p{Script=Hiragana}\\p{Script=Katakana}ー、。「」』）]';
+  const HALF_WIDTH_NEXT_TO_OWN_SCRIPT = new RegExp(`${WIDE}[?!:;,()]|[?!;,(] ?${WIDE}|\\((?=[^()]*${WIDE}[^()]*\\))`, 'u');
+  it.each(['ja', 'zh-CN', 'zh-TW'] as const)('%s', (code) => {
+    const halfWidth = everyText(code).filter(([, text]) => HALF_WIDTH_NEXT_TO_OWN_SCRIPT.test(text));
+    expect(halfWidth.map(([ref, text]) => `${ref}: ${text}`)).toEqual([]);
+  });
+});
+
+describe('a product term keeps one word across the table', () => {
+  // Wherever the English speaks of the thing, the language uses its one word for it.
+  const TERMS: [code: ChunkCode, english: RegExp, word: string][] = [
+    ['vi', /\btasks?\b/i, 'nhiệm vụ'],
+    ['ko', /\btasks?\b/i, '할 일'],
+    ['th', /\bhandles?\b/i, 'ชื่อผู้ใช้'],
+  ];
+  it.each(TERMS)('%s: %s is "%s"', (code, english, word) => {
+    const elsewhere = everyText(code).filter(([ref, text]) => english.test(englishOf(code, ref).replace(/\{[A-Za-z]+\}/g, '')) && !text.toLocaleLowerCase(code).includes(word));
+    expect(elsewhere.map(([ref, text]) => `${ref}: ${text}`)).toEqual([]);
+  });
+});
+
+describe('a counted text reads right for its count', () => {
+  // Japanese has one form for every count, so the days left must read right for the trial's last day too.
+  const COUNTED: [code: ChunkCode, base: string, count: number, text: string][] = [['ja', 'billing.daysLeft', 0, '残り日数：0 日']];
+  it.each(COUNTED)('%s: %s for %d', (code, base, count, text) => {
+    const table = billingOf(code);
+    const form = table[countedKey(code, count, base, (key) => own(table, key))];
+    expect(form?.replace('{days}', String(count))).toBe(text);
+  });
+});
+
+describe('a hint names the words its field takes', () => {
+  // The budget field takes the language's own words for default and unlimited, so its hint names those.
+  it.each(EAST_AND_SOUTHEAST_ASIAN)('%s: the budget hint', (code) => {
+    const hint = wordingOf(code, 'budget.invalid').text;
+    for (const word of ['budget.word.default', 'budget.word.unlimited']) expect(hint).toContain(wordingOf(code, word).text);
   });
 });
