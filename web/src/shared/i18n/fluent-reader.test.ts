@@ -38,7 +38,7 @@ function wordingOf(code: ChunkCode, ref: string): { english: string; text: strin
  * English texts shown side by side on one screen, which no language may word alike. "apart": neither
  * wording may hold the other either ("Batal" and "Batalkan", a column's name inside a card's verdict).
  */
-const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boolean][] = [
+const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boolean, languages?: readonly ChunkCode[]][] = [
   ['the Review column and verification', 'Review', 'Verification', false],
   ['the Review column and a failed verification on its cards', 'Review', 'Verification failed', true],
   ['upload and send', 'Upload', 'Send', true],
@@ -47,10 +47,14 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['a guest and an invitation', 'guest', 'invited', true],
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
+  // Checked where the tables have been read for it; Chinese still words both alike.
+  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['uk']],
 ];
 
 describe('two things on one screen have two words', () => {
-  const cases = LOCALE_CODES.flatMap((code) => DIFFERENT_THINGS.map(([what, a, b, apart]) => [code, what, a, b, apart] as const));
+  const cases = LOCALE_CODES.flatMap((code) =>
+    DIFFERENT_THINGS.filter(([, , , , languages]) => !languages || languages.includes(code)).map(([what, a, b, apart]) => [code, what, a, b, apart] as const),
+  );
   it.each(cases)('%s: %s', (code, _what, a, b, apart) => {
     const [first, second] = [wordingOf(code, a).text, wordingOf(code, b).text].map((w) => w.toLocaleLowerCase(code).replace(/…$/, '')) as [string, string];
     const why = `${a} is "${first}", ${b} is "${second}"`;
@@ -65,5 +69,18 @@ describe('ordinary words are translated', () => {
   it.each(FILIPINO_OWN_WORDS)('fil: %s', (ref) => {
     const { english, text } = wordingOf('fil', ref);
     expect(text.toLowerCase()).not.toBe(english.toLowerCase());
+  });
+});
+
+describe('a hint names the words its field takes in the reader\'s language', () => {
+  // The budget field takes the language's own words for default and unlimited (and the English ones);
+  // its hint names the reader's words, not the English. Checked for the tables read for it so far.
+  const HINTS: [hint: string, words: string[], languages: readonly ChunkCode[]][] = [
+    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['uk']],
+  ];
+  const cases = HINTS.flatMap(([hint, words, languages]) => languages.map((code) => [code, hint, words] as const));
+  it.each(cases)('%s: %s', (code, hint, words) => {
+    const { text } = wordingOf(code, hint);
+    for (const word of words) expect(text, `${hint} names "${wordingOf(code, word).text}"`).toContain(wordingOf(code, word).text);
   });
 });
