@@ -48,7 +48,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
   // Checked where the tables have been read for it; Chinese still words both alike.
-  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr']],
+  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr', 'id']],
 ];
 
 describe('two things on one screen have two words', () => {
@@ -76,7 +76,7 @@ describe('a hint names the words its field takes in the reader\'s language', () 
   // The budget field takes the language's own words for default and unlimited (and the English ones);
   // its hint names the reader's words, not the English. Checked for the tables read for it so far.
   const HINTS: [hint: string, words: string[], languages: readonly ChunkCode[]][] = [
-    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr']],
+    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id']],
   ];
   const cases = HINTS.flatMap(([hint, words, languages]) => languages.map((code) => [code, hint, words] as const));
   it.each(cases)('%s: %s', (code, hint, words) => {
