@@ -48,7 +48,7 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
   // Checked where the tables have been read for it; Chinese still words both alike.
-  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr', 'id']],
+  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr', 'id', 'ms']],
 ];
 
 describe('two things on one screen have two words', () => {
@@ -60,6 +60,22 @@ describe('two things on one screen have two words', () => {
     const why = `${a} is "${first}", ${b} is "${second}"`;
     expect(second, why).not.toBe(first);
     if (apart) expect(second.includes(first) || first.includes(second), why).toBe(false);
+  });
+});
+
+/**
+ * One thing named in two places on one screen, which a language words alike: the second wording holds the
+ * first. Checked for the tables read for it so far.
+ */
+const SAME_THING: [what: string, first: string, second: string, languages: readonly ChunkCode[]][] = [
+  ['a blocked card on the board and what blocks it', 'Blocked', 'Blocked by {count} unfinished task', ['uk', 'tr', 'id', 'ms']],
+];
+
+describe('one thing on one screen has one word', () => {
+  const cases = SAME_THING.flatMap(([what, a, b, languages]) => languages.map((code) => [code, what, a, b] as const));
+  it.each(cases)('%s: %s', (code, _what, a, b) => {
+    const [first, second] = [wordingOf(code, a).text, wordingOf(code, b).text].map((w) => w.toLocaleLowerCase(code)) as [string, string];
+    expect(second, `${a} is "${first}", ${b} is "${second}"`).toContain(first);
   });
 });
 
@@ -76,7 +92,7 @@ describe('a hint names the words its field takes in the reader\'s language', () 
   // The budget field takes the language's own words for default and unlimited (and the English ones);
   // its hint names the reader's words, not the English. Checked for the tables read for it so far.
   const HINTS: [hint: string, words: string[], languages: readonly ChunkCode[]][] = [
-    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id']],
+    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id', 'ms']],
   ];
   const cases = HINTS.flatMap(([hint, words, languages]) => languages.map((code) => [code, hint, words] as const));
   it.each(cases)('%s: %s', (code, hint, words) => {
