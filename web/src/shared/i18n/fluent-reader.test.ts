@@ -48,7 +48,10 @@ const DIFFERENT_THINGS: [what: string, first: string, second: string, apart: boo
   ['the approvals page and approving', 'Approvals', 'Approve', false],
   ['revoking and cancelling', 'Revoke', 'Cancel', true],
   // Checked where the tables have been read for it; Chinese still words both alike.
-  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr', 'id', 'ms']],
+  ['the page theme and a channel topic', 'Theme', 'Topic', false, ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['a goal and the objective the new-goal form asks for', 'Goal', 'Objective', false, ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['a failed upload and a file the viewer could not open', 'File upload failed. Please try again.', "Couldn't load file", true, ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['installing an update and loading the page', 'shell.update.installing', 'Loading…', false, ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
 ];
 
 describe('two things on one screen have two words', () => {
@@ -68,7 +71,15 @@ describe('two things on one screen have two words', () => {
  * first. Checked for the tables read for it so far.
  */
 const SAME_THING: [what: string, first: string, second: string, languages: readonly ChunkCode[]][] = [
-  ['a blocked card on the board and what blocks it', 'Blocked', 'Blocked by {count} unfinished task', ['uk', 'tr', 'id', 'ms']],
+  ['a blocked card on the board and what blocks it', 'Blocked', 'Blocked by {count} unfinished task', ['uk', 'tr', 'id', 'ms', 'fil']],
+  ['the password field and the forgotten-password link under it', 'ui.password', 'ui.forgotYourPassword', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['a bot\'s budget and the monthly budget field', 'budget', 'budget.label', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['the billing plan and the team plan the page manages', 'billing.plan', 'billing.intro', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['the status section of the profile and its save button', 'Status', 'Save status', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['a member\'s role button and its name for that member', 'Change role', 'Change role: {name}', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ['a bot computer\'s memory and its hint', 'ws.memory', 'ws.memoryHint', ['tr', 'id', 'ms', 'fil']],
+  ['a direct message and the list of them', 'Direct message', 'Direct messages', ['tr', 'id', 'ms', 'fil']],
+  ['the bot workspaces page and the button that leads there', 'ws.title', 'bots.createInWorkspaces', ['tr', 'id', 'ms', 'fil']],
 ];
 
 describe('one thing on one screen has one word', () => {
@@ -81,7 +92,7 @@ describe('one thing on one screen has one word', () => {
 
 describe('ordinary words are translated', () => {
   // Words Filipino speakers say in their own words; product terms (Board, Backlog, Email, Link) may stay English.
-  const FILIPINO_OWN_WORDS = ['Bold', 'Italic', 'Password', 'ui.password', 'Preview', 'Status', 'Direct message', 'guest', 'user', 'Mention', 'Legend', 'Navigation', 'Parent', 'Analytics', 'budget', 'error', 'billing.plan', 'ws.memory'];
+  const FILIPINO_OWN_WORDS = ['Bold', 'Italic', 'Password', 'ui.password', 'Preview', 'Status', 'Direct message', 'guest', 'user', 'Mention', 'Legend', 'Navigation', 'Parent', 'Analytics', 'budget', 'error', 'billing.plan', 'ws.memory', 'normal'];
   it.each(FILIPINO_OWN_WORDS)('fil: %s', (ref) => {
     const { english, text } = wordingOf('fil', ref);
     expect(text.toLowerCase()).not.toBe(english.toLowerCase());
@@ -92,11 +103,42 @@ describe('a hint names the words its field takes in the reader\'s language', () 
   // The budget field takes the language's own words for default and unlimited (and the English ones);
   // its hint names the reader's words, not the English. Checked for the tables read for it so far.
   const HINTS: [hint: string, words: string[], languages: readonly ChunkCode[]][] = [
-    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id', 'ms']],
+    ['budget.invalid', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+    ['budget.placeholder', ['budget.word.default', 'budget.word.unlimited'], ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
   ];
   const cases = HINTS.flatMap(([hint, words, languages]) => languages.map((code) => [code, hint, words] as const));
   it.each(cases)('%s: %s', (code, hint, words) => {
     const { text } = wordingOf(code, hint);
     for (const word of words) expect(text, `${hint} names "${wordingOf(code, word).text}"`).toContain(wordingOf(code, word).text);
+  });
+});
+
+describe('a text names a button as the button reads', () => {
+  // The lesson button of each page reads "Learn" in every language but Korean (its own built-in texts).
+  const NAMED: [text: string, button: string, languages: readonly ChunkCode[]][] = [
+    ['You are all caught up. When a bot asks for approval or a Board card is ready for review, it will appear here. Try Learn for an example.', 'Learn', ['ru', 'uk', 'tr', 'id', 'ms', 'fil']],
+  ];
+  const cases = NAMED.flatMap(([text, button, languages]) => languages.map((code) => [code, button, text] as const));
+  it.each(cases)('%s: %s', (code, button, text) => {
+    expect(wordingOf(code, text).text).toContain(button);
+  });
+});
+
+describe('a name keeps the case it is written in', () => {
+  // A filled-in name stays as written (nominative). Where Russian or Ukrainian would decline it after a
+  // preposition or a possessed noun ("для Ани", "профиль Ани"), the text names what it is ("для участника
+  // {name}", "профиль: {name}") so the name needs no ending.
+  const NAMES = /\{(name|names|target|team|reporter)\}/;
+  const GOVERNING: [code: ChunkCode, before: RegExp][] = [
+    ['ru', /(?:^|[\s(])(?:для|к|ко|от|из|с|со|у|о|об|без|до|профиль|профиля|фото профиля|сообщение|Написать|Удалить|Добавить бота в) $/i],
+    ['uk', /(?:^|[\s(])(?:для|до|від|з|із|зі|у|в|про|без|профіль|профілю|повідомлення|Вилучити|Видалити|Додати бота до) $/i],
+  ];
+  const cases = GOVERNING.flatMap(([code, before]) => {
+    const chunk = chunkOf(code);
+    const texts = [COMPILED_STRINGS[code] ?? {}, chunk.strings, chunk.billing, chunk.workspace, chunk.tx].flatMap((table) => Object.values(table));
+    return texts.filter((text) => NAMES.test(text)).map((text) => [code, text, before] as const);
+  });
+  it.each(cases)('%s: %s', (_code, text, before) => {
+    for (const m of text.matchAll(new RegExp(NAMES.source, 'g'))) expect(text.slice(0, m.index), text).not.toMatch(before);
   });
 });
