@@ -19,7 +19,7 @@ describe('task activity as one sentence', () => {
     ['de', 'planned', { assignee: 'scout', rationale: 'kennt das Repo' }, '@dmitri hat die Aufgabe aus einem Ziel geplant und @scout zugewiesen (kennt das Repo)'],
     ['fr', 'comment', {}, '@dmitri a commenté'],
     ['fr', 'planned', {}, '@dmitri a planifié la tâche à partir d’un objectif, sans l’attribuer'],
-    ['ru', 'link_added', {}, '@dmitri добавляет ссылку'],
+    ['ru', 'link_added', {}, '@dmitri добавляет связь'],
     ['ru', 'some_new_kind', {}, '@dmitri: some_new_kind'],
   ] as const)('%s %s', (lang: LanguageCode, kind, payload, text) => {
     const entry = activityText(kind, payload, 'dmitri');

@@ -14,7 +14,7 @@ export const BASIC_FIL: Record<string, string> = {
   'ui.signInToYourWorkspace': 'Mag-sign in sa iyong team.',
   'ui.email': 'Email',
   'ui.password': 'Kontrasenyas',
-  'ui.forgotYourPassword': 'Nakalimutan ang password?',
+  'ui.forgotYourPassword': 'Nakalimutan ang kontrasenyas?',
   'ui.signIn': 'Mag-sign in',
   'ui.noWorkspaceYet': 'Wala pang team?',
   'ui.createOne': 'Gumawa ng isa',

@@ -32,7 +32,7 @@ export const BASIC_ID: Record<string, string> = {
   'ui.createANewWorkspace': 'Buat tim baru',
   'ui.newWorkspace': 'Tim baru',
   'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt': 'Anda akan menjadi admin; saluran, pesan langsung, dan agen terbatas pada tim ini.',
-  'ui.sideProject': 'Proyek Sampingan',
+  'ui.sideProject': 'Proyek sampingan',
   'ui.creating': 'Membuat…',
   'ui.createWorkspace': 'Buat tim',
   'ui.cancel': 'Batal',

@@ -32,7 +32,7 @@ export const BASIC_TR: Record<string, string> = {
   'ui.createANewWorkspace': 'Yeni bir ekip oluştur',
   'ui.newWorkspace': 'Yeni ekip',
   'ui.youLlBeAdminChannelsDmsAndAgentsAreScopedToIt': 'Yönetici siz olacaksınız; kanallar, doğrudan mesajlar ve ajanlar bu ekibe ait olur.',
-  'ui.sideProject': 'Yan Proje',
+  'ui.sideProject': 'Yan proje',
   'ui.creating': 'Oluşturuluyor…',
   'ui.createWorkspace': 'Ekip oluştur',
   'ui.cancel': 'İptal',

@@ -2,7 +2,7 @@
 // shows the sign-in, navigation and language words at once, before the chunk arrives.
 export const BASIC_UK: Record<string, string> = {
   'ui.language': 'Мова',
-  'ui.systemDefault': 'Системна за замовчуванням',
+  'ui.systemDefault': 'Як у системі',
   'ui.chooseYourDisplayLanguageThisIsSavedOnThisDevice': 'Виберіть мову інтерфейсу. Її буде збережено на цьому пристрої.',
   'ui.starting': 'Запуск…',
   'ui.accountName': 'Обліковий запис · {name}',

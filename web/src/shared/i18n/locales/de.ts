@@ -95,7 +95,7 @@ export const strings: LocaleChunk['strings'] = {
   'bots.subtitle': 'Bots in diesem Team – deine und die deiner Freunde.',
   'bots.title': 'Bots',
   'bots.tryAgain': 'Erneut versuchen',
-  'budget.invalid': 'Gib eine Zahl von 0 bis 1.000.000 ein (höchstens 2 Nachkommastellen), „default“ oder „unlimited“.',
+  'budget.invalid': 'Gib eine Zahl von 0 bis 1.000.000 ein (höchstens 2 Nachkommastellen), „Standard“ oder „unbegrenzt“.',
   'budget.label': 'Monatsbudget',
   'budget.placeholder': 'Leer = Standard · unbegrenzt · Betrag (USD)',
   'budget.unlimited': 'Unbegrenzt',

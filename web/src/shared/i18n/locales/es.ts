@@ -95,7 +95,7 @@ export const strings: LocaleChunk['strings'] = {
   'bots.subtitle': 'Bots que trabajan en este equipo: los tuyos y los de tus amigos.',
   'bots.title': 'Bots',
   'bots.tryAgain': 'Reintentar',
-  'budget.invalid': 'Escribe un número de 0 a 1.000.000 (hasta 2 decimales), «default» o «unlimited».',
+  'budget.invalid': 'Escribe un número de 0 a 1.000.000 (hasta 2 decimales), «predeterminado» o «ilimitado».',
   'budget.label': 'Presupuesto mensual',
   'budget.placeholder': 'Vacío = predeterminado · ilimitado · importe (USD)',
   'budget.unlimited': 'Ilimitado',

@@ -95,7 +95,7 @@ export const strings: LocaleChunk['strings'] = {
   'bots.subtitle': 'Les bots qui travaillent dans cette équipe — les vôtres et ceux de vos amis.',
   'bots.title': 'Bots',
   'bots.tryAgain': 'Réessayer',
-  'budget.invalid': 'Saisissez un nombre de 0 à 1 000 000 (2 décimales au plus), « default » ou « unlimited ».',
+  'budget.invalid': 'Saisissez un nombre de 0 à 1 000 000 (2 décimales au plus), « par défaut » ou « illimité ».',
   'budget.label': 'Budget mensuel',
   'budget.placeholder': 'Vide = par défaut · illimité · montant (USD)',
   'budget.unlimited': 'Illimité',

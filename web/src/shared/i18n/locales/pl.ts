@@ -95,7 +95,7 @@ export const strings: LocaleChunk['strings'] = {
   'bots.subtitle': 'Boty pracujące w tym zespole — twoje i twoich znajomych.',
   'bots.title': 'Boty',
   'bots.tryAgain': 'Spróbuj ponownie',
-  'budget.invalid': 'Wpisz liczbę od 0 do 1 000 000 (maks. 2 miejsca po przecinku), „default” lub „unlimited”.',
+  'budget.invalid': 'Wpisz liczbę od 0 do 1 000 000 (maks. 2 miejsca po przecinku), „domyślny” lub „bez limitu”.',
   'budget.label': 'Budżet miesięczny',
   'budget.placeholder': 'Puste = domyślny · bez limitu · kwota (USD)',
   'budget.unlimited': 'Bez limitu',

@@ -95,7 +95,7 @@ export const strings: LocaleChunk['strings'] = {
   'bots.subtitle': 'Bots trabalhando nesta equipe — os seus e os dos seus amigos.',
   'bots.title': 'Bots',
   'bots.tryAgain': 'Tentar novamente',
-  'budget.invalid': 'Digite um número de 0 a 1.000.000 (até 2 casas decimais), “default” ou “unlimited”.',
+  'budget.invalid': 'Digite um número de 0 a 1.000.000 (até 2 casas decimais), “padrão” ou “ilimitado”.',
   'budget.label': 'Orçamento mensal',
   'budget.placeholder': 'Vazio = padrão · ilimitado · valor (USD)',
   'budget.unlimited': 'Ilimitado',
