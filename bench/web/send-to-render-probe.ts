@@ -7,9 +7,10 @@ export interface ProbeReport {
   /** Message number to the time its row entered the document (the page's clock, ms since the epoch). */
   rows: Record<string, number>;
   /**
-   * Message number to the time its row was painted: the first task after the frame that follows its entry
-   * into the document, posted at the highest priority so that it does not queue behind the page's own work
-   * (same clock).
+   * Message number to the time its row was painted: the first task after the frame that paints it, posted at
+   * the highest priority so that it does not queue behind the page's own work (same clock). That frame is the
+   * next one for a row put in by a task, and the running one for a row put in by a frame's animation frame
+   * callbacks (their rendering follows them in the same frame).
    */
   painted: Record<string, number>;
   /** Message number to the time its event reached the page's realtime socket (same clock). */
@@ -70,12 +71,42 @@ export const PAGE_PROBE = function probe(collector: string | null) {
 
   // Rows in since the last paint was taken; one frame request and one task after it for all of them.
   let unpainted: string[] = [];
+  // Rows put in while a frame's animation frame callbacks run: the rendering that follows them in the same
+  // frame paints them, and a frame asked for from there would be the next one.
+  let inThisFrame: string[] = [];
   const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
   const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
-  const paintTaken = () => {
+  const taken = (rows: string[]) => {
     const at = clock();
-    for (const n of unpainted) state.painted[n] ??= at;
-    unpainted = [];
+    for (const n of rows) state.painted[n] ??= at;
+  };
+  // The page's frame requests go through here (the probe is in before the page's scripts), so the probe knows
+  // when a frame's callbacks are running.
+  let inFrame = false;
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback: FrameRequestCallback) =>
+    requestFrame((t) => {
+      if (!inFrame) {
+        inFrame = true;
+        afterFrame(() => (inFrame = false));
+      }
+      callback(t);
+    });
+  const waitForPaint = (n: string) => {
+    if (inFrame) {
+      if (inThisFrame.push(n) === 1)
+        afterFrame(() => {
+          taken(inThisFrame);
+          inThisFrame = [];
+        });
+    } else if (unpainted.push(n) === 1) {
+      requestAnimationFrame(() =>
+        afterFrame(() => {
+          taken(unpainted);
+          unpainted = [];
+        }),
+      );
+    }
   };
   const note = (el: Element, at: number) => {
     const text = el.textContent ?? '';
@@ -87,7 +118,7 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       const m = pattern.exec(row.textContent ?? '');
       if (!m || m[1] !== state.tag || state.rows[m[2]!] !== undefined) continue;
       state.rows[m[2]!] = at;
-      if (unpainted.push(m[2]!) === 1) requestAnimationFrame(() => afterFrame(paintTaken));
+      waitForPaint(m[2]!);
     }
   };
   const start = () => {

@@ -10,14 +10,16 @@
  * open at its newest message; Bruno, a second client in this process, posts through the server's API at
  * the rate. Each message carries its number in its text.
  * - In the page, a probe notes when each message's row enters the document (a MutationObserver) and when it
- *   is painted: the first task after the next frame, posted at the highest priority.
+ *   is painted: the first task after the frame that paints it, posted at the highest priority (the next frame,
+ *   or the running one for a row put in by its animation frame callbacks, which the probe sees through its
+ *   own requestAnimationFrame in front of the page's).
  * - The reference: a WebSocket client of the server's own realtime channel in this process notes when
  *   each message's event arrives (the server's delivery time in the same run).
  * Both times are taken against the send on one clock (the page's clock is set against this process's by
  * round trips before the run). Printed per run and, at the end, per engine and size over the rounds
  * (median and range): p50 and p99 of send to row painted, of send to delivery, and their ratio; the send to
  * the page's own socket and to the row in the document; the longest gap between two animation frames in
- * the page (Chromium adds the longest task); the target is a p99 of at most 50 ms.
+ * the page (Chromium adds the longest task); the target is a p99 of at most 30 ms.
  *
  * Engines: Chromium through playwright-core (the probe an init script); WebKitGTK in the shell itself, built
  * by send-to-render.sh with the probe in its page, which posts its findings to a loopback collector of this
@@ -45,7 +47,9 @@ const SIZES = textArg('sizes', '2000,10000').split(',').map(Number);
 const ENGINES = textArg('engines', 'chromium,webkit').split(',');
 const ROUNDS = Number(textArg('rounds', '2'));
 const PROFILE_DIR = textArg('profile', '');
-const TARGET_P99_MS = 50;
+const TARGET_P99_MS = 30;
+// A frame longer than this is one a reader sees stall.
+const LONGEST_FRAME_MS = 50;
 // Set by send-to-render.sh for the WebKitGTK runs in the shell: the shell, the port its page's probe reports
 // to, and a directory for the shell's profiles.
 const SHELL = process.env.LARKSPIN_BENCH_SHELL ?? '';
@@ -179,7 +183,7 @@ function report(r: RunResult): void {
   console.log(
     `${r.engine}, ${r.size} messages: longest frame ${r.longestFrame.toFixed(0)} ms` +
       (r.longestTask === null ? '' : `, longest task ${r.longestTask.toFixed(0)} ms`) +
-      `; reference ${TARGET_P99_MS} ms; ratio ${(r.longestFrame / TARGET_P99_MS).toFixed(2)}`,
+      `; reference ${LONGEST_FRAME_MS} ms; ratio ${(r.longestFrame / LONGEST_FRAME_MS).toFixed(2)}`,
   );
 }
 

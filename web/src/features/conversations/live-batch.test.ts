@@ -4,7 +4,7 @@ import type { ConversationList, MeAnswer } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 import { conversationsKey, messagesKey } from './api/query-keys';
-import { flushLiveEvents, nextFrame, pendingListsForTesting, type FrameSchedule } from './live-batch';
+import { flushLiveEvents, nextFrame, pendingListsForTesting, writeNowOrNextFrame, type FrameSchedule } from './live-batch';
 import { retainConversationListListener, retainMessageListListener, type EventSource } from './live-listeners';
 import { sendMessage } from './send-message';
 import { meQueryOptions } from '../../shared/session/session-queries';
@@ -186,6 +186,68 @@ describe('telling the screen', () => {
     expect(told()).toBe(1);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(told()).toBe(2);
+  });
+});
+
+describe('written at once after a quiet spell, per frame in a burst', () => {
+  /** The end of the current task, when the test says so. */
+  function fakeSoon(): { soon: (run: () => void) => void; end: () => void } {
+    let waiting: (() => void)[] = [];
+    return {
+      soon: (run) => void waiting.push(run),
+      end: () => {
+        const now = waiting;
+        waiting = [];
+        for (const f of now) f();
+      },
+    };
+  }
+
+  it("writes an event that comes after a drawn frame at the end of its task, and the burst after it on the next frame", () => {
+    const qc = client();
+    const source = new FakeSource();
+    const frame = fakeFrame();
+    const task = fakeSoon();
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 1), false]));
+    const changes = watch(qc, messagesKey('c1'));
+    retainMessageListListener(qc, source, 'c1', null, writeNowOrNextFrame(frame.schedule, task.soon));
+    source.emit(newMessage('m2', 2));
+    source.emit(newMessage('m3', 3));
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1']);
+    task.end();
+    // Both events of that task in one write, before any frame.
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2', 'm3']);
+    expect(changes()).toBe(1);
+    // Until that write has been drawn, the next events wait for the frame, together and in order.
+    source.emit(newMessage('m4', 4));
+    task.end();
+    source.emit({ type: 'message.deleted', conversationId: 'c1', messageId: 'm3' });
+    source.emit(newMessage('m5', 5));
+    task.end();
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2', 'm3']);
+    frame.draw();
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2', 'm4', 'm5']);
+    expect(changes()).toBe(2);
+    // That frame's write is drawn by the frame itself: the next event goes at the end of its task again.
+    source.emit(newMessage('m6', 6));
+    task.end();
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2', 'm4', 'm5', 'm6']);
+    expect(changes()).toBe(3);
+    expect(pendingListsForTesting(qc)).toBe(0);
+  });
+
+  it('tells the screen of a write at the end of the task before any later task', async () => {
+    const qc = client();
+    const source = new FakeSource();
+    const frame = fakeFrame();
+    qc.setQueryData(messagesKey('c1'), pages([range(1, 1), false]));
+    let told = 0;
+    new QueryObserver(qc, { queryKey: messagesKey('c1'), enabled: false }).subscribe(notifyManager.batchCalls(() => told++));
+    retainMessageListListener(qc, source, 'c1', null, writeNowOrNextFrame(frame.schedule));
+    const later = new Promise<number>((resolve) => setTimeout(() => resolve(told), 0));
+    source.emit(newMessage('m2', 2));
+    expect(await later).toBe(1);
+    expect(ids(qc.getQueryData(messagesKey('c1')))).toEqual(['m1', 'm2']);
   });
 });
 

@@ -22,6 +22,25 @@ export const nextFrame: FrameSchedule = (flush) => {
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(run);
 };
 
+/**
+ * The live path's schedule: an event that comes after the last write has been drawn is written at the end of
+ * its own task (`soon`), so its row is in the document before the next frame and painted by it, not a frame
+ * later; the events that come after that write and before the next frame wait for the frame and go together.
+ * A burst is thus one write at its start and one a frame after, never one per event.
+ */
+export function writeNowOrNextFrame(frame: FrameSchedule, soon: (run: () => void) => void = queueMicrotask): FrameSchedule {
+  let drawnSinceWrite = true;
+  return (flush) => {
+    if (!drawnSinceWrite) return frame(flush);
+    drawnSinceWrite = false;
+    frame(() => (drawnSinceWrite = true));
+    soon(flush);
+  };
+}
+
+/** The page's live schedule (see writeNowOrNextFrame). */
+export const liveFrame: FrameSchedule = writeNowOrNextFrame(nextFrame);
+
 interface Waiting {
   events: unknown[];
   write: (events: unknown[]) => void;

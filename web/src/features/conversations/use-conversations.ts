@@ -5,7 +5,7 @@ import type { Attachment, Conversation, ConversationList } from '../../../../pro
 import { bus } from '../../shared/realtime/bus';
 import { jumpToMessage, type JumpCounter, type JumpRequest } from './jump-to-message';
 import { retainConversationListListener } from './live-listeners';
-import { nextFrame } from './live-batch';
+import { liveFrame, nextFrame } from './live-batch';
 import { markConversationRead } from './mark-read';
 import { markUnread, unmarkUnread } from './marked-unread';
 import { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions, pinsQueryOptions } from './api/conversation-queries';
@@ -24,7 +24,7 @@ const subscribeRound: SubscribeRound = {
 export function useConversations() {
   const queryClient = useQueryClient();
   const query = useQuery(conversationsQueryOptions());
-  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, liveFrame), [queryClient]);
   const data = query.data;
   useEffect(() => subscribeAllOf(queryClient, data, subscribeRound), [queryClient, data]);
   return query;
@@ -38,7 +38,7 @@ export function useConversations() {
 export function useConversationListAnswer<T>(select: (list: ConversationList) => T) {
   const queryClient = useQueryClient();
   const query = useQuery({ ...conversationsQueryOptions(), select });
-  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, liveFrame), [queryClient]);
   return query;
 }
 
@@ -69,7 +69,7 @@ export function useConversationWhere(find: (conversations: readonly Conversation
   const queryClient = useQueryClient();
   const select = useCallback((list: ConversationList) => find(list.conversations), [find]);
   const entry = useQuery({ ...conversationsQueryOptions(), select }).data;
-  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, liveFrame), [queryClient]);
   return entry;
 }
 
@@ -103,7 +103,7 @@ export function useConversationHeading(id: string | null | undefined): Conversat
   const queryClient = useQueryClient();
   const select = useCallback((list: ConversationList) => headingOf(list.conversations.find((c) => c.id === id)), [id]);
   const heading = useQuery({ ...conversationsQueryOptions(), select }).data;
-  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, nextFrame), [queryClient]);
+  useEffect(() => retainConversationListListener(queryClient, bus, Date.now, liveFrame), [queryClient]);
   return heading;
 }
 

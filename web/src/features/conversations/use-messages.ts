@@ -5,7 +5,7 @@ import { bus } from '../../shared/realtime/bus';
 import { retainMessageListListener } from './live-listeners';
 import { messagesQueryOptions } from './api/messages-query';
 import { refreshShownList } from './refresh-messages';
-import { nextFrame } from './live-batch';
+import { liveFrame } from './live-batch';
 import { flattenKeepingPages, type MessagePages } from './message-pages';
 
 export interface UseMessagesOptions {
@@ -23,7 +23,7 @@ function useLiveList(queryClient: QueryClient, conversationId: string | null | u
   useEffect(() => {
     if (!conversationId) return;
     bus.send({ type: 'subscribe', conversationId });
-    return retainMessageListListener(queryClient, bus, conversationId, parent, nextFrame);
+    return retainMessageListListener(queryClient, bus, conversationId, parent, liveFrame);
   }, [queryClient, conversationId, parent]);
 }
 
