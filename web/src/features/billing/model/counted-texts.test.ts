@@ -78,7 +78,14 @@ describe('every counted sentence, every count', () => {
   const values = (n: number) => ({ count: n, days: n, emoji: '🎉', names: '·' });
 
   it('finds the counted texts of the screens', () => {
-    expect(catalogue.countedForms.map((f) => f.other)).toEqual(expect.arrayContaining(['Blocked by {count} unfinished tasks', '{count} members', '{emoji} {count} reactions: {names}']));
+    expect(catalogue.countedForms.map((f) => f.other)).toEqual(expect.arrayContaining([
+        'Blocked by {count} unfinished tasks',
+        '{count} members',
+        '{emoji} {count} reactions: {names}',
+        '{count} replies',
+        '{count} new messages',
+        'Jump to {count} new messages',
+      ]));
     expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial']));
   });
 
