@@ -1121,7 +1121,6 @@ export const tx: LocaleChunk['tx'] = {
   'two\u0004{count} replies': 'ردّان',
   'few\u0004{count} replies': '{count} ردود',
   'many\u0004{count} replies': '{count} ردًا',
-  '{count}d': '{count} ي',
   '{date} — {total} done': '{date} — المنجز: {total}',
   '{date} — {total} done: {agents}': '{date} — المنجز: {total}: {agents}',
   '{done}/{total} tasks done': 'المهام المنجزة: {done}/{total}',

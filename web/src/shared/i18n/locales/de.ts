@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} ohne Vorgesetzte',
   '{count} orphans': '{count} ohne Vorgesetzte',
   '{count} replies': '{count} Antworten',
-  '{count}d': '{count} T.',
   '{date} — {total} done': '{date} – {total} erledigt',
   '{date} — {total} done: {agents}': '{date} – {total} erledigt: {agents}',
   '{done}/{total} tasks done': '{done}/{total} Aufgaben erledigt',

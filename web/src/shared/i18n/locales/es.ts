@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} sin responsable',
   '{count} orphans': '{count} sin responsable',
   '{count} replies': '{count} respuestas',
-  '{count}d': '{count} d',
   '{date} — {total} done': '{date}: {total} hechas',
   '{date} — {total} done: {agents}': '{date}: {total} hechas: {agents}',
   '{done}/{total} tasks done': '{done}/{total} tareas hechas',

@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} walang manager',
   '{count} orphans': '{count} walang manager',
   '{count} replies': '{count} sagot',
-  '{count}d': '{count} araw',
   '{date} — {total} done': '{date} — {total} tapos',
   '{date} — {total} done: {agents}': '{date} — {total} tapos: {agents}',
   '{done}/{total} tasks done': '{done}/{total} gawain ang tapos',

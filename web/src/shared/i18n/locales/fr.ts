@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} sans responsable',
   '{count} orphans': '{count} sans responsable',
   '{count} replies': '{count} réponses',
-  '{count}d': '{count} j',
   '{date} — {total} done': '{date} — {total} terminées',
   '{date} — {total} done: {agents}': '{date} — {total} terminées : {agents}',
   '{done}/{total} tasks done': '{done}/{total} tâches terminées',

@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': 'बिना प्रबंधक {count}',
   '{count} orphans': 'बिना प्रबंधक {count}',
   '{count} replies': '{count} जवाब',
-  '{count}d': '{count} दिन',
   '{date} — {total} done': '{date} — {total} पूरे',
   '{date} — {total} done: {agents}': '{date} — {total} पूरे: {agents}',
   '{done}/{total} tasks done': '{done}/{total} कार्य पूरे',

@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} tanpa manajer',
   '{count} orphans': '{count} tanpa manajer',
   '{count} replies': '{count} balasan',
-  '{count}d': '{count} hr',
   '{date} — {total} done': '{date} — {total} selesai',
   '{date} — {total} done: {agents}': '{date} — {total} selesai: {agents}',
   '{done}/{total} tasks done': '{done}/{total} tugas selesai',

@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '所属なし {count} 人',
   '{count} orphans': '所属なし {count} 人',
   '{count} replies': '返信 {count} 件',
-  '{count}d': '{count} 日',
   '{date} — {total} done': '{date} — {total} 件完了',
   '{date} — {total} done: {agents}': '{date} — {total} 件完了: {agents}',
   '{done}/{total} tasks done': '{done}/{total} 件のタスクが完了',

@@ -730,7 +730,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '소속 없음 {count}명',
   '{count} orphans': '소속 없음 {count}명',
   '{count} replies': '답글 {count}개',
-  '{count}d': '{count}일',
   '{date} — {total} done': '{date} — {total}개 완료',
   '{date} — {total} done: {agents}': '{date} — {total}개 완료: {agents}',
   '{done}/{total} tasks done': '할 일 {total}개 중 {done}개 완료',

@@ -1111,7 +1111,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} replies': '{count} odpowiedzi',
   'few\u0004{count} replies': '{count} odpowiedzi',
   'many\u0004{count} replies': '{count} odpowiedzi',
-  '{count}d': '{count} d',
   '{date} — {total} done': '{date} — gotowe: {total}',
   '{date} — {total} done: {agents}': '{date} — gotowe: {total}: {agents}',
   '{done}/{total} tasks done': 'Ukończone zadania: {done}/{total}',

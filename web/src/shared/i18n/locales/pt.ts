@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} sem gestor',
   '{count} orphans': '{count} sem gestor',
   '{count} replies': '{count} respostas',
-  '{count}d': '{count} d',
   '{date} — {total} done': '{date} — {total} concluídas',
   '{date} — {total} done: {agents}': '{date} — {total} concluídas: {agents}',
   '{done}/{total} tasks done': '{done}/{total} tarefas concluídas',

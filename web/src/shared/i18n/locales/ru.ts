@@ -1111,7 +1111,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} replies': '{count} ответа',
   'few\u0004{count} replies': '{count} ответа',
   'many\u0004{count} replies': '{count} ответов',
-  '{count}d': '{count} дн.',
   '{date} — {total} done': '{date} — выполнено: {total}',
   '{date} — {total} done: {agents}': '{date} — выполнено: {total}: {agents}',
   '{done}/{total} tasks done': 'Выполнено задач: {done}/{total}',

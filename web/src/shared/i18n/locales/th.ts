@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': 'ไม่มีสังกัด {count}',
   '{count} orphans': 'ไม่มีสังกัด {count}',
   '{count} replies': 'การตอบกลับ {count} รายการ',
-  '{count}d': '{count} วัน',
   '{date} — {total} done': '{date} — เสร็จ {total}',
   '{date} — {total} done: {agents}': '{date} — เสร็จ {total}: {agents}',
   '{done}/{total} tasks done': 'งานเสร็จ {done}/{total}',

@@ -1099,7 +1099,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': 'Yöneticisiz {count} kişi',
   '{count} orphans': 'Yöneticisiz {count} kişi',
   '{count} replies': '{count} yanıt',
-  '{count}d': '{count} g',
   '{date} — {total} done': '{date} — {total} tamamlandı',
   '{date} — {total} done: {agents}': '{date} — {total} tamamlandı: {agents}',
   '{done}/{total} tasks done': '{done}/{total} görev tamamlandı',

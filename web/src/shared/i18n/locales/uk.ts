@@ -1110,7 +1110,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} replies': '{count} відповіді',
   'few\u0004{count} replies': '{count} відповіді',
   'many\u0004{count} replies': '{count} відповідей',
-  '{count}d': '{count} дн.',
   '{date} — {total} done': '{date} — виконано: {total}',
   '{date} — {total} done: {agents}': '{date} — виконано: {total}: {agents}',
   '{done}/{total} tasks done': 'Виконано завдань: {done}/{total}',

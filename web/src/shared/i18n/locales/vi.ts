@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} chưa có cấp trên',
   '{count} orphans': '{count} chưa có cấp trên',
   '{count} replies': '{count} trả lời',
-  '{count}d': '{count} ngày',
   '{date} — {total} done': '{date} — xong {total}',
   '{date} — {total} done: {agents}': '{date} — xong {total}: {agents}',
   '{done}/{total} tasks done': 'Đã xong {done}/{total} nhiệm vụ',

@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} 人无归属',
   '{count} orphans': '{count} 人无归属',
   '{count} replies': '{count} 条回复',
-  '{count}d': '{count} 天',
   '{date} — {total} done': '{date}——完成 {total} 个',
   '{date} — {total} done: {agents}': '{date}——完成 {total} 个:{agents}',
   '{done}/{total} tasks done': '已完成 {done}/{total} 个任务',

@@ -1093,7 +1093,6 @@ export const tx: LocaleChunk['tx'] = {
   '{count} orphan': '{count} 人未歸屬',
   '{count} orphans': '{count} 人未歸屬',
   '{count} replies': '{count} 則回覆',
-  '{count}d': '{count} 天',
   '{date} — {total} done': '{date}——完成 {total} 個',
   '{date} — {total} done: {agents}': '{date}——完成 {total} 個:{agents}',
   '{done}/{total} tasks done': '已完成 {done}/{total} 個任務',
