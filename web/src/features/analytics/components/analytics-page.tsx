@@ -13,7 +13,8 @@ import { RUN_TRIGGER_WORDS, wordOf } from '../../agents';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
   const tx = useTx();
-  const days = chartDays(data, tx);
+  const lang = useLanguage();
+  const days = chartDays(data, tx, lang);
   return (
     <>
       <div className="tw-chart" role="img" aria-label={tx('Tasks completed per day')}>

@@ -1,6 +1,6 @@
 // The figures of the analytics page: colours, the per-day chart, money and times.
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
-import { translateText, type TextValues } from '../../../shared/i18n/translate';
+import { isolatedRuns, translateText, type TextValues } from '../../../shared/i18n/translate';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { formatTimeAgo, formatUsd as formatUsdMoney, formatUsdAmount, numberFormat } from '../../../shared/format/intl-format';
 
@@ -71,8 +71,8 @@ export interface ChartDay {
   bars: { agentId: string; colour: string; count: number; heightPercent: number }[];
 }
 
-/** One column per day, each agent's count stacked at count / max of the daily totals. */
-export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx: Tx = english): ChartDay[] {
+/** One column per day, each agent's count stacked at count / max of the daily totals; the tooltip lists each "@handle count" whole. */
+export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx: Tx = english, lang: LanguageCode = 'en'): ChartDay[] {
   const agents = answer.agents ?? [];
   const series = answer.series ?? [];
   const totalOf = (byAgent: Record<string, number>) => Object.values(byAgent ?? {}).reduce((a, b) => a + (Number(b) || 0), 0);
@@ -89,7 +89,7 @@ export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx
       total,
       tooltip:
         total > 0
-          ? tx('{date} — {total} done: {agents}', { date: day.date, total, agents: parts.join(', ') })
+          ? tx('{date} — {total} done: {agents}', { date: day.date, total, agents: isolatedRuns(lang, parts) })
           : tx('{date} — {total} done', { date: day.date, total }),
       bars: counts.map((c) => ({ agentId: c.agent.id, colour: agentColour(c.i), count: c.count, heightPercent: (c.count / max) * 100 })),
     };
