@@ -680,7 +680,7 @@ export const tx: LocaleChunk['tx'] = {
   'no task movement for two weeks — the team has stopped working on it': '2주 동안 할 일 진행이 없습니다 — 팀이 작업을 멈췄습니다',
   'normal': '보통',
   'offline': '오프라인',
-  'older': '개의 이전 항목',
+  '+{count} older': '+{count}개의 이전 항목',
   'online': '온라인',
   'passed through an LLM-gateway error': 'LLM 게이트웨이 오류를 그대로 전달함',
   'pasted a curl transcript': 'curl 기록을 붙여 넣음',
