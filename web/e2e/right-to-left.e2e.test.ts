@@ -161,13 +161,13 @@ describe('figures and handles of the work screens in Arabic', () => {
     lastActiveAt: null,
   });
 
-  it('keeps a percentage with its sign and lists each "@handle count" of a day whole, the first at the right', async () => {
+  it('keeps a number with its sign and lists each "@handle count" of a day whole, the first at the right', async () => {
     const page = ada.page;
     await page.route(/\/api\/analytics(\?|$)/, (route) =>
       route.fulfill({
         json: {
           days: 30,
-          totals: { tasksCompleted: 16, tasksCompletedByHumans: 0, actionsApplied: 0, runs: 20, failedRuns: 3, openTasks: 0, costUsdMonth: 0, costUsdRange: 0 },
+          totals: { tasksCompleted: 16, tasksCompletedByHumans: 2, actionsApplied: 0, runs: 20, failedRuns: 3, openTasks: 0, costUsdMonth: 0, costUsdRange: 0 },
           series: [{ date: '2025-03-04', byAgent: { a1: 7, a2: 9 } }],
           agents: [agent('a1', 'scout'), agent('a2', 'wren')],
           recentCompletions: [],
@@ -178,6 +178,8 @@ describe('figures and handles of the work screens in Arabic', () => {
     const failed = page.locator('.tw-card .tw-err');
     await failed.waitFor();
     await expectLeftToRight(failed, ['15', '%']);
+    const byHumans = page.locator('.tw-card .tw-muted').filter({ hasText: '+' });
+    await expectLeftToRight(byHumans, ['+', '2']);
 
     // The day's tooltip, drawn as the page draws its own lines.
     const day = page.locator('.tw-chart-day').first();

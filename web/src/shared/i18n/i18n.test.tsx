@@ -229,6 +229,7 @@ describe('lookups', () => {
     ['#{name}', '#{name}', { other: 'x' }, '#{name}'],
     ['@{actor} set the progress to {to}%', 'ضبط @{actor} التقدّم على {to}%', { actor: 'ada', to: 40 }, 'ضبط \u2068@ada\u2069 التقدّم على \u206840%\u2069'],
     ['{percent}% failed', 'فشل {percent}٪', { percent: 15 }, 'فشل \u206815٪\u2069'],
+    ['+{count} by humans', '+{count} من البشر', { count: 2 }, '\u2068+2\u2069 من البشر'],
   ])('isolates the whole run of %j in right-to-left text', (phrase, arabic, values, shown) => {
     txTable.ar.set(phrase, arabic);
     expect(translateText('ar', phrase, values)).toBe(shown);

@@ -8,12 +8,13 @@ const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
 // In right-to-left text each filled-in run is isolated (first-strong isolate ... pop), so an address, a handle
 // or a number keeps its own order and does not pull the sentence's punctuation around it. A run is taken whole:
 // the "@" of a handle or the "#" of a channel written before a value, values joined by a figure's own
-// separator ("{done}/{total}", "{h}:{m}") and the percent sign after a number ("{to}%"); isolated one by one,
-// the parts of a fraction would swap sides and the percent sign would move to the number's other side.
+// separator ("{done}/{total}", "{h}:{m}"), the sign before a number ("+{count}") and the percent sign after
+// it ("{to}%"); isolated one by one, the parts of a fraction would swap sides and a sign would move to the
+// number's other side.
 const ISOLATE_START = '\u2068';
 const RIGHT_TO_LEFT_ISOLATE = '\u2067';
 const ISOLATE_END = '\u2069';
-const RUN = /[@#]?\{[A-Za-z]+\}(?:[/:.,\u00d7-][@#]?\{[A-Za-z]+\})*[%\u066a]?/g;
+const RUN = /[@#+]?\{[A-Za-z]+\}(?:[/:.,\u00d7-][@#]?\{[A-Za-z]+\})*[%\u066a]?/g;
 
 function fillValues(text: string, values: TextValues): { text: string; filled: boolean } {
   let filled = false;
