@@ -259,6 +259,23 @@ describe('BillingPage', () => {
     expect(screen.getByText((_, el) => el?.tagName === 'P' && el.textContent === week)).toBeTruthy();
   });
 
+  // The seats are counted in the form the number takes, never a number before one fixed word ("1 people").
+  it.each([
+    ['en', 1, '1 person'],
+    ['en', 3, '3 people'],
+    ['de', 1, '1 Person'],
+    ['ru', 2, '2 человека'],
+    ['ru', 5, '5 человек'],
+    ['pl', 3, '3 osoby'],
+    ['pl', 12, '12 osób'],
+  ] as const)('%s: %d seats read %s', async (lang, seats, text) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    stubServer({ 'GET /billing/status': { body: billing({ seats }) }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });
+    mount(<BillingPage />);
+    expect(await screen.findByText((_, el) => el?.tagName === 'DD' && el.textContent === text)).toBeTruthy();
+  });
+
   it('reads in Korean under the Korean UI', async () => {
     setLanguagePreference('ko');
     stubServer({ 'GET /billing/status': { body: billing({ state: 'past_due' }) }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });

@@ -134,9 +134,12 @@ describe('TopbarSearch', () => {
     expect([panel.style.position, panel.style.top, panel.style.left, panel.style.width]).toEqual(['fixed', '44px', '30px', '420px']);
     // Pressing inside the panel keeps the focus in the field.
     expect(fireEvent.mouseDown(screen.getByRole('option'))).toBe(false);
+    // Escape closes the list and leaves the focus in the field; a click in it opens the list again.
     fireEvent.keyDown(field, { key: 'Escape' });
     expect(screen.queryByRole('listbox')).toBeNull();
-    act(() => field.focus());
+    expect(document.activeElement).toBe(field);
+    expect((field as HTMLInputElement).value).toBe('boat');
+    fireEvent.click(field);
     expect(screen.getByRole('listbox')).toBeTruthy();
     act(() => field.blur());
     await act(async () => vi.advanceTimersByTime(149));
