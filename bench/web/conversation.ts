@@ -95,6 +95,7 @@ async function scrollToTop(evaluate: Evaluate): Promise<{
   tasks: number;
   longestFrame: number;
   slowFrames: number;
+  slowAt: { at: number; gap: number; row: number; height: number; loading: boolean }[];
   reachedFirst: boolean;
   ms: number;
   blankFrames: number;
@@ -108,6 +109,7 @@ async function scrollToTop(evaluate: Evaluate): Promise<{
     const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
     let longestFrame = 0;
     let slowFrames = 0;
+    const slowAt: { at: number; gap: number; row: number; height: number; loading: boolean }[] = [];
     let last = await frame();
     const began = performance.now();
     let still = 0;
@@ -135,7 +137,12 @@ async function scrollToTop(evaluate: Evaluate): Promise<{
       if (log.scrollTop > 0) log.scrollTop = Math.max(0, log.scrollTop - log.clientHeight);
       const now = await frame();
       longestFrame = Math.max(longestFrame, now - last);
-      if (now - last > 50) slowFrames++;
+      if (now - last > 50) {
+        slowFrames++;
+        // Where the list stood: the first row drawn (its number in the loaded history) and how much is loaded.
+        const first = log.querySelector('[data-index]');
+        slowAt.push({ at: now - began, gap: now - last, row: Number(first?.getAttribute('data-index') ?? -1), height: log.scrollHeight, loading: !!log.querySelector('.msg-loading-older') });
+      }
       last = now;
       frames++;
       if (blank) {
@@ -156,6 +163,7 @@ async function scrollToTop(evaluate: Evaluate): Promise<{
       tasks: w.__longTasks.length,
       longestFrame,
       slowFrames,
+      slowAt,
       reachedFirst: !!first && /Message 1:/.test(first.textContent ?? ''),
       ms: performance.now() - began,
       blankFrames,
@@ -231,6 +239,9 @@ function printFigures(engine: string, { openRows, topRows, scrolls, appOpens, st
     `frames over ${LONG_TASK_MS} ms while scrolling: ${scrolls.map((s) => `${s.slowFrames} of ${s.frames}`).join(', ')}` +
       ` (longest ${scrolls.map((s) => s.longestFrame.toFixed(0)).join(', ')} ms); target none`,
   );
+  for (const [i, f] of scrolls.flatMap((s, i) => s.slowAt.map((f) => [i, f] as const))) {
+    console.log(`  scroll ${i + 1}: ${f.gap.toFixed(0)} ms at ${(f.at / 1000).toFixed(1)} s: first row drawn ${f.row}, list ${f.height} px high${f.loading ? ', older page loading' : ''}`);
+  }
 }
 
 const STATIC_COPY_NAME = 'bench-static-copy.html';
@@ -257,7 +268,9 @@ async function measureWebKit(dist: string, staticFile: string) {
     `(${OPEN_PROBE.toString()})();`,
   ].join('\n');
   const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: ACCELERATION, cacheModel: 'document-viewer' });
-  console.log(`WebKitGTK window: 1280 x 800, hardware acceleration ${ACCELERATION}, cache model document viewer (the shell's on this machine; --acceleration to change)`);
+  console.log(
+    `WebKitGTK window: 1280 x 800, hardware acceleration ${ACCELERATION}, cache model document viewer (the shell's on this machine; --acceleration to change)`,
+  );
   const evaluate: Evaluate = (fn, arg) => window.evaluate(fn, arg);
   try {
     await window.goto(`${server.origin}/`);
@@ -276,6 +289,8 @@ async function measureWebKit(dist: string, staticFile: string) {
     const openRows = await rowsInDom(evaluate);
     const appOpens: number[] = [];
     const staticOpens: number[] = [];
+    const appPhases: Record<string, number>[] = [];
+    const staticPhases: Record<string, number>[] = [];
     let visibleRows = 0;
     if (OPENS > 0) {
       const html = await staticCopy(evaluate);
@@ -285,7 +300,9 @@ async function measureWebKit(dist: string, staticFile: string) {
       await openStatic();
       for (let i = 0; i < OPENS; i++) {
         appOpens.push(await window.open(url));
+        appPhases.push(await openPhases(evaluate));
         staticOpens.push(await openStatic());
+        staticPhases.push(await openPhases(evaluate));
       }
     }
     const recordOpen = PERF_DIR ? startPerf(window.webProcesses(), join(PERF_DIR, 'webkit-open.data')) : null;
@@ -310,10 +327,44 @@ async function measureWebKit(dist: string, staticFile: string) {
       }
     }
     printFigures('WebKitGTK', { openRows, topRows, scrolls, appOpens, staticOpens, visibleRows });
+    if (OPENS > 0) {
+      console.log(`WebKitGTK: where the opens went, the median of each milestone (ms from the navigation's start), app / static page:`);
+      const at = (name: string) => median(appPhases.map((p) => p[name] ?? 0));
+      for (const name of Object.keys(appPhases[0]!).sort((x, y) => at(x) - at(y))) {
+        const of = (phases: Record<string, number>[]) => {
+          const xs = phases.map((p) => p[name]).filter((x): x is number => x !== undefined);
+          return xs.length ? `${median(xs).toFixed(0)} (${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)})` : '-';
+        };
+        console.log(`  ${name.padEnd(40)} ${of(appPhases).padStart(16)}  ${of(staticPhases).padStart(16)}`);
+      }
+    }
   } finally {
     await window.close();
     await server.dispose();
   }
+}
+
+/**
+ * An open's milestones, each from the navigation's start: the document's, the probe's marks and the last
+ * script or style sheet answered before the rows were painted.
+ */
+function openPhases(evaluate: Evaluate): Promise<Record<string, number>> {
+  return evaluate(() => {
+    const w = window as unknown as { __openMarks: Record<string, number>; __rowsPaintedAt: number };
+    const n = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+    const files = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter(
+      (r) => /\.(js|css)$/.test(new URL(r.name).pathname) && r.responseEnd <= w.__rowsPaintedAt,
+    );
+    const phases: Record<string, number> = {
+      'document answered': n.responseEnd,
+      'document parsed': n.domInteractive,
+      'last script or style sheet answered': Math.max(0, ...files.map((r) => r.responseEnd)),
+      'module scripts run (DOMContentLoaded)': n.domContentLoadedEventEnd,
+    };
+    for (const [name, at] of Object.entries(w.__openMarks)) if (name !== 'list at its foot' && name !== 'list in the document') phases[name] = at;
+    phases['rows painted'] = w.__rowsPaintedAt;
+    return phases;
+  }, null);
 }
 
 /**
