@@ -1,7 +1,15 @@
 /**
- * A conversation of 10 000 messages in Chromium. Run after `npm run build -w web`, from the repository root:
+ * A conversation of 10 000 messages in Chromium or WebKitGTK. Run after `npm run build -w web`, from the repository root:
  *
  *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
+ *   npx tsx bench/web/conversation.ts --engine webkit [--opens 3] [--scrolls 1] [--perf DIR] [--acceleration never]
+ *
+ * `--engine webkit` takes the same figures in WebKitGTK, the shell's engine: a bare WebKitGTK window
+ * (webkit-window.py, Debian's python3-gi, in an Xvfb display of its own) with the shell's engine settings on
+ * this machine (hardware acceleration never, cache model document viewer), 1280 x 800 like Chromium's
+ * viewport, and prints where its opens went (each milestone's median for the app and the static copy).
+ * `--perf DIR` records its web process with `perf record` over the last open and the last scroll.
+ * Both engines count the scroll's frames over 50 ms (requestAnimationFrame gaps) and print where each came.
  *
  * `--trace-scroll FILE` writes the engine's trace of the last scroll.
  * `--opens 0` skips the timed opens (and the static copy): the list is opened once and scrolled.
@@ -45,7 +53,6 @@ const ENGINE = textArg('engine', 'chromium');
 const ACCELERATION = textArg('acceleration', 'never') as 'never' | 'always' | 'default';
 // --perf DIR (WebKitGTK): `perf record` of the web process over the last open and the last scroll.
 const PERF_DIR = textArg('perf', '');
-if (PERF_DIR) process.env.JSC_logJITCodeForPerf = '1';
 
 /**
  * Where an open's time went: the document's own milestones and every request it made, each from the start
@@ -369,8 +376,10 @@ function openPhases(evaluate: Evaluate): Promise<Record<string, number>> {
 
 /**
  * `perf record` of the given processes (the window's web process) with call graphs, until the answered
- * function is called; JavaScriptCore writes its JIT code's names to /tmp/perf-PID.map (JSC_logJITCodeForPerf,
- * set for the window with --perf), which `perf report` reads.
+ * function is called. With Debian's WebKitGTK 2.50 it tells the engine's libraries apart (JavaScriptCore,
+ * WebKit, the kernel, harfbuzz, ICU) but names few functions: JavaScriptCore wrote no map of its JIT code
+ * (JSC_logJITCodeForPerf=1 in the environment made none), and libwebkit2gtk has no symbols without its debug
+ * package. JSC_logGC=1 in the bench's environment has the web process print every collection and its pauses.
  */
 function startPerf(pids: number[], file: string): () => Promise<void> {
   mkdirSync(dirname(file), { recursive: true });
