@@ -221,7 +221,9 @@ function printFigures(engine: string, { openRows, topRows, scrolls, appOpens, st
 
   console.log(`${engine}: rows in the DOM, open: ${openRows} of ${MESSAGES} messages; ratio ${(openRows / MESSAGES).toFixed(4)}`);
   console.log(`rows in the DOM, at the top: ${topRows} of ${MESSAGES} messages; ratio ${(topRows / MESSAGES).toFixed(4)}`);
-  if (SCROLLS > 1) {
+  // WebKitGTK reports no long tasks (it has no "longtask" entries): its figures are the frames'.
+  const tasksSeen = engine === 'Chromium';
+  if (SCROLLS > 1 && tasksSeen) {
     const range = (pick: (s: (typeof scrolls)[number]) => number) => {
       const xs = scrolls.map(pick);
       return `${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} (median ${median(xs).toFixed(0)})`;
@@ -231,9 +233,9 @@ function printFigures(engine: string, { openRows, topRows, scrolls, appOpens, st
     );
   }
   console.log(
-    `scroll bottom to top: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}, long tasks: ${scroll.tasks}`,
+    `scroll bottom to top: ${scroll.ms.toFixed(0)} ms, reached the first message: ${scroll.reachedFirst ? 'yes' : 'no'}` + (tasksSeen ? `, long tasks: ${scroll.tasks}` : ''),
   );
-  console.log(`longest task while scrolling: ${scroll.longestTask.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestTask / LONG_TASK_MS).toFixed(2)}`);
+  if (tasksSeen) console.log(`longest task while scrolling: ${scroll.longestTask.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestTask / LONG_TASK_MS).toFixed(2)}`);
   console.log(`longest frame while scrolling: ${scroll.longestFrame.toFixed(0)} ms; reference ${LONG_TASK_MS} ms; ratio ${(scroll.longestFrame / LONG_TASK_MS).toFixed(2)}`);
   if (OPENS > 0) {
     const app = median(appOpens);

@@ -94,7 +94,13 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
   const ready = next();
   const exited = new Promise<never>((_, reject) => driver.once('exit', (code) => reject(new Error(`the WebKitGTK window ended (${code})`))));
   exited.catch(() => {});
-  await Promise.race([ready, exited]);
+  try {
+    await Promise.race([ready, exited]);
+  } catch (err) {
+    xvfb.kill();
+    rmSync(dir, { recursive: true, force: true });
+    throw err;
+  }
   const send = async (command: Record<string, unknown>, timeoutMs = 60_000) => {
     const answer = next();
     driver.stdin!.write(JSON.stringify(command) + '\n');
