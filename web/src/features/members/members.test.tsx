@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -351,6 +351,31 @@ describe('member details panel: manager and bot blocks', () => {
     const modes = within(panel).getByRole('group', { name: 'How it answers' }) as HTMLFieldSetElement;
     expect(modes.disabled).toBe(!bot.ownerIsMe);
     expect(within(panel).queryByRole('link', { name: 'Bot workspaces' }) !== null).toBe(bot.ownerIsMe);
+  });
+
+  it('reads the linked bots only while an agent\'s profile is open, every 10 s then', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    try {
+      const server = stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } }, 'GET /vellicor-bots': { body: { items: [roverBot()] } } });
+      const reads = () => server.requests.filter((r) => r.path === '/vellicor-bots').length;
+      mount(<MemberDetailsPanel />, { members: [ROVER, BEA] });
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(reads()).toBe(0);
+      act(() => paneStore.getState().openDetails('M2'));
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(reads()).toBe(0);
+      act(() => paneStore.getState().openDetails('M3'));
+      await vi.advanceTimersByTimeAsync(100);
+      expect(screen.getByText('Bot spend')).toBeTruthy();
+      expect(reads()).toBe(1);
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(reads()).toBe(2);
+      act(() => paneStore.getState().closeDetails());
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(reads()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('shows no bot blocks to a spectator, nor for an agent that is not a linked bot', async () => {
