@@ -10,6 +10,7 @@ import { seedBilling } from './billing.js';
 import { DEMO_WEEK, type Place } from './demo-week.js';
 import { attachmentOf, noticesOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
+import { insertUpload } from '../services/uploads.js';
 import { seedTasks } from './tasks.js';
 import { seededRandom } from '../lib/random.js';
 
@@ -110,10 +111,7 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
   const upload = (owner: MemberRow, name: string, type: string, data: Buffer, width?: number, height?: number): Attachment => {
     const key = newSecret(18);
     const row = { key, workspace_id: wsId, member_id: owner.id, name, content_type: type, size: data.length, width: width ?? null, height: height ?? null, created_at: start };
-    db.prepare(
-      'INSERT INTO uploads (key, workspace_id, member_id, name, content_type, size, width, height, created_at) VALUES (@key, @workspace_id, @member_id, @name, @content_type, @size, @width, @height, @created_at)',
-    ).run(row);
-    db.prepare('INSERT INTO blobs (key, data) VALUES (?, ?)').run(key, data);
+    insertUpload(db, row, data);
     return attachmentOf(row);
   };
 
