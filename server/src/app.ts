@@ -24,7 +24,6 @@ import approvals from './routes/approvals/index.js';
 import auth from './routes/auth/index.js';
 import avatars from './routes/avatars/index.js';
 import billing from './routes/billing/index.js';
-import payPages from './routes/billing/pages.js';
 import blocks from './routes/blocks/index.js';
 import boardStages from './routes/board-stages/index.js';
 import conversations from './routes/conversations/index.js';
@@ -39,17 +38,21 @@ import messages from './routes/messages/index.js';
 import needsYou from './routes/needs-you/index.js';
 import notifications from './routes/notifications/index.js';
 import org from './routes/org/index.js';
-import pages from './routes/pages/index.js';
 import reports from './routes/reports/index.js';
 import search from './routes/search/index.js';
 import tasks from './routes/tasks/index.js';
 import telemetry from './routes/telemetry/index.js';
-import updates from './routes/updates/index.js';
 import uploads from './routes/uploads/index.js';
 import vellicorBots from './routes/vellicor-bots/index.js';
-import web from './routes/web/index.js';
 import users from './routes/users/index.js';
 import workspaces from './routes/workspaces/index.js';
+import web from './site/index.js';
+import activate from './site/activate/index.js';
+import authProvider from './site/auth/provider/index.js';
+import larkspin from './site/larkspin/index.js';
+import mailbox from './site/mailbox/index.js';
+import pay from './site/pay/index.js';
+import verifyEmail from './site/verify-email/index.js';
 import { startAgents } from './agent/scripted.js';
 import { seedDemo } from './seed/demo.js';
 
@@ -57,8 +60,9 @@ export type { AppOptions } from './options.js';
 
 /**
  * The substitute chat server. Registers, in order: ecosystem plugins, our own
- * plugins, then the routes by area; then writes the demo data and starts the
- * scripted agents. Nothing listens here; `main.ts` does.
+ * plugins, the API's areas under "/api" (routes/), then what is answered at
+ * the origin (site/); then writes the demo data and starts the scripted
+ * agents. Nothing listens here; `main.ts` does.
  */
 export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
   const options = resolveOptions(input);
@@ -129,9 +133,13 @@ export async function buildApp(input: AppOptions): Promise<FastifyInstance> {
     },
     { prefix: '/api' },
   );
-  await app.register(pages);
-  await app.register(payPages);
-  await app.register(updates);
+  // At the origin: the server's own pages, the shell's update manifests, and the built page at "/".
+  await app.register(activate, { prefix: '/activate' });
+  await app.register(authProvider, { prefix: '/auth/provider' });
+  await app.register(verifyEmail, { prefix: '/verify-email' });
+  await app.register(mailbox, { prefix: '/mailbox' });
+  await app.register(pay, { prefix: '/pay' });
+  await app.register(larkspin, { prefix: '/larkspin' });
   await app.register(web);
 
   if (options.seed === 'demo') await seedDemo(app);

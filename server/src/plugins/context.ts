@@ -15,6 +15,8 @@ export interface TestControls {
   registrationOpen: boolean;
   /** Replaces members of the sign-in configuration; null makes "/auth/config" answer 404. */
   authConfig: Record<string, unknown> | null;
+  /** The release manifest the shell's update server offers, or null for none; a reset keeps it. */
+  updateOffer: Record<string, unknown> | null;
 }
 
 declare module 'fastify' {
@@ -42,6 +44,7 @@ export default fp<{ options: ResolvedOptions }>(
       translation: 'ok',
       registrationOpen: true,
       authConfig: {},
+      updateOffer: null,
     } satisfies TestControls);
     app.decorate('messageListeners', []);
     app.decorate('loginFlows', new LoginFlows(options.clock));

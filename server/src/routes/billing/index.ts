@@ -40,7 +40,7 @@ type _page = Assert<Exactly<typeof PaymentPageSchema, PaymentPage>>;
 /**
  * A team's plan and credit: the status every member reads, and for the team's
  * admins the payment history and the checkout, portal and top-up pages (the
- * local payment pages of routes/billing/pages.ts). With billing off every
+ * local payment pages under "/pay", site/pay). With billing off every
  * endpoint answers 404, which the page reads as "billing is not enabled".
  */
 const billing: FastifyPluginAsync = async (plain) => {
