@@ -4,7 +4,7 @@ import { Type } from 'typebox';
 import type { TranslationAnswer, UnreadFromAnswer } from '@tidewren/protocol/src/api.js';
 import { translate } from '../../fixtures/previews.js';
 import { fail, invalid } from '../../lib/errors.js';
-import { IdParams, Nullable, type Assert, type Exactly } from '../../lib/schema.js';
+import { IdParams, type Assert, type Exactly } from '../../lib/schema.js';
 import { iso, isoOrNull } from '../../lib/time.js';
 import { text } from '../../lib/validate.js';
 import { mayPost, requireOpen } from '../../services/access.js';
@@ -19,16 +19,13 @@ import {
   setPinned,
   toggleReaction,
 } from '../../services/messages.js';
-import { canModerate, REPORT_REASONS, reportNote, requireModeration, storeReport } from '../../services/moderation.js';
+import { canModerate, reportNote, storeReport } from '../../services/moderation.js';
 import { loadMessage } from '../../services/serialize.js';
+import { filingOptions } from '../reports/filing.js';
 
 const EditBody = Type.Object({ bodyMd: Type.String() });
 const ReactionBody = Type.Object({ emoji: Type.String() });
 const TranslateBody = Type.Object({ target: Type.String() });
-const ReportBody = Type.Object({
-  reason: Type.Union(REPORT_REASONS.map((r) => Type.Literal(r))),
-  note: Type.Optional(Nullable(Type.String())),
-});
 
 const UnreadFromAnswerSchema = Type.Object({ conversationId: Type.String() });
 type _unreadFrom = Assert<Exactly<typeof UnreadFromAnswerSchema, UnreadFromAnswer>>;
@@ -130,31 +127,23 @@ const messages: FastifyPluginAsync = async (plain) => {
     return result;
   });
 
-  app.post(
-    '/:id/report',
-    {
-      config: { ...member, invalidCodes: { reason: 'invalid_report' } },
-      onRequest: async () => requireModeration(app),
-      schema: { params: IdParams, body: ReportBody },
-    },
-    async (req, reply) => {
-      const who = req.member;
-      const { msg, conversation } = readableMessage(app, who, req.params.id);
-      if (msg.member_id === who.member.id) return fail(400, 'cannot_report_self');
-      const note = reportNote(req.body.note);
-      const author = authorName(app.db, msg.member_id);
-      storeReport(
-        app,
-        who,
-        'message',
-        msg.id,
-        author ?? '',
-        { name: author ?? '', conversationKind: conversation.kind, conversationName: conversation.name, text: msg.body_md.slice(0, 2000) },
-        { reason: req.body.reason, note },
-      );
-      return reply.status(204).send();
-    },
-  );
+  app.post('/:id/report', filingOptions(app), async (req, reply) => {
+    const who = req.member;
+    const { msg, conversation } = readableMessage(app, who, req.params.id);
+    if (msg.member_id === who.member.id) return fail(400, 'cannot_report_self');
+    const note = reportNote(req.body.note);
+    const author = authorName(app.db, msg.member_id);
+    storeReport(
+      app,
+      who,
+      'message',
+      msg.id,
+      author ?? '',
+      { name: author ?? '', conversationKind: conversation.kind, conversationName: conversation.name, text: msg.body_md.slice(0, 2000) },
+      { reason: req.body.reason, note },
+    );
+    return reply.status(204).send();
+  });
 };
 
 export default messages;
