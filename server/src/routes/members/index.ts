@@ -3,9 +3,8 @@ import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import type { MemberDirectory } from '@tidewren/protocol/src/api.js';
 import { fail } from '../../lib/errors.js';
 import { memberDirectory } from '../../services/directory.js';
-import { reportNote, storeReport } from '../../services/moderation.js';
+import { filingOptions, reportNote, storeReport } from '../../services/moderation.js';
 import type { MemberRow } from '../../services/principal.js';
-import { filingOptions } from '../reports/filing.js';
 
 /**
  * The workspace's people and agents, by name, and reporting one of them (with moderation switched off in test

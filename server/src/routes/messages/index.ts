@@ -19,9 +19,8 @@ import {
   setPinned,
   toggleReaction,
 } from '../../services/messages.js';
-import { canModerate, reportNote, storeReport } from '../../services/moderation.js';
+import { canModerate, filingOptions, reportNote, storeReport } from '../../services/moderation.js';
 import { loadMessage } from '../../services/serialize.js';
-import { filingOptions } from '../reports/filing.js';
 
 const EditBody = Type.Object({ bodyMd: Type.String() });
 const ReactionBody = Type.Object({ emoji: Type.String() });
