@@ -17,7 +17,7 @@ const ProviderForm = Type.Object({ email: Text, password: Text, id: Text, flow: 
  * The stand-in sign-in provider's page, "/auth/provider/{google,github,apple}": it asks for an e-mail address
  * (and the password of an account that has one) and answers the app with a sign-in link, or signs the browser in.
  */
-const provider: FastifyPluginAsync = async (plain) => {
+const providerPage: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
 
   app.get('/:provider', { schema: { params: ProviderParams, querystring: ProviderQuery } }, async (req, reply) => {
@@ -65,4 +65,4 @@ export function safeNextPath(p: string): string | null {
   return p;
 }
 
-export default provider;
+export default providerPage;
