@@ -3,6 +3,7 @@ import type { FastifyInstance } from 'fastify';
 import { fail } from '../lib/errors.js';
 import { hashSecret, newId, newSecret } from '../lib/ids.js';
 import { deliverMail } from './accounts.js';
+import { authConfig } from './auth-config.js';
 
 /** Shared links and e-mail invitations last a week. */
 export const INVITE_LIFETIME_MS = 7 * 24 * 3600 * 1000;
@@ -165,4 +166,19 @@ export function markAccepted(app: FastifyInstance, inv: Invitation, memberId: st
     .prepare('UPDATE email_invites SET accepted_at = ?, accepted_by = ? WHERE id = ? AND accepted_at IS NULL AND revoked_at IS NULL')
     .run(now, memberId, inv.row.id).changes;
   if (changed !== 1) fail(409, 'already_accepted');
+}
+
+/** The invitation a token opens, or 404 `not_found` (unknown or revoked). */
+export function invitationOrNotFound(app: FastifyInstance, token: string): Invitation {
+  return findInvitation(app, token) ?? fail(404, 'not_found');
+}
+
+/** Shared links answer 403 `invite_links_disabled` where the sign-in configuration turns them off. */
+export function requireInviteLinks(app: FastifyInstance): void {
+  if (!authConfig(app).inviteLinks) fail(403, 'invite_links_disabled');
+}
+
+/** Whether the user is a person of the workspace who has not been removed. */
+export function isTeamMember(app: FastifyInstance, workspaceId: string, userId: string): boolean {
+  return !!app.db.prepare("SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND kind = 'user' AND removed_at IS NULL").get(workspaceId, userId);
 }

@@ -1,7 +1,7 @@
 import type { FastifyPluginAsync, FastifyReply, FastifyRequest } from 'fastify';
 import { Type } from 'typebox';
-import { ownOrigin } from '../../lib/origin.js';
 import { iso } from '../../lib/time.js';
+import { esc, htmlPage, sameOrigin, type PageLook } from '../frame.js';
 import { finishCheckout, loadAccount, loadCheckout, loadPayment, portalAction, portalSessionTeam, seatCount, SEAT_PRICE_MICRO, USD } from '../../services/billing.js';
 
 const RETURN_PATH = '/settings/billing';
@@ -12,35 +12,16 @@ const getPage = { schema: { params: PageParams } };
 const postForm = { schema: { params: PageParams, body: ActionForm } };
 const ID = /^[A-Za-z0-9_-]{1,64}$/;
 
-function esc(s: string): string {
-  return s.replace(/[&<>"'`]/g, (c) => `&#${c.charCodeAt(0)};`);
-}
-
 const dollars = (micro: number) => `$${(micro / USD).toFixed(2)}`;
 
-function page(reply: FastifyReply, title: string, body: string, status = 200): FastifyReply {
-  return reply
-    .status(status)
-    .header('content-type', 'text/html; charset=utf-8')
-    .header('content-security-policy', "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'")
-    .header('x-content-type-options', 'nosniff')
-    .header('referrer-policy', 'no-referrer')
-    .header('cache-control', 'no-store')
-    .send(`<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1">
-<title>${esc(title)}</title><style>
-body{font:16px/1.5 system-ui,sans-serif;max-width:30rem;margin:3rem auto;padding:0 1rem;color:#1d2433}
+const LOOK: PageLook = {
+  style: `body{font:16px/1.5 system-ui,sans-serif;max-width:30rem;margin:3rem auto;padding:0 1rem;color:#1d2433}
 button{font:inherit;padding:.5rem 1rem;margin:.5rem .5rem 0 0}dl{display:grid;grid-template-columns:auto 1fr;gap:.25rem 1rem}
-dt{color:#5b6577}dd{margin:0}.note{color:#5b6577;font-size:.9rem}</style></head><body><p class="note">Tidewren payments (local stand-in)</p>
-<h1>${esc(title)}</h1>${body}</body></html>`);
-}
+dt{color:#5b6577}dd{margin:0}.note{color:#5b6577;font-size:.9rem}`,
+  banner: '<p class="note">Tidewren payments (local stand-in)</p>\n',
+};
 
-/** A form post must come from the payment page itself. */
-function sameOrigin(req: FastifyRequest): boolean {
-  const origin = req.headers.origin;
-  if (typeof origin === 'string' && origin !== 'null') return origin === ownOrigin(req);
-  const site = req.headers['sec-fetch-site'];
-  return site === undefined || site === 'same-origin' || site === 'none';
-}
+const page = (reply: FastifyReply, title: string, body: string, status = 200): FastifyReply => htmlPage(reply, LOOK, title, body, status);
 
 function formField(req: FastifyRequest, name: string): string {
   const v = (req.body as Record<string, unknown> | undefined)?.[name];
@@ -63,7 +44,7 @@ const back = `<p><a href="${RETURN_PATH}">Back to billing</a></p>`;
 const payPages: FastifyPluginAsync = async (app) => {
   const gone = (reply: FastifyReply) => page(reply, 'Checkout not found', `<p>This payment page is unknown or has expired.</p>${back}`, 404);
 
-  app.get('/pay/checkout/:id', getPage, async (req, reply) => {
+  app.get('/checkout/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const c = id ? loadCheckout(app.db, id) : undefined;
     if (!c || c.kind === 'portal' || !app.settings.billingEnabled) return gone(reply);
@@ -88,7 +69,7 @@ const payPages: FastifyPluginAsync = async (app) => {
     );
   });
 
-  app.post('/pay/checkout/:id', postForm, async (req, reply) => {
+  app.post('/checkout/:id', postForm, async (req, reply) => {
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const id = idOf(req);
     const action = formField(req, 'action') === 'pay' ? 'pay' : 'cancel';
@@ -98,7 +79,7 @@ const payPages: FastifyPluginAsync = async (app) => {
     return reply.redirect(`${RETURN_PATH}?checkout=${outcome === 'paid' ? 'success' : 'cancel'}`, 303);
   });
 
-  app.get('/pay/portal/:id', getPage, async (req, reply) => {
+  app.get('/portal/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const now = app.clock();
     const teamId = id && app.settings.billingEnabled ? portalSessionTeam(app.db, id, now) : null;
@@ -125,7 +106,7 @@ ${actions ? `<form method="post" action="/pay/portal/${esc(id)}">${actions}</for
     );
   });
 
-  app.post('/pay/portal/:id', postForm, async (req, reply) => {
+  app.post('/portal/:id', postForm, async (req, reply) => {
     if (!sameOrigin(req)) return page(reply, 'Not allowed', '<p>This form must be sent from its own page.</p>', 403);
     const id = idOf(req);
     const action = formField(req, 'action');
@@ -134,7 +115,7 @@ ${actions ? `<form method="post" action="/pay/portal/${esc(id)}">${actions}</for
     return reply.redirect(`/pay/portal/${id}`, 303);
   });
 
-  app.get('/pay/receipt/:id', getPage, async (req, reply) => {
+  app.get('/receipt/:id', getPage, async (req, reply) => {
     const id = idOf(req);
     const p = id ? loadPayment(app.db, id) : undefined;
     if (!p) return page(reply, 'Receipt not found', '<p>There is no receipt at this address.</p>', 404);

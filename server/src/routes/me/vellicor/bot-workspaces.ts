@@ -2,9 +2,9 @@ import type { FastifyPluginAsync, FastifyRequest } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type { BotWorkspace, ResizeAnswer, WalletBalance, WorkspaceOptions, WorkspaceQuote } from '@tidewren/protocol/src/billing.js';
-import { fail } from '../../lib/errors.js';
-import { Id } from '../../lib/schema.js';
-import { isReadOnly } from '../../services/billing.js';
+import { fail } from '../../../lib/errors.js';
+import { Id } from '../../../lib/schema.js';
+import { isReadOnly } from '../../../services/billing.js';
 import {
   addBot,
   createWorkspace,
@@ -18,8 +18,8 @@ import {
   settleWallet,
   walletBalance,
   WORKSPACE_OPTIONS,
-} from '../../services/bot-workspaces.js';
-import type { MemberPrincipal } from '../../services/principal.js';
+} from '../../../services/bot-workspaces.js';
+import type { MemberPrincipal } from '../../../services/principal.js';
 
 const Count = Type.Integer({ minimum: 0, maximum: 1_000_000 });
 const SpecFields = { vcpu: Count, memMb: Count, diskGb: Count, slots: Count };
@@ -53,7 +53,7 @@ invalidCodes.name = 'invalid_name';
 const botWorkspaces: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const reader = { auth: 'member', invalidCodes } as const;
-  const base = '/me/vellicor/workspaces';
+  const base = '/workspaces';
 
   app.addHook('preHandler', async (req) => {
     if (!app.settings.botWorkspacesEnabled) fail(404, 'workspace_disabled');
@@ -74,9 +74,9 @@ const botWorkspaces: FastifyPluginAsync = async (plain) => {
 
   app.get(base, { config: reader }, async (req): Promise<BotWorkspace[]> => listWorkspaces(app.db, owner(req), app.clock()));
 
-  app.get('/me/vellicor/workspace-options', { config: reader }, async (): Promise<WorkspaceOptions> => WORKSPACE_OPTIONS);
+  app.get('/workspace-options', { config: reader }, async (): Promise<WorkspaceOptions> => WORKSPACE_OPTIONS);
 
-  app.get('/me/vellicor/balance', { config: reader }, async (req): Promise<WalletBalance> => {
+  app.get('/balance', { config: reader }, async (req): Promise<WalletBalance> => {
     settleWallet(app.db, owner(req), app.clock());
     return { balanceMicroUsd: walletBalance(app.db, owner(req)) };
   });

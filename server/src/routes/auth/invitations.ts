@@ -4,7 +4,6 @@ import { Type } from 'typebox';
 import type { SignupAnswer } from '@tidewren/protocol/src/api.js';
 import type {
   EmailInviteAnswer,
-  InvitationAnswer,
   InviteLinkCreated,
   InviteLinkList,
   PendingInviteList,
@@ -15,24 +14,24 @@ import { IdParams, Nullable, type Assert, type Exactly } from '../../lib/schema.
 import { iso, isoOrNull } from '../../lib/time.js';
 import { EMAIL_PATTERN, text } from '../../lib/validate.js';
 import { createUser, HANDLE, sendVerification, sessionKindOf, startSession } from '../../services/accounts.js';
-import { authConfig } from '../../services/auth-config.js';
 import {
   createInviteLink,
   findInvitation,
+  invitationOrNotFound,
   inviteByEmail,
   inviteUrl,
   invitationState,
+  isTeamMember,
   markAccepted,
-  maskEmail,
+  requireInviteLinks,
   requireOpen,
   resendInvite,
   type EmailInviteRow,
   type Invitation,
 } from '../../services/invites.js';
-import { findPrincipal, type MemberPrincipal, type UserRow } from '../../services/principal.js';
+import type { MemberPrincipal, UserRow } from '../../services/principal.js';
 import { joinWorkspace } from '../../services/workspaces.js';
 
-const TokenParams = Type.Object({ token: Type.String() });
 const TokenBody = Type.Object({ token: Type.String() });
 const EmailBody = Type.Object({ email: Type.String() });
 // Texts are trimmed and measured in code; the schema checks that they are texts.
@@ -66,25 +65,20 @@ function email(v: string): string {
 }
 
 /**
- * Invitations: shared links and one-time e-mail invitations (admins of the
- * current workspace make, list, resend and revoke them), and what an
- * invitation's page reads and does: the invitation as the viewer sees it,
- * joining as the signed-in account, and joining with a new account.
+ * Invitations under "/auth": shared links and one-time e-mail invitations
+ * (admins of the current workspace make, list, resend and revoke them), and
+ * joining by one, as the signed-in account or with a new account. What an
+ * invitation shows its viewer is under "/invite".
  */
-const invites: FastifyPluginAsync = async (plain) => {
+const invitations: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
   const requireAdmin = (who: MemberPrincipal) => {
     if (who.member.role !== 'admin') fail(403, 'admin_only');
   };
-  const requireLinks = () => {
-    if (!authConfig(app).inviteLinks) fail(403, 'invite_links_disabled');
-  };
-  const workspaceOf = (id: string) => app.db.prepare('SELECT id, name, handle FROM workspaces WHERE id = ?').get(id) as { id: string; name: string; handle: string } | undefined;
-  const isMember = (workspaceId: string, userId: string) =>
-    !!app.db.prepare("SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND kind = 'user' AND removed_at IS NULL").get(workspaceId, userId);
-  const found = (token: string): Invitation => findInvitation(app, token) ?? fail(404, 'not_found');
+  const requireLinks = () => requireInviteLinks(app);
+  const found = (token: string): Invitation => invitationOrNotFound(app, token);
   /**
    * Shared links need local links switched on and a verified address: a new account (`user` null) has none
    * yet, so it joins by a link only after it has verified its address and accepts as itself.
@@ -100,7 +94,7 @@ const invites: FastifyPluginAsync = async (plain) => {
 
   // ---- shared links ----
 
-  app.get('/auth/invite-links', { config: member, schema: { response: { 200: InviteLinkListSchema } } }, async (req): Promise<InviteLinkList> => {
+  app.get('/invite-links', { config: member, schema: { response: { 200: InviteLinkListSchema } } }, async (req): Promise<InviteLinkList> => {
     requireAdmin(req.member);
     requireLinks();
     const rows = app.db
@@ -109,7 +103,7 @@ const invites: FastifyPluginAsync = async (plain) => {
     return { links: rows.map((r) => ({ id: r.id, expiresAt: iso(r.expires_at), revokedAt: isoOrNull(r.revoked_at) })) };
   });
 
-  app.post('/auth/invite-links', { config: member, schema: { response: { 200: InviteLinkCreatedSchema } } }, async (req): Promise<InviteLinkCreated> => {
+  app.post('/invite-links', { config: member, schema: { response: { 200: InviteLinkCreatedSchema } } }, async (req): Promise<InviteLinkCreated> => {
     const who = req.member;
     requireAdmin(who);
     requireLinks();
@@ -117,7 +111,7 @@ const invites: FastifyPluginAsync = async (plain) => {
     return { inviteLinkId: link.id, inviteUrl: inviteUrl(publicOrigin(app), link.token), expiresAt: iso(link.expiresAt) };
   });
 
-  app.delete('/auth/invite-links/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.delete('/invite-links/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     requireAdmin(who);
     const changed = app.db
@@ -129,14 +123,14 @@ const invites: FastifyPluginAsync = async (plain) => {
 
   // ---- e-mail invitations ----
 
-  app.post('/auth/invite', { config: member, schema: { body: EmailBody, response: { 200: EmailInviteSchema } } }, async (req): Promise<EmailInviteAnswer> => {
+  app.post('/invite', { config: member, schema: { body: EmailBody, response: { 200: EmailInviteSchema } } }, async (req): Promise<EmailInviteAnswer> => {
     const who = req.member;
     requireAdmin(who);
     const to = email(req.body.email);
     return inviteByEmail(app, publicOrigin(app), who.workspaceId, { memberId: who.member.id, name: who.member.name }, to);
   });
 
-  app.get('/auth/invites', { config: member, schema: { response: { 200: PendingInviteListSchema } } }, async (req): Promise<PendingInviteList> => {
+  app.get('/invites', { config: member, schema: { response: { 200: PendingInviteListSchema } } }, async (req): Promise<PendingInviteList> => {
     requireAdmin(req.member);
     const rows = app.db
       .prepare(
@@ -150,13 +144,13 @@ const invites: FastifyPluginAsync = async (plain) => {
   const pendingInvite = (who: MemberPrincipal, id: string): EmailInviteRow =>
     (app.db.prepare('SELECT * FROM email_invites WHERE id = ? AND workspace_id = ?').get(id, who.workspaceId) as EmailInviteRow | undefined) ?? fail(404, 'not_found');
 
-  app.post('/auth/invites/:id/resend', { config: member, schema: { params: IdParams, response: { 200: EmailInviteSchema } } }, async (req): Promise<EmailInviteAnswer> => {
+  app.post('/invites/:id/resend', { config: member, schema: { params: IdParams, response: { 200: EmailInviteSchema } } }, async (req): Promise<EmailInviteAnswer> => {
     const who = req.member;
     requireAdmin(who);
     return resendInvite(app, publicOrigin(app), pendingInvite(who, req.params.id), who.member.name);
   });
 
-  app.delete('/auth/invites/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.delete('/invites/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     requireAdmin(who);
     const row = pendingInvite(who, req.params.id);
@@ -166,33 +160,13 @@ const invites: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  // ---- the invitation page ----
+  // ---- joining ----
 
-  app.get('/invite/:token', { config: { auth: 'none' }, schema: { params: TokenParams } }, async (req): Promise<InvitationAnswer> => {
-    const inv = found(req.params.token);
-    const p = findPrincipal(app.db, req, app.clock());
-    const viewer = p && p !== 'invalid' ? p.user : null;
-    const alreadyMember = viewer ? isMember(inv.row.workspace_id, viewer.id) : false;
-    // A member may always be shown the way into the team; anyone else only an open invitation.
-    if (!alreadyMember) {
-      requireOpen(inv, app.clock());
-      if (inv.kind === 'link') requireLinks();
-    }
-    const ws = workspaceOf(inv.row.workspace_id);
-    const emailMatches = !!viewer && inv.kind === 'email' && inv.row.email.toLowerCase() === viewer.email.toLowerCase();
-    return {
-      kind: inv.kind,
-      workspace: ws ? { id: ws.id, name: ws.name, handle: ws.handle } : null,
-      emailHint: inv.kind === 'email' ? (emailMatches ? inv.row.email : maskEmail(inv.row.email)) : null,
-      viewer: viewer ? { email: viewer.email, alreadyMember, emailMatches } : null,
-    };
-  });
-
-  app.post('/auth/accept-invite-as-self', { config: { auth: 'user' }, schema: { body: TokenBody } }, async (req, reply) => {
+  app.post('/accept-invite-as-self', { config: { auth: 'user' }, schema: { body: TokenBody } }, async (req, reply) => {
     const user = req.principal.user;
     const inv = found(req.body.token);
     const wsId = inv.row.workspace_id;
-    if (isMember(wsId, user.id)) {
+    if (isTeamMember(app, wsId, user.id)) {
       joinWorkspace(app, wsId, user);
       return reply.status(204).send();
     }
@@ -207,7 +181,7 @@ const invites: FastifyPluginAsync = async (plain) => {
   });
 
   // Invited people may join even while open sign-up is closed.
-  app.post('/auth/accept-invite', { config: { auth: 'none' }, schema: { body: AcceptBody } }, async (req, reply): Promise<SignupAnswer> => {
+  app.post('/accept-invite', { config: { auth: 'none' }, schema: { body: AcceptBody } }, async (req, reply): Promise<SignupAnswer> => {
     const b = req.body;
     const inv = found(b.token);
     requireOpen(inv, app.clock());
@@ -241,4 +215,4 @@ const invites: FastifyPluginAsync = async (plain) => {
   });
 };
 
-export default invites;
+export default invitations;
