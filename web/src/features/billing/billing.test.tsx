@@ -121,6 +121,8 @@ describe('BillingPage', () => {
     expect(within(history).getByText('$24.00 USD')).toBeTruthy();
     fireEvent.click(within(history).getByRole('button', { name: 'More payments' }));
     await waitFor(() => expect(requests.filter((r) => r.path === '/billing/history')).toHaveLength(2));
+    // The second page is asked for after the first page's last payment.
+    expect(requests.filter((r) => r.path === '/billing/history').map((r) => r.query)).toEqual([{ teamId: 'W1' }, { teamId: 'W1', cursor: 'c2' }]);
   });
 
   it('without the right to change billing: no actions, disabled top-ups, no history, and the admins-only note', async () => {
