@@ -1,5 +1,6 @@
 import { timingSafeEqual } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
+import { INVITE_TOKEN_PATTERN } from '@tidewren/protocol/src/account.js';
 import { fail } from '../lib/errors.js';
 import { hashSecret, newId, newSecret } from '../lib/ids.js';
 import { deliverMail } from './accounts.js';
@@ -9,8 +10,6 @@ import { authConfig } from './auth-config.js';
 export const INVITE_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 /** A resent invitation mail waits this long after the previous one. */
 export const RESEND_INTERVAL_MS = 60 * 1000;
-/** What an invitation token looks like; anything else was never issued. */
-export const TOKEN_PATTERN = /^[A-Za-z0-9_-]{16,128}$/;
 
 export interface InviteLinkRow {
   id: string;
@@ -52,7 +51,7 @@ function sameDigest(a: string, b: string): boolean {
  * stored secret is ever compared byte by byte with what a caller sent.
  */
 export function findInvitation(app: FastifyInstance, token: string): Invitation | null {
-  if (!TOKEN_PATTERN.test(token)) return null;
+  if (!INVITE_TOKEN_PATTERN.test(token)) return null;
   const digest = hashSecret(token);
   const link = app.db.prepare('SELECT * FROM invite_links WHERE token_hash = ?').get(digest) as InviteLinkRow | undefined;
   if (link && sameDigest(link.token_hash, digest)) return { kind: 'link', row: link };

@@ -7,9 +7,8 @@ import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { tokenStore } from '../../shared/api/token-store';
 import { useTx } from '../../shared/i18n/hooks';
-import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { meQueryOptions, useAuthConfig, useMe } from '../../shared/session/session-queries';
-import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, registerAccount } from '../auth';
 import { clearAllDrafts } from '../composer';
 import { isMessagesKey } from '../conversations';
@@ -350,16 +349,10 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
   }
 
   return (
-    <div className="tw-login">
-      <header className="tw-login-head">
-        <BrandLockup size={24} />
-        <LanguagePicker compact />
-      </header>
-      <main className="tw-login-card">
-        <h1>{team ? tx('Join {team}', { team }) : tx("You're invited to a team")}</h1>
-        <p className="tw-muted">{tx('One link brings everyone into the same conversation.')}</p>
-        {body}
-      </main>
-    </div>
+    <SignedOutFrame>
+      <h1>{team ? tx('Join {team}', { team }) : tx("You're invited to a team")}</h1>
+      <p className="tw-muted">{tx('One link brings everyone into the same conversation.')}</p>
+      {body}
+    </SignedOutFrame>
   );
 }

@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -8,6 +6,7 @@ import { resetLanguageStateForTesting, setLanguagePreference } from '../../share
 import { loadLocale } from '../../shared/i18n/load-locale';
 import { AnalyticsPage } from './components/analytics-page';
 import { agentColour, chartDays, failedText, formatUsd, spendTone, timeAgo } from './model/analytics-model';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const agent = (id: string, handle: string, extra: Partial<AnalyticsAgent> = {}): AnalyticsAgent => ({
   id,
@@ -122,15 +121,9 @@ describe('AnalyticsPage', () => {
   });
 
   function mount(me: unknown = ME) {
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     qc.setQueryData(['me'], me);
-    render(
-      <QueryClientProvider client={qc}>
-        <MemoryRouter>
-          <AnalyticsPage />
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
+    renderWithProviders(<AnalyticsPage />, { client: qc });
   }
 
   it('reads 30 days first, another range on choice, and shows cards, table and completions', async () => {

@@ -1,7 +1,6 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { QueryClient } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BillingStatus } from '../../../../protocol/src/billing';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -12,6 +11,7 @@ import { TranslationNotice } from '../previews';
 import { BillingBanner } from './components/billing-banner';
 import { BillingPage, CHECKOUT_POLL_FOR_MS, CHECKOUT_POLL_MS } from './components/billing-page';
 import { applyBillingEvent } from './live/billing-live';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const DAY = 86_400_000;
 
@@ -44,13 +44,9 @@ const PAYMENTS = {
 };
 
 function mount(node: ReactNode, { me = ME as unknown, path = '/settings/billing' } = {}) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>{node}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(node, { client: qc, path });
   return qc;
 }
 
@@ -121,6 +117,8 @@ describe('BillingPage', () => {
     expect(within(history).getByText('$24.00 USD')).toBeTruthy();
     fireEvent.click(within(history).getByRole('button', { name: 'More payments' }));
     await waitFor(() => expect(requests.filter((r) => r.path === '/billing/history')).toHaveLength(2));
+    // The second page is asked for after the first page's last payment.
+    expect(requests.filter((r) => r.path === '/billing/history').map((r) => r.query)).toEqual([{ teamId: 'W1' }, { teamId: 'W1', cursor: 'c2' }]);
   });
 
   it('without the right to change billing: no actions, disabled top-ups, no history, and the admins-only note', async () => {
@@ -306,7 +304,7 @@ describe('team credit in the translation notice', () => {
 
 describe('billing.updated', () => {
   it('reads the named team again, and only it', () => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     qc.setQueryData(['billing', 'W1'], billing());
     qc.setQueryData(['billing', 'W2'], billing());
     applyBillingEvent(qc, { type: 'billing.updated', teamId: 'W1' });

@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../../tests/fakes/server-stub';
 import { makeTask } from '../../../../tests/fakes/tasks';
@@ -8,6 +6,7 @@ import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../../shared/i18n/language-state';
 import { loadLocale } from '../../../shared/i18n/load-locale';
 import { Board } from './board';
+import { renderWithProviders, testQueryClient } from '../../../../tests/render';
 
 const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
@@ -33,15 +32,9 @@ function setup(me = ME, routes: Routes = {}) {
     'PATCH /tasks/t1': { body: { task: TASKS[0] } },
     ...routes,
   });
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/board']}>
-        <Board />
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(<Board />, { client, path: '/board' });
   return { ...server, client };
 }
 
