@@ -7,6 +7,7 @@
 #include "commands/dispatch.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/package/permissions.hpp"
+#include "language/language.hpp"
 #include "menus/menus.hpp"
 #include "support.hpp"
 

@@ -1,5 +1,5 @@
 // Bringing the main window forward, its close and focus handling, and second launches.
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 #include <gtest/gtest.h>
 

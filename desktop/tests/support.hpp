@@ -18,7 +18,7 @@
 #include "platform/fake/keychain_fake.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 namespace larkspin::desktop::testing {
 

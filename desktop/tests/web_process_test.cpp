@@ -9,7 +9,7 @@
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
 #include "support.hpp"
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 namespace larkspin::desktop {
 namespace {

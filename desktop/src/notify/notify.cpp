@@ -5,9 +5,10 @@
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
+#include "language/language.hpp"
 #include "menus/menus.hpp"
 #include "state/state.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
 

@@ -7,7 +7,7 @@
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
-#include "menus/menus.hpp"
+#include "language/language.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 #include "window/web_process.hpp"

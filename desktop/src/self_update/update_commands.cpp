@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "commands/dispatch.hpp"
 #include "exits/exits.hpp"
 #include "larkspin/core/update_report.hpp"
 #include "log/log.hpp"

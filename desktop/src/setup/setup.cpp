@@ -15,13 +15,14 @@
 #include "larkspin/core/unicode.hpp"
 #include "links/links.hpp"
 #include "log/log.hpp"
+#include "language/language.hpp"
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
 #include "self_update/update_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
 #include "window/engine.hpp"
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 #include "window/web_process.hpp"
 
 namespace larkspin::desktop {

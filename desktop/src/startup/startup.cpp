@@ -19,7 +19,7 @@
 #include "self_update/update_commands.hpp"
 #include "setup/setup.hpp"
 #include "tasks/runtime.hpp"
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 namespace larkspin::desktop {
 

@@ -6,7 +6,7 @@
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/labels.hpp"
 #include "log/log.hpp"
-#include "menus/menus.hpp"
+#include "language/language.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 
