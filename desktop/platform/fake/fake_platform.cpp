@@ -70,13 +70,7 @@ void FakeWindow::on_event(WindowEventHandler new_handler) {
   m_platform.record("window " + spec.label + " on_event");
 }
 
-WindowEvent FakeWindow::fire(WindowEventKind kind) {
-  WindowEvent event(kind);
-  if (handler) handler(*this, event);
-  // A close that nobody refused takes the window off the screen.
-  if (kind == WindowEventKind::CloseRequested && !event.close_prevented()) visible = false;
-  return event;
-}
+WindowEvent FakeWindow::fire(WindowEventKind kind) { return deliver_event(handler, kind); }
 
 Status FakeTray::set_tooltip(const std::string& text) {
   spec.tooltip = text;
@@ -214,21 +208,19 @@ FakeWindow* FakePlatform::fake_window(std::string_view label) {
   return it == m_windows.end() ? nullptr : it->second.get();
 }
 
-std::variant<Window*, std::string> FakePlatform::create_window(const WindowSpec& spec,
-                                                               WebViewHandlers handlers) {
+std::variant<Window*, std::string> FakePlatform::create_window_impl(const WindowSpec& spec,
+                                                                    const std::string& address,
+                                                                    WebViewHandlers handlers) {
   record("create_window " + spec.label);
   if (fail_window_with) return *fail_window_with;
-  if (m_windows.count(spec.label) != 0) return std::string("a window with this label exists");
   auto window = std::make_unique<FakeWindow>(*this, spec, std::move(handlers));
-  // Like the real backend: an application-relative address is loaded from the application's own origin.
-  window->view.m_url =
-      spec.url.find("://") == std::string::npos ? "larkspin://localhost/" + spec.url : spec.url;
+  window->view.m_url = address;
   FakeWindow* raw = window.get();
   m_windows.emplace(spec.label, std::move(window));
   return static_cast<Window*>(raw);
 }
 
-std::variant<TrayIcon*, std::string> FakePlatform::create_tray(TraySpec spec) {
+std::variant<TrayIcon*, std::string> FakePlatform::create_tray_impl(TraySpec spec) {
   record("create_tray " + spec.id);
   if (fail_tray_with) return *fail_tray_with;
   std::string id = spec.id;

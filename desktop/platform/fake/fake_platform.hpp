@@ -132,10 +132,8 @@ class FakePlatform final : public AppBuilder, public App {
   std::optional<std::vector<std::string>> launch_urls() override;
   void listen_deep_links(DeepLinkHandler handler) override;
   Window* window(std::string_view label) override;
-  std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
   GraphicsFacts graphics() override { return graphics_facts; }
   MenuBar& menu_bar() override { return menu; }
-  std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return open; }
   // The built context, or `default_context` before build().
@@ -193,6 +191,13 @@ class FakePlatform final : public AppBuilder, public App {
   SetupHandler setup_handler;
   RunEventHandler run_handler;
   NotificationClickHandler notification_click_handler;
+
+ protected:
+  // Record "create_window LABEL" / "create_tray ID", then fail with fail_window_with / fail_tray_with when
+  // set. The view stands at `address`, as if it had loaded it.
+  std::variant<Window*, std::string> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                        WebViewHandlers handlers) override;
+  std::variant<TrayIcon*, std::string> create_tray_impl(TraySpec spec) override;
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_states;

@@ -270,8 +270,8 @@ void GtkApp::for_each_window(const std::function<void(GtkWindowImpl&)>& f) {
   for (auto& [label, window] : m_windows) f(*window);
 }
 
-std::variant<Window*, std::string> GtkApp::create_window(const WindowSpec& spec, WebViewHandlers handlers) {
-  if (m_windows.count(spec.label) != 0) return "a window labelled \"" + spec.label + "\" exists already";
+std::variant<Window*, std::string> GtkApp::create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                            WebViewHandlers handlers) {
   if (m_web_context == nullptr) return std::string("the application is not running");
   auto window = std::make_unique<GtkWindowImpl>(*this, spec, std::move(handlers), m_web_context);
   GtkWindowImpl* raw = window.get();
@@ -281,15 +281,12 @@ std::variant<Window*, std::string> GtkApp::create_window(const WindowSpec& spec,
   // The load first: it starts the engine's network and web processes, and showing the window then sets up
   // the engine's display in this process (its GL, some tenths of a second without a GPU) while those start,
   // rather than before them.
-  std::string path = spec.url;
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  static_cast<GtkWebView&>(raw->web_view()).load(m_context.scheme + "://localhost/" + path);
+  static_cast<GtkWebView&>(raw->web_view()).load(address);
   gtk_widget_show_all(GTK_WIDGET(raw->gtk_window()));
   return static_cast<Window*>(raw);
 }
 
-std::variant<TrayIcon*, std::string> GtkApp::create_tray(TraySpec spec) {
-  if (m_trays.count(spec.id) != 0) return "a tray icon \"" + spec.id + "\" exists already";
+std::variant<TrayIcon*, std::string> GtkApp::create_tray_impl(TraySpec spec) {
   std::string id = spec.id;
   auto icon = std::make_unique<GtkTrayIcon>(std::move(spec));
   TrayIcon* raw = icon.get();

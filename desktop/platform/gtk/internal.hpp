@@ -85,7 +85,6 @@ class GtkWindowImpl final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
   static void on_menu_item(GtkMenuItem*, gpointer);
   static void on_message_response(GtkDialog*, gint, gpointer);
-  void deliver(WindowEventKind kind, bool* close_prevented);
   void run_menu_action(MenuAction action);
   // Gives the window's own parts (its background, the menu bar and its menus) the toolkit's dark variant
   // of the theme, or takes it away again, to match the page.
@@ -210,10 +209,11 @@ class GtkApp final : public AppBuilder, public App {
   std::optional<std::vector<std::string>> launch_urls() override;
   void listen_deep_links(DeepLinkHandler handler) override { m_deep_link_handler = std::move(handler); }
   Window* window(std::string_view label) override;
-  std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
+  std::variant<Window*, std::string> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                        WebViewHandlers handlers) override;
   GraphicsFacts graphics() override;
   MenuBar& menu_bar() override { return m_menu_bar; }
-  std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
+  std::variant<TrayIcon*, std::string> create_tray_impl(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return m_opener; }
   const AppContext& app_context() const override { return m_context; }
