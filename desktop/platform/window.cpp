@@ -16,13 +16,14 @@ WindowEvent Window::deliver_event(const WindowEventHandler& handler, WindowEvent
   return event;
 }
 
-std::variant<Window*, std::string> App::create_window(const WindowSpec& spec, WebViewHandlers handlers) {
-  if (window(spec.label) != nullptr) return "a window labelled \"" + spec.label + "\" exists already";
+core::Result<Window*> App::create_window(const WindowSpec& spec, WebViewHandlers handlers) {
+  if (window(spec.label) != nullptr)
+    return core::fail("a window labelled \"" + spec.label + "\" exists already");
   return create_window_impl(spec, window_start_address(app_context().scheme, spec.url), std::move(handlers));
 }
 
-std::variant<TrayIcon*, std::string> App::create_tray(TraySpec spec) {
-  if (tray(spec.id) != nullptr) return "a tray icon \"" + spec.id + "\" exists already";
+core::Result<TrayIcon*> App::create_tray(TraySpec spec) {
+  if (tray(spec.id) != nullptr) return core::fail("a tray icon \"" + spec.id + "\" exists already");
   return create_tray_impl(std::move(spec));
 }
 

@@ -121,7 +121,7 @@ TEST_F(WebProcess, APageThatCameBackByItselfIsNotReloadedByASecondLaunch) {
 }
 
 TEST_F(WebProcess, TheMessageIsInTheShellsLanguage) {
-  ASSERT_FALSE(language_set(h.app, *h.shell, "de"));
+  ASSERT_FALSE(language_set(h.app, *h.shell, "de").failure());
   StderrCapture err;
   end(5000);
   end(6000);

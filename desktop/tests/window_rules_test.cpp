@@ -4,7 +4,6 @@
 
 #include <ostream>
 #include <string>
-#include <variant>
 
 #include "platform/fake/fake_platform.hpp"
 #include "platform/window.hpp"
@@ -28,7 +27,7 @@ TEST_P(WindowStartAddress, IsAPathOfTheApplicationsOwnOrigin) {
   WindowSpec spec;
   spec.label = "main";
   spec.url = GetParam().url;
-  ASSERT_TRUE(std::holds_alternative<Window*>(app.create_window(spec, {})));
+  ASSERT_TRUE(app.create_window(spec, {}).ok());
   EXPECT_EQ(app.fake_window("main")->view.url(), GetParam().loaded);
 }
 
@@ -48,12 +47,12 @@ TEST(WindowRules, ASecondWindowWithTheSameLabelIsRefusedBeforeTheBackendBuildsIt
   WindowSpec spec;
   spec.label = "main";
   spec.url = "index.html";
-  ASSERT_TRUE(std::holds_alternative<Window*>(app.create_window(spec, {})));
+  ASSERT_TRUE(app.create_window(spec, {}).ok());
   app.calls.clear();
   spec.url = "other.html";
   auto again = app.create_window(spec, {});
-  ASSERT_TRUE(std::holds_alternative<std::string>(again));
-  EXPECT_EQ(std::get<std::string>(again), "a window labelled \"main\" exists already");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "a window labelled \"main\" exists already");
   EXPECT_TRUE(app.calls.empty());
   EXPECT_EQ(app.fake_window("main")->view.url(), "larkspin://localhost/index.html");
 }
@@ -64,14 +63,14 @@ TEST(WindowRules, ASecondTrayIconWithTheSameIdIsRefused) {
   spec.id = "main";
   spec.tooltip = "first";
   auto first = app.create_tray(spec);
-  ASSERT_TRUE(std::holds_alternative<TrayIcon*>(first));
+  ASSERT_TRUE(first.ok());
   app.calls.clear();
   spec.tooltip = "second";
   auto again = app.create_tray(spec);
-  ASSERT_TRUE(std::holds_alternative<std::string>(again));
-  EXPECT_EQ(std::get<std::string>(again), "a tray icon \"main\" exists already");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "a tray icon \"main\" exists already");
   EXPECT_TRUE(app.calls.empty());
-  EXPECT_EQ(app.tray("main"), std::get<TrayIcon*>(first));
+  EXPECT_EQ(app.tray("main"), first.value());
   EXPECT_EQ(app.fake_tray("main")->spec.tooltip, "first");
 }
 
@@ -79,7 +78,7 @@ TEST(WindowRules, ACloseThatNobodyRefusedHidesTheWindowAndKeepsIt) {
   fake::FakePlatform app;
   WindowSpec spec;
   spec.label = "main";
-  ASSERT_TRUE(std::holds_alternative<Window*>(app.create_window(spec, {})));
+  ASSERT_TRUE(app.create_window(spec, {}).ok());
   fake::FakeWindow& window = *app.fake_window("main");
   window.visible = true;
   app.calls.clear();

@@ -120,13 +120,13 @@ class FakePlatform final : public AppBuilder, public App {
   void set_command_handler(CommandHandler handler) override;
   void add_updater() override;
   void set_setup(SetupHandler handler) override;
-  std::variant<App*, std::string> build(AppContext context) override;
+  core::Result<App*> build(AppContext context) override;
   // Runs set-up, reports Ready and returns at once with the status given to exit() (0 when none).
   int run(RunEventHandler handler) override;
 
   // --- App
   void* state_any(std::type_index type) override;
-  std::variant<std::filesystem::path, std::string> app_data_dir() override;
+  core::Result<std::filesystem::path> app_data_dir() override;
   std::optional<std::filesystem::path> downloads_dir() override;
   std::vector<std::string> preferred_languages() override;
   std::optional<std::vector<std::string>> launch_urls() override;
@@ -164,7 +164,7 @@ class FakePlatform final : public AppBuilder, public App {
   FakeTray* fake_tray(std::string_view id);
 
   std::vector<std::string> calls;
-  std::variant<std::filesystem::path, std::string> data_dir = std::string("no data directory in this test");
+  core::Result<std::filesystem::path> data_dir = core::fail("no data directory in this test");
   std::vector<std::string> languages;
   // A machine with one hardware GPU unless a test says otherwise.
   GraphicsFacts graphics_facts{{"i915"}};
@@ -195,9 +195,9 @@ class FakePlatform final : public AppBuilder, public App {
  protected:
   // Record "create_window LABEL" / "create_tray ID", then fail with fail_window_with / fail_tray_with when
   // set. The view stands at `address`, as if it had loaded it.
-  std::variant<Window*, std::string> create_window_impl(const WindowSpec& spec, const std::string& address,
-                                                        WebViewHandlers handlers) override;
-  std::variant<TrayIcon*, std::string> create_tray_impl(TraySpec spec) override;
+  core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                           WebViewHandlers handlers) override;
+  core::Result<TrayIcon*> create_tray_impl(TraySpec spec) override;
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_states;

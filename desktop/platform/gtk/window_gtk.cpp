@@ -341,22 +341,22 @@ GtkWindowImpl::~GtkWindowImpl() {
 
 Status GtkWindowImpl::show() {
   gtk_widget_show(m_window.get());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::unminimize() {
   gtk_window_deiconify(gtk_window());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::set_focus() {
   gtk_window_present(gtk_window());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::hide() {
   gtk_widget_hide(m_window.get());
-  return Status::ok();
+  return core::Done{};
 }
 
 bool GtkWindowImpl::is_visible() const { return gtk_widget_get_visible(m_window.get()); }
@@ -529,7 +529,7 @@ void GtkWindowImpl::style_native_parts() {
 Status GtkMenuBarImpl::set(const MenuBarSpec& spec) {
   m_spec = spec;
   m_app.for_each_window([&](GtkWindowImpl& window) { window.install_menu_bar(spec); });
-  return Status::ok();
+  return core::Done{};
 }
 
 void GtkWindowImpl::show_message(WindowMessage message) {

@@ -17,6 +17,6 @@ using InlineAnswer = core::Result<nlohmann::ordered_json, std::string>;
 using CommandAnswer = core::Result<nlohmann::json, std::string>;
 
 inline CommandAnswer answer_value(nlohmann::json value) { return CommandAnswer(std::move(value)); }
-inline CommandAnswer answer_error(std::string text) { return CommandAnswer(std::move(text)); }
+inline CommandAnswer answer_error(std::string text) { return core::fail(std::move(text)); }
 
 }  // namespace larkspin::desktop

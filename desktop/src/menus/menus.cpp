@@ -68,7 +68,7 @@ platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_na
 void set_menu_bar(platform::App& app, std::size_t index, const std::string& app_name,
                   const std::string& version) {
   platform::Status status = app.menu_bar().set(menu_bar_spec(index, app_name, version));
-  if (!status) log_line("menu bar stays as it was: " + *status.error);
+  if (!status) log_line("menu bar stays as it was: " + status.error());
 }
 
 std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
@@ -77,9 +77,9 @@ std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
           {std::string(TRAY_QUIT_ID), std::string(row.quit)}};
 }
 
-std::optional<std::string> language_set(platform::App& app, Shell& shell, std::string_view language) {
+core::Status language_set(platform::App& app, Shell& shell, std::string_view language) {
   std::optional<std::size_t> index = core::find_language(language);
-  if (!index) return std::string("language: unknown");
+  if (!index) return core::fail("language: unknown");
   shell.chosen_language.with([&](std::optional<std::size_t>& chosen) { chosen = index; });
   const platform::AppContext& context = app.app_context();
   set_menu_bar(app, *index, context.product_name, context.version);
@@ -88,7 +88,7 @@ std::optional<std::string> language_set(platform::App& app, Shell& shell, std::s
     (void)tray->set_tooltip(core::unread_title(*index, count));
     (void)tray->set_menu(tray_menu_items(*index));
   }
-  return std::nullopt;
+  return core::Done{};
 }
 
 void on_tray_menu_event(platform::App& app, const std::string& item_id) {

@@ -35,7 +35,7 @@ std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index);
 // The body of `language_set`: an exact code of the label tables, or "language: unknown" with nothing
 // changed. Stores the choice, rebuilds the menu bar and, when the tray icon exists, its tooltip for the
 // stored unread count and its menu. Returns the failure text, or nothing.
-std::optional<std::string> language_set(platform::App& app, Shell& shell, std::string_view language);
+core::Status language_set(platform::App& app, Shell& shell, std::string_view language);
 
 // "open" brings the window forward; "quit" applies the clean-exit rule and ends with status 0.
 void on_tray_menu_event(platform::App& app, const std::string& item_id);

@@ -142,7 +142,7 @@ CallOutcome keychain_call(SecretStore& store, Operation operation, const std::st
       break;
   }
   sender.reset();
-  if (TaskRuntime::spawn_blocking("blocking-call", std::move(work))) {
+  if (!TaskRuntime::spawn_blocking("blocking-call", std::move(work))) {
     return failure(BlockingCallError::Unavailable, store);
   }
 
