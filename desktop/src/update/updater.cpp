@@ -118,27 +118,30 @@ HttpRequest request_for(const Config& config, std::string url, std::string_view 
 
 // The signature's own checks that need no archive: its form, the key that made it, the signed comment
 // and, when required, the version the comment names.
-std::optional<Error> check_signature(const Config& config, const std::string& signature_text,
-                                     const std::string& version, Signature* out) {
+core::Result<Done, Error> check_signature(const Config& config, const std::string& signature_text,
+                                          const std::string& version, Signature* out) {
   auto signature = parse_signature(signature_text);
   if (!signature)
-    return make_error(ErrorKind::Signature, "The release signature is unusable: " + signature.error());
+    return core::fail(
+        make_error(ErrorKind::Signature, "The release signature is unusable: " + signature.error()));
   if (core::Status comment = verify_trusted_comment(signature.value(), config.key); !comment) {
-    return make_error(ErrorKind::Signature, "The release signature was refused: " + comment.error());
+    return core::fail(
+        make_error(ErrorKind::Signature, "The release signature was refused: " + comment.error()));
   }
   if (config.settings.require_signed_version) {
     std::optional<std::string> signed_for = signed_version(signature->trusted_comment);
     if (!signed_for) {
-      return make_error(ErrorKind::Signature, "The release signature was refused: it names no version");
+      return core::fail(
+          make_error(ErrorKind::Signature, "The release signature was refused: it names no version"));
     }
     if (*signed_for != version) {
-      return make_error(ErrorKind::Signature,
-                        "The release signature was refused: it was made for version \"" + *signed_for +
-                            "\", not for \"" + version + "\"");
+      return core::fail(
+          make_error(ErrorKind::Signature, "The release signature was refused: it was made for version \"" +
+                                               *signed_for + "\", not for \"" + version + "\""));
     }
   }
   if (out) *out = std::move(signature).value();
-  return std::nullopt;
+  return Done{};
 }
 
 core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const Config& config,
@@ -166,8 +169,8 @@ core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const C
   bool offered = config.settings.allow_downgrades.value_or(false) ? version.value() != config.current
                                                                   : version.value() > config.current;
   if (!offered) return std::optional<detail::ReleaseFields>();
-  if (auto refused = check_signature(config, manifest->signature, manifest->version, nullptr))
-    return core::fail(*refused);
+  if (auto checked = check_signature(config, manifest->signature, manifest->version, nullptr); !checked)
+    return core::fail(checked.error());
   return std::optional<detail::ReleaseFields>(detail::ReleaseFields{
       manifest->version, manifest->url, manifest->signature, manifest->pub_date, manifest->notes});
 }
@@ -240,8 +243,8 @@ core::Result<std::vector<std::uint8_t>, Error> Release::download() const {
 
 core::Result<Done, Error> Release::install(std::span<const std::uint8_t> archive) const {
   Signature signature;
-  if (auto refused = check_signature(*m_config, m_fields.signature, m_fields.version, &signature)) {
-    return core::fail(*refused);
+  if (auto checked = check_signature(*m_config, m_fields.signature, m_fields.version, &signature); !checked) {
+    return core::fail(checked.error());
   }
   if (core::Status verified = verify_file(signature, m_config->key, archive); !verified) {
     return core::fail(
