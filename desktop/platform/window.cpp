@@ -1,6 +1,7 @@
 // The window rules that hold whatever the toolkit: the backends carry out only what is left.
-#include "platform/application.hpp"
 #include "platform/window.hpp"
+
+#include "platform/application.hpp"
 
 namespace larkspin::platform {
 

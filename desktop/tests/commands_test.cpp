@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "commands/dispatch.hpp"
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/package/permissions.hpp"
-#include "language/language.hpp"
 #include "menus/menus.hpp"
 #include "support.hpp"
 

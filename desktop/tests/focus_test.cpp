@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "exits/exits.hpp"
 #include "commands/test_hooks.hpp"
+#include "exits/exits.hpp"
 #include "links/links.hpp"
 #include "notify/notify.hpp"
 #include "settings/settings.hpp"

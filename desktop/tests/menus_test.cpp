@@ -1,9 +1,9 @@
 // The shell's own language choice, the menu bar it builds, and the tray icon's clicks.
-#include "language/language.hpp"
 #include "menus/menus.hpp"
 
 #include <gtest/gtest.h>
 
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "support.hpp"
 

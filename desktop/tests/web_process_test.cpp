@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "exits/exits.hpp"
+#include "focus/focus.hpp"
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
 #include "support.hpp"
-#include "focus/focus.hpp"
 
 namespace larkspin::desktop {
 namespace {

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartAddress{"", "larkspin://localhost/"},
                       // Even an absolute address is a path of the application's origin: the window never
                       // starts anywhere else.
-                      StartAddress{"https://chat.example.com/", "larkspin://localhost/https://chat.example.com/"}),
+                      StartAddress{"https://chat.example.com/",
+                                   "larkspin://localhost/https://chat.example.com/"}),
     [](const ::testing::TestParamInfo<StartAddress>& info) { return "case" + std::to_string(info.index); });
 
 TEST(WindowRules, ASecondWindowWithTheSameLabelIsRefusedBeforeTheBackendBuildsIt) {

@@ -209,11 +209,8 @@ class GtkApp final : public AppBuilder, public App {
   std::optional<std::vector<std::string>> launch_urls() override;
   void listen_deep_links(DeepLinkHandler handler) override { m_deep_link_handler = std::move(handler); }
   Window* window(std::string_view label) override;
-  core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
-                                           WebViewHandlers handlers) override;
   GraphicsFacts graphics() override;
   MenuBar& menu_bar() override { return m_menu_bar; }
-  core::Result<TrayIcon*> create_tray_impl(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return m_opener; }
   const AppContext& app_context() const override { return m_context; }
@@ -227,6 +224,12 @@ class GtkApp final : public AppBuilder, public App {
   const AppContext& context() const { return m_context; }
   void for_each_window(const std::function<void(GtkWindowImpl&)>& f);
   void quit_from_menu();
+
+ protected:
+  // Builds the window, starts loading `address` and shows the window, in that order.
+  core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                           WebViewHandlers handlers) override;
+  core::Result<TrayIcon*> create_tray_impl(TraySpec spec) override;
 
  private:
   static void on_startup(GApplication*, gpointer);

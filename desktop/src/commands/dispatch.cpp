@@ -15,8 +15,8 @@
 #include "secrets/secret_commands.hpp"
 #include "self_update/update_commands.hpp"
 #include "state/state.hpp"
-#include "window/main_window.hpp"
 #include "tasks/runtime.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
 

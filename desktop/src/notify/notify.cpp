@@ -1,11 +1,11 @@
 #include "notify/notify.hpp"
 
+#include "language/language.hpp"
 #include "larkspin/core/deeplink.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
-#include "language/language.hpp"
 #include "menus/menus.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "language/language.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
-#include "language/language.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 #include "window/web_process.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "answers/answers.hpp"
-#include "larkspin/package/app_config.hpp"
 #include "events/events.hpp"
+#include "larkspin/package/app_config.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
 

@@ -10,6 +10,7 @@
 #include "commands/dispatch.hpp"
 #include "crash/panic_hook.hpp"
 #include "exits/exits.hpp"
+#include "focus/focus.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "larkspin/package/app_config.hpp"
@@ -19,7 +20,6 @@
 #include "self_update/update_commands.hpp"
 #include "setup/setup.hpp"
 #include "tasks/runtime.hpp"
-#include "focus/focus.hpp"
 
 namespace larkspin::desktop {
 
