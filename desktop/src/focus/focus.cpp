@@ -1,4 +1,4 @@
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 #include "links/links.hpp"
 #include "log/log.hpp"
