@@ -28,7 +28,8 @@ function fillValues(text: string, values: TextValues): { text: string; filled: b
   return { text: out, filled };
 }
 
-function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
+/** A text with its placeholders filled in as the language reads them (each filled-in run isolated in Arabic). */
+export function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
   if (!values) return text;
   if (lang !== 'ar') return fillValues(text, values).text;
   return text.replace(RUN, (run) => {

@@ -31,7 +31,7 @@ describe('the days left of a trial', () => {
     ru: ['Осталось 0 дней', 'Остался 1 день', 'Осталось 2 дня', 'Осталось 5 дней', 'Осталось 11 дней', 'Остался 21 день', 'Остался 101 день'],
   };
   it.each(LANGS.flatMap((lang) => COUNTS.map((n, i) => [lang, n, expected[lang][i]!] as const)))('%s, %d days: %s', (lang, n, text) => {
-    expect(billingDaysText(lang, 'billing.daysLeft', n)).toBe(text);
+    expect(plain(billingDaysText(lang, 'billing.daysLeft', n))).toBe(text);
   });
 });
 
