@@ -70,6 +70,32 @@ describe('a card blocked by unfinished tasks', () => {
   });
 });
 
+/** Sentences a language words exactly as English does. */
+const SAME_AS_ENGLISH = new Set(['pl: 1 agent']);
+
+describe('the counts of the work screens', () => {
+  const files = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: '{count} file', other: '{count} files' }), { count: n }));
+  const open = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'one\u0004{count} open', other: '{count} open' }), { count: n }));
+  const expected: Record<string, Record<Lang, readonly string[]>> = {
+    files: {
+      ar: ['لا ملفات', 'ملف واحد', 'ملفان', '5 ملفات', '11 ملفًا', '21 ملفًا', '101 ملف'],
+      pl: ['0 plików', '1 plik', '2 pliki', '5 plików', '11 plików', '21 plików', '101 plików'],
+      ru: ['0 файлов', '1 файл', '2 файла', '5 файлов', '11 файлов', '21 файл', '101 файл'],
+    },
+    open: {
+      ar: ['لا عناصر مفتوحة', 'عنصر واحد مفتوح', 'عنصران مفتوحان', '5 عناصر مفتوحة', '11 عنصرًا مفتوحًا', '21 عنصرًا مفتوحًا', '101 عنصر مفتوح'],
+      pl: ['0 otwartych spraw', '1 otwarta sprawa', '2 otwarte sprawy', '5 otwartych spraw', '11 otwartych spraw', '21 otwartych spraw', '101 otwartych spraw'],
+      ru: ['0 открытых пунктов', '1 открытый пункт', '2 открытых пункта', '5 открытых пунктов', '11 открытых пунктов', '21 открытый пункт', '101 открытый пункт'],
+    },
+  };
+  const texts = { files, open };
+  it.each(
+    Object.entries(expected).flatMap(([what, byLang]) => LANGS.flatMap((lang) => COUNTS.map((n, i) => [what, lang, n, byLang[lang][i]!] as const))),
+  )('%s, %s, %d: %s', (what, lang, n, text) => {
+    expect(texts[what as keyof typeof texts](lang, n)).toBe(text);
+  });
+});
+
 describe('every counted sentence, every count', () => {
   const catalogue = collectCatalogue();
   const billingBases = Object.keys(EN_BILLING)
@@ -86,6 +112,16 @@ describe('every counted sentence, every count', () => {
         '{count} new messages',
         'Jump to {count} new messages',
         '+{count} older',
+        '{count} open',
+        '{count} critical',
+        '{count} active',
+        '{count} files',
+        '{count} missing on disk',
+        '{count} people',
+        '{count} agents',
+        '{count} at top',
+        'Scroll for more · {count} older',
+        'Pauses after {count} bot messages in a row',
       ]));
     expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial', 'billing.people']));
   });
@@ -95,7 +131,7 @@ describe('every counted sentence, every count', () => {
     for (const { one, other } of catalogue.countedForms) {
       const text = plain(translateText(lang, countedPhrase(lang, n, { one, other }), values(n)));
       const english = translateText('en', countedPhrase('en', n, { one, other }), values(n));
-      if (/[{}]/.test(text) || text === english) problems.push(`${other}: ${text}`);
+      if (/[{}]/.test(text) || (text === english && !SAME_AS_ENGLISH.has(`${lang}: ${text}`))) problems.push(`${other}: ${text}`);
     }
     for (const base of billingBases) {
       const text = billingCountedText(lang, base, n, values(n));
