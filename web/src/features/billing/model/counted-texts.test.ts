@@ -82,13 +82,25 @@ describe('the counts of the work screens', () => {
       pl: ['0 plików', '1 plik', '2 pliki', '5 plików', '11 plików', '21 plików', '101 plików'],
       ru: ['0 файлов', '1 файл', '2 файла', '5 файлов', '11 файлов', '21 файл', '101 файл'],
     },
+    older: {
+      ar: ['لا مهام أقدم', '+مهمة واحدة أقدم', '+مهمتان أقدم', '+5 مهام أقدم', '+11 مهمة أقدم', '+21 مهمة أقدم', '+101 مهمة أقدم'],
+      pl: ['+0 starszych', '+1 starsza', '+2 starsze', '+5 starszych', '+11 starszych', '+21 starszych', '+101 starszych'],
+      ru: ['+0 старых', '+1 старая', '+2 старые', '+5 старых', '+11 старых', '+21 старая', '+101 старая'],
+    },
+    members: {
+      ar: ['لا أعضاء', 'عضو واحد', 'عضوان', '5 أعضاء', '11 عضوًا', '21 عضوًا', '101 عضو'],
+      pl: ['0 członków', '1 członek', '2 członkowie', '5 członków', '11 członków', '21 członków', '101 członków'],
+      ru: ['0 участников', '1 участник', '2 участника', '5 участников', '11 участников', '21 участник', '101 участник'],
+    },
     open: {
       ar: ['لا عناصر مفتوحة', 'عنصر واحد مفتوح', 'عنصران مفتوحان', '5 عناصر مفتوحة', '11 عنصرًا مفتوحًا', '21 عنصرًا مفتوحًا', '101 عنصر مفتوح'],
       pl: ['0 otwartych spraw', '1 otwarta sprawa', '2 otwarte sprawy', '5 otwartych spraw', '11 otwartych spraw', '21 otwartych spraw', '101 otwartych spraw'],
       ru: ['0 открытых пунктов', '1 открытый пункт', '2 открытых пункта', '5 открытых пунктов', '11 открытых пунктов', '21 открытый пункт', '101 открытый пункт'],
     },
   };
-  const texts = { files, open };
+  const older = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'one\u0004+{count} older', other: '+{count} older' }), { count: n }));
+  const members = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: '{count} member', other: '{count} members' }), { count: n }));
+  const texts = { files, open, older, members };
   it.each(
     Object.entries(expected).flatMap(([what, byLang]) => LANGS.flatMap((lang) => COUNTS.map((n, i) => [what, lang, n, byLang[lang][i]!] as const))),
   )('%s, %s, %d: %s', (what, lang, n, text) => {
