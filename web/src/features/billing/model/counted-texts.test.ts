@@ -92,6 +92,11 @@ describe('the counts of the work screens', () => {
       pl: ['0 członków', '1 członek', '2 członkowie', '5 członków', '11 członków', '21 członków', '101 członków'],
       ru: ['0 участников', '1 участник', '2 участника', '5 участников', '11 участников', '21 участник', '101 участник'],
     },
+    hint: {
+      ar: ['اكتب 0 حرف على الأقل…', 'اكتب حرفًا واحدًا على الأقل…', 'اكتب حرفين على الأقل…', 'اكتب 5 أحرف على الأقل…', 'اكتب 11 حرفًا على الأقل…', 'اكتب 21 حرفًا على الأقل…', 'اكتب 101 حرف على الأقل…'],
+      pl: ['Wpisz co najmniej 0 znaków…', 'Wpisz co najmniej 1 znak…', 'Wpisz co najmniej 2 znaki…', 'Wpisz co najmniej 5 znaków…', 'Wpisz co najmniej 11 znaków…', 'Wpisz co najmniej 21 znaków…', 'Wpisz co najmniej 101 znaków…'],
+      ru: ['Введите не менее 0 символов…', 'Введите не менее 1 символа…', 'Введите не менее 2 символов…', 'Введите не менее 5 символов…', 'Введите не менее 11 символов…', 'Введите не менее 21 символа…', 'Введите не менее 101 символа…'],
+    },
     open: {
       ar: ['لا عناصر مفتوحة', 'عنصر واحد مفتوح', 'عنصران مفتوحان', '5 عناصر مفتوحة', '11 عنصرًا مفتوحًا', '21 عنصرًا مفتوحًا', '101 عنصر مفتوح'],
       pl: ['0 otwartych spraw', '1 otwarta sprawa', '2 otwarte sprawy', '5 otwartych spraw', '11 otwartych spraw', '21 otwartych spraw', '101 otwartych spraw'],
@@ -100,7 +105,8 @@ describe('the counts of the work screens', () => {
   };
   const older = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'one\u0004+{count} older', other: '+{count} older' }), { count: n }));
   const members = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: '{count} member', other: '{count} members' }), { count: n }));
-  const texts = { files, open, older, members };
+  const hint = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'Type at least {count} character…', other: 'Type at least {count} characters…' }), { count: n }));
+  const texts = { files, open, older, members, hint };
   it.each(
     Object.entries(expected).flatMap(([what, byLang]) => LANGS.flatMap((lang) => COUNTS.map((n, i) => [what, lang, n, byLang[lang][i]!] as const))),
   )('%s, %s, %d: %s', (what, lang, n, text) => {
@@ -134,6 +140,7 @@ describe('every counted sentence, every count', () => {
         '{count} at top',
         'Scroll for more · {count} older',
         'Pauses after {count} bot messages in a row',
+        'Type at least {count} characters…',
       ]));
     expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial', 'billing.people']));
   });

@@ -960,7 +960,7 @@ export const tx: LocaleChunk['tx'] = {
   'Translation isn\'t available right now.': 'الترجمة غير متاحة حاليًا.',
   'Translation uses your team\'s credit. Add credit to keep translating.': 'تستهلك الترجمة رصيد فريقك. أضف رصيدًا لمواصلة الترجمة.',
   'Try again': 'إعادة المحاولة',
-  'Type at least {count} characters…': 'اكتب {count} أحرف على الأقل…',
+  'Type at least {count} characters…': 'اكتب {count} حرف على الأقل…',
   'Type the channel name (#{name}) to confirm:': 'اكتب اسم القناة (#{name}) للتأكيد:',
   'Type your email address to confirm': 'اكتب عنوان بريدك الإلكتروني للتأكيد',
   'Unarchive channel': 'إلغاء أرشفة القناة',
@@ -1263,6 +1263,11 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} يكتبان…',
   '{names} are typing…': '{names} يكتبون…',
   '{name} is {phase} · {duration}': '{name} الآن {phase} · {duration}',
+  'Type at least {count} character…': 'اكتب حرفًا واحدًا على الأقل…',
+  'zero\u0004Type at least {count} characters…': 'اكتب {count} حرف على الأقل…',
+  'two\u0004Type at least {count} characters…': 'اكتب حرفين على الأقل…',
+  'few\u0004Type at least {count} characters…': 'اكتب {count} أحرف على الأقل…',
+  'many\u0004Type at least {count} characters…': 'اكتب {count} حرفًا على الأقل…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

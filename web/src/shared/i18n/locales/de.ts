@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} schreiben…',
   '{names} are typing…': '{names} schreiben…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': 'Gib mindestens {count} Zeichen ein…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

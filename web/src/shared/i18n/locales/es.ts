@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} están escribiendo…',
   '{names} are typing…': '{names} están escribiendo…',
   '{name} is {phase} · {duration}': '{name} está {phase} · {duration}',
+  'Type at least {count} character…': 'Escribe al menos {count} carácter…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} ay nagta-type…',
   '{names} are typing…': '{names} ay nagta-type…',
   '{name} is {phase} · {duration}': '{name} ay {phase} · {duration}',
+  'Type at least {count} character…': 'Mag-type ng hindi bababa sa {count} character…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

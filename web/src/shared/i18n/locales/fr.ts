@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} sont en train d’écrire…',
   '{names} are typing…': '{names} sont en train d’écrire…',
   '{name} is {phase} · {duration}': '{name} est {phase} · {duration}',
+  'Type at least {count} character…': 'Saisissez au moins {count} caractère…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

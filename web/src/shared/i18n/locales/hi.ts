@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} लिख रहे हैं…',
   '{names} are typing…': '{names} लिख रहे हैं…',
   '{name} is {phase} · {duration}': '{name} अभी {phase} · {duration}',
+  'Type at least {count} character…': 'कम से कम {count} वर्ण लिखें…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

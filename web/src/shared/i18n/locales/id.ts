@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} sedang mengetik…',
   '{names} are typing…': '{names} sedang mengetik…',
   '{name} is {phase} · {duration}': '{name} sedang {phase} · {duration}',
+  'Type at least {count} character…': 'Ketik minimal {count} karakter…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} が入力中…',
   '{names} are typing…': '{names} が入力中…',
   '{name} is {phase} · {duration}': '{name} は{phase} · {duration}',
+  'Type at least {count} character…': '{count} 文字以上入力してください…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -795,6 +795,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} 님이 입력 중…',
   '{names} are typing…': '{names} 님이 입력 중…',
   '{name} is {phase} · {duration}': '{name} — {phase} · {duration}',
+  'Type at least {count} character…': '{count}자 이상 입력하세요…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} sedang menaip…',
   '{names} are typing…': '{names} sedang menaip…',
   '{name} is {phase} · {duration}': '{name} sedang {phase} · {duration}',
+  'Type at least {count} character…': 'Taip sekurang-kurangnya {count} aksara…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -945,7 +945,7 @@ export const tx: LocaleChunk['tx'] = {
   'Translation isn\'t available right now.': 'Tłumaczenie jest teraz niedostępne.',
   'Translation uses your team\'s credit. Add credit to keep translating.': 'Tłumaczenie korzysta ze środków zespołu. Doładuj środki, aby dalej tłumaczyć.',
   'Try again': 'Spróbuj ponownie',
-  'Type at least {count} characters…': 'Wpisz co najmniej tyle znaków: {count}…',
+  'Type at least {count} characters…': 'Wpisz co najmniej {count} znaku…',
   'Type the channel name (#{name}) to confirm:': 'Wpisz nazwę kanału (#{name}), aby potwierdzić:',
   'Type your email address to confirm': 'Wpisz swój adres e-mail, aby potwierdzić',
   'Unarchive channel': 'Przywróć kanał z archiwum',
@@ -1215,6 +1215,9 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} piszą…',
   '{names} are typing…': '{names} piszą…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': 'Wpisz co najmniej {count} znak…',
+  'few\u0004Type at least {count} characters…': 'Wpisz co najmniej {count} znaki…',
+  'many\u0004Type at least {count} characters…': 'Wpisz co najmniej {count} znaków…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

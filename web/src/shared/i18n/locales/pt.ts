@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} estão digitando…',
   '{names} are typing…': '{names} estão digitando…',
   '{name} is {phase} · {duration}': '{name} está {phase} · {duration}',
+  'Type at least {count} character…': 'Digite pelo menos {count} caractere…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

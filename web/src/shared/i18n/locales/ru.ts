@@ -945,7 +945,7 @@ export const tx: LocaleChunk['tx'] = {
   'Translation isn\'t available right now.': 'Перевод сейчас недоступен.',
   'Translation uses your team\'s credit. Add credit to keep translating.': 'Перевод расходует кредит команды. Пополните баланс, чтобы продолжить переводить.',
   'Try again': 'Повторить',
-  'Type at least {count} characters…': 'Введите не менее {count} симв.…',
+  'Type at least {count} characters…': 'Введите не менее {count} символа…',
   'Type the channel name (#{name}) to confirm:': 'Введите название канала (#{name}) для подтверждения:',
   'Type your email address to confirm': 'Введите свой адрес эл. почты для подтверждения',
   'Unarchive channel': 'Вернуть канал из архива',
@@ -1215,6 +1215,9 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} печатают…',
   '{names} are typing…': '{names} печатают…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': 'Введите не менее {count} символа…',
+  'few\u0004Type at least {count} characters…': 'Введите не менее {count} символов…',
+  'many\u0004Type at least {count} characters…': 'Введите не менее {count} символов…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} กำลังพิมพ์…',
   '{names} are typing…': '{names} กำลังพิมพ์…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': 'พิมพ์อย่างน้อย {count} อักขระ…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

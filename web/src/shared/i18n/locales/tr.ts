@@ -1167,6 +1167,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} yazıyor…',
   '{names} are typing…': '{names} yazıyor…',
   '{name} is {phase} · {duration}': '{name} şu anda {phase} · {duration}',
+  'Type at least {count} character…': 'En az {count} karakter yazın…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

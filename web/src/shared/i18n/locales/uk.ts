@@ -946,7 +946,7 @@ export const tx: LocaleChunk['tx'] = {
   'Translation isn\'t available right now.': 'Переклад зараз недоступний.',
   'Translation uses your team\'s credit. Add credit to keep translating.': 'Переклад використовує кредит команди. Поповніть кредит, щоб перекладати далі.',
   'Try again': 'Спробувати ще раз',
-  'Type at least {count} characters…': 'Введіть щонайменше {count} симв.…',
+  'Type at least {count} characters…': 'Введіть щонайменше {count} символу…',
   'Type the channel name (#{name}) to confirm:': 'Введіть назву каналу (#{name}) для підтвердження:',
   'Type your email address to confirm': 'Введіть свою електронну адресу для підтвердження',
   'Unarchive channel': 'Розархівувати канал',
@@ -1215,6 +1215,9 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} друкують…',
   '{names} are typing…': '{names} друкують…',
   '{name} is {phase} · {duration}': '{name} зараз {phase} · {duration}',
+  'Type at least {count} character…': 'Введіть щонайменше {count} символ…',
+  'few\u0004Type at least {count} characters…': 'Введіть щонайменше {count} символи…',
+  'many\u0004Type at least {count} characters…': 'Введіть щонайменше {count} символів…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} đang nhập…',
   '{names} are typing…': '{names} đang nhập…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': 'Nhập ít nhất {count} ký tự…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} 正在输入…',
   '{names} are typing…': '{names} 正在输入…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': '请至少输入 {count} 个字符…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };

@@ -1160,6 +1160,7 @@ export const tx: LocaleChunk['tx'] = {
   'pair\u0004{names} are typing…': '{names} 正在輸入…',
   '{names} are typing…': '{names} 正在輸入…',
   '{name} is {phase} · {duration}': '{name} {phase} · {duration}',
+  'Type at least {count} character…': '請至少輸入 {count} 個字元…',
 };
 
 const chunk: LocaleChunk = { strings, billing, workspace, tx };
