@@ -2,24 +2,18 @@
 // Counted sentences as the screens assemble them, in the languages with more than two plural forms: each count
 // takes its own whole sentence (Arabic's zero, one, two, few, many and other; the one, few and many of Polish and
 // Russian), with every placeholder filled and nothing left in English.
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { COUNTED_LANGS, COUNTS, loadCountedLanguages, plain, type CountedLang } from '../../../../tests/counted-cases';
 import { collectCatalogue } from '../../../../scripts/i18n-catalogue.mjs';
 import { EN_BILLING } from '../../../shared/i18n/billing-texts';
-import { loadLocale } from '../../../shared/i18n/load-locale';
 import { countedPhrase } from '../../../shared/i18n/plural';
 import { translateText } from '../../../shared/i18n/translate';
 import { billingCountedText, billingDaysText } from './texts';
 
-const COUNTS = [0, 1, 2, 5, 11, 21, 101] as const;
-const LANGS = ['ar', 'pl', 'ru'] as const;
-type Lang = (typeof LANGS)[number];
+const LANGS = COUNTED_LANGS;
+type Lang = CountedLang;
 
-/** Without the isolation marks that right-to-left text puts around each filled-in value. */
-const plain = (text: string) => text.replace(/[\u2068\u2069]/g, '');
-
-beforeAll(async () => {
-  for (const lang of LANGS) await loadLocale(lang);
-});
+loadCountedLanguages();
 
 const blocked = (lang: Lang, n: number) =>
   plain(translateText(lang, countedPhrase(lang, n, { one: 'Blocked by {count} unfinished task', other: 'Blocked by {count} unfinished tasks' }), { count: n }));
@@ -74,9 +68,14 @@ describe('a card blocked by unfinished tasks', () => {
 const SAME_AS_ENGLISH = new Set(['pl: 1 agent']);
 
 describe('the counts of the work screens', () => {
-  const files = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: '{count} file', other: '{count} files' }), { count: n }));
-  const open = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'one\u0004{count} open', other: '{count} open' }), { count: n }));
-  const expected: Record<string, Record<Lang, readonly string[]>> = {
+  const FORMS = {
+    files: { one: '{count} file', other: '{count} files' },
+    older: { one: 'one\u0004+{count} older', other: '+{count} older' },
+    members: { one: '{count} member', other: '{count} members' },
+    hint: { one: 'Type at least {count} character…', other: 'Type at least {count} characters…' },
+    open: { one: 'one\u0004{count} open', other: '{count} open' },
+  } as const;
+  const expected: Record<keyof typeof FORMS, Record<Lang, readonly string[]>> = {
     files: {
       ar: ['لا ملفات', 'ملف واحد', 'ملفان', '5 ملفات', '11 ملفًا', '21 ملفًا', '101 ملف'],
       pl: ['0 plików', '1 plik', '2 pliki', '5 plików', '11 plików', '21 plików', '101 plików'],
@@ -103,14 +102,11 @@ describe('the counts of the work screens', () => {
       ru: ['0 открытых пунктов', '1 открытый пункт', '2 открытых пункта', '5 открытых пунктов', '11 открытых пунктов', '21 открытый пункт', '101 открытый пункт'],
     },
   };
-  const older = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'one\u0004+{count} older', other: '+{count} older' }), { count: n }));
-  const members = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: '{count} member', other: '{count} members' }), { count: n }));
-  const hint = (lang: Lang, n: number) => plain(translateText(lang, countedPhrase(lang, n, { one: 'Type at least {count} character…', other: 'Type at least {count} characters…' }), { count: n }));
-  const texts = { files, open, older, members, hint };
   it.each(
     Object.entries(expected).flatMap(([what, byLang]) => LANGS.flatMap((lang) => COUNTS.map((n, i) => [what, lang, n, byLang[lang][i]!] as const))),
   )('%s, %s, %d: %s', (what, lang, n, text) => {
-    expect(texts[what as keyof typeof texts](lang, n)).toBe(text);
+    const forms = FORMS[what as keyof typeof FORMS];
+    expect(plain(translateText(lang, countedPhrase(lang, n, forms), { count: n }))).toBe(text);
   });
 });
 

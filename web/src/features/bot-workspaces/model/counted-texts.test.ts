@@ -1,21 +1,15 @@
 // @vitest-environment node
 // The bot computers' counted texts (cores, minutes) in the languages with more than two plural forms: each count
 // takes its own form, with every placeholder filled.
-import { beforeAll, describe, expect, it } from 'vitest';
-import { loadLocale } from '../../../shared/i18n/load-locale';
+import { describe, expect, it } from 'vitest';
+import { COUNTED_LANGS, COUNTS, loadCountedLanguages, plain, type CountedLang } from '../../../../tests/counted-cases';
 import { EN_WORKSPACE } from '../../../shared/i18n/workspace-texts';
 import { workspaceCountedText } from './texts';
 
-const COUNTS = [0, 1, 2, 5, 11, 21, 101] as const;
-const LANGS = ['ar', 'pl', 'ru'] as const;
-type Lang = (typeof LANGS)[number];
+const LANGS = COUNTED_LANGS;
+type Lang = CountedLang;
 
-/** Without the isolation marks that right-to-left text puts around each filled-in value. */
-const plain = (text: string) => text.replace(/[\u2068\u2069]/g, '');
-
-beforeAll(async () => {
-  for (const lang of LANGS) await loadLocale(lang);
-});
+loadCountedLanguages();
 
 describe('cores and minutes', () => {
   const expected: Record<string, Record<Lang, readonly string[]>> = {
