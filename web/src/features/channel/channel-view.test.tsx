@@ -457,6 +457,6 @@ describe('conversation parts', () => {
   ] as const)('%s: %j typing', async (lang, names, sentence) => {
     await loadLocale(lang);
     const tx = (phrase: string, values?: TextValues) => translateText(lang, phrase, values);
-    expect(typingSentence(lang, tx, names).replace(/[\u2068\u2069]/g, '')).toBe(sentence);
+    expect(typingSentence(lang, tx, names).replace(/[\u2067-\u2069]/g, '')).toBe(sentence);
   });
 });

@@ -4,14 +4,14 @@ import { billingTexts, own } from '../../../shared/i18n/dictionaries';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { countedKey } from '../../../shared/i18n/plural';
-import { fill, type TextValues } from '../../../shared/i18n/translate';
+import { fillText, type TextValues } from '../../../shared/i18n/translate';
 import { formatUsd } from '../../../shared/format/intl-format';
 import { formatMicroUsd } from './money';
 
 export function billingText(lang: LanguageCode, key: string, values?: TextValues): string {
   const table = billingTexts[lang] ?? billingTexts.en;
   const text = own(table, key) ? table[key]! : own(billingTexts.en, key) ? billingTexts.en[key]! : key;
-  return fill(text, values, lang);
+  return fillText(text, values, lang);
 }
 
 /** A counted sentence of the billing table ("billing.people.one", ".few", ...) for `count`, filled with `values`. */

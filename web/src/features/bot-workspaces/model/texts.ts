@@ -5,7 +5,7 @@ import { useLanguage } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { isLocaleMerged } from '../../../shared/i18n/load-locale';
 import { countedKey } from '../../../shared/i18n/plural';
-import { fill, type TextValues } from '../../../shared/i18n/translate';
+import { fillText, type TextValues } from '../../../shared/i18n/translate';
 
 /** Until a language's chunk is merged, these read as that language's keyed frame texts. */
 const FRAME_STAND_INS: Record<string, string> = {
@@ -24,7 +24,7 @@ export function workspaceText(lang: LanguageCode, key: string, values?: TextValu
   }
   const table = workspaceTexts[lang] ?? workspaceTexts.en;
   const text = own(table, key) ? table[key]! : own(workspaceTexts.en, key) ? workspaceTexts.en[key]! : key;
-  return fill(text, values, lang);
+  return fillText(text, values, lang);
 }
 
 /** A counted text of the table ("ws.cores.one", ".few", ...) for `count`, filled in as `{count}`. */
