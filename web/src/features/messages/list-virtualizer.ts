@@ -229,7 +229,6 @@ export function useListVirtualizer(
   const kept = anchor === null ? 'lost' : keepAnchor(virtualizer, anchor, anchoring);
   if (kept === 'moved') pendingScroll.current = virtualizer.scrollOffset;
   let items = rowsToDraw(virtualizer, shown, rows);
-  // The keys of the rows the last render drew; the rows held back by this one are drawn in a transition.
   // The keys of the rows the last committed render drew.
   const drawnKeys = useRef<ReadonlySet<Key>>(new Set());
   const drawn = kept === 'lost' ? null : inViewOrDrawn(virtualizer, items, drawnKeys.current);
