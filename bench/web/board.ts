@@ -6,8 +6,11 @@
  * The substitute server starts in test mode with the demo workspace; Ada then adds the tasks through the
  * API, spread over the board's stages. Figures, each against a static page made of the board's own HTML
  * with the same style sheets and no script, and the ratio:
- * 1. The open time, from the start of the navigation to the board's cards painted (the frame after they
- *    are all in the document), against the static page of the cards visible in the window.
+ * 1. The open time, from the start of the navigation to the cards the window shows painted in their
+ *    columns (the frame after they are all in the document), against the static page of those cards; the
+ *    longest task from the navigation until the board is all drawn and idle, and the longest frame until
+ *    all its cards are painted, each against the static page's; and when all the cards were painted and
+ *    the task list's last page answered (see screen-open.ts).
  * 2. A drag-and-drop move of a card to another column (dragstart, dragover and drop dispatched on the
  *    card and the column, as the engine does for a mouse drag), from the drop to the card painted in its
  *    new column, median of the moves; against the same card node moved to that column in the static page
@@ -23,6 +26,7 @@ import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
+import { expectOpen, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
 import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
@@ -30,45 +34,6 @@ const OPENS = numberArg('opens', 3);
 const MOVES = numberArg('moves', 5);
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
-const EXPECT_KEY = 'bench.expectCards';
-
-/**
- * Records long tasks and the moment the expected number of cards is painted (the first task after the frame
- * that shows them, posted at the highest priority), from the start of every document, and reports that
- * moment through the binding the conversation bench's probe reports to (rows-painted.ts, whose `openedAt`
- * opens the board from a blank page and waits for it): polling for it would run the browser client's script
- * in the page during the open.
- */
-const PROBE = (key: string) => {
-  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null; __reportRowsPainted?: (ms: number) => void };
-  w.__longTasks = [];
-  w.__cardsPaintedAt = null;
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) w.__longTasks.push(e.duration);
-  }).observe({ type: 'longtask', buffered: true });
-  const expected = Number(localStorage.getItem(key) ?? '1') || 1;
-  const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
-  const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
-  const check = () => {
-    if (w.__cardsPaintedAt !== null) return true;
-    if (document.querySelectorAll('.board-card').length < expected) return false;
-    requestAnimationFrame(() =>
-      afterFrame(() => {
-        w.__cardsPaintedAt ??= performance.now();
-        w.__reportRowsPainted?.(w.__cardsPaintedAt);
-      }),
-    );
-    return true;
-  };
-  const watch = new MutationObserver(() => {
-    if (check()) watch.disconnect();
-  });
-  watch.observe(document, { childList: true, subtree: true });
-  const poll = () => {
-    if (!check()) requestAnimationFrame(poll);
-  };
-  poll();
-};
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -77,29 +42,8 @@ const taskPages = (page: Page) =>
     return { requests: pages.length, lastAnsweredAt: Math.max(0, ...pages.map((e) => e.responseEnd)) };
   });
 
-const expectCards = (page: Page, n: number) => page.evaluate(([key, n]) => localStorage.setItem(key, n), [EXPECT_KEY, String(n)] as const);
-
-/**
- * The board as it stands, without scripts: the static reference. With `visibleOnly`, only the cards that
- * show in the window are kept (each column keeps its place and size).
- */
-async function staticCopy(page: Page, visibleOnly: boolean): Promise<{ html: string; cards: number }> {
-  return page.evaluate((visibleOnly) => {
-    const doc = document.documentElement.cloneNode(true) as HTMLElement;
-    for (const s of doc.querySelectorAll('script, link[rel="modulepreload"]')) s.remove();
-    const live = [...document.querySelectorAll('.board-card')];
-    const copies = [...doc.querySelectorAll('.board-card')];
-    if (visibleOnly) {
-      live.forEach((card, i) => {
-        const r = card.getBoundingClientRect();
-        const box = card.parentElement!.getBoundingClientRect();
-        const shows = r.bottom > box.top && r.top < box.bottom && r.right > 0 && r.left < window.innerWidth;
-        if (!shows) copies[i]!.remove();
-      });
-    }
-    return { html: '<!doctype html>' + doc.outerHTML, cards: doc.querySelectorAll('.board-card').length };
-  }, visibleOnly);
-}
+/** The board's cards, named by their titles, in their columns. */
+const CARDS = { item: '.board-card', title: '.board-card-title', group: '.board-col' };
 
 /**
  * Moves the card titled `title` to the next column (the first after the last); with `drag` through the
@@ -155,7 +99,7 @@ async function moveCard(page: Page, title: string, drag: boolean): Promise<numbe
 /** Scrolls the fullest column a screen at a time to its end; answers the longest task and frame seen meanwhile. */
 async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: number; longestFrame: number; screens: number }> {
   return page.evaluate(async () => {
-    const w = window as unknown as { __longTasks: number[] };
+    const w = window as unknown as { __longTasks: { duration: number }[] };
     const lists = [...document.querySelectorAll('.board-cards')] as HTMLElement[];
     const list = lists.reduce((a, b) => (b.children.length > a.children.length ? b : a));
     list.scrollTop = 0;
@@ -174,7 +118,7 @@ async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: n
     }
     // Long tasks are reported after they end: one more frame for the last one.
     await frame();
-    return { longestTask: Math.max(0, ...w.__longTasks), tasks: w.__longTasks.length, longestFrame, screens };
+    return { longestTask: Math.max(0, ...w.__longTasks.map((t) => t.duration)), tasks: w.__longTasks.length, longestFrame, screens };
   });
 }
 
@@ -230,7 +174,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     // tsx names the functions it compiles through a helper the page lacks; give the page one.
     await context.addInitScript({ content: 'window.__name = (f) => f;' });
     await reportRowsPainted(context);
-    await context.addInitScript(PROBE, EXPECT_KEY);
+    await installScreenProbe(context);
     await page.setViewportSize({ width: 1280, height: 800 });
 
     // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones), and
@@ -243,8 +187,8 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const columns = await page.evaluate(() =>
       [...document.querySelectorAll('.board-col')].map((c) => `${c.querySelector('h2')?.textContent ?? '?'} ${c.querySelectorAll('.board-card').length}`),
     );
-    const visible = await staticCopy(page, true);
-    const whole = await staticCopy(page, false);
+    const visible = await staticCopy(page, CARDS, null, true);
+    const whole = await staticCopy(page, CARDS, null, false);
     writeFileSync(visibleFile, visible.html);
     writeFileSync(wholeFile, whole.html);
     const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
@@ -252,47 +196,64 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
 
     // The opens of the app and of the static page interleaved after a warm-up open of each, so the machine's
     // load moves both alike.
+    // Each open is timed to the cards the static copy shows painted in their columns; the app then goes on
+    // drawing the rest of its cards, and its longest task and frame are taken once it is all drawn.
     const openApp = async () => {
-      await expectCards(page, boardCards);
+      await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
       const ms = await openedAt(page, url);
-      return { ms, pages: await taskPages(page) };
+      const settled = await openSettled(page);
+      return { ms, ...settled, pages: await taskPages(page) };
     };
     const openStatic = async () => {
-      await expectCards(page, visible.cards);
-      return openedAt(page, visibleUrl);
+      await expectOpen(page, { ...CARDS, shown: visible.shown, all: visible.items });
+      const ms = await openedAt(page, visibleUrl);
+      return { ms, ...(await openSettled(page)) };
     };
     const first = await openApp();
     await openStatic();
     const appOpens: number[] = [];
+    const allPainted: number[] = [];
+    const appTasks: number[] = [];
+    const appFrames: number[] = [];
+    const appLongTasks: string[] = [];
     const pagesAnswered: number[] = [];
     const staticOpens: number[] = [];
+    const staticTasks: number[] = [];
+    const staticFrames: number[] = [];
     let pageRequests = first.pages.requests;
     for (let i = 0; i < OPENS; i++) {
       const app = await openApp();
       appOpens.push(app.ms);
+      allPainted.push(app.allPaintedAt);
+      appTasks.push(app.longestTask);
+      appFrames.push(app.longestFrame);
+      appLongTasks.push(app.longTasks.map((t) => t.toFixed(0)).join(' ') || 'none');
       pagesAnswered.push(app.pages.lastAnsweredAt);
       pageRequests = app.pages.requests;
-      staticOpens.push(await openStatic());
+      const still = await openStatic();
+      staticOpens.push(still.ms);
+      staticTasks.push(still.longestTask);
+      staticFrames.push(still.longestFrame);
     }
 
     // The static page of the whole board: the same moves and the same scroll.
-    await expectCards(page, whole.cards);
+    await expectOpen(page, { ...CARDS, shown: whole.shown, all: whole.items });
     await openedAt(page, wholeUrl);
     const staticScroll = await scrollColumn(page);
     const staticMoves: number[] = [];
     for (let i = 0; i < MOVES; i++) staticMoves.push(await moveCard(page, `Bench task ${i + 1}`, false));
 
-    await expectCards(page, boardCards);
+    await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
     const endOpenProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await openedAt(page, url);
-    await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open');
-    await page.waitForTimeout(500);
+    await openSettled(page);
+    await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open, to all its cards drawn');
     const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
-    await page.evaluate(() => ((window as unknown as { __longTasks: number[] }).__longTasks = []));
+    await page.evaluate(() => ((window as unknown as { __longTasks: unknown[] }).__longTasks = []));
     const moves: number[] = [];
     for (let i = 0; i < MOVES; i++) moves.push(await moveCard(page, `Bench task ${i + 1}`, true));
-    const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: number[] }).__longTasks));
+    const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: { duration: number }[] }).__longTasks.map((t) => t.duration)));
     const scroll = await scrollColumn(page);
     if (endProfile) {
       await endProfile(PROFILE_DIR, 'board-moves-scroll', 'profile of the moves and the scroll');
@@ -301,11 +262,15 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
 
     const app = median(appOpens);
     const ref = median(staticOpens);
-    console.log(`cards on the board: ${boardCards} (${TASKS} seeded; per column: ${columns.join(', ')}); visible in the window: ${visible.cards}`);
+    console.log(`cards on the board: ${boardCards} (${TASKS} seeded; per column: ${columns.join(', ')}); visible in the window: ${visible.items}`);
     console.log(
-      `open to cards painted: ${app.toFixed(0)} ms (median of ${OPENS}, ${spread(appOpens)}); static page of the same ${visible.cards} visible cards: ${ref.toFixed(0)} ms (${spread(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
+      `open to the visible cards painted: ${app.toFixed(0)} ms (median of ${OPENS}, ${spread(appOpens)}); static page of the same ${visible.items} visible cards: ${ref.toFixed(0)} ms (${spread(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
     );
-    console.log(`of which the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
+    console.log(
+      `open, longest task: ${median(appTasks).toFixed(0)} ms (${spread(appTasks)}; each open's long tasks: ${appLongTasks.join('; ')}); static page: ${median(staticTasks).toFixed(0)} ms (${spread(staticTasks)})`,
+    );
+    console.log(`open, longest frame until all cards are painted: ${median(appFrames).toFixed(0)} ms (${spread(appFrames)}); static page: ${median(staticFrames).toFixed(0)} ms (${spread(staticFrames)})`);
+    console.log(`all ${boardCards} cards painted at ${median(allPainted).toFixed(0)} ms (${spread(allPainted)}); the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
     const move = median(moves);
     const staticMove = median(staticMoves);
     console.log(
