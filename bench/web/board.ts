@@ -18,7 +18,8 @@
  * 3. The longest task and the longest frame while scrolling the fullest column to its end a screen at a
  *    time, against the same scroll in the static page of the whole board.
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
- * functions.
+ * functions; `--trace FILE` writes the engine's trace of an open and prints its long tasks with the engine's
+ * steps in each (trace-long-tasks.ts).
  */
 import { writeFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
@@ -27,6 +28,7 @@ import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harne
 import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
 import { expectOpen, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
+import { traceOpen } from './trace-long-tasks.js';
 import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
@@ -34,6 +36,7 @@ const OPENS = numberArg('opens', 3);
 const MOVES = numberArg('moves', 5);
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
+const TRACE_FILE = textArg('trace', '');
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -234,6 +237,16 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
       staticOpens.push(still.ms);
       staticTasks.push(still.longestTask);
       staticFrames.push(still.longestFrame);
+    }
+
+    if (TRACE_FILE) {
+      await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
+      const cdp = await context.newCDPSession(page);
+      await traceOpen(cdp, TRACE_FILE, 'trace of an open, to all its cards drawn', async () => {
+        await openedAt(page, url);
+        await openSettled(page);
+      });
+      await cdp.detach();
     }
 
     // The static page of the whole board: the same moves and the same scroll.
