@@ -17,6 +17,10 @@
  *    of the whole board. The longest task during the moves is printed beside it.
  * 3. The longest task and the longest frame while scrolling the fullest column to its end a screen at a
  *    time, against the same scroll in the static page of the whole board.
+ * `--engine webkit` takes the open's figures in WebKitGTK, the shell's engine, in the conversation bench's
+ * bare WebKitGTK window with the shell's engine settings (webkit-window.ts): the open to the visible cards
+ * and the longest frame until all are painted, against the same static page (WebKitGTK has no long task
+ * entries; the moves and the scroll are Chromium's only).
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
  * functions; `--trace FILE` writes the engine's trace of an open and prints its long tasks with the engine's
  * steps in each (trace-long-tasks.ts).
@@ -27,9 +31,10 @@ import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { expectOpen, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
+import { expectOpen, inChromium, installScreenProbe, openSettled, screenProbeSource, staticCopy } from './screen-open.js';
+import { openWebKitWindow } from './webkit-window.js';
 import { traceOpen } from './trace-long-tasks.js';
-import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
+import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
 const OPENS = numberArg('opens', 3);
@@ -37,6 +42,7 @@ const MOVES = numberArg('moves', 5);
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
 const TRACE_FILE = textArg('trace', '');
+const ENGINE = textArg('engine', 'chromium');
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -163,7 +169,79 @@ const VISIBLE_COPY = 'bench-board-visible.html';
 const WHOLE_COPY = 'bench-board-whole.html';
 
 async function main() {
-  await withPageBuildAnd([VISIBLE_COPY, WHOLE_COPY], (dist, [visibleFile, wholeFile]) => measure(dist, visibleFile!, wholeFile!));
+  await withPageBuildAnd([VISIBLE_COPY, WHOLE_COPY], (dist, [visibleFile, wholeFile]) =>
+    ENGINE === 'webkit' ? measureWebKit(dist, visibleFile!) : measure(dist, visibleFile!, wholeFile!),
+  );
+}
+
+/** The open's figures in WebKitGTK: a bare window with the shell's engine settings, through the same server. */
+async function measureWebKit(dist: string, visibleFile: string) {
+  const server = benchServer(dist);
+  await server.start();
+  const probe = ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', screenProbeSource()].join('\n');
+  const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: 'never', cacheModel: 'document-viewer' });
+  console.log("WebKitGTK window: 1280 x 800, hardware acceleration never, cache model document viewer (the shell's on this machine)");
+  try {
+    const perStage = await seed(server.origin, TASKS);
+    console.log(`seeded ${TASKS} tasks (per stage: ${perStage})`);
+    await window.goto(`${server.origin}/`);
+    await window.evaluate(async ({ email, password }) => {
+      const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
+      if (!res.ok) throw new Error(`sign-in: ${res.status}`);
+    }, { email: DEMO_EMAIL, password: DEMO_PASSWORD });
+    const url = `${server.origin}/board`;
+    // A first open learns how many cards the board shows and which of them the window shows.
+    await window.goto(url);
+    const boardCards = await window.evaluate(
+      (tasks) =>
+        new Promise<number>((resolve) => {
+          const wait = () => {
+            const n = document.querySelectorAll('.board-card').length;
+            if (n >= tasks) setTimeout(() => resolve(document.querySelectorAll('.board-card').length), 1_000);
+            else setTimeout(wait, 100);
+          };
+          wait();
+        }),
+      TASKS,
+    );
+    const visible = await staticCopy(window, CARDS, null, true);
+    writeFileSync(visibleFile, visible.html);
+    const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
+    const openApp = async () => {
+      await expectOpen(window, { ...CARDS, shown: visible.shown, all: boardCards });
+      const ms = await window.open(url);
+      return { ms, ...(await openSettled(window)) };
+    };
+    const openStatic = async () => {
+      await expectOpen(window, { ...CARDS, shown: visible.shown, all: visible.items });
+      const ms = await window.open(visibleUrl);
+      return { ms, ...(await openSettled(window)) };
+    };
+    await openApp();
+    await openStatic();
+    const app = { opens: [] as number[], frames: [] as number[], all: [] as number[] };
+    const still = { opens: [] as number[], frames: [] as number[] };
+    for (let i = 0; i < OPENS; i++) {
+      const a = await openApp();
+      app.opens.push(a.ms);
+      app.frames.push(a.longestFrame);
+      app.all.push(a.allPaintedAt);
+      const s = await openStatic();
+      still.opens.push(s.ms);
+      still.frames.push(s.longestFrame);
+    }
+    const open = median(app.opens);
+    const ref = median(still.opens);
+    console.log(`WebKitGTK: cards on the board: ${boardCards}; visible in the window: ${visible.items}`);
+    console.log(
+      `WebKitGTK: open to the visible cards painted: ${open.toFixed(0)} ms (median of ${OPENS}, ${spread(app.opens)}); static page of the same ${visible.items} cards: ${ref.toFixed(0)} ms (${spread(still.opens)}); ratio ${(open / ref).toFixed(2)}`,
+    );
+    console.log(`WebKitGTK: open, longest frame until all cards are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`);
+    console.log(`WebKitGTK: all ${boardCards} cards painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
+  } finally {
+    await window.close();
+    await server.dispose();
+  }
 }
 
 async function measure(dist: string, visibleFile: string, wholeFile: string) {
@@ -190,8 +268,8 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const columns = await page.evaluate(() =>
       [...document.querySelectorAll('.board-col')].map((c) => `${c.querySelector('h2')?.textContent ?? '?'} ${c.querySelectorAll('.board-card').length}`),
     );
-    const visible = await staticCopy(page, CARDS, null, true);
-    const whole = await staticCopy(page, CARDS, null, false);
+    const visible = await staticCopy(inChromium(page), CARDS, null, true);
+    const whole = await staticCopy(inChromium(page), CARDS, null, false);
     writeFileSync(visibleFile, visible.html);
     writeFileSync(wholeFile, whole.html);
     const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
@@ -202,15 +280,15 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     // Each open is timed to the cards the static copy shows painted in their columns; the app then goes on
     // drawing the rest of its cards, and its longest task and frame are taken once it is all drawn.
     const openApp = async () => {
-      await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
+      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
       const ms = await openedAt(page, url);
-      const settled = await openSettled(page);
+      const settled = await openSettled(inChromium(page));
       return { ms, ...settled, pages: await taskPages(page) };
     };
     const openStatic = async () => {
-      await expectOpen(page, { ...CARDS, shown: visible.shown, all: visible.items });
+      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: visible.items });
       const ms = await openedAt(page, visibleUrl);
-      return { ms, ...(await openSettled(page)) };
+      return { ms, ...(await openSettled(inChromium(page))) };
     };
     const first = await openApp();
     await openStatic();
@@ -240,27 +318,27 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     }
 
     if (TRACE_FILE) {
-      await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
+      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
       const cdp = await context.newCDPSession(page);
       await traceOpen(cdp, TRACE_FILE, 'trace of an open, to all its cards drawn', async () => {
         await openedAt(page, url);
-        await openSettled(page);
+        await openSettled(inChromium(page));
       });
       await cdp.detach();
     }
 
     // The static page of the whole board: the same moves and the same scroll.
-    await expectOpen(page, { ...CARDS, shown: whole.shown, all: whole.items });
+    await expectOpen(inChromium(page), { ...CARDS, shown: whole.shown, all: whole.items });
     await openedAt(page, wholeUrl);
     const staticScroll = await scrollColumn(page);
     const staticMoves: number[] = [];
     for (let i = 0; i < MOVES; i++) staticMoves.push(await moveCard(page, `Bench task ${i + 1}`, false));
 
-    await expectOpen(page, { ...CARDS, shown: visible.shown, all: boardCards });
+    await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
     const endOpenProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await openedAt(page, url);
-    await openSettled(page);
+    await openSettled(inChromium(page));
     await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open, to all its cards drawn');
     const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await page.evaluate(() => ((window as unknown as { __longTasks: unknown[] }).__longTasks = []));

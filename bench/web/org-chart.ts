@@ -20,7 +20,7 @@ import type { OrgAnswer } from '../../protocol/src/api.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { expectOpen, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
+import { expectOpen, inChromium, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
 import { traceOpen } from './trace-long-tasks.js';
 import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
@@ -105,20 +105,20 @@ async function measure(dist: string, visibleFile: string) {
     await page.goto(url);
     await page.waitForFunction((n) => document.querySelectorAll('.tw-org-card').length >= n, members, { polling: 100, timeout: 60_000 });
     await page.waitForTimeout(1_000);
-    const whole = await staticCopy(page, NODES, ':scope > :first-child', false);
-    const visible = await staticCopy(page, NODES, ':scope > :first-child', true);
+    const whole = await staticCopy(inChromium(page), NODES, ':scope > :first-child', false);
+    const visible = await staticCopy(inChromium(page), NODES, ':scope > :first-child', true);
     writeFileSync(visibleFile, visible.html);
     const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
 
     const openApp = async () => {
-      await expectOpen(page, { ...NODES, shown: visible.shown, all: whole.items });
+      await expectOpen(inChromium(page), { ...NODES, shown: visible.shown, all: whole.items });
       const ms = await openedAt(page, url);
-      return { ms, ...(await openSettled(page)) };
+      return { ms, ...(await openSettled(inChromium(page))) };
     };
     const openStatic = async () => {
-      await expectOpen(page, { ...NODES, shown: visible.shown, all: visible.items });
+      await expectOpen(inChromium(page), { ...NODES, shown: visible.shown, all: visible.items });
       const ms = await openedAt(page, visibleUrl);
-      return { ms, ...(await openSettled(page)) };
+      return { ms, ...(await openSettled(inChromium(page))) };
     };
     await openApp();
     await openStatic();
@@ -138,21 +138,21 @@ async function measure(dist: string, visibleFile: string) {
     }
 
     if (PROFILE_DIR) {
-      await expectOpen(page, { ...NODES, shown: visible.shown, all: whole.items });
+      await expectOpen(inChromium(page), { ...NODES, shown: visible.shown, all: whole.items });
       const cdp = await context.newCDPSession(page);
       const end = await startCpuProfile(cdp, 200);
       await openedAt(page, url);
-      await openSettled(page);
+      await openSettled(inChromium(page));
       await end(PROFILE_DIR, 'org-open', 'profile of the open, to the whole chart drawn');
       await cdp.detach();
     }
 
     if (TRACE_FILE) {
-      await expectOpen(page, { ...NODES, shown: visible.shown, all: whole.items });
+      await expectOpen(inChromium(page), { ...NODES, shown: visible.shown, all: whole.items });
       const cdp = await context.newCDPSession(page);
       await traceOpen(cdp, TRACE_FILE, 'trace of an open, to the whole chart drawn', async () => {
         await openedAt(page, url);
-        await openSettled(page);
+        await openSettled(inChromium(page));
       });
       await cdp.detach();
     }

@@ -95,11 +95,22 @@ export const SCREEN_PROBE = (key: string) => {
   check();
 };
 
+/** The probe as a script of its own, for the WebKitGTK window's user script. */
+export const screenProbeSource = () => `(${SCREEN_PROBE.toString()})(${JSON.stringify(EXPECT_KEY)});`;
+
 /** Puts the probe into every document of the context, from its start. */
 export const installScreenProbe = (context: BrowserContext) => context.addInitScript(SCREEN_PROBE, EXPECT_KEY);
 
+/** What runs a function in the page: Chromium's page, or the WebKitGTK window (webkit-window.ts). */
+export interface InPage {
+  evaluate<A, R>(fn: (arg: A) => R | Promise<R>, arg: A): Promise<Awaited<R>>;
+}
+
+/** Chromium's page as an `InPage`. */
+export const inChromium = (page: Page): InPage => ({ evaluate: (fn, arg) => page.evaluate(fn as never, arg) as never });
+
 /** Sets what the next opens wait for (on a page of the server's origin). */
-export const expectOpen = (page: Page, expectation: OpenExpectation) =>
+export const expectOpen = (page: InPage, expectation: OpenExpectation) =>
   page.evaluate(([key, value]) => localStorage.setItem(key, value), [EXPECT_KEY, JSON.stringify(expectation)] as const);
 
 /**
@@ -108,7 +119,7 @@ export const expectOpen = (page: Page, expectation: OpenExpectation) =>
  * window and the box of every scrolling element around it); the names of those are answered for the probe.
  */
 export async function staticCopy(
-  page: Page,
+  page: InPage,
   expectation: Pick<OpenExpectation, 'item' | 'title' | 'group'>,
   box: string | null,
   visibleOnly: boolean,
@@ -152,15 +163,27 @@ export async function staticCopy(
 }
 
 /** The open's figures once the whole screen is painted and the page has gone idle. */
-export async function openSettled(page: Page): Promise<{ allPaintedAt: number; longestTask: number; longTasks: number[]; longestFrame: number }> {
-  await page.waitForFunction(() => (window as unknown as { __allPaintedAt: number | null }).__allPaintedAt !== null, null, { polling: 100, timeout: 120_000 });
-  // Long tasks are reported after they end: wait for the page to go idle, then a frame more.
+export async function openSettled(page: InPage): Promise<{ allPaintedAt: number; longestTask: number; longTasks: number[]; longestFrame: number }> {
+  // Long tasks are reported after they end: once all is painted, wait for the page to go idle, then a frame
+  // more (WebKitGTK has no idle callbacks and no long task entries: a short timer there).
   await page.evaluate(
-    () => new Promise<void>((resolve) => requestIdleCallback(() => requestAnimationFrame(() => setTimeout(resolve, 0)), { timeout: 2_000 })),
+    () =>
+      new Promise<void>((resolve, reject) => {
+        const w = window as unknown as { __allPaintedAt: number | null };
+        const gaveUpAt = performance.now() + 120_000;
+        const idle = (fn: () => void) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 2_000 }) : setTimeout(fn, 100));
+        const wait = () => {
+          if (w.__allPaintedAt !== null) idle(() => requestAnimationFrame(() => setTimeout(resolve, 0)));
+          else if (performance.now() > gaveUpAt) reject(new Error('the screen was not all painted within 120 s'));
+          else setTimeout(wait, 100);
+        };
+        wait();
+      }),
+    null,
   );
   return page.evaluate(() => {
     const w = window as unknown as { __longTasks: { start: number; duration: number }[]; __allPaintedAt: number; __longestFrame: number };
     const longTasks = w.__longTasks.map((t) => t.duration);
     return { allPaintedAt: w.__allPaintedAt, longestTask: Math.max(0, ...longTasks), longTasks, longestFrame: w.__longestFrame };
-  });
+  }, null);
 }
