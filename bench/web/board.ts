@@ -31,8 +31,8 @@ import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
 import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { expectOpen, inChromium, installScreenProbe, openSettled, screenProbeSource, staticCopy } from './screen-open.js';
-import { openWebKitWindow } from './webkit-window.js';
+import { expectOpen, inChromium, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
+import { measureOpensInWebKit } from './screen-open-webkit.js';
 import { traceOpen } from './trace-long-tasks.js';
 import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
@@ -174,72 +174,25 @@ async function main() {
   );
 }
 
-/** The open's figures in WebKitGTK: a bare window with the shell's engine settings, through the same server. */
+/** The open's figures in WebKitGTK (screen-open-webkit.ts), through the same server. */
 async function measureWebKit(dist: string, visibleFile: string) {
   const server = benchServer(dist);
   await server.start();
-  const probe = ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', screenProbeSource()].join('\n');
-  const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: 'never', cacheModel: 'document-viewer' });
-  console.log("WebKitGTK window: 1280 x 800, hardware acceleration never, cache model document viewer (the shell's on this machine)");
   try {
     const perStage = await seed(server.origin, TASKS);
     console.log(`seeded ${TASKS} tasks (per stage: ${perStage})`);
-    await window.goto(`${server.origin}/`);
-    await window.evaluate(async ({ email, password }) => {
-      const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
-      if (!res.ok) throw new Error(`sign-in: ${res.status}`);
-    }, { email: DEMO_EMAIL, password: DEMO_PASSWORD });
-    const url = `${server.origin}/board`;
-    // A first open learns how many cards the board shows and which of them the window shows.
-    await window.goto(url);
-    const boardCards = await window.evaluate(
-      (tasks) =>
-        new Promise<number>((resolve) => {
-          const wait = () => {
-            const n = document.querySelectorAll('.board-card').length;
-            if (n >= tasks) setTimeout(() => resolve(document.querySelectorAll('.board-card').length), 1_000);
-            else setTimeout(wait, 100);
-          };
-          wait();
-        }),
-      TASKS,
-    );
-    const visible = await staticCopy(window, CARDS, null, true);
-    writeFileSync(visibleFile, visible.html);
-    const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
-    const openApp = async () => {
-      await expectOpen(window, { ...CARDS, shown: visible.shown, all: boardCards });
-      const ms = await window.open(url);
-      return { ms, ...(await openSettled(window)) };
-    };
-    const openStatic = async () => {
-      await expectOpen(window, { ...CARDS, shown: visible.shown, all: visible.items });
-      const ms = await window.open(visibleUrl);
-      return { ms, ...(await openSettled(window)) };
-    };
-    await openApp();
-    await openStatic();
-    const app = { opens: [] as number[], frames: [] as number[], all: [] as number[] };
-    const still = { opens: [] as number[], frames: [] as number[] };
-    for (let i = 0; i < OPENS; i++) {
-      const a = await openApp();
-      app.opens.push(a.ms);
-      app.frames.push(a.longestFrame);
-      app.all.push(a.allPaintedAt);
-      const s = await openStatic();
-      still.opens.push(s.ms);
-      still.frames.push(s.longestFrame);
-    }
-    const open = median(app.opens);
-    const ref = median(still.opens);
-    console.log(`WebKitGTK: cards on the board: ${boardCards}; visible in the window: ${visible.items}`);
-    console.log(
-      `WebKitGTK: open to the visible cards painted: ${open.toFixed(0)} ms (median of ${OPENS}, ${spread(app.opens)}); static page of the same ${visible.items} cards: ${ref.toFixed(0)} ms (${spread(still.opens)}); ratio ${(open / ref).toFixed(2)}`,
-    );
-    console.log(`WebKitGTK: open, longest frame until all cards are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`);
-    console.log(`WebKitGTK: all ${boardCards} cards painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
+    await measureOpensInWebKit({
+      origin: server.origin,
+      url: `${server.origin}/board`,
+      items: CARDS,
+      box: null,
+      atLeast: TASKS,
+      staticFile: visibleFile,
+      staticUrl: `${server.origin}/${VISIBLE_COPY}`,
+      opens: OPENS,
+      noun: 'cards',
+    });
   } finally {
-    await window.close();
     await server.dispose();
   }
 }

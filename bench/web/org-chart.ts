@@ -12,6 +12,7 @@
  *    static page of those members;
  * 2. the longest task from the navigation until the chart is all drawn and idle, and the longest frame until
  *    all its members are painted, against the same of the static page.
+ * `--engine webkit` takes the open's figures in WebKitGTK, the shell's engine (screen-open-webkit.ts).
  * `--profile DIR` writes a CPU profile of an open and prints its heaviest functions; `--trace FILE` writes the
  * engine's trace of an open and prints its long tasks with the engine's steps in each (trace-long-tasks.ts).
  */
@@ -22,12 +23,14 @@ import { startCpuProfile } from './devtools-capture.js';
 import { openedAt, reportRowsPainted } from './rows-painted.js';
 import { expectOpen, inChromium, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
 import { traceOpen } from './trace-long-tasks.js';
-import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
+import { measureOpensInWebKit } from './screen-open-webkit.js';
+import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const MEMBERS = numberArg('members', 500);
 const OPENS = numberArg('opens', 5);
 const PROFILE_DIR = textArg('profile', '');
 const TRACE_FILE = textArg('trace', '');
+const ENGINE = textArg('engine', 'chromium');
 /** Reports per manager. */
 const SPAN = 8;
 
@@ -82,7 +85,29 @@ async function seed(origin: string, members: number): Promise<number> {
 const VISIBLE_COPY = 'bench-org-visible.html';
 
 async function main() {
-  await withPageBuildAnd([VISIBLE_COPY], (dist, [visibleFile]) => measure(dist, visibleFile!));
+  await withPageBuildAnd([VISIBLE_COPY], (dist, [visibleFile]) => (ENGINE === 'webkit' ? measureWebKit(dist, visibleFile!) : measure(dist, visibleFile!)));
+}
+
+async function measureWebKit(dist: string, visibleFile: string) {
+  const server = benchServer(dist);
+  await server.start();
+  try {
+    const members = await seed(server.origin, MEMBERS);
+    console.log(`the team has ${members} members`);
+    await measureOpensInWebKit({
+      origin: server.origin,
+      url: `${server.origin}/org`,
+      items: NODES,
+      box: ':scope > :first-child',
+      atLeast: members,
+      staticFile: visibleFile,
+      staticUrl: `${server.origin}/${VISIBLE_COPY}`,
+      opens: OPENS,
+      noun: 'chart entries',
+    });
+  } finally {
+    await server.dispose();
+  }
 }
 
 async function measure(dist: string, visibleFile: string) {
