@@ -249,6 +249,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const allPainted: number[] = [];
     const appTasks: number[] = [];
     const appFrames: number[] = [];
+    const appFramesAt: number[] = [];
     const appLongTasks: string[] = [];
     const pagesAnswered: number[] = [];
     const staticOpens: number[] = [];
@@ -261,6 +262,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
       allPainted.push(app.allPaintedAt);
       appTasks.push(app.longestTask);
       appFrames.push(app.longestFrame);
+      appFramesAt.push(app.longestFrameAt);
       appLongTasks.push(app.longTasks.map((t) => t.toFixed(0)).join(' ') || 'none');
       pagesAnswered.push(app.pages.lastAnsweredAt);
       pageRequests = app.pages.requests;
@@ -314,6 +316,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
       `open, longest task: ${median(appTasks).toFixed(0)} ms (${spread(appTasks)}; each open's long tasks: ${appLongTasks.join('; ')}); static page: ${median(staticTasks).toFixed(0)} ms (${spread(staticTasks)})`,
     );
     console.log(`open, longest frame until all cards are painted: ${median(appFrames).toFixed(0)} ms (${spread(appFrames)}); static page: ${median(staticFrames).toFixed(0)} ms (${spread(staticFrames)})`);
+    console.log(`the longest frame of each open ended at ${appFramesAt.map((t) => t.toFixed(0)).join(', ')} ms (the visible cards painted at ${appOpens.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`all ${boardCards} cards painted at ${median(allPainted).toFixed(0)} ms (${spread(allPainted)}); the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
     const move = median(moves);
     const staticMove = median(staticMoves);

@@ -58,12 +58,13 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
     };
     await openOnce(screen.url, all);
     await openOnce(screen.staticUrl, visible.items);
-    const app = { opens: [] as number[], frames: [] as number[], all: [] as number[] };
+    const app = { opens: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[] };
     const still = { opens: [] as number[], frames: [] as number[] };
     for (let i = 0; i < screen.opens; i++) {
       const a = await openOnce(screen.url, all);
       app.opens.push(a.ms);
       app.frames.push(a.longestFrame);
+      app.framesAt.push(a.longestFrameAt);
       app.all.push(a.allPaintedAt);
       const s = await openOnce(screen.staticUrl, visible.items);
       still.opens.push(s.ms);
@@ -78,6 +79,7 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
     console.log(
       `WebKitGTK: open, longest frame until all ${screen.noun} are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`,
     );
+    console.log(`WebKitGTK: the longest frame of each open ended at ${app.framesAt.map((t) => t.toFixed(0)).join(', ')} ms (the visible ${screen.noun} painted at ${app.opens.map((t) => t.toFixed(0)).join(', ')})`);
     console.log(`WebKitGTK: all ${all} painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
   } finally {
     await window.close();

@@ -27,12 +27,14 @@ export const SCREEN_PROBE = (key: string) => {
     __shownPaintedAt: number | null;
     __allPaintedAt: number | null;
     __longestFrame: number;
+    __longestFrameAt: number;
     __reportRowsPainted?: (ms: number) => void;
   };
   w.__longTasks = [];
   w.__shownPaintedAt = null;
   w.__allPaintedAt = null;
   w.__longestFrame = 0;
+  w.__longestFrameAt = 0;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) w.__longTasks.push({ start: e.startTime, duration: e.duration });
   }).observe({ type: 'longtask', buffered: true });
@@ -87,7 +89,10 @@ export const SCREEN_PROBE = (key: string) => {
   // Frames until all is painted and one more: the gaps between them.
   let last: number | null = null;
   const frame = (now: number) => {
-    if (last !== null) w.__longestFrame = Math.max(w.__longestFrame, now - last);
+    if (last !== null && now - last > w.__longestFrame) {
+      w.__longestFrame = now - last;
+      w.__longestFrameAt = now;
+    }
     last = now;
     if (w.__allPaintedAt === null) requestAnimationFrame(frame);
   };
@@ -162,8 +167,13 @@ export async function staticCopy(
   );
 }
 
-/** The open's figures once the whole screen is painted and the page has gone idle. */
-export async function openSettled(page: InPage): Promise<{ allPaintedAt: number; longestTask: number; longTasks: number[]; longestFrame: number }> {
+/**
+ * The open's figures once the whole screen is painted and the page has gone idle; `longestFrameAt` is when
+ * the longest frame ended (ms from the navigation).
+ */
+export async function openSettled(
+  page: InPage,
+): Promise<{ allPaintedAt: number; longestTask: number; longTasks: number[]; longestFrame: number; longestFrameAt: number }> {
   // Long tasks are reported after they end: once all is painted, wait for the page to go idle, then a frame
   // more (WebKitGTK has no idle callbacks and no long task entries: a short timer there).
   await page.evaluate(
@@ -182,8 +192,8 @@ export async function openSettled(page: InPage): Promise<{ allPaintedAt: number;
     null,
   );
   return page.evaluate(() => {
-    const w = window as unknown as { __longTasks: { start: number; duration: number }[]; __allPaintedAt: number; __longestFrame: number };
+    const w = window as unknown as { __longTasks: { start: number; duration: number }[]; __allPaintedAt: number; __longestFrame: number; __longestFrameAt: number };
     const longTasks = w.__longTasks.map((t) => t.duration);
-    return { allPaintedAt: w.__allPaintedAt, longestTask: Math.max(0, ...longTasks), longTasks, longestFrame: w.__longestFrame };
+    return { allPaintedAt: w.__allPaintedAt, longestTask: Math.max(0, ...longTasks), longTasks, longestFrame: w.__longestFrame, longestFrameAt: w.__longestFrameAt };
   }, null);
 }
