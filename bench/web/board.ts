@@ -28,13 +28,12 @@
 import { writeFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
-import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
+import { signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
-import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { expectOpen, inChromium, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
+import { openedAt } from './rows-painted.js';
+import { expectOpen, inChromium, openSettled, readyForOpens, staticCopy, traceScreenOpen } from './screen-open.js';
 import { measureOpensInWebKit } from './screen-open-webkit.js';
-import { traceOpen } from './trace-long-tasks.js';
-import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
+import { benchServer, demoApiHeaders, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
 const OPENS = numberArg('opens', 3);
@@ -132,13 +131,7 @@ async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: n
 }
 
 async function seed(origin: string, count: number): Promise<string> {
-  const login = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD, session: 'token' }),
-  });
-  const { sessionToken } = (await login.json()) as { sessionToken: string };
-  const headers = { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
+  const headers = await demoApiHeaders(origin);
   const { stages } = (await (await fetch(`${origin}/api/board-stages`, { headers })).json()) as BoardStageList;
   if (stages.length === 0) throw new Error('the server has no board stages');
   const perStage = new Map<string, number>();
@@ -205,11 +198,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const seededAt = performance.now();
     const perStage = await seed(server.origin, TASKS);
     console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms (per stage: ${perStage})`);
-    // tsx names the functions it compiles through a helper the page lacks; give the page one.
-    await context.addInitScript({ content: 'window.__name = (f) => f;' });
-    await reportRowsPainted(context);
-    await installScreenProbe(context);
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await readyForOpens(context, page);
 
     // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones), and
     // fills the HTTP cache.
@@ -272,15 +261,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
       staticFrames.push(still.longestFrame);
     }
 
-    if (TRACE_FILE) {
-      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
-      const cdp = await context.newCDPSession(page);
-      await traceOpen(cdp, TRACE_FILE, 'trace of an open, to all its cards drawn', async () => {
-        await openedAt(page, url);
-        await openSettled(inChromium(page));
-      });
-      await cdp.detach();
-    }
+    if (TRACE_FILE) await traceScreenOpen(context, page, url, { ...CARDS, shown: visible.shown, all: boardCards }, TRACE_FILE);
 
     // The static page of the whole board: the same moves and the same scroll.
     await expectOpen(inChromium(page), { ...CARDS, shown: whole.shown, all: whole.items });

@@ -18,13 +18,12 @@
  */
 import { writeFileSync } from 'node:fs';
 import type { OrgAnswer } from '../../protocol/src/api.js';
-import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
+import { signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
-import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { expectOpen, inChromium, installScreenProbe, openSettled, staticCopy } from './screen-open.js';
-import { traceOpen } from './trace-long-tasks.js';
+import { openedAt } from './rows-painted.js';
+import { expectOpen, inChromium, openSettled, readyForOpens, staticCopy, traceScreenOpen } from './screen-open.js';
 import { measureOpensInWebKit } from './screen-open-webkit.js';
-import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
+import { benchServer, demoApiHeaders, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const MEMBERS = numberArg('members', 500);
 const OPENS = numberArg('opens', 5);
@@ -38,13 +37,7 @@ const SPAN = 8;
 const NODES = { item: 'li.tw-org-node', title: ':scope > :first-child', group: null };
 
 async function seed(origin: string, members: number): Promise<number> {
-  const login = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD, session: 'token' }),
-  });
-  const { sessionToken } = (await login.json()) as { sessionToken: string };
-  const headers = { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
+  const headers = await demoApiHeaders(origin);
   const call = async <T>(method: string, path: string, body?: unknown): Promise<T> => {
     const res = await fetch(`${origin}/api${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
     if (res.status >= 300) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
@@ -118,11 +111,7 @@ async function measure(dist: string, visibleFile: string) {
     const seededAt = performance.now();
     const members = await seed(server.origin, MEMBERS);
     console.log(`the team has ${members} members (seeded in ${(performance.now() - seededAt).toFixed(0)} ms)`);
-    // tsx names the functions it compiles through a helper the page lacks; give the page one.
-    await context.addInitScript({ content: 'window.__name = (f) => f;' });
-    await reportRowsPainted(context);
-    await installScreenProbe(context);
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await readyForOpens(context, page);
 
     // A first open learns the whole chart (its members and the managers' "add report" entries) and what the
     // window shows of it, and fills the HTTP cache.
@@ -172,15 +161,7 @@ async function measure(dist: string, visibleFile: string) {
       await cdp.detach();
     }
 
-    if (TRACE_FILE) {
-      await expectOpen(inChromium(page), { ...NODES, shown: visible.shown, all: whole.items });
-      const cdp = await context.newCDPSession(page);
-      await traceOpen(cdp, TRACE_FILE, 'trace of an open, to the whole chart drawn', async () => {
-        await openedAt(page, url);
-        await openSettled(inChromium(page));
-      });
-      await cdp.detach();
-    }
+    if (TRACE_FILE) await traceScreenOpen(context, page, url, { ...NODES, shown: visible.shown, all: whole.items }, TRACE_FILE);
 
     const open = median(app.opens);
     const ref = median(still.opens);

@@ -3,6 +3,8 @@
 // rows-painted.ts, when every item the static copy shows is painted, and notes when all of the screen's items
 // are painted, the long tasks from the navigation on, and the longest frame until then.
 import type { BrowserContext, Page } from 'playwright-core';
+import { openedAt, reportRowsPainted } from './rows-painted.js';
+import { traceOpen } from './trace-long-tasks.js';
 
 /** What an open waits for; kept in the page's storage for the probe, which runs before any script of the page. */
 export interface OpenExpectation {
@@ -103,8 +105,28 @@ export const SCREEN_PROBE = (key: string) => {
 /** The probe as a script of its own, for the WebKitGTK window's user script. */
 export const screenProbeSource = () => `(${SCREEN_PROBE.toString()})(${JSON.stringify(EXPECT_KEY)});`;
 
-/** Puts the probe into every document of the context, from its start. */
-export const installScreenProbe = (context: BrowserContext) => context.addInitScript(SCREEN_PROBE, EXPECT_KEY);
+/**
+ * Readies Chromium's page for timed opens: the probe in every document from its start, its report through
+ * the binding of rows-painted.ts, and a window of 1280 x 800.
+ */
+export async function readyForOpens(context: BrowserContext, page: Page): Promise<void> {
+  // tsx names the functions it compiles through a helper the page lacks; give the page one.
+  await context.addInitScript({ content: 'window.__name = (f) => f;' });
+  await reportRowsPainted(context);
+  await context.addInitScript(SCREEN_PROBE, EXPECT_KEY);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+/** Traces one open of `url` in Chromium, to the whole screen drawn, into `file` (see trace-long-tasks.ts). */
+export async function traceScreenOpen(context: BrowserContext, page: Page, url: string, expectation: OpenExpectation, file: string): Promise<void> {
+  await expectOpen(inChromium(page), expectation);
+  const cdp = await context.newCDPSession(page);
+  await traceOpen(cdp, file, 'trace of an open, to the whole screen drawn', async () => {
+    await openedAt(page, url);
+    await openSettled(inChromium(page));
+  });
+  await cdp.detach();
+}
 
 /** What runs a function in the page: Chromium's page, or the WebKitGTK window (webkit-window.ts). */
 export interface InPage {
