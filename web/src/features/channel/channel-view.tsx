@@ -21,7 +21,7 @@ import { GettingStartedCard, useOnboarding } from '../onboarding';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
-import { LearnButton } from '../learn';
+import { LearnButton } from '../../shared/learn/learn-dialog';
 import { useAddressJump } from './use-address-jump';
 import { ConversationLog } from './conversation-log';
 import { useConversationScreen } from './use-conversation-screen';

@@ -24,7 +24,8 @@ import { TypingLine } from './typing-line';
 import { useAddressJump } from './use-address-jump';
 import { ConversationLog } from './conversation-log';
 import { useConversationScreen } from './use-conversation-screen';
-import { LearnButton, readLearnState } from '../learn';
+import { LearnButton } from '../../shared/learn/learn-dialog';
+import { readLearnState } from '../../shared/learn/learn-state';
 
 /** Lesson requests already put into a composer in this page's life: each goes in once, even if its history entry comes back. */
 const handedLessons = new Set<string>();

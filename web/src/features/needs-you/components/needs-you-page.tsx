@@ -10,7 +10,7 @@ import { phraseTable } from '../../../shared/i18n/phrase';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
-import { LearnButton } from '../../learn';
+import { LearnButton } from '../../../shared/learn/learn-dialog';
 
 /** How the inbox decides an approval item (the approvals feature supplies it). */
 export interface InboxDecider {

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ME } from '../../../tests/fakes/server-stub';
-import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
 import { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey } from './guides';
 import { LearnButton } from './learn-dialog';
 
