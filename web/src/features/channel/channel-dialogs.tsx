@@ -6,8 +6,11 @@ import type { Conversation, ConversationDetail, InviteLinkAnswer } from '../../.
 import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useAuthConfig, useMe } from '../../shared/session/session-queries';
-import { conversationKey, conversationsKey, membersKey } from '../conversations';
-import { useMemberDirectory, useMembers, usePins } from '../conversations';
+import { conversationKey, conversationsKey } from '../conversations';
+import { membersKey } from '../../shared/member-directory/members-query';
+import { usePins } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useTx } from '../../shared/i18n/hooks';
 import { Avatar } from '../../shared/ui/avatar';
 import { Modal } from '../../shared/ui/modal';

@@ -1,6 +1,6 @@
 // Small rules shared by the channel and direct views.
 import type { Conversation, Message } from '../../../../protocol/src/api';
-import type { MemberEntry } from '../conversations';
+import type { MemberEntry } from '../../shared/member-directory/member-directory';
 
 export const PIN_TEXT_MAX = 280;
 

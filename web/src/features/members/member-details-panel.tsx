@@ -7,7 +7,7 @@ import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { Avatar } from '../../shared/ui/avatar';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { paneStore, usePaneStore } from '../layout';
 import { canOpenBotDm, ProfileBot, ProfileListen, useLinkedBotOf } from '../agents';
 import { ManagerPicker, useOrg } from '../org';

@@ -3,7 +3,7 @@ import './members.css';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 import type { AgentMember, HumanMember } from '../../../../protocol/src/api';
 import { useIsSpectator, useMe } from '../../shared/session/session-queries';
-import { useMembers } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../shared/ui/avatar';

@@ -12,7 +12,7 @@ import { LinkPreviews } from '../previews';
 import { TranslationNotice, useMessageTranslation } from '../previews';
 import { canTranslate } from '../previews';
 import { Avatar } from '../../shared/ui/avatar';
-import { useMemberDirectory, type MemberEntry } from '../conversations';
+import { useMemberDirectory, type MemberEntry } from '../../shared/member-directory/member-directory';
 import { paneStore } from '../layout';
 import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';

@@ -22,7 +22,7 @@ import {
 } from '../../shared/status/status-model';
 import { useStatusExpiry } from '../../shared/status/status-views';
 import { Avatar } from '../../shared/ui/avatar';
-import { membersKey } from '../conversations';
+import { membersKey } from '../../shared/member-directory/members-query';
 import { photoAcceptable } from './account-rules';
 import './avatar-editor.css';
 

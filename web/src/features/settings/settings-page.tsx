@@ -7,7 +7,7 @@ import { t } from '../../shared/i18n/translate';
 import { useMe } from '../../shared/session/session-queries';
 import { useTheme, type Theme } from '../../shared/theme/theme';
 import { SegmentedControl } from '../../shared/ui/segmented-control';
-import { useMembers } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from '../members';
 import { UsageStatsToggle } from '../telemetry';
 import { AccountDeletion } from './account-deletion';

@@ -7,7 +7,7 @@ import { workspaceErrorMessage } from '../../shared/api/error-message';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { profileLocale } from '../../shared/status/status-model';
-import { useMembers } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 
 const codeOf = (err: unknown) => (err instanceof Error ? err.message : '');
 

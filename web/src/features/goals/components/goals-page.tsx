@@ -8,7 +8,7 @@ import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useMe } from '../../../shared/session/session-queries';
 import { Modal } from '../../../shared/ui/modal';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
-import { useMembers } from '../../conversations';
+import { useMembers } from '../../../shared/member-directory/members-query';
 import { useTasks } from '../../board';
 import { LearnPractice } from '../../../shared/learn/learn-practice';
 import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';

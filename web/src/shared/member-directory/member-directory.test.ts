@@ -2,7 +2,7 @@ import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { MemberDirectory } from '../../../../protocol/src/api';
 import { cachedMemberDirectory, memberById, memberDirectory } from './member-directory';
-import { membersKey } from './api/query-keys';
+import { membersKey } from './members-query';
 
 describe('member directory', () => {
   it('a later directory entry with the same id wins', () => {
