@@ -13,7 +13,8 @@ import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, registerAccount } from '../auth';
 import { clearAllDrafts } from '../composer';
 import { isMessagesKey } from '../conversations';
-import { paneStore, refreshRecordFirst } from '../layout';
+import { refreshRecordFirst } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { browserFacts, canAcceptAsSelf, inviteSignInRoute, mobilePlatform, MOBILE_APP, openInAppLink, type MobilePlatform } from './invite-rules';
 import { PASSWORD_MIN, longEnough } from './password-rule';
 

@@ -9,7 +9,7 @@ import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
 import { useConversationHeading, useConversationWhere } from '../conversations';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { errorText } from '../../shared/i18n/translate';

@@ -12,7 +12,7 @@ import { resetLanguageStateForTesting, setLanguagePreference } from '../../share
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { adminAccessQueryOptions } from '../../shared/session/admin-access';
 import { MainLayout } from './main-layout';
-import { paneStore } from './pane-store';
+import { paneStore } from '../../shared/panes/pane-store';
 
 let location = '';
 function Where() {

@@ -12,7 +12,7 @@ import { BrandLockup } from '../../shared/ui/brand-lockup';
 import { OverflowMenu } from '../../shared/ui/overflow-menu';
 import { useConsoleAllowed } from '../../shared/session/admin-access';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
-import { paneStore, usePaneStore } from './pane-store';
+import { paneStore, usePaneStore } from '../../shared/panes/pane-store';
 import { hoursSinceActivity, spectatorBannerPhrase } from './activity-age';
 import { t } from '../../shared/i18n/translate';
 import { useSidebarLayout } from './use-sidebar-layout';

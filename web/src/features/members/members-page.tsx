@@ -7,7 +7,7 @@ import { useMembers } from '../../shared/member-directory/members-query';
 import { useTx } from '../../shared/i18n/hooks';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../shared/ui/avatar';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { membersAgentsLink } from './moderation-texts';
 import { presenceWord } from './presence';
 import { StatusLine } from '../../shared/status/status-views';

@@ -8,7 +8,7 @@ import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../.
 import type { LinkedBot } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { cacheMembers } from '../../../tests/fakes/members';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { ApiError } from '../../shared/api/api-client';
 import { blocksQueryOptions } from './api/blocks-query';
 import { isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';

@@ -13,7 +13,7 @@ import { TranslationNotice, useMessageTranslation } from '../previews';
 import { canTranslate } from '../previews';
 import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory, type MemberEntry } from '../../shared/member-directory/member-directory';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';
 import { StatusEmoji } from '../../shared/status/status-views';

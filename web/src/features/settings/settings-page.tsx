@@ -11,7 +11,8 @@ import { useMembers } from '../../shared/member-directory/members-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from '../members';
 import { UsageStatsToggle } from '../telemetry';
 import { AccountDeletion } from './account-deletion';
-import { AvatarEditor, ChangePasswordSection, ProfileSection, StatusEditor } from './profile-sections';
+import { AvatarEditor } from '../profile';
+import { ChangePasswordSection, ProfileSection, StatusEditor } from './profile-sections';
 import { AgentBudgetSection, MissionSection, WorkspaceMembersAdmin } from './workspace-sections';
 
 /** Where questions and bug reports go, and the subject their mail starts with. */

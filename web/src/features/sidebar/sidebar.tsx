@@ -13,7 +13,7 @@ import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
 import { StatusEmoji } from '../../shared/status/status-views';
 import { usePresenceStore } from '../members';
-import { endBoardVisits, latestUpdate, moveBoardSeen, newTaskCount, readBoardSeen } from './board-seen';
+import { endBoardVisits, latestUpdate, moveBoardSeen, newTaskCount, readBoardSeen } from '../board';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
 import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
 import { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';

@@ -7,7 +7,7 @@ import { useSendMessage } from '../conversations';
 import { Composer } from '../composer';
 import { useTx } from '../../shared/i18n/hooks';
 import { MessageList } from '../messages';
-import { paneStore, usePaneStore } from '../layout';
+import { paneStore, usePaneStore } from '../../shared/panes/pane-store';
 import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { useFocusReturn } from '../../shared/ui/focus-return';

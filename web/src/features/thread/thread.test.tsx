@@ -1,7 +1,7 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { agentRunsStore } from './agent-runs-store';
 import { AgentActivity } from './agent-activity';
 import { agentName, failureText, runPhase } from './agent-phase';
