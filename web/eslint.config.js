@@ -1,11 +1,13 @@
-// The page's lint: TypeScript and hook rules, no import cycles, and the layers
-// of src/ (see README.md, "Layout"): app -> features -> shared and host.
+// The page's lint: TypeScript and hook rules, no import cycles, the layers
+// of src/ (see README.md, "Layout"): app -> features -> shared and host, and
+// no two features that import each other.
 import js from '@eslint/js';
 import boundaries from 'eslint-plugin-boundaries';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 import importX from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
+import noTwoWayFeatures from './lint/no-two-way-features.js';
 import tseslint from 'typescript-eslint';
 
 const webRoot = import.meta.dirname;
@@ -32,7 +34,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['scripts/**/*.mjs', '*.js'],
+    files: ['scripts/**/*.mjs', 'lint/**/*.js', '*.js'],
     languageOptions: { globals: { ...globals.node } },
   },
   {
@@ -97,5 +99,10 @@ export default tseslint.config(
         },
       ],
     },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { features: { rules: { 'no-two-way': noTwoWayFeatures } } },
+    rules: { 'features/no-two-way': 'error' },
   },
 );
