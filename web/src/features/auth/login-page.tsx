@@ -11,7 +11,7 @@ import { LoginUpdateFooter } from '../shell-updates';
 import { currentHost } from '../../host/host';
 import { HelpRequestButton } from '../telemetry';
 import { BrandLockup } from '../../shared/ui/brand-lockup';
-import { login } from './account-calls';
+import { login } from './api/account-calls';
 import { authModeOf } from './auth-mode';
 import { DeviceLogin } from './device-login';
 import { afterSignInPath } from './finish-sign-in';

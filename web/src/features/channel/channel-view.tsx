@@ -3,7 +3,6 @@ import { Pin, Users } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import type { Message } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
@@ -19,6 +18,7 @@ import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
 import { ReportDialog, type ReportTarget } from '../members';
 import { GettingStartedCard, useOnboarding } from '../onboarding';
+import { archiveConversation, deleteConversation, setConversationMuted, unarchiveConversation } from './api/channel-api';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
 import { TypingLine } from './typing-line';
@@ -26,8 +26,6 @@ import { LearnButton } from '../../shared/learn/learn-dialog';
 import { useAddressJump } from './use-address-jump';
 import { ConversationLog } from './conversation-log';
 import { useConversationScreen } from './use-conversation-screen';
-
-const enc = encodeURIComponent;
 
 export const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
 
@@ -75,7 +73,7 @@ export function ChannelView() {
   const invalidateList = () => queryClient.invalidateQueries({ queryKey: conversationsKey });
   const mute = async () => {
     try {
-      await api.post(`/conversations/${enc(id)}/mute`, { muted: !listEntry?.muted });
+      await setConversationMuted(id, !listEntry?.muted);
       await invalidateList();
     } catch (err) {
       window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
@@ -85,7 +83,7 @@ export function ChannelView() {
     const name = channelName || tx('this channel');
     if (!window.confirm(tx("Archive #{name}? It'll be hidden for everyone but history is preserved.", { name }))) return;
     try {
-      await api.post(`/conversations/${enc(id)}/archive`);
+      await archiveConversation(id);
       await invalidateList();
       navigate('/members');
     } catch (err) {
@@ -94,7 +92,7 @@ export function ChannelView() {
   };
   const unarchive = async () => {
     try {
-      await api.post(`/conversations/${enc(id)}/unarchive`);
+      await unarchiveConversation(id);
       await Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: conversationKey(id) })]);
     } catch (err) {
       window.alert(tx('Unarchive failed: {message}', { message: errorMessage(err) }));
@@ -109,7 +107,7 @@ export function ChannelView() {
       return;
     }
     try {
-      await api.del(`/conversations/${enc(id)}`);
+      await deleteConversation(id);
       await invalidateList();
       navigate('/members');
     } catch (err) {

@@ -1,8 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
-import type { CreatedId, Message } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import type { Message } from '../../../../protocol/src/api';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { Composer } from '../composer';
@@ -19,6 +18,7 @@ import { ReportDialog, type ReportTarget } from '../members';
 import { AgentActivity } from '../thread';
 import { ThreadPane } from '../thread';
 import { Avatar } from '../../shared/ui/avatar';
+import { openDirectConversation, setConversationMuted } from './api/channel-api';
 import { renderAttachments } from './channel-view';
 import { findDm } from './conversation-parts';
 import { TypingLine } from './typing-line';
@@ -72,7 +72,7 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
 
   const mute = async () => {
     try {
-      await api.post(`/conversations/${encodeURIComponent(conversationId)}/mute`, { muted: !conversation?.muted });
+      await setConversationMuted(conversationId, !conversation?.muted);
       await queryClient.invalidateQueries({ queryKey: conversationsKey });
     } catch (err) {
       window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
@@ -168,8 +168,7 @@ export function DmView() {
     if (failure?.memberId === memberId) return;
     creating.current = memberId;
     const target = memberId;
-    api
-      .post<CreatedId>('/conversations', { kind: 'dm', memberIds: [target] })
+    openDirectConversation(target)
       .then(async (answer) => {
         if (shown.current !== target) return;
         await queryClient.invalidateQueries({ queryKey: conversationsKey });
