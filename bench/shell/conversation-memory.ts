@@ -32,6 +32,11 @@
  * all the processes mapping it, so its file-backed part moves with whatever else runs on the machine
  * (another WebKit or Chromium maps the same libraries). Its anonymous part (Pss_Anon: heaps, the script
  * engine, caches; shared only among the forks of one tree) does not, and is printed beside it.
+ *
+ * With CPU_S set (idle-cpu.sh, beside this file), each browser then sits idle for CPU_S more seconds, no
+ * input, its window shown, and the CPU time (user and system, /proc/<pid>/stat) of every process of its
+ * session over that window is the figure, per process kind beside the whole tree. BROWSERS picks the
+ * browsers (shell,minibrowser,chromium by default).
  */
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -54,6 +59,8 @@ const MINIBROWSER = env('MINIBROWSER', '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1
 const SHOTS = process.env.SHOTS ?? '';
 const TRACE = process.env.TRACE === '1';
 const TIMELINE = process.env.TIMELINE === '1';
+const CPU_S = Number(env('CPU_S', '0'));
+const TICKS_PER_S = 100;
 const WIDTH = 1200;
 const HEIGHT = 800;
 // The browsers' own flags (besides the fresh profile): Chromium takes the end-to-end tests' flags.
@@ -79,6 +86,9 @@ interface Sample extends Memory {
   processes: string;
   openS: number;
   geometry: string;
+  /** CPU seconds of the whole tree over the idle window (CPU_S), and of each process name in it. */
+  cpuS: number;
+  cpuByName: Map<string, number>;
 }
 
 const mib = (kib: number) => (kib / 1024).toFixed(1);
@@ -127,6 +137,39 @@ function memoryOf(pids: number[]): Memory {
     }
   }
   return out;
+}
+
+/** Each process's name and CPU time so far (user and system, every thread), in clock ticks. */
+function cpuTicks(pids: number[]): Map<number, { name: string; ticks: number }> {
+  const out = new Map<number, { name: string; ticks: number }>();
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      // Fields after the command name: state is the 3rd field of the line, utime the 14th, stime the 15th.
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, { name, ticks: Number(rest[11]) + Number(rest[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+/** The CPU seconds each process name of the session spent over `seconds` from now, and their sum. */
+async function idleCpu(sid: number, seconds: number): Promise<{ total: number; byName: Map<string, number> }> {
+  const before = cpuTicks(sessionPids(sid));
+  await sleep(seconds * 1000);
+  const after = cpuTicks(sessionPids(sid));
+  const byName = new Map<string, number>();
+  let total = 0;
+  // A process started within the window counts whole; one that ended within it is lost (none does here).
+  for (const [pid, { name, ticks }] of after) {
+    const spent = (ticks - (before.get(pid)?.ticks ?? 0)) / TICKS_PER_S;
+    byName.set(name, (byName.get(name) ?? 0) + spent);
+    total += spent;
+  }
+  return { total, byName };
 }
 
 /** The X window of the session's processes showing something, once it is mapped. */
@@ -275,7 +318,9 @@ async function measure(kind: Kind, run: number, origin: string, convo: LongConve
       if (TRACE) console.log(`  ${LABEL[kind]} +${t + 1} s: ${perProcess(sessionPids(child.pid!))}`);
     }
     const pids = sessionPids(child.pid!);
-    const sample = { ...memoryOf(pids), processes: processNames(pids), openS, geometry: geometryOf(window) };
+    const memory = memoryOf(pids);
+    const cpu = CPU_S > 0 ? await idleCpu(child.pid!, CPU_S) : { total: 0, byName: new Map<string, number>() };
+    const sample = { ...memory, processes: processNames(pids), openS, geometry: geometryOf(window), cpuS: cpu.total, cpuByName: cpu.byName };
     if (sample.geometry !== `${WIDTH}x${HEIGHT}`) fail(`${LABEL[kind]}'s window is ${sample.geometry}, not ${WIDTH}x${HEIGHT}`);
     if (SHOTS) {
       mkdirSync(SHOTS, { recursive: true });
@@ -289,6 +334,7 @@ async function measure(kind: Kind, run: number, origin: string, convo: LongConve
 }
 
 let server: TestServer;
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 const shellLines: { at: number; text: string }[] = [];
 
 /**
@@ -335,7 +381,8 @@ async function main() {
     const shellToken = await signIn(origin, 'token');
     keepShellToken(origin, shellToken);
 
-    const kinds: Kind[] = ['shell', 'minibrowser', 'chromium'];
+    const kinds = env('BROWSERS', 'shell,minibrowser,chromium').split(',') as Kind[];
+    if (kinds[0] !== 'shell' || !kinds.every((k) => k in LABEL)) fail('BROWSERS: shell first, then minibrowser and/or chromium');
     const samples: Record<Kind, Sample[]> = { minibrowser: [], chromium: [], shell: [] };
     // Warm-up: every browser once (the shell first, whose log says which engine settings MiniBrowser gets).
     for (const kind of kinds) {
@@ -347,8 +394,10 @@ async function main() {
     const mbEnv = Object.entries(minibrowserEnv).map(([k, v]) => `${k}=${v} `).join('');
     console.log(`MiniBrowser: ${mbEnv}${MINIBROWSER} --cookies-file=<profile>/cookies.txt ${origin}/c/<conversation>`);
     console.log(`  (MiniBrowser has no option for the cache model; it keeps its own)`);
-    console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --app=${origin}/c/<conversation>`);
-    console.log(`  (the profile's cookie set over DevTools in a start of its own before, closed again; no client attached to the measured start)`);
+    if (kinds.includes('chromium')) {
+      console.log(`Chromium: ${CHROMIUM} ${CHROMIUM_ARGS.join(' ')} --user-data-dir=<profile> --app=${origin}/c/<conversation>`);
+      console.log(`  (the profile's cookie set over DevTools in a start of its own before, closed again; no client attached to the measured start)`);
+    }
     console.log(`first paint: the page's report of the conversation's newest rows painted, from the start of the process`);
     for (let r = 1; r <= RUNS; r++) {
       const order = kinds.map((_, i) => kinds[(i + r - 1) % kinds.length]!);
@@ -356,7 +405,8 @@ async function main() {
         const s = await measure(kind, r, origin, convo);
         samples[kind].push(s);
         console.log(
-          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, first paint (open) after ${s.openS.toFixed(2)} s, window ${s.geometry}, processes: ${s.processes}`,
+          `run ${r} ${LABEL[kind].padEnd(11)} PSS ${mib(s.pssKiB).padStart(7)} MiB, anonymous ${mib(s.anonKiB).padStart(7)} MiB, first paint (open) after ${s.openS.toFixed(2)} s, window ${s.geometry}, processes: ${s.processes}` +
+            (CPU_S > 0 ? `, idle CPU ${s.cpuS.toFixed(2)} s (${[...s.cpuByName].map(([n, c]) => `${n} ${c.toFixed(2)}`).join(', ')}), load ${loadAverage()}` : ''),
         );
       }
     }
@@ -375,9 +425,28 @@ async function main() {
         `  ${LABEL[kind].padEnd(11)} ${mib(pss(kind)).padStart(7)} MiB (${range(own.map((s) => s.pssKiB), mib)})  ${mib(anon(kind)).padStart(7)} MiB (${range(own.map((s) => s.anonKiB), mib)})  ${paint(kind).toFixed(2)} s (${range(own.map((s) => s.openS), (x) => x.toFixed(2))})`,
       );
     }
-    console.log(`first-paint ratio shell / MiniBrowser: ${ratio(paint('shell'), paint('minibrowser'))} (Chromium: ${ratio(paint('shell'), paint('chromium'))})`);
-    console.log(`memory ratio shell / MiniBrowser: ${ratio(pss('shell'), pss('minibrowser'))} (anonymous part: ${ratio(anon('shell'), anon('minibrowser'))})`);
-    console.log(`memory ratio shell / Chromium: ${ratio(pss('shell'), pss('chromium'))} (anonymous part: ${ratio(anon('shell'), anon('chromium'))})`);
+    for (const other of kinds.slice(1)) {
+      console.log(`first-paint ratio shell / ${LABEL[other]}: ${ratio(paint('shell'), paint(other))}`);
+      console.log(`memory ratio shell / ${LABEL[other]}: ${ratio(pss('shell'), pss(other))} (anonymous part: ${ratio(anon('shell'), anon(other))})`);
+    }
+    if (CPU_S > 0) {
+      const cpu = (kind: Kind) => median(samples[kind].map((s) => s.cpuS));
+      const names = (kind: Kind) => [...new Set(samples[kind].flatMap((s) => [...s.cpuByName.keys()]))];
+      console.log('');
+      console.log(`idle CPU over ${CPU_S} s, ${SETTLE_S} s after the rows were painted, median of ${RUNS} runs (range), whole tree and per process:`);
+      for (const kind of kinds) {
+        const own = samples[kind].map((s) => s.cpuS);
+        const parts = names(kind).map((n) => {
+          const xs = samples[kind].map((s) => s.cpuByName.get(n) ?? 0);
+          return `${n} ${median(xs).toFixed(2)} (${range(xs, (x) => x.toFixed(2))})`;
+        });
+        console.log(`  ${LABEL[kind].padEnd(11)} ${cpu(kind).toFixed(2)} s (${range(own, (x) => x.toFixed(2))}), ${((100 * cpu(kind)) / CPU_S).toFixed(2)} % of a core; ${parts.join(', ')}`);
+      }
+      const web = (kind: Kind) => median(samples[kind].map((s) => s.cpuByName.get('WebKitWebProces') ?? 0));
+      for (const other of kinds.slice(1)) {
+        console.log(`idle CPU ratio shell / ${LABEL[other]}: ${ratio(cpu('shell'), cpu(other))}` + (other === 'minibrowser' ? ` (web process: ${ratio(web('shell'), web('minibrowser'))})` : ''));
+      }
+    }
   } finally {
     await server.dispose();
   }

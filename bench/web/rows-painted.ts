@@ -35,12 +35,15 @@ export const OPEN_PROBE = () => {
     // priority runs first, in the static page and the app alike.
     const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
     const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
-    requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      // The frame's start, before the engine draws it: what runs between this and the paint taken below is
+      // the frame's own style, layout and paint, and the tasks queued before the one posted here.
+      mark('frame for the rows');
       afterFrame(() => {
         w.__rowsPaintedAt ??= performance.now();
         (window as unknown as { __reportRowsPainted?: (ms: number) => void }).__reportRowsPainted?.(w.__rowsPaintedAt);
-      }),
-    );
+      });
+    });
     return true;
   };
   const watch = new MutationObserver(() => {

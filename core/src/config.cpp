@@ -65,16 +65,16 @@ struct HostPort {
 Result<HostPort, ConfigError> split_authority(std::string_view authority) {
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']', 1);
-    if (close == std::string_view::npos) return ConfigError::BadHost;
+    if (close == std::string_view::npos) return fail(ConfigError::BadHost);
     const std::string_view inner = authority.substr(1, close - 1);
-    if (inner.empty()) return ConfigError::BadHost;
+    if (inner.empty()) return fail(ConfigError::BadHost);
     for (char c : inner) {
-      if (!is_ipv6_literal_char(c)) return ConfigError::BadHost;
+      if (!is_ipv6_literal_char(c)) return fail(ConfigError::BadHost);
     }
     const std::string_view host = authority.substr(0, close + 1);
     const std::string_view rest = authority.substr(close + 1);
     if (rest.empty()) return HostPort{host, std::nullopt};
-    if (rest.front() != ':') return ConfigError::BadHost;
+    if (rest.front() != ':') return fail(ConfigError::BadHost);
     return HostPort{host, rest.substr(1)};
   }
   HostPort split{authority, std::nullopt};
@@ -82,7 +82,7 @@ Result<HostPort, ConfigError> split_authority(std::string_view authority) {
     split.host = authority.substr(0, colon);
     split.port_text = authority.substr(colon + 1);
   }
-  if (!is_valid_host_name(split.host)) return ConfigError::BadHost;
+  if (!is_valid_host_name(split.host)) return fail(ConfigError::BadHost);
   return split;
 }
 
@@ -115,12 +115,12 @@ std::string_view config_error_name(ConfigError error) {
 }
 
 Result<ServerConfig, ConfigError> parse_server_address(std::optional<std::string_view> text) {
-  if (!text) return ConfigError::Missing;
+  if (!text) return fail(ConfigError::Missing);
   const std::string_view address = trim_white_space(*text);
-  if (address.empty()) return ConfigError::Empty;
+  if (address.empty()) return fail(ConfigError::Empty);
 
   const std::size_t separator = address.find(kSchemeSeparator);
-  if (separator == std::string_view::npos) return ConfigError::BadScheme;
+  if (separator == std::string_view::npos) return fail(ConfigError::BadScheme);
   const std::string_view scheme = address.substr(0, separator);
   bool secure;
   if (equals_ignoring_ascii_case(scheme, "https")) {
@@ -128,27 +128,27 @@ Result<ServerConfig, ConfigError> parse_server_address(std::optional<std::string
   } else if (equals_ignoring_ascii_case(scheme, "http")) {
     secure = false;
   } else {
-    return ConfigError::BadScheme;
+    return fail(ConfigError::BadScheme);
   }
 
   const std::string_view after_scheme = address.substr(separator + kSchemeSeparator.size());
   const std::size_t authority_end = after_scheme.find_first_of("/?#");
   const std::string_view authority = after_scheme.substr(0, authority_end);
-  if (authority.find('@') != std::string_view::npos) return ConfigError::HasUserinfo;
+  if (authority.find('@') != std::string_view::npos) return fail(ConfigError::HasUserinfo);
   if (authority_end != std::string_view::npos) {
-    if (auto error = check_tail(after_scheme.substr(authority_end))) return *error;
+    if (auto error = check_tail(after_scheme.substr(authority_end))) return fail(*error);
   }
 
   auto split = split_authority(authority);
-  if (!split) return split.error();
+  if (!split) return fail(split.error());
   std::optional<std::uint16_t> port;
   if (split->port_text) {
     port = parse_port(*split->port_text);
-    if (!port) return ConfigError::BadPort;
+    if (!port) return fail(ConfigError::BadPort);
   }
 
   const std::string host = ascii_lowercase(split->host);
-  if (!secure && !is_loopback_host(host)) return ConfigError::Insecure;
+  if (!secure && !is_loopback_host(host)) return fail(ConfigError::Insecure);
 
   std::string authority_out = host;
   const std::uint16_t default_port = secure ? 443 : 80;

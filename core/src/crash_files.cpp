@@ -347,27 +347,27 @@ IoResult append_spool_record(std::string_view dir, const SpoolRecord& record) {
 }
 
 IoResult append_spool_line(std::string_view dir, std::string_view line) {
-  if (int err = create_directories(dir); err != 0) return IoError{IoStep::CreateDirectory, err};
+  if (int err = create_directories(dir); err != 0) return fail(IoError{IoStep::CreateDirectory, err});
   PathBuffer path;
-  if (!path.append_file(dir, SPOOL_FILE_NAME)) return IoError{IoStep::Open, ENAMETOOLONG};
+  if (!path.append_file(dir, SPOOL_FILE_NAME)) return fail(IoError{IoStep::Open, ENAMETOOLONG});
 
   struct stat info;
   if (::stat(path.data, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= SPOOL_FULL_BYTES) {
-    return std::monostate{};
+    return Done{};
   }
 
   int fd = ::open(path.data, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return IoError{IoStep::Open, errno};
+  if (fd < 0) return fail(IoError{IoStep::Open, errno});
 
   // The whole line is formed first and handed to one write(): with O_APPEND it lands at the current end
   // of the file, whole, even while other threads or processes append.
   int err = write_all(fd, line);
   if (err != 0) {
     ::close(fd);
-    return write_error(err);
+    return fail(write_error(err));
   }
-  if (::close(fd) != 0 && errno != EINTR) return IoError{IoStep::Close, errno};
-  return std::monostate{};
+  if (::close(fd) != 0 && errno != EINTR) return fail(IoError{IoStep::Close, errno});
+  return Done{};
 }
 
 void write_run_marker(std::string_view dir, const RunMarker& marker) {

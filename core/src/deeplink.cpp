@@ -60,50 +60,50 @@ std::string_view deep_link_error_name(DeepLinkError error) {
 bool is_link_id_char(char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; }
 
 Result<DeepLink, DeepLinkError> parse_deep_link(std::string_view text) {
-  if (text.empty()) return DeepLinkError::Empty;
-  if (text.size() > MAX_DEEP_LINK_BYTES) return DeepLinkError::TooLong;
+  if (text.empty()) return fail(DeepLinkError::Empty);
+  if (text.size() > MAX_DEEP_LINK_BYTES) return fail(DeepLinkError::TooLong);
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7E) return DeepLinkError::BadBytes;
+    if (byte < 0x21 || byte > 0x7E) return fail(DeepLinkError::BadBytes);
   }
 
   const std::size_t separator = text.find(kSchemeSeparator);
   if (separator != DEEP_LINK_SCHEME.size() ||
       !equals_ignoring_ascii_case(text.substr(0, separator), DEEP_LINK_SCHEME)) {
-    return DeepLinkError::BadScheme;
+    return fail(DeepLinkError::BadScheme);
   }
 
   std::string_view path = text.substr(separator + kSchemeSeparator.size());
   for (char c : path) {
-    if (c != '/' && !is_link_id_char(c)) return DeepLinkError::BadChars;
+    if (c != '/' && !is_link_id_char(c)) return fail(DeepLinkError::BadChars);
   }
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
 
   const std::vector<std::string_view> segments = split_path(path);
   for (std::string_view segment : segments) {
-    if (segment.empty()) return DeepLinkError::BadShape;
+    if (segment.empty()) return fail(DeepLinkError::BadShape);
   }
 
   const std::string_view form = segments.front();
   if (form == "c") {
-    if (segments.size() != 3 && segments.size() != 4) return DeepLinkError::BadShape;
-    if (!valid_link_ids(std::span(segments).subspan(1))) return DeepLinkError::BadId;
+    if (segments.size() != 3 && segments.size() != 4) return fail(DeepLinkError::BadShape);
+    if (!valid_link_ids(std::span(segments).subspan(1))) return fail(DeepLinkError::BadId);
     DeepLink::Conversation link{std::string(segments[1]), std::string(segments[2]), std::nullopt};
     if (segments.size() == 4) link.message_id = std::string(segments[3]);
     return DeepLink{std::move(link)};
   }
   if (form == "invite") {
-    if (segments.size() != 2) return DeepLinkError::BadShape;
-    if (!is_id_text(segments[1], 16, 128)) return DeepLinkError::BadToken;
+    if (segments.size() != 2) return fail(DeepLinkError::BadShape);
+    if (!is_id_text(segments[1], 16, 128)) return fail(DeepLinkError::BadToken);
     return DeepLink{DeepLink::Invite{std::string(segments[1])}};
   }
   if (form == "login") {
-    if (segments.size() != 3) return DeepLinkError::BadShape;
-    if (!is_id_text(segments[1], 4, 32)) return DeepLinkError::BadId;
-    if (!is_id_text(segments[2], 32, 128)) return DeepLinkError::BadToken;
+    if (segments.size() != 3) return fail(DeepLinkError::BadShape);
+    if (!is_id_text(segments[1], 4, 32)) return fail(DeepLinkError::BadId);
+    if (!is_id_text(segments[2], 32, 128)) return fail(DeepLinkError::BadToken);
     return DeepLink{DeepLink::Login{std::string(segments[1]), std::string(segments[2])}};
   }
-  return DeepLinkError::BadHost;
+  return fail(DeepLinkError::BadHost);
 }
 
 std::string canonical_link_text(const DeepLink& link) {

@@ -95,7 +95,7 @@ class App {
 
   // --- paths
   // The application's data directory (XDG data home + the application id), or the reason there is none.
-  virtual std::variant<std::filesystem::path, std::string> app_data_dir() = 0;
+  virtual core::Result<std::filesystem::path> app_data_dir() = 0;
   // The user's downloads folder, when there is one.
   virtual std::optional<std::filesystem::path> downloads_dir() = 0;
 
@@ -111,16 +111,19 @@ class App {
   // --- windows
   // The web-view window with this label, or null when there is none.
   virtual Window* window(std::string_view label) = 0;
-  // Builds a web-view window; it loads spec.url once built. The window belongs to the application.
-  virtual std::variant<Window*, std::string> create_window(const WindowSpec& spec,
-                                                           WebViewHandlers handlers) = 0;
+  // Builds a web-view window, which loads window_start_address(the application's scheme, spec.url) once
+  // built. A label already taken is refused ("a window labelled "LABEL" exists already") and nothing is
+  // built; otherwise the backend's failure, if any. The window belongs to the application.
+  core::Result<Window*> create_window(const WindowSpec& spec, WebViewHandlers handlers);
 
   // What the machine offers for drawing; asked once, before the first window is built.
   virtual GraphicsFacts graphics() = 0;
 
   // --- menu bar and tray
   virtual MenuBar& menu_bar() = 0;
-  virtual std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) = 0;
+  // Builds the tray icon. An id already taken is refused ("a tray icon "ID" exists already") and nothing is
+  // built; otherwise the backend's failure, if any.
+  core::Result<TrayIcon*> create_tray(TraySpec spec);
   virtual TrayIcon* tray(std::string_view id) = 0;
 
   // --- opener
@@ -142,6 +145,14 @@ class App {
   virtual Status exit(int status) = 0;
   // Runs `task` on the main thread soon. Safe to call from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+
+ protected:
+  // The backend's part of create_window, called only for a label that no window has: builds the window,
+  // loads `address` into its view and shows it; returns the window or the toolkit's failure.
+  virtual core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                   WebViewHandlers handlers) = 0;
+  // The backend's part of create_tray, called only for an id that no tray icon has.
+  virtual core::Result<TrayIcon*> create_tray_impl(TraySpec spec) = 0;
 };
 
 // The builder: start-up registers the roles in its order, then builds and runs.
@@ -172,7 +183,7 @@ class AppBuilder {
   virtual void set_setup(SetupHandler handler) = 0;
 
   // Builds the application from the registrations and the package, or returns the platform's error.
-  virtual std::variant<App*, std::string> build(AppContext context) = 0;
+  virtual core::Result<App*> build(AppContext context) = 0;
 
   // Runs the loop on the calling (main) thread until the application ends; returns the exit status.
   virtual int run(RunEventHandler handler) = 0;

@@ -11,16 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "larkspin/core/result.hpp"
+
 namespace larkspin::platform {
 
 // Success, or the platform's error text.
-struct Status {
-  std::optional<std::string> error;
-
-  static Status ok() { return {}; }
-  static Status fail(std::string text) { return Status{std::move(text)}; }
-  explicit operator bool() const { return !error.has_value(); }
-};
+using Status = core::Result<core::Done>;
 
 // One answer of the application's URL scheme.
 struct SchemeResponse {

@@ -140,6 +140,11 @@ class WebView {
   virtual void load_url(const std::string& url) = 0;
 };
 
+// The address a window built from a spec whose url is `url` loads first, on the application's scheme
+// `scheme` (host "localhost"): the url's leading slashes are dropped, and what is left is taken as a path of
+// the application's own origin.
+std::string window_start_address(std::string_view scheme, std::string_view url);
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -163,6 +168,12 @@ class Window {
   // Shows `message` over the window without waiting for it; a later message replaces an earlier one still
   // shown.
   virtual void show_message(WindowMessage message) = 0;
+
+ protected:
+  // Hands one event of this window to `handler` (none: nothing handles it). A CloseRequested event that
+  // was not refused hides the window: the window itself stays, only off the screen. Backends pass every
+  // event of their window through here.
+  WindowEvent deliver_event(const WindowEventHandler& handler, WindowEventKind kind);
 };
 
 }  // namespace larkspin::platform

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "commands/dispatch.hpp"
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/package/permissions.hpp"
 #include "menus/menus.hpp"

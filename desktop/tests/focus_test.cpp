@@ -1,12 +1,12 @@
 // Bringing the main window forward, its close and focus handling, and second launches.
-#include "window/focus.hpp"
+#include "focus/focus.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "exits/exits.hpp"
 #include "commands/test_hooks.hpp"
+#include "exits/exits.hpp"
 #include "links/links.hpp"
 #include "notify/notify.hpp"
 #include "settings/settings.hpp"

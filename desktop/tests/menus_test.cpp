@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "support.hpp"
 
@@ -42,9 +43,9 @@ TEST(ResolveLanguage, ThePagesChoiceWinsAndTheSystemListIsReadAfresh) {
   EXPECT_EQ(code_of(resolve_language(h.app, *h.shell)), "fr");
   h.app.languages = {"ru"};
   EXPECT_EQ(code_of(resolve_language(h.app, *h.shell)), "ru");
-  EXPECT_EQ(language_set(h.app, *h.shell, "ko"), std::nullopt);
+  EXPECT_EQ(language_set(h.app, *h.shell, "ko").failure(), std::nullopt);
   EXPECT_EQ(code_of(resolve_language(h.app, *h.shell)), "ko");
-  EXPECT_EQ(language_set(h.app, *h.shell, "Korean"), "language: unknown");
+  EXPECT_EQ(language_set(h.app, *h.shell, "Korean").failure(), "language: unknown");
   EXPECT_EQ(code_of(resolve_language(h.app, *h.shell)), "ko");
 }
 

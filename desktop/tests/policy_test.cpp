@@ -49,7 +49,7 @@ class Opening : public ::testing::Test {
 TEST_F(Opening, AnAllowedAddressGoesToTheOpener) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
   h.read_settings_now();
-  EXPECT_EQ(open_external_url(h.app, "https://example.com/"), std::nullopt);
+  EXPECT_EQ(open_external_url(h.app, "https://example.com/").failure(), std::nullopt);
   EXPECT_EQ(h.app.open.opened, Lines{"https://example.com/"});
 }
 
@@ -57,21 +57,21 @@ TEST_F(Opening, TheOpenersFailureIsReported) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", nullptr};
   h.read_settings_now();
   h.app.open.fail_with = "no handler";
-  EXPECT_EQ(open_external_url(h.app, "https://example.com/"), "open: no handler");
+  EXPECT_EQ(open_external_url(h.app, "https://example.com/").failure(), "open: no handler");
 }
 
 TEST_F(Opening, WithNoOpenSetEvenEmptyTheAddressIsOnlyLogged) {
   ScopedEnv no_open{"LARKSPIN_NO_OPEN", ""};
   h.read_settings_now();
   StderrCapture err;
-  EXPECT_EQ(open_external_url(h.app, "https://example.com/"), std::nullopt);
+  EXPECT_EQ(open_external_url(h.app, "https://example.com/").failure(), std::nullopt);
   EXPECT_EQ(err.lines(), Lines{"[larkspin] external link allowed (LARKSPIN_NO_OPEN: not opened)"});
   EXPECT_TRUE(h.app.open.opened.empty());
 }
 
 TEST_F(Opening, ARefusedAddressIsLoggedWithoutItself) {
   StderrCapture err;
-  EXPECT_EQ(open_external_url(h.app, "http://example.com/secret"), "not_allowed");
+  EXPECT_EQ(open_external_url(h.app, "http://example.com/secret").failure(), "not_allowed");
   EXPECT_EQ(err.lines(), Lines{"[larkspin] external link refused"});
   EXPECT_TRUE(h.app.open.opened.empty());
 }
@@ -100,7 +100,7 @@ TEST_F(Opening, PagesOfTheConfiguredServerOpenAndOtherPlainAddressesDoNot) {
   for (const LinkCase& c : cases) {
     h.app.open.opened.clear();
     StderrCapture err;
-    std::optional<std::string> failure = open_external_url(h.app, c.url);
+    std::optional<std::string> failure = open_external_url(h.app, c.url).failure();
     EXPECT_EQ(failure, c.allowed ? std::nullopt : std::optional<std::string>("not_allowed")) << c.url;
     EXPECT_EQ(h.app.open.opened, c.allowed ? Lines{c.url} : Lines{}) << c.url;
     EXPECT_EQ(err.lines(), c.allowed ? Lines{} : Lines{"[larkspin] external link refused"}) << c.url;
@@ -113,7 +113,7 @@ TEST(OpeningWithoutServer, NoPlainAddressOpensWhenTheServerAddressWasRefused) {
                                        std::chrono::steady_clock::now(), nullptr);
   app.manage(shell);
   ASSERT_FALSE(shell->server.ok());
-  EXPECT_EQ(open_external_url(app, "http://example.com/billing"), "not_allowed");
+  EXPECT_EQ(open_external_url(app, "http://example.com/billing").failure(), "not_allowed");
   EXPECT_TRUE(app.open.opened.empty());
 }
 
@@ -264,7 +264,7 @@ TEST(DownloadNames, TakeTheFirstFreeNumberedForm) {
 TEST(DownloadNames, AllNamesTakenOrNoFolderRefuse) {
   ShellHarness h;
   auto& window = h.make_main_window();
-  ASSERT_FALSE(language_set(h.app, *h.shell, "ar"));
+  ASSERT_FALSE(language_set(h.app, *h.shell, "ar").failure());
   StderrCapture err;
   platform::DownloadRequest request{"blob:larkspin://localhost/1", "b"};
   EXPECT_FALSE(on_download(h.app, PREFIX, platform::DownloadEventKind::Requested, request));

@@ -66,7 +66,8 @@ TEST(TaskRuntime, BlockingCallsRunOnAFreshNamedThreadThatCanBeLeftBehind) {
                                           name->set_value(thread_name());
                                           // Stands for a call that does not answer: the thread stays blocked.
                                           never->get_future().wait_for(std::chrono::seconds(30));
-                                        }),
+                                        })
+                .failure(),
             std::nullopt);
   auto answer = name->get_future();
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -61,7 +61,7 @@ TEST_F(SetUp, RunsItsStepsInTheFixedOrder) {
   StderrCapture err;
   platform::Status status = setup(h.app, main_window_config(), copies_for(*h.shell));
   Lines lines = err.lines();
-  ASSERT_TRUE(bool(status)) << *status.error;
+  ASSERT_TRUE(bool(status)) << status.error();
   // The listener exists before the launch links are read; the window is built after menu bar and tray,
   // and gets its event handler last. Focusing after the launch links finds no window yet.
   EXPECT_EQ(h.app.calls, (Lines{"deep_links listen", "deep_links launch_urls", "menu_bar set",
@@ -82,7 +82,7 @@ TEST_F(SetUp, RunsItsStepsInTheFixedOrder) {
 
 TEST_F(SetUp, WithoutADataDirectoryEveryCrashStepIsSkipped) {
   ScopedEnv crash{"LARKSPIN_CRASH_DIR", nullptr};
-  h.app.data_dir = std::string("no home directory");
+  h.app.data_dir = core::fail("no home directory");
   StderrCapture err;
   platform::Status status = setup(h.app, main_window_config(), copies_for(*h.shell));
   ASSERT_TRUE(bool(status));
@@ -190,7 +190,7 @@ TEST_P(SetUpFailures, EndSetUpWithTheError) {
   platform::Status status = setup(h.app, config, copies_for(*h.shell));
   err.lines();
   ASSERT_FALSE(bool(status));
-  EXPECT_EQ(*status.error, GetParam().expected);
+  EXPECT_EQ(status.error(), GetParam().expected);
   EXPECT_EQ(h.app.calls_starting("create_window").size(), GetParam().window_built ? 1u : 0u);
   EXPECT_EQ(h.app.fake_window("main"), nullptr);
 }

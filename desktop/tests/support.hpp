@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "focus/focus.hpp"
 #include "larkspin/core/config.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/fake/keychain_fake.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
-#include "window/focus.hpp"
 
 namespace larkspin::desktop::testing {
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "exits/exits.hpp"
+#include "focus/focus.hpp"
 #include "menus/menus.hpp"
 #include "policy/policy.hpp"
 #include "setup/setup.hpp"
 #include "support.hpp"
-#include "window/focus.hpp"
 
 namespace larkspin::desktop {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(WebProcess, APageThatCameBackByItselfIsNotReloadedByASecondLaunch) {
 }
 
 TEST_F(WebProcess, TheMessageIsInTheShellsLanguage) {
-  ASSERT_FALSE(language_set(h.app, *h.shell, "de"));
+  ASSERT_FALSE(language_set(h.app, *h.shell, "de").failure());
   StderrCapture err;
   end(5000);
   end(6000);

@@ -12,6 +12,8 @@ export const STATUS_EXPIRY_MAX_MS = 31_536_000_000;
 export const AVATAR_MAX_BYTES = 2_097_152;
 export const MISSION_MAX = 2000;
 export const TEAM_NAME_MAX = 100;
+/** What an invitation token looks like (base64url, as issued); anything else was never issued. */
+export const INVITE_TOKEN_PATTERN = /^[A-Za-z0-9_-]{16,128}$/;
 
 /** Answer of the profile, status and photo changes: the whole user as `/me` has it. */
 export interface UserAnswer {

@@ -80,6 +80,27 @@ describe('blocks and reports', () => {
     expect((await call(app, w.ada, 'GET', '/api/blocks')).statusCode).toBe(404);
   });
 
+  it('answers 404 on every moderation route when moderation is switched off, before the body is read', async () => {
+    const app = await testApp();
+    const w = await world(app);
+    const id = await channel(app, w.ada, 'talk', [w.bruno]);
+    const sent = await post(app, w.bruno, id, 'report me');
+    await call(app, null, 'POST', '/api/test/controls', { moderation: false });
+    const routes: ['GET' | 'POST' | 'DELETE', string, unknown?][] = [
+      ['GET', '/api/blocks'],
+      ['POST', '/api/blocks', { memberId: w.bruno.memberId }],
+      ['DELETE', `/api/blocks/${w.bruno.memberId}`],
+      ['POST', `/api/members/${w.bruno.memberId}/report`, { reason: 'spam' }],
+      ['POST', `/api/messages/${sent.id}/report`, { reason: 'nonsense' }],
+      ['GET', '/api/reports'],
+      ['POST', '/api/reports/r_unknown/resolve', { action: 'dismiss' }],
+    ];
+    for (const [method, url, body] of routes) {
+      const res = await call(app, w.ada, method, url, body);
+      expect({ route: `${method} ${url}`, status: res.statusCode }).toEqual({ route: `${method} ${url}`, status: 404 });
+    }
+  });
+
   it('lets test mode change the sign-in configuration, inject failures and add delay', async () => {
     const app = await testApp();
     const w = await world(app);

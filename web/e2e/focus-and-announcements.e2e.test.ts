@@ -1,6 +1,7 @@
 // Where the keyboard's focus goes when a popup, a dialog or a pane opens and closes, and what a screen reader
 // hears: the emoji palette worked from the keyboard, the focus given back to what opened a dialog or a pane,
-// the search field pointing at its highlighted result, and arrivals announced as the words they show.
+// the search field pointing at its highlighted result and keeping the focus when Escape closes its results,
+// and arrivals announced as the words they show.
 import type { Locator, Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { DEMO_PASSWORD, gotoLive, pageApi, signedInServer } from './harness';
@@ -184,6 +185,28 @@ describe('the focus goes back to what opened', () => {
     await expect.poll(() => options.count()).toBe(0);
     await page.locator('.msg.highlight').filter({ hasText: word }).waitFor({ timeout: 15_000 });
     await expectFocused(page, search);
+  });
+
+  it('Escape in the search field closes the results and leaves the focus in the field', async () => {
+    const page = signedIn().page;
+    const word = 'quokkaish' + (Date.now() % 100000);
+    await brunoPosts(`The ${word} list`);
+    await openGeneral(page);
+    const search = page.getByRole('combobox', { name: /^Search messages/ });
+    await search.focus();
+    await page.keyboard.type(word);
+    const results = page.getByRole('listbox', { name: 'Search results' });
+    await expect.poll(() => results.getByRole('option').count(), { timeout: 15_000 }).toBe(1);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => results.count()).toBe(0);
+    expect(await search.getAttribute('aria-expanded')).toBe('false');
+    await expectFocused(page, search);
+    // Still in the field, the next key goes on with the same search.
+    await page.keyboard.press('Backspace');
+    await expect.poll(() => results.getByRole('option').count(), { timeout: 15_000 }).toBe(1);
+    await expectFocused(page, search);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => results.count()).toBe(0);
   });
 });
 

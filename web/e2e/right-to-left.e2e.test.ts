@@ -1,5 +1,5 @@
-// Arabic as a fluent reader reads it: a fraction, a handle and a channel name keep their own left-to-right
-// order inside right-to-left lines, English texts from the server read as English sentences, a long English
+// Arabic as a fluent reader reads it: a fraction, a handle and a channel name, a percentage and an agent's
+// "@handle count" keep their own left-to-right order inside right-to-left lines, English texts from the server read as English sentences, a long English
 // topic is cut at its end, the empty composer starts at the right, and triangles that point the way of the
 // line point left.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -138,6 +138,74 @@ describe('mixed-direction runs in Arabic', () => {
     await shown.waitFor();
     await expectLeftToRight(shown, ['Spring', '$8.67', '$10.00']);
     expect((await spanOf(shown, '.', true)).left).toBeGreaterThanOrEqual((await spanOf(shown, '$10.00')).right - 0.5);
+  });
+});
+
+describe('figures and handles of the work screens in Arabic', () => {
+  const agent = (id: string, handle: string) => ({
+    id,
+    name: handle,
+    handle,
+    avatarColor: '#555',
+    status: 'idle',
+    tasksCompleted: 0,
+    tasksOpen: { backlog: 0, in_progress: 0, review: 0 },
+    runs: { total: 0, failed: 0, byTrigger: {} },
+    actionsApplied: 0,
+    messages: 0,
+    taskComments: 0,
+    approvalsPending: 0,
+    costUsdMonth: 0,
+    budgetUsdMonth: null,
+    pauseReason: null,
+    lastActiveAt: null,
+  });
+
+  it('keeps a number with its sign and lists each "@handle count" of a day whole, the first at the right', async () => {
+    const page = ada.page;
+    await page.route(/\/api\/analytics(\?|$)/, (route) =>
+      route.fulfill({
+        json: {
+          days: 30,
+          totals: { tasksCompleted: 16, tasksCompletedByHumans: 2, actionsApplied: 0, runs: 20, failedRuns: 3, openTasks: 0, costUsdMonth: 0, costUsdRange: 0 },
+          series: [{ date: '2025-03-04', byAgent: { a1: 7, a2: 9 } }],
+          agents: [agent('a1', 'scout'), agent('a2', 'wren')],
+          recentCompletions: [],
+        },
+      }),
+    );
+    await page.goto(server.origin + '/analytics');
+    const failed = page.locator('.tw-card .tw-err');
+    await failed.waitFor();
+    await expectLeftToRight(failed, ['15', '%']);
+    const byHumans = page.locator('.tw-card .tw-muted').filter({ hasText: '+' });
+    await expectLeftToRight(byHumans, ['+', '2']);
+
+    // The day's tooltip, drawn as the page draws its own lines.
+    const day = page.locator('.tw-chart-day').first();
+    const title = (await day.getAttribute('title'))!;
+    expect(title).toContain('@wren');
+    await page.locator('.tw-analytics').evaluate((section, text) => {
+      const line = document.createElement('p');
+      line.className = 'rtl-probe';
+      line.textContent = text;
+      section.append(line);
+    }, title);
+    const drawn = page.locator('.rtl-probe');
+    await expectLeftToRight(drawn, ['@', 'scout', '7']);
+    await expectLeftToRight(drawn, ['@wren', '9']);
+    expect((await spanOf(drawn, '9')).right).toBeLessThanOrEqual((await spanOf(drawn, '@scout')).left + 0.5);
+  });
+
+  it('keeps the progress of a task with its percent sign', async () => {
+    const page = ada.page;
+    const { task } = await pageApi<{ task: { id: string } }>(page, 'POST', '/tasks', { title: 'Percent probe', status: 'backlog', assignees: [] });
+    await pageApi(page, 'PATCH', `/tasks/${task.id}`, { progress: 40 });
+    await page.goto(server.origin + '/board?task=' + encodeURIComponent(task.id));
+    const line = page.locator('.board-activity li').filter({ hasText: '40' });
+    await line.waitFor();
+    await expectLeftToRight(line, ['@', 'ada']);
+    await expectLeftToRight(line, ['40', '%']);
   });
 });
 

@@ -40,8 +40,8 @@ FakeWindow::FakeWindow(FakePlatform& platform, WindowSpec window_spec, WebViewHa
 
 Status FakeWindow::request(const char* what) {
   m_platform.record("window " + spec.label + " " + what);
-  if (fail_requests) return Status::fail(*fail_requests);
-  return Status::ok();
+  if (fail_requests) return core::fail(*fail_requests);
+  return core::Done{};
 }
 
 Status FakeWindow::show() {
@@ -70,38 +70,32 @@ void FakeWindow::on_event(WindowEventHandler new_handler) {
   m_platform.record("window " + spec.label + " on_event");
 }
 
-WindowEvent FakeWindow::fire(WindowEventKind kind) {
-  WindowEvent event(kind);
-  if (handler) handler(*this, event);
-  // A close that nobody refused takes the window off the screen.
-  if (kind == WindowEventKind::CloseRequested && !event.close_prevented()) visible = false;
-  return event;
-}
+WindowEvent FakeWindow::fire(WindowEventKind kind) { return deliver_event(handler, kind); }
 
 Status FakeTray::set_tooltip(const std::string& text) {
   spec.tooltip = text;
   m_platform.record("tray " + spec.id + " tooltip " + text);
-  return Status::ok();
+  return core::Done{};
 }
 
 Status FakeTray::set_menu(const std::vector<TrayMenuItem>& items) {
   spec.menu = items;
   m_platform.record("tray " + spec.id + " menu");
-  return Status::ok();
+  return core::Done{};
 }
 
 Status FakeMenuBar::set(const MenuBarSpec& spec) {
   m_platform.record("menu_bar set");
-  if (fail_with) return Status::fail(*fail_with);
+  if (fail_with) return core::fail(*fail_with);
   installed = spec;
-  return Status::ok();
+  return core::Done{};
 }
 
 Status FakeOpener::open_url(const std::string& url) {
   m_platform.record("opener open");
-  if (fail_with) return Status::fail(*fail_with);
+  if (fail_with) return core::fail(*fail_with);
   opened.push_back(url);
-  return Status::ok();
+  return core::Done{};
 }
 
 FakePlatform::FakePlatform() = default;
@@ -150,9 +144,9 @@ void FakePlatform::set_setup(SetupHandler handler) {
   record("register setup");
 }
 
-std::variant<App*, std::string> FakePlatform::build(AppContext app_context) {
+core::Result<App*> FakePlatform::build(AppContext app_context) {
   record("build");
-  if (fail_build_with) return *fail_build_with;
+  if (fail_build_with) return core::fail(*fail_build_with);
   context = std::move(app_context);
   return static_cast<App*>(this);
 }
@@ -174,7 +168,7 @@ void* FakePlatform::state_any(std::type_index type) {
   return it->second.get();
 }
 
-std::variant<std::filesystem::path, std::string> FakePlatform::app_data_dir() {
+core::Result<std::filesystem::path> FakePlatform::app_data_dir() {
   record("paths app_data_dir");
   return data_dir;
 }
@@ -184,15 +178,15 @@ std::optional<std::filesystem::path> FakePlatform::downloads_dir() { return down
 Status FakePlatform::show_notification(const Notification& notification) {
   notifications.push_back(notification);
   record("notify " + notification.title + " | " + notification.body);
-  if (fail_notification_with) return Status::fail(*fail_notification_with);
-  return Status::ok();
+  if (fail_notification_with) return core::fail(*fail_notification_with);
+  return core::Done{};
 }
 
 Status FakePlatform::set_badge_count(std::optional<std::uint32_t> count) {
   badges.push_back(count);
   record(count ? "badge " + std::to_string(*count) : std::string("badge removed"));
-  if (fail_badge_with) return Status::fail(*fail_badge_with);
-  return Status::ok();
+  if (fail_badge_with) return core::fail(*fail_badge_with);
+  return core::Done{};
 }
 
 std::vector<std::string> FakePlatform::preferred_languages() { return languages; }
@@ -214,23 +208,20 @@ FakeWindow* FakePlatform::fake_window(std::string_view label) {
   return it == m_windows.end() ? nullptr : it->second.get();
 }
 
-std::variant<Window*, std::string> FakePlatform::create_window(const WindowSpec& spec,
-                                                               WebViewHandlers handlers) {
+core::Result<Window*> FakePlatform::create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                       WebViewHandlers handlers) {
   record("create_window " + spec.label);
-  if (fail_window_with) return *fail_window_with;
-  if (m_windows.count(spec.label) != 0) return std::string("a window with this label exists");
+  if (fail_window_with) return core::fail(*fail_window_with);
   auto window = std::make_unique<FakeWindow>(*this, spec, std::move(handlers));
-  // Like the real backend: an application-relative address is loaded from the application's own origin.
-  window->view.m_url =
-      spec.url.find("://") == std::string::npos ? "larkspin://localhost/" + spec.url : spec.url;
+  window->view.m_url = address;
   FakeWindow* raw = window.get();
   m_windows.emplace(spec.label, std::move(window));
   return static_cast<Window*>(raw);
 }
 
-std::variant<TrayIcon*, std::string> FakePlatform::create_tray(TraySpec spec) {
+core::Result<TrayIcon*> FakePlatform::create_tray_impl(TraySpec spec) {
   record("create_tray " + spec.id);
-  if (fail_tray_with) return *fail_tray_with;
+  if (fail_tray_with) return core::fail(*fail_tray_with);
   std::string id = spec.id;
   auto tray_icon = std::make_unique<FakeTray>(*this, std::move(spec));
   FakeTray* raw = tray_icon.get();
@@ -247,10 +238,10 @@ FakeTray* FakePlatform::fake_tray(std::string_view id) {
 
 Status FakePlatform::exit(int status) {
   record("exit " + std::to_string(status));
-  if (fail_exit_with) return Status::fail(*fail_exit_with);
+  if (fail_exit_with) return core::fail(*fail_exit_with);
   exit_status = status;
   fire_run_event(RunEvent::Exit);
-  return Status::ok();
+  return core::Done{};
 }
 
 void FakePlatform::post_to_main(std::function<void()> task) {

@@ -120,22 +120,20 @@ class FakePlatform final : public AppBuilder, public App {
   void set_command_handler(CommandHandler handler) override;
   void add_updater() override;
   void set_setup(SetupHandler handler) override;
-  std::variant<App*, std::string> build(AppContext context) override;
+  core::Result<App*> build(AppContext context) override;
   // Runs set-up, reports Ready and returns at once with the status given to exit() (0 when none).
   int run(RunEventHandler handler) override;
 
   // --- App
   void* state_any(std::type_index type) override;
-  std::variant<std::filesystem::path, std::string> app_data_dir() override;
+  core::Result<std::filesystem::path> app_data_dir() override;
   std::optional<std::filesystem::path> downloads_dir() override;
   std::vector<std::string> preferred_languages() override;
   std::optional<std::vector<std::string>> launch_urls() override;
   void listen_deep_links(DeepLinkHandler handler) override;
   Window* window(std::string_view label) override;
-  std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
   GraphicsFacts graphics() override { return graphics_facts; }
   MenuBar& menu_bar() override { return menu; }
-  std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return open; }
   // The built context, or `default_context` before build().
@@ -166,7 +164,7 @@ class FakePlatform final : public AppBuilder, public App {
   FakeTray* fake_tray(std::string_view id);
 
   std::vector<std::string> calls;
-  std::variant<std::filesystem::path, std::string> data_dir = std::string("no data directory in this test");
+  core::Result<std::filesystem::path> data_dir = core::fail("no data directory in this test");
   std::vector<std::string> languages;
   // A machine with one hardware GPU unless a test says otherwise.
   GraphicsFacts graphics_facts{{"i915"}};
@@ -193,6 +191,13 @@ class FakePlatform final : public AppBuilder, public App {
   SetupHandler setup_handler;
   RunEventHandler run_handler;
   NotificationClickHandler notification_click_handler;
+
+ protected:
+  // Record "create_window LABEL" / "create_tray ID", then fail with fail_window_with / fail_tray_with when
+  // set. The view stands at `address`, as if it had loaded it.
+  core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                           WebViewHandlers handlers) override;
+  core::Result<TrayIcon*> create_tray_impl(TraySpec spec) override;
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_states;

@@ -79,16 +79,16 @@ void* GtkApp::state_any(std::type_index type) {
   return it->second.get();
 }
 
-std::variant<App*, std::string> GtkApp::build(AppContext context) {
-  if (m_built) return std::string("the application is already built");
+core::Result<App*> GtkApp::build(AppContext context) {
+  if (m_built) return core::fail(std::string("the application is already built"));
   if (!g_application_id_is_valid(context.identifier.c_str())) {
-    return "invalid application id \"" + context.identifier + "\"";
+    return core::fail("invalid application id \"" + context.identifier + "\"");
   }
   m_context = std::move(context);
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!m_single_instance) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
   m_app = ObjectRef<GtkApplication>::adopt(gtk_application_new(m_context.identifier.c_str(), flags));
-  if (!m_app) return std::string("gtk_application_new failed");
+  if (!m_app) return core::fail(std::string("gtk_application_new failed"));
   // The window class is the application id, as the desktop entry's StartupWMClass expects.
   g_set_prgname(m_context.identifier.c_str());
   g_set_application_name(m_context.product_name.c_str());
@@ -134,7 +134,7 @@ void GtkApp::on_startup(GApplication*, gpointer data) {
   if (self->m_setup) {
     Status status = self->m_setup(*self);
     if (!status) {
-      desktop::log_line("set-up failed: " + *status.error);
+      desktop::log_line("set-up failed: " + status.error());
       std::abort();
     }
   }
@@ -242,9 +242,9 @@ gboolean GtkApp::on_decide_destination(WebKitDownload* download, gchar* suggeste
   return TRUE;
 }
 
-std::variant<std::filesystem::path, std::string> GtkApp::app_data_dir() {
+core::Result<std::filesystem::path> GtkApp::app_data_dir() {
   const gchar* data = g_get_user_data_dir();
-  if (data == nullptr || *data == '\0') return std::string("the XDG data directory is unknown");
+  if (data == nullptr || *data == '\0') return core::fail(std::string("the XDG data directory is unknown"));
   return std::filesystem::path(data) / m_context.identifier;
 }
 
@@ -270,9 +270,9 @@ void GtkApp::for_each_window(const std::function<void(GtkWindowImpl&)>& f) {
   for (auto& [label, window] : m_windows) f(*window);
 }
 
-std::variant<Window*, std::string> GtkApp::create_window(const WindowSpec& spec, WebViewHandlers handlers) {
-  if (m_windows.count(spec.label) != 0) return "a window labelled \"" + spec.label + "\" exists already";
-  if (m_web_context == nullptr) return std::string("the application is not running");
+core::Result<Window*> GtkApp::create_window_impl(const WindowSpec& spec, const std::string& address,
+                                                 WebViewHandlers handlers) {
+  if (m_web_context == nullptr) return core::fail(std::string("the application is not running"));
   auto window = std::make_unique<GtkWindowImpl>(*this, spec, std::move(handlers), m_web_context);
   GtkWindowImpl* raw = window.get();
   m_windows.emplace(spec.label, std::move(window));
@@ -281,15 +281,12 @@ std::variant<Window*, std::string> GtkApp::create_window(const WindowSpec& spec,
   // The load first: it starts the engine's network and web processes, and showing the window then sets up
   // the engine's display in this process (its GL, some tenths of a second without a GPU) while those start,
   // rather than before them.
-  std::string path = spec.url;
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  static_cast<GtkWebView&>(raw->web_view()).load(m_context.scheme + "://localhost/" + path);
+  static_cast<GtkWebView&>(raw->web_view()).load(address);
   gtk_widget_show_all(GTK_WIDGET(raw->gtk_window()));
   return static_cast<Window*>(raw);
 }
 
-std::variant<TrayIcon*, std::string> GtkApp::create_tray(TraySpec spec) {
-  if (m_trays.count(spec.id) != 0) return "a tray icon \"" + spec.id + "\" exists already";
+core::Result<TrayIcon*> GtkApp::create_tray_impl(TraySpec spec) {
   std::string id = spec.id;
   auto icon = std::make_unique<GtkTrayIcon>(std::move(spec));
   TrayIcon* raw = icon.get();
@@ -303,10 +300,10 @@ TrayIcon* GtkApp::tray(std::string_view id) {
 }
 
 Status GtkApp::exit(int status) {
-  if (!m_app) return Status::fail("the application is not built");
+  if (!m_app) return core::fail("the application is not built");
   m_exit_status = status;
   g_application_quit(G_APPLICATION(m_app.get()));
-  return Status::ok();
+  return core::Done{};
 }
 
 void GtkApp::quit_from_menu() {
@@ -339,7 +336,7 @@ GDBusConnection* GtkApp::session_bus() {
 // unique name of the server that gave it, so that its ActionInvoked can be told from anyone else's.
 Status GtkApp::show_notification(const Notification& notification) {
   GDBusConnection* bus = session_bus();
-  if (bus == nullptr) return Status::fail("no session bus");
+  if (bus == nullptr) return core::fail("no session bus");
   listen_to_notifications(bus);
   const gchar* actions[] = {"default", notification.open_label.c_str(), nullptr};
   GVariantBuilder hints;
@@ -355,7 +352,7 @@ Status GtkApp::show_notification(const Notification& notification) {
   g_dbus_connection_send_message_with_reply(bus, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
                                             nullptr, on_notify_reply,
                                             new PendingNotify{this, notification.target});
-  return Status::ok();
+  return core::Done{};
 }
 
 void GtkApp::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -416,7 +413,7 @@ void GtkApp::on_notification_signal(GDBusConnection*, const gchar* sender, const
 // with the desktop entry's URI, the count, and whether the count shows.
 Status GtkApp::set_badge_count(std::optional<std::uint32_t> count) {
   GDBusConnection* bus = session_bus();
-  if (bus == nullptr) return Status::fail("no session bus");
+  if (bus == nullptr) return core::fail("no session bus");
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count ? *count : 0));
@@ -433,9 +430,9 @@ Status GtkApp::set_badge_count(std::optional<std::uint32_t> count) {
   if (!sent) {
     std::string text = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
-    return Status::fail(text);
+    return core::fail(text);
   }
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkOpener::open_url(const std::string& url) {
@@ -443,9 +440,9 @@ Status GtkOpener::open_url(const std::string& url) {
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string text = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
-    return Status::fail(text);
+    return core::fail(text);
   }
-  return Status::ok();
+  return core::Done{};
 }
 
 std::unique_ptr<AppBuilder> make_builder() { return std::make_unique<GtkApp>(); }

@@ -85,7 +85,6 @@ class GtkWindowImpl final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer);
   static void on_menu_item(GtkMenuItem*, gpointer);
   static void on_message_response(GtkDialog*, gint, gpointer);
-  void deliver(WindowEventKind kind, bool* close_prevented);
   void run_menu_action(MenuAction action);
   // Gives the window's own parts (its background, the menu bar and its menus) the toolkit's dark variant
   // of the theme, or takes it away again, to match the page.
@@ -199,21 +198,19 @@ class GtkApp final : public AppBuilder, public App {
   void set_command_handler(CommandHandler handler) override { m_command_handler = std::move(handler); }
   void add_updater() override {}
   void set_setup(SetupHandler handler) override { m_setup = std::move(handler); }
-  std::variant<App*, std::string> build(AppContext context) override;
+  core::Result<App*> build(AppContext context) override;
   int run(RunEventHandler handler) override;
 
   // App
   void* state_any(std::type_index type) override;
-  std::variant<std::filesystem::path, std::string> app_data_dir() override;
+  core::Result<std::filesystem::path> app_data_dir() override;
   std::optional<std::filesystem::path> downloads_dir() override;
   std::vector<std::string> preferred_languages() override;
   std::optional<std::vector<std::string>> launch_urls() override;
   void listen_deep_links(DeepLinkHandler handler) override { m_deep_link_handler = std::move(handler); }
   Window* window(std::string_view label) override;
-  std::variant<Window*, std::string> create_window(const WindowSpec& spec, WebViewHandlers handlers) override;
   GraphicsFacts graphics() override;
   MenuBar& menu_bar() override { return m_menu_bar; }
-  std::variant<TrayIcon*, std::string> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   Opener& opener() override { return m_opener; }
   const AppContext& app_context() const override { return m_context; }
@@ -227,6 +224,12 @@ class GtkApp final : public AppBuilder, public App {
   const AppContext& context() const { return m_context; }
   void for_each_window(const std::function<void(GtkWindowImpl&)>& f);
   void quit_from_menu();
+
+ protected:
+  // Builds the window, starts loading `address` and shows the window, in that order.
+  core::Result<Window*> create_window_impl(const WindowSpec& spec, const std::string& address,
+                                           WebViewHandlers handlers) override;
+  core::Result<TrayIcon*> create_tray_impl(TraySpec spec) override;
 
  private:
   static void on_startup(GApplication*, gpointer);

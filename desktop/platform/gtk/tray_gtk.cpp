@@ -144,7 +144,7 @@ Status GtkTrayIcon::set_tooltip(const std::string& text) {
   emit_item_signal("NewToolTip");
   emit_item_signal("NewTitle");
   update_fallback_tooltip();
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkTrayIcon::set_menu(const std::vector<TrayMenuItem>& items) {
@@ -155,7 +155,7 @@ Status GtkTrayIcon::set_menu(const std::vector<TrayMenuItem>& items) {
                                   g_variant_new("(ui)", m_revision, 0), nullptr);
   }
   if (m_status_icon) rebuild_fallback_menu();
-  return Status::ok();
+  return core::Done{};
 }
 
 void GtkTrayIcon::select(int item_index) {

@@ -341,48 +341,42 @@ GtkWindowImpl::~GtkWindowImpl() {
 
 Status GtkWindowImpl::show() {
   gtk_widget_show(m_window.get());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::unminimize() {
   gtk_window_deiconify(gtk_window());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::set_focus() {
   gtk_window_present(gtk_window());
-  return Status::ok();
+  return core::Done{};
 }
 
 Status GtkWindowImpl::hide() {
   gtk_widget_hide(m_window.get());
-  return Status::ok();
+  return core::Done{};
 }
 
 bool GtkWindowImpl::is_visible() const { return gtk_widget_get_visible(m_window.get()); }
 
-void GtkWindowImpl::deliver(WindowEventKind kind, bool* close_prevented) {
-  WindowEvent event(kind);
-  if (m_handler) m_handler(*this, event);
-  if (close_prevented != nullptr) *close_prevented = event.close_prevented();
-}
-
 gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  bool prevented = false;
-  self->deliver(WindowEventKind::CloseRequested, &prevented);
-  if (!prevented) gtk_widget_hide(self->m_window.get());
-  // The window object stays; a close that is not refused only takes it off the screen.
+  (void)self->deliver_event(self->m_handler, WindowEventKind::CloseRequested);
+  // The toolkit never destroys the window: deliver_event has hidden it unless the close was refused.
   return TRUE;
 }
 
 gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->deliver(WindowEventKind::FocusGained, nullptr);
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  (void)self->deliver_event(self->m_handler, WindowEventKind::FocusGained);
   return FALSE;
 }
 
 gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->deliver(WindowEventKind::FocusLost, nullptr);
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  (void)self->deliver_event(self->m_handler, WindowEventKind::FocusLost);
   return FALSE;
 }
 
@@ -535,7 +529,7 @@ void GtkWindowImpl::style_native_parts() {
 Status GtkMenuBarImpl::set(const MenuBarSpec& spec) {
   m_spec = spec;
   m_app.for_each_window([&](GtkWindowImpl& window) { window.install_menu_bar(spec); });
-  return Status::ok();
+  return core::Done{};
 }
 
 void GtkWindowImpl::show_message(WindowMessage message) {

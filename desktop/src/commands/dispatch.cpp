@@ -16,7 +16,7 @@
 #include "self_update/update_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
 
@@ -70,8 +70,8 @@ std::vector<CommandSpec> build_table() {
                  });
   inline_command("language_set", {{"language", T::Text}},
                  [](platform::App& app, Shell& shell, const CommandArgs& a) -> InlineAnswer {
-                   if (std::optional<std::string> failure = language_set(app, shell, a.text(0)))
-                     return *failure;
+                   if (core::Status set = language_set(app, shell, a.text(0)); !set)
+                     return core::fail(set.error());
                    return null_answer();
                  });
   inline_command("open_external", {{"url", T::Text}}, [](platform::App& app, Shell&, const CommandArgs& a) {
@@ -180,19 +180,20 @@ core::Result<CommandArgs, std::string> extract_args(const CommandSpec& spec, con
             out.values.emplace_back(std::monostate{});
             break;
           }
-          return invalid_arg(
+          return core::fail(invalid_arg(
               spec, arg,
-              "command " + std::string(spec.name) + " missing required key " + std::string(arg.key));
+              "command " + std::string(spec.name) + " missing required key " + std::string(arg.key)));
         }
         if (!value->is_string())
-          return invalid_arg(spec, arg, "invalid type: " + type_word(*value, false) + ", expected a string");
+          return core::fail(
+              invalid_arg(spec, arg, "invalid type: " + type_word(*value, false) + ", expected a string"));
         out.values.emplace_back(value->get<std::string>());
         break;
       case ArgType::U32:
         if (value == nullptr) {
-          return invalid_arg(
+          return core::fail(invalid_arg(
               spec, arg,
-              "command " + std::string(spec.name) + " missing required key " + std::string(arg.key));
+              "command " + std::string(spec.name) + " missing required key " + std::string(arg.key)));
         }
         if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 0xFFFFFFFFull) {
           out.values.emplace_back(static_cast<std::uint32_t>(value->get<std::uint64_t>()));
@@ -200,9 +201,9 @@ core::Result<CommandArgs, std::string> extract_args(const CommandSpec& spec, con
                    value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 0xFFFFFFFFll) {
           out.values.emplace_back(static_cast<std::uint32_t>(value->get<std::int64_t>()));
         } else {
-          return invalid_arg(
+          return core::fail(invalid_arg(
               spec, arg,
-              "invalid type: " + type_word(*value, true) + ", expected an unsigned 32-bit integer");
+              "invalid type: " + type_word(*value, true) + ", expected an unsigned 32-bit integer"));
         }
         break;
     }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "answers/answers.hpp"
 #include "events/events.hpp"
 #include "larkspin/core/result.hpp"
 #include "platform/application.hpp"
@@ -46,11 +47,6 @@ struct CommandArgs {
   std::uint32_t u32(std::size_t i) const { return std::get<std::uint32_t>(values.at(i)); }
 };
 
-// An inline command's answer: the JSON value (written compactly, members in insertion order) or the
-// failure text the page's promise is rejected with.
-using InlineAnswer = core::Result<nlohmann::ordered_json, std::string>;
-// A task command's answer.
-using CommandAnswer = core::Result<nlohmann::json, std::string>;
 // How a task sends an event to the page: posted to the main thread in call order, so an event sent before
 // the task's answer reaches the page first.
 using TaskEmitter = EventEmitter;

@@ -3,8 +3,6 @@
 
 namespace larkspin::desktop {
 
-bool test_hooks_built() { return false; }
-
 bool dispatch_test_hook(platform::App&, const Settings&, const std::string&, const nlohmann::json&,
                         platform::Invocation&) {
   return false;

@@ -14,7 +14,8 @@ namespace larkspin::desktop {
 std::vector<std::string> system_locales(platform::App& app) { return app.preferred_languages(); }
 
 InlineAnswer shell_config(platform::App& app, Shell& shell) {
-  if (!shell.server.ok()) return "config: " + std::string(core::config_error_name(shell.server.error()));
+  if (!shell.server.ok())
+    return core::fail("config: " + std::string(core::config_error_name(shell.server.error())));
   const core::ServerConfig& server = shell.server.value();
   nlohmann::ordered_json answer;
   answer["serverOrigin"] = server.server_origin;
@@ -39,7 +40,7 @@ InlineAnswer shell_ready(platform::App& app, Shell& shell) {
 }
 
 InlineAnswer open_external(platform::App& app, const std::string& url) {
-  if (std::optional<std::string> failure = open_external_url(app, url)) return *failure;
+  if (core::Status opened = open_external_url(app, url); !opened) return core::fail(opened.error());
   return nlohmann::ordered_json(nullptr);
 }
 

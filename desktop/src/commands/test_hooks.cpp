@@ -37,8 +37,6 @@ std::string text_arg(const nlohmann::json& args, const char* key) {
 
 }  // namespace
 
-bool test_hooks_built() { return true; }
-
 bool dispatch_test_hook(platform::App& app, const Settings& settings, const std::string& name,
                         const nlohmann::json& args, platform::Invocation& invocation) {
   if (name == "fixture_loaded") {

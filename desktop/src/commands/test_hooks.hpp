@@ -12,9 +12,6 @@
 
 namespace larkspin::desktop {
 
-// Whether this build carries the test hooks (LARKSPIN_TEST_HOOKS=ON at configuration).
-bool test_hooks_built();
-
 // Answers the message when it is one of the hooks' and returns true; otherwise returns false and leaves
 // the invocation alone.
 bool dispatch_test_hook(platform::App& app, const Settings& settings, const std::string& name,

@@ -2,7 +2,7 @@
 
 #include "larkspin/core/crash_files.hpp"
 #include "state/state.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 #include "window/web_process.hpp"
 
 namespace larkspin::desktop {

@@ -3,42 +3,13 @@
 #include <cstdlib>
 
 #include "exits/exits.hpp"
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "log/log.hpp"
 #include "state/state.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
-
-std::optional<std::size_t> language_for_locale(std::string_view tag) {
-  std::vector<std::string> pieces = core::locale_subtags(tag);
-  if (pieces.empty() || pieces.front().empty()) return std::nullopt;
-  const std::string& first = pieces.front();
-  std::string code;
-  if (first == "zh") {
-    code = "zh-CN";
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      const std::string& p = pieces[i];
-      if (p == "hant" || p == "tw" || p == "hk" || p == "mo") code = "zh-TW";
-    }
-  } else if (first == "tl") {
-    code = "fil";
-  } else if (first == "in") {
-    code = "id";
-  } else {
-    code = first;
-  }
-  return core::find_language(code);
-}
-
-std::size_t resolve_language(platform::App& app, Shell& shell) {
-  if (auto chosen = shell.chosen_language.with([](std::optional<std::size_t>& c) { return c; }))
-    return *chosen;
-  for (const std::string& tag : app.preferred_languages()) {
-    if (auto index = language_for_locale(tag)) return *index;
-  }
-  return 0;
-}
 
 std::optional<platform::Shortcut> shortcut_of(platform::MenuAction action) {
   using platform::MenuAction;
@@ -97,7 +68,7 @@ platform::MenuBarSpec menu_bar_spec(std::size_t index, const std::string& app_na
 void set_menu_bar(platform::App& app, std::size_t index, const std::string& app_name,
                   const std::string& version) {
   platform::Status status = app.menu_bar().set(menu_bar_spec(index, app_name, version));
-  if (!status) log_line("menu bar stays as it was: " + *status.error);
+  if (!status) log_line("menu bar stays as it was: " + status.error());
 }
 
 std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
@@ -106,9 +77,9 @@ std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index) {
           {std::string(TRAY_QUIT_ID), std::string(row.quit)}};
 }
 
-std::optional<std::string> language_set(platform::App& app, Shell& shell, std::string_view language) {
+core::Status language_set(platform::App& app, Shell& shell, std::string_view language) {
   std::optional<std::size_t> index = core::find_language(language);
-  if (!index) return std::string("language: unknown");
+  if (!index) return core::fail("language: unknown");
   shell.chosen_language.with([&](std::optional<std::size_t>& chosen) { chosen = index; });
   const platform::AppContext& context = app.app_context();
   set_menu_bar(app, *index, context.product_name, context.version);
@@ -117,7 +88,7 @@ std::optional<std::string> language_set(platform::App& app, Shell& shell, std::s
     (void)tray->set_tooltip(core::unread_title(*index, count));
     (void)tray->set_menu(tray_menu_items(*index));
   }
-  return std::nullopt;
+  return core::Done{};
 }
 
 void on_tray_menu_event(platform::App& app, const std::string& item_id) {

@@ -1,4 +1,4 @@
-// The menu bar, the tray item and the language they are shown in.
+// The menu bar and the tray item, in the shell's language (language/language.hpp).
 #pragma once
 
 #include <cstddef>
@@ -16,12 +16,6 @@ class Shell;
 inline constexpr std::string_view TRAY_ID = "main";
 inline constexpr std::string_view TRAY_OPEN_ID = "open";
 inline constexpr std::string_view TRAY_QUIT_ID = "quit";
-
-// The page's chosen language when there is one, else the first system language with a label row, else 0.
-std::size_t resolve_language(platform::App& app, Shell& shell);
-
-// The language row for one locale tag of the system, or nothing.
-std::optional<std::size_t> language_for_locale(std::string_view tag);
 
 // The keyboard shortcut of a menu item: Ctrl+Q quits, Ctrl+W closes (hides) the window, Ctrl+M minimizes
 // it, F11 toggles full screen. The editing items have none: their keys go to the web view.
@@ -41,7 +35,7 @@ std::vector<platform::TrayMenuItem> tray_menu_items(std::size_t index);
 // The body of `language_set`: an exact code of the label tables, or "language: unknown" with nothing
 // changed. Stores the choice, rebuilds the menu bar and, when the tray icon exists, its tooltip for the
 // stored unread count and its menu. Returns the failure text, or nothing.
-std::optional<std::string> language_set(platform::App& app, Shell& shell, std::string_view language);
+core::Status language_set(platform::App& app, Shell& shell, std::string_view language);
 
 // "open" brings the window forward; "quit" applies the clean-exit rule and ends with status 0.
 void on_tray_menu_event(platform::App& app, const std::string& item_id);

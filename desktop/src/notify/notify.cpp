@@ -1,5 +1,6 @@
 #include "notify/notify.hpp"
 
+#include "language/language.hpp"
 #include "larkspin/core/deeplink.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
@@ -7,7 +8,7 @@
 #include "log/log.hpp"
 #include "menus/menus.hpp"
 #include "state/state.hpp"
-#include "window/focus.hpp"
+#include "window/main_window.hpp"
 
 namespace larkspin::desktop {
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "commands/dispatch.hpp"
 #include "platform/application.hpp"
 
 namespace larkspin::desktop {

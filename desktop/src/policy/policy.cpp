@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "language/language.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/notification_text.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "log/log.hpp"
-#include "menus/menus.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 #include "window/web_process.hpp"
@@ -58,20 +58,20 @@ bool is_server_page_address(std::string_view server_origin, std::string_view url
   return url.size() <= 2048 && is_on_origin(server_origin, url);
 }
 
-std::optional<std::string> open_external_url(platform::App& app, std::string_view url) {
+core::Status open_external_url(platform::App& app, std::string_view url) {
   const ServerSettings& server = app.state<Shell>().server;
   std::string_view origin = server.ok() ? std::string_view(server.value().server_origin) : std::string_view();
   if (!is_allowed_outside_link(url) && !is_server_page_address(origin, url)) {
     log_line("external link refused");
-    return std::string("not_allowed");
+    return core::fail("not_allowed");
   }
   if (app.state<Shell>().settings.no_open) {
     log_line("external link allowed (LARKSPIN_NO_OPEN: not opened)");
-    return std::nullopt;
+    return core::Done{};
   }
   platform::Status status = app.opener().open_url(std::string(url));
-  if (!status) return "open: " + *status.error;
-  return std::nullopt;
+  if (!status) return core::fail("open: " + status.error());
+  return core::Done{};
 }
 
 bool on_navigation(platform::App& app, std::string_view url) {

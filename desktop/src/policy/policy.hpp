@@ -24,7 +24,7 @@ bool is_server_page_address(std::string_view server_origin, std::string_view url
 // Opens an allowed address (an allowed outside link, or a page of the configured chat server) with the
 // system's default application. Returns nothing on success, else "not_allowed" or "open: " + the opener's
 // error.
-std::optional<std::string> open_external_url(platform::App& app, std::string_view url);
+core::Status open_external_url(platform::App& app, std::string_view url);
 
 // Allows in-app addresses; anything else is refused and offered to the system.
 bool on_navigation(platform::App& app, std::string_view url);

@@ -53,8 +53,8 @@ CommandAnswer secret_get(Shell& shell, const EventEmitter& emit) {
 
 CommandAnswer secret_set(Shell& shell, const EventEmitter& emit, const std::string& value) {
   return run_secret_body(shell, emit, [&value](SecretStore& store, const std::string& account) {
-    if (std::optional<SecretError> refused = secret_set_blocking(store, account, value)) {
-      return answer_error(std::string(secret_error_text(*refused)));
+    if (auto stored = secret_set_blocking(store, account, value); !stored) {
+      return answer_error(std::string(secret_error_text(stored.error())));
     }
     return answer_value(nullptr);
   });

@@ -9,17 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "answers/answers.hpp"
 #include "events/events.hpp"
-#include "larkspin/core/result.hpp"
 #include "state/state.hpp"
 
 namespace larkspin::desktop {
-
-// A command's answer: its JSON result, or the text the page's promise is rejected with.
-using CommandAnswer = core::Result<nlohmann::json, std::string>;
-
-inline CommandAnswer answer_value(nlohmann::json value) { return CommandAnswer(std::move(value)); }
-inline CommandAnswer answer_error(std::string text) { return CommandAnswer(std::move(text)); }
 
 inline constexpr std::string_view SECRET_DOWN_EVENT = "shell://secret-down";
 

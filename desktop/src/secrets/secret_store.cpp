@@ -142,7 +142,7 @@ CallOutcome keychain_call(SecretStore& store, Operation operation, const std::st
       break;
   }
   sender.reset();
-  if (TaskRuntime::spawn_blocking("blocking-call", std::move(work))) {
+  if (!TaskRuntime::spawn_blocking("blocking-call", std::move(work))) {
     return failure(BlockingCallError::Unavailable, store);
   }
 
@@ -203,10 +203,10 @@ std::string_view secret_error_text(SecretError error) {
   return error == SecretError::Empty ? "secret: empty" : "secret: too long";
 }
 
-std::optional<SecretError> check_secret(std::string_view value) {
-  if (value.empty()) return SecretError::Empty;
-  if (value.size() > MAX_SECRET_BYTES) return SecretError::TooLong;
-  return std::nullopt;
+core::Result<core::Done, SecretError> check_secret(std::string_view value) {
+  if (value.empty()) return core::fail(SecretError::Empty);
+  if (value.size() > MAX_SECRET_BYTES) return core::fail(SecretError::TooLong);
+  return core::Done{};
 }
 
 std::optional<std::string> secret_get_blocking(SecretStore& store, const std::string& account) {
@@ -226,13 +226,13 @@ std::optional<std::string> secret_get_blocking(SecretStore& store, const std::st
   return from_entries(store, account);
 }
 
-std::optional<SecretError> secret_set_blocking(SecretStore& store, const std::string& account,
-                                               const std::string& value) {
-  if (auto refused = check_secret(value)) return refused;
+core::Result<core::Done, SecretError> secret_set_blocking(SecretStore& store, const std::string& account,
+                                                          const std::string& value) {
+  if (auto checked = check_secret(value); !checked) return checked;
   store.entries.with([&](std::map<std::string, std::string>& entries) { entries[account] = value; });
-  if (is_degraded(store)) return std::nullopt;
+  if (is_degraded(store)) return core::Done{};
   if (keychain_call(store, Operation::Set, account, value).kind == CallOutcome::Kind::Failure) degrade(store);
-  return std::nullopt;
+  return core::Done{};
 }
 
 void secret_delete_blocking(SecretStore& store, const std::string& account) {

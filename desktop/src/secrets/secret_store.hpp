@@ -36,15 +36,15 @@ inline constexpr std::size_t MAX_SECRET_BYTES = 4096;
 std::string_view secret_error_text(SecretError error);
 
 // The value's length check: 1 to MAX_SECRET_BYTES bytes.
-std::optional<SecretError> check_secret(std::string_view value);
+core::Result<core::Done, SecretError> check_secret(std::string_view value);
 
 // The secret stored for `account`, or nothing. Never fails: after a keychain failure the map answers.
 std::optional<std::string> secret_get_blocking(SecretStore& store, const std::string& account);
 
 // Stores `value` for `account`. Fails only on the length check (and then touches nothing); a keychain
 // failure still answers success.
-std::optional<SecretError> secret_set_blocking(SecretStore& store, const std::string& account,
-                                               const std::string& value);
+core::Result<core::Done, SecretError> secret_set_blocking(SecretStore& store, const std::string& account,
+                                                          const std::string& value);
 
 // Forgets the secret of `account`. Never fails.
 void secret_delete_blocking(SecretStore& store, const std::string& account);

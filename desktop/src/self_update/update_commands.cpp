@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "commands/dispatch.hpp"
 #include "exits/exits.hpp"
 #include "larkspin/core/update_report.hpp"
 #include "log/log.hpp"
@@ -144,7 +143,7 @@ void start_background_updates(Shell& shell, TaskRuntime& /*runtime*/, EventEmitt
   bool shared = !owner.expired();
   Shell* unshared = &shell;
   // Its own thread, not a runtime task: the loop sleeps for hours and must not hold a worker.
-  std::optional<std::string> not_started = TaskRuntime::spawn_blocking(
+  core::Status started = TaskRuntime::spawn_blocking(
       "update-loop", [owner, shared, unshared, emit = std::move(emit), sleep = std::move(sleep), timing] {
         sleep(timing.first);
         for (;;) {
@@ -155,7 +154,7 @@ void start_background_updates(Shell& shell, TaskRuntime& /*runtime*/, EventEmitt
           sleep(timing.every);
         }
       });
-  if (not_started) log_line("background update checks not started");
+  if (!started) log_line("background update checks not started");
 }
 
 }  // namespace larkspin::desktop

@@ -11,8 +11,9 @@
 #include <functional>
 #include <string_view>
 
+#include "answers/answers.hpp"
+#include "events/events.hpp"
 #include "larkspin/package/app_config.hpp"
-#include "secrets/secret_commands.hpp"
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
 

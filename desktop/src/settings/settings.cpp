@@ -1,8 +1,14 @@
 #include "settings/settings.hpp"
 
-#include "commands/test_hooks.hpp"
-
 namespace larkspin::desktop {
+
+bool test_hooks_built() {
+#ifdef LARKSPIN_TEST_HOOKS_BUILT
+  return true;
+#else
+  return false;
+#endif
+}
 
 Settings read_settings(const EnvLookup& env) {
   Settings settings;

@@ -15,6 +15,10 @@
 
 namespace larkspin::desktop {
 
+// Whether this build carries the test hooks (LARKSPIN_TEST_HOOKS=ON at configuration): only then does
+// LARKSPIN_TEST_HOOKS=1 turn them on, and only then are the settings that tests alone use read.
+bool test_hooks_built();
+
 struct Settings {
   // LARKSPIN_SERVER as it stands (start-up trims and checks it); absent when unset.
   std::optional<std::string> server;

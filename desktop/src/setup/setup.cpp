@@ -11,6 +11,8 @@
 #include "crash/panic_hook.hpp"
 #include "crash/run_marker.hpp"
 #include "events/events.hpp"
+#include "focus/focus.hpp"
+#include "language/language.hpp"
 #include "larkspin/core/labels.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "links/links.hpp"
@@ -21,7 +23,6 @@
 #include "state/state.hpp"
 #include "tasks/runtime.hpp"
 #include "window/engine.hpp"
-#include "window/focus.hpp"
 #include "window/web_process.hpp"
 
 namespace larkspin::desktop {
@@ -34,11 +35,11 @@ constexpr std::string_view NO_SERVER_ACCOUNT = "<no server configured>";
 void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& config,
                          const SetupCopies& copies) {
   auto dir = crash_directory(app, copies.crash_dir);
-  if (auto* reason = std::get_if<std::string>(&dir)) {
-    log_line("native panic reports off: no app data directory (" + *reason + ")");
+  if (!dir) {
+    log_line("native panic reports off: no app data directory (" + dir.error() + ")");
     return;
   }
-  std::filesystem::path crash_dir = std::get<std::filesystem::path>(dir);
+  std::filesystem::path crash_dir = dir.value();
   shell.crash_dir.set(crash_dir);
 
   install_panic_hook(PanicHookSettings{crash_dir, report_home(), config.version, config.platform});
@@ -63,12 +64,12 @@ void setup_crash_reports(platform::App& app, Shell& shell, const SetupConfig& co
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> crash_directory(
-    platform::App& app, const std::optional<std::filesystem::path>& chosen) {
+core::Result<std::filesystem::path> crash_directory(platform::App& app,
+                                                    const std::optional<std::filesystem::path>& chosen) {
   if (chosen && !chosen->empty()) return *chosen;
   auto data = app.app_data_dir();
-  if (auto* reason = std::get_if<std::string>(&data)) return *reason;
-  return std::get<std::filesystem::path>(data) / "crash";
+  if (!data) return core::fail(data.error());
+  return data.value() / "crash";
 }
 
 platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies) {
@@ -94,9 +95,9 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
   tray.on_menu_event = [&app](const std::string& id) { on_tray_menu_event(app, id); };
   tray.on_icon_event = [&app](const platform::TrayIconEvent& event) { on_tray_icon_event(app, event); };
   auto created_tray = app.create_tray(std::move(tray));
-  if (auto* error = std::get_if<std::string>(&created_tray)) return platform::Status::fail(*error);
+  if (!created_tray) return core::fail(created_tray.error());
 
-  if (config.windows.empty()) return platform::Status::fail("a window config named `main`");
+  if (config.windows.empty()) return core::fail("a window config named `main`");
   platform::WindowSpec entry = config.windows.front();
   entry.init_scripts.emplace_back(page_bridge_script());
   entry.channel_scripts.emplace_back(channel_relay_script());
@@ -120,8 +121,8 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
     on_web_process_ended(app, view, reason);
   };
   auto created = app.create_window(entry, std::move(handlers));
-  if (auto* error = std::get_if<std::string>(&created)) return platform::Status::fail(*error);
-  platform::Window* window = std::get<platform::Window*>(created);
+  if (!created) return core::fail(created.error());
+  platform::Window* window = created.value();
   window->on_event(
       [&app](platform::Window& w, platform::WindowEvent& event) { on_window_event(app, w, event); });
 
@@ -130,7 +131,7 @@ platform::Status setup(platform::App& app, const SetupConfig& config, const Setu
     start_background_updates(shell, app.state<TaskRuntime>(), posting_emitter(app));
   }
 
-  return platform::Status::ok();
+  return core::Done{};
 }
 
 }  // namespace larkspin::desktop

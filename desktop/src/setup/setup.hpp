@@ -30,8 +30,8 @@ struct SetupCopies {
 
 // The crash directory: the chosen one (LARKSPIN_CRASH_DIR) when given, else "crash" in the application's
 // data directory; the reason when there is neither.
-std::variant<std::filesystem::path, std::string> crash_directory(
-    platform::App& app, const std::optional<std::filesystem::path>& chosen);
+core::Result<std::filesystem::path> crash_directory(platform::App& app,
+                                                    const std::optional<std::filesystem::path>& chosen);
 
 // Runs set-up once; an error ends the process (the caller panics with it).
 platform::Status setup(platform::App& app, const SetupConfig& config, const SetupCopies& copies);

@@ -10,6 +10,7 @@
 #include "commands/dispatch.hpp"
 #include "crash/panic_hook.hpp"
 #include "exits/exits.hpp"
+#include "focus/focus.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/unicode.hpp"
 #include "larkspin/package/app_config.hpp"
@@ -19,7 +20,6 @@
 #include "self_update/update_commands.hpp"
 #include "setup/setup.hpp"
 #include "tasks/runtime.hpp"
-#include "window/focus.hpp"
 
 namespace larkspin::desktop {
 
@@ -125,7 +125,7 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
   builder.add_updater();
   builder.set_setup([setup_config, copies](platform::App& app) {
     platform::Status status = setup(app, setup_config->value(), copies);
-    if (!status) panic("error while running the set-up step: " + *status.error);
+    if (!status) panic("error while running the set-up step: " + status.error());
     return status;
   });
 
@@ -150,8 +150,8 @@ int run_with(platform::AppBuilder& builder, const std::function<package::Applica
   };
 
   auto built = builder.build(std::move(app_context));
-  if (auto* error = std::get_if<std::string>(&built)) {
-    log_line("error while building the larkspin shell: " + *error);
+  if (!built) {
+    log_line("error while building the larkspin shell: " + built.error());
     return PANIC_EXIT_STATUS;
   }
   return builder.run(on_run_event);

@@ -57,13 +57,13 @@ void TaskRuntime::worker_main() {
 }
 
 void TaskRuntime::spawn_waiting(const std::string& name, std::function<void()> task) {
-  if (std::optional<std::string> not_started = spawn_blocking(name, std::move(task))) {
-    log_line("the pool for blocking work could not start a thread: " + *not_started);
+  if (core::Status started = spawn_blocking(name, std::move(task)); !started) {
+    log_line("the pool for blocking work could not start a thread: " + started.error());
     std::abort();
   }
 }
 
-std::optional<std::string> TaskRuntime::spawn_blocking(const std::string& name, std::function<void()> work) {
+core::Status TaskRuntime::spawn_blocking(const std::string& name, std::function<void()> work) {
   try {
     std::thread thread([name, work = std::move(work)] {
       name_this_thread(name);
@@ -72,9 +72,9 @@ std::optional<std::string> TaskRuntime::spawn_blocking(const std::string& name, 
     });
     thread.detach();
   } catch (const std::system_error& error) {
-    return std::string(error.what());
+    return core::fail(error.what());
   }
-  return std::nullopt;
+  return core::Done{};
 }
 
 }  // namespace larkspin::desktop

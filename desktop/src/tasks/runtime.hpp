@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "larkspin/core/result.hpp"
+
 namespace larkspin::desktop {
 
 class TaskRuntime {
@@ -37,7 +39,7 @@ class TaskRuntime {
   // Runs `work` on a fresh detached thread named `name`, for a call that may block for good; the caller
   // waits for its answer as long as it chooses and may leave it behind. Returns the reason when the thread
   // could not be started.
-  static std::optional<std::string> spawn_blocking(const std::string& name, std::function<void()> work);
+  static core::Status spawn_blocking(const std::string& name, std::function<void()> work);
 
  private:
   void worker_main();

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "larkspin/core/result.hpp"
+
 namespace larkspin::desktop::update {
 
 // Unpacks the archive into `root`, an existing empty directory given by an absolute path without symbolic
@@ -15,6 +17,6 @@ namespace larkspin::desktop::update {
 // of `root`, a hard link to anything but an earlier file of the archive, a name given twice, and an archive
 // that is not a .tar.gz. Set-user-id, set-group-id and sticky bits are dropped; owners are not restored.
 // Nothing on success, else the reason (which names no path).
-std::optional<std::string> extract_archive(std::span<const std::uint8_t> archive, const std::string& root);
+core::Status extract_archive(std::span<const std::uint8_t> archive, const std::string& root);
 
 }  // namespace larkspin::desktop::update

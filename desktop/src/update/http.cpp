@@ -143,8 +143,8 @@ bool is_plain_http(std::string_view url) {
 
 core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
   std::unique_ptr<GUri, UriDeleter> uri = parse_uri(request.url);
-  if (!uri) return std::string("URL using bad/illegal format or missing URL");
-  if (!is_https(uri.get()) && !is_loopback_http(uri.get())) return std::string(NOT_HTTPS);
+  if (!uri) return core::fail(std::string("URL using bad/illegal format or missing URL"));
+  if (!is_https(uri.get()) && !is_loopback_http(uri.get())) return core::fail(std::string(NOT_HTTPS));
 
   OwnContext context;
   long limit_ms = static_cast<long>(request.timeout.count());
@@ -158,7 +158,7 @@ core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     Owned<GTlsDatabase> trusted(g_tls_file_database_new(request.ca_file.c_str(), &error));
     if (!trusted) {
       g_clear_error(&error);
-      return std::string(CA_FILE_UNUSABLE);
+      return core::fail(std::string(CA_FILE_UNUSABLE));
     }
     soup_session_set_tls_database(session.get(), trusted.get());
   }
@@ -199,7 +199,7 @@ core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     if (exchange.error != nullptr) {
       std::unique_ptr<GError, ErrorDeleter> error(std::exchange(exchange.error, nullptr));
       drop_deadline();
-      return failure_text(error.get(), exchange.timed_out);
+      return core::fail(failure_text(error.get(), exchange.timed_out));
     }
 
     guint status = soup_message_get_status(message.get());
@@ -208,13 +208,13 @@ core::Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     if (is_followed_redirect(status) && location != nullptr) {
       if (redirects == MAX_REDIRECTS) {
         drop_deadline();
-        return std::string(TOO_MANY_REDIRECTS);
+        return core::fail(std::string(TOO_MANY_REDIRECTS));
       }
       std::unique_ptr<GUri, UriDeleter> next(
           g_uri_parse_relative(uri.get(), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr));
       if (!next || !is_https(next.get())) {
         drop_deadline();
-        return std::string(NOT_HTTPS);
+        return core::fail(std::string(NOT_HTTPS));
       }
       uri = std::move(next);
       continue;

@@ -99,17 +99,18 @@ void remove_leftovers(const std::string& parent, const std::string& name) {
 core::Result<Done, Error> replace_application(const Config& config, std::span<const std::uint8_t> archive) {
   char* resolved = ::realpath(config.app_dir.c_str(), nullptr);
   if (!resolved)
-    return install_error("The application directory cannot be found: " + std::string(std::strerror(errno)));
+    return core::fail(
+        install_error("The application directory cannot be found: " + std::string(std::strerror(errno))));
   std::string app_dir = resolved;
   std::free(resolved);
   if (is_shared_directory(app_dir)) {
-    return install_error(
+    return core::fail(install_error(
         "The application lives in a directory shared with other programs; update it with the system's "
-        "package manager");
+        "package manager"));
   }
   struct stat app_stat {};
   if (::stat(app_dir.c_str(), &app_stat) != 0 || !S_ISDIR(app_stat.st_mode)) {
-    return install_error("The application directory cannot be read");
+    return core::fail(install_error("The application directory cannot be read"));
   }
   fs::path app_path(app_dir);
   std::string parent = app_path.parent_path().string();
@@ -119,20 +120,21 @@ core::Result<Done, Error> replace_application(const Config& config, std::span<co
 
   std::string staging = make_temp_dir(parent, name, "update");
   if (staging.empty()) {
-    return install_error("No staging directory can be made beside the application: " +
-                         std::string(std::strerror(errno)));
+    return core::fail(install_error("No staging directory can be made beside the application: " +
+                                    std::string(std::strerror(errno))));
   }
-  if (auto refused = extract_archive(archive, staging)) {
+  if (core::Status extracted = extract_archive(archive, staging); !extracted) {
     remove_tree(staging);
-    return make_error(ErrorKind::Archive, "The release archive was refused: " + *refused);
+    return core::fail(
+        make_error(ErrorKind::Archive, "The release archive was refused: " + extracted.error()));
   }
   struct stat exe_stat {};
   std::string new_executable = staging + "/" + config.executable_name;
   if (::lstat(new_executable.c_str(), &exe_stat) != 0 || !S_ISREG(exe_stat.st_mode) ||
       (exe_stat.st_mode & 0111) == 0) {
     remove_tree(staging);
-    return make_error(ErrorKind::Archive, "The release archive holds no executable named \"" +
-                                              config.executable_name + "\" at its top level");
+    return core::fail(make_error(ErrorKind::Archive, "The release archive holds no executable named \"" +
+                                                         config.executable_name + "\" at its top level"));
   }
   ::chmod(staging.c_str(), app_stat.st_mode & 07777);
 
@@ -144,7 +146,8 @@ core::Result<Done, Error> replace_application(const Config& config, std::span<co
   }
   if (failed != EINVAL && failed != ENOSYS && failed != ENOTSUP) {
     remove_tree(staging);
-    return install_error("The application could not be replaced: " + std::string(std::strerror(failed)));
+    return core::fail(
+        install_error("The application could not be replaced: " + std::string(std::strerror(failed))));
   }
 
   // The file system cannot exchange: move the old directory aside, then the new one in, and put the old
@@ -153,21 +156,24 @@ core::Result<Done, Error> replace_application(const Config& config, std::span<co
   if (old.empty()) {
     int error = errno;
     remove_tree(staging);
-    return install_error("The application could not be replaced: " + std::string(std::strerror(error)));
+    return core::fail(
+        install_error("The application could not be replaced: " + std::string(std::strerror(error))));
   }
   if (int error = rename(app_dir, old, false); error != 0) {
     remove_tree(staging);
     ::rmdir(old.c_str());
-    return install_error("The application could not be replaced: " + std::string(std::strerror(error)));
+    return core::fail(
+        install_error("The application could not be replaced: " + std::string(std::strerror(error))));
   }
   if (int error = rename(staging, app_dir, false); error != 0) {
     if (int restore = rename(old, app_dir, false); restore != 0) {
       // Keep both directories: the old application stays where it was moved, for a person to restore.
-      return install_error("The application could not be replaced, nor put back: " +
-                           std::string(std::strerror(restore)));
+      return core::fail(install_error("The application could not be replaced, nor put back: " +
+                                      std::string(std::strerror(restore))));
     }
     remove_tree(staging);
-    return install_error("The application could not be replaced: " + std::string(std::strerror(error)));
+    return core::fail(
+        install_error("The application could not be replaced: " + std::string(std::strerror(error))));
   }
   remove_tree(old);
   return Done{};

@@ -56,8 +56,8 @@ bool is_rfc3339(std::string_view text) {
 
 core::Result<Manifest, std::string> parse_manifest(std::string_view text) {
   json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return std::string("the manifest is not JSON");
-  if (!document.is_object()) return std::string("the manifest is not a JSON object");
+  if (document.is_discarded()) return core::fail(std::string("the manifest is not JSON"));
+  if (!document.is_object()) return core::fail(std::string("the manifest is not a JSON object"));
 
   Manifest manifest;
   struct Field {
@@ -71,11 +71,12 @@ core::Result<Manifest, std::string> parse_manifest(std::string_view text) {
       {"pub_date", &manifest.pub_date, false},
   };
   for (const Field& field : fields) {
-    if (auto wrong = read_member(document, field.name, field.required, *field.out)) return *wrong;
+    if (auto wrong = read_member(document, field.name, field.required, *field.out)) return core::fail(*wrong);
   }
-  if (!is_update_address(manifest.url)) return std::string("the manifest's \"url\" is not an https address");
+  if (!is_update_address(manifest.url))
+    return core::fail(std::string("the manifest's \"url\" is not an https address"));
   if (!manifest.pub_date.empty() && !is_rfc3339(manifest.pub_date)) {
-    return std::string("the manifest's \"pub_date\" is not an RFC 3339 date-time");
+    return core::fail(std::string("the manifest's \"pub_date\" is not an RFC 3339 date-time"));
   }
   return manifest;
 }

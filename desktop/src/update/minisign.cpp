@@ -76,14 +76,14 @@ std::optional<std::string> base64_decode(std::string_view text) {
 
 core::Result<PublicKey, std::string> parse_public_key(std::string_view base64_of_file) {
   std::optional<std::string> file = base64_decode(base64_of_file);
-  if (!file) return std::string("the public key is not base64 text");
+  if (!file) return core::fail(std::string("the public key is not base64 text"));
   std::vector<std::string_view> lines = lines_of(*file);
   if (lines.size() != 2 || !lines[0].starts_with(UNTRUSTED_PREFIX)) {
-    return std::string("the public key is not a minisign public-key file");
+    return core::fail(std::string("the public key is not a minisign public-key file"));
   }
   std::optional<std::string> blob = base64_decode(lines[1]);
-  if (!blob || blob->size() != 2 + 8 + 32) return std::string("the public key line is malformed");
-  if (blob->compare(0, 2, "Ed") != 0) return std::string("the public key is not an Ed25519 key");
+  if (!blob || blob->size() != 2 + 8 + 32) return core::fail(std::string("the public key line is malformed"));
+  if (blob->compare(0, 2, "Ed") != 0) return core::fail(std::string("the public key is not an Ed25519 key"));
   PublicKey key;
   std::memcpy(key.key_id.data(), blob->data() + 2, 8);
   std::memcpy(key.key.data(), blob->data() + 10, 32);
@@ -92,49 +92,50 @@ core::Result<PublicKey, std::string> parse_public_key(std::string_view base64_of
 
 core::Result<Signature, std::string> parse_signature(std::string_view base64_of_file) {
   std::optional<std::string> file = base64_decode(base64_of_file);
-  if (!file) return std::string("the signature is not base64 text");
+  if (!file) return core::fail(std::string("the signature is not base64 text"));
   std::vector<std::string_view> lines = lines_of(*file);
   if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX)) {
-    return std::string("the signature is not a minisign signature file");
+    return core::fail(std::string("the signature is not a minisign signature file"));
   }
   std::optional<std::string> blob = base64_decode(lines[1]);
-  if (!blob || blob->size() != 2 + 8 + 64) return std::string("the signature line is malformed");
+  if (!blob || blob->size() != 2 + 8 + 64) return core::fail(std::string("the signature line is malformed"));
   Signature signature;
   if (blob->compare(0, 2, "ED") == 0) {
     signature.prehashed = true;
   } else if (blob->compare(0, 2, "Ed") == 0) {
     signature.prehashed = false;
   } else {
-    return std::string("the signature uses an unknown algorithm");
+    return core::fail(std::string("the signature uses an unknown algorithm"));
   }
   std::memcpy(signature.key_id.data(), blob->data() + 2, 8);
   std::memcpy(signature.signature.data(), blob->data() + 10, 64);
   signature.trusted_comment = std::string(lines[2].substr(TRUSTED_PREFIX.size()));
   std::optional<std::string> global = base64_decode(lines[3]);
-  if (!global || global->size() != 64) return std::string("the global signature line is malformed");
+  if (!global || global->size() != 64)
+    return core::fail(std::string("the global signature line is malformed"));
   std::memcpy(signature.global_signature.data(), global->data(), 64);
   return signature;
 }
 
-std::optional<std::string> verify_trusted_comment(const Signature& signature, const PublicKey& key) {
+core::Status verify_trusted_comment(const Signature& signature, const PublicKey& key) {
   ensure_sodium();
   if (signature.key_id != key.key_id) {
-    return "the signature was made with key " + key_id_text(signature.key_id) +
-           ", not with the trusted key " + key_id_text(key.key_id);
+    return core::fail("the signature was made with key " + key_id_text(signature.key_id) +
+                      ", not with the trusted key " + key_id_text(key.key_id));
   }
   std::vector<std::uint8_t> signed_part(signature.signature.begin(), signature.signature.end());
   std::span<const std::uint8_t> comment = as_bytes(signature.trusted_comment);
   signed_part.insert(signed_part.end(), comment.begin(), comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), signed_part.data(), signed_part.size(),
                                   key.key.data()) != 0) {
-    return std::string("the trusted comment does not match its signature");
+    return core::fail("the trusted comment does not match its signature");
   }
-  return std::nullopt;
+  return core::Done{};
 }
 
-std::optional<std::string> verify_file(const Signature& signature, const PublicKey& key,
-                                       std::span<const std::uint8_t> file) {
-  if (auto failed = verify_trusted_comment(signature, key)) return failed;
+core::Status verify_file(const Signature& signature, const PublicKey& key,
+                         std::span<const std::uint8_t> file) {
+  if (core::Status comment = verify_trusted_comment(signature, key); !comment) return comment;
   int verified = -1;
   if (signature.prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
@@ -144,8 +145,8 @@ std::optional<std::string> verify_file(const Signature& signature, const PublicK
     verified =
         crypto_sign_verify_detached(signature.signature.data(), file.data(), file.size(), key.key.data());
   }
-  if (verified != 0) return std::string("the file does not match its signature");
-  return std::nullopt;
+  if (verified != 0) return core::fail("the file does not match its signature");
+  return core::Done{};
 }
 
 std::optional<std::string> signed_version(std::string_view trusted_comment) {

@@ -39,11 +39,11 @@ core::Result<Signature, std::string> parse_signature(std::string_view base64_of_
 
 // Checks that the signature was made by this key and that its trusted comment is the one that was signed.
 // Nothing when both hold, else the reason.
-std::optional<std::string> verify_trusted_comment(const Signature& signature, const PublicKey& key);
+core::Status verify_trusted_comment(const Signature& signature, const PublicKey& key);
 
 // verify_trusted_comment, then the signature of the file's bytes. Nothing when all hold, else the reason.
-std::optional<std::string> verify_file(const Signature& signature, const PublicKey& key,
-                                       std::span<const std::uint8_t> file);
+core::Status verify_file(const Signature& signature, const PublicKey& key,
+                         std::span<const std::uint8_t> file);
 
 // The version a trusted comment names: its tab-separated field "version:X.Y.Z" (the rest of the field,
 // as written). Nothing when no field names one.

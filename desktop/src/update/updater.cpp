@@ -118,53 +118,59 @@ HttpRequest request_for(const Config& config, std::string url, std::string_view 
 
 // The signature's own checks that need no archive: its form, the key that made it, the signed comment
 // and, when required, the version the comment names.
-std::optional<Error> check_signature(const Config& config, const std::string& signature_text,
-                                     const std::string& version, Signature* out) {
+core::Result<Done, Error> check_signature(const Config& config, const std::string& signature_text,
+                                          const std::string& version, Signature* out) {
   auto signature = parse_signature(signature_text);
   if (!signature)
-    return make_error(ErrorKind::Signature, "The release signature is unusable: " + signature.error());
-  if (auto failed = verify_trusted_comment(signature.value(), config.key)) {
-    return make_error(ErrorKind::Signature, "The release signature was refused: " + *failed);
+    return core::fail(
+        make_error(ErrorKind::Signature, "The release signature is unusable: " + signature.error()));
+  if (core::Status comment = verify_trusted_comment(signature.value(), config.key); !comment) {
+    return core::fail(
+        make_error(ErrorKind::Signature, "The release signature was refused: " + comment.error()));
   }
   if (config.settings.require_signed_version) {
     std::optional<std::string> signed_for = signed_version(signature->trusted_comment);
     if (!signed_for) {
-      return make_error(ErrorKind::Signature, "The release signature was refused: it names no version");
+      return core::fail(
+          make_error(ErrorKind::Signature, "The release signature was refused: it names no version"));
     }
     if (*signed_for != version) {
-      return make_error(ErrorKind::Signature,
-                        "The release signature was refused: it was made for version \"" + *signed_for +
-                            "\", not for \"" + version + "\"");
+      return core::fail(
+          make_error(ErrorKind::Signature, "The release signature was refused: it was made for version \"" +
+                                               *signed_for + "\", not for \"" + version + "\""));
     }
   }
   if (out) *out = std::move(signature).value();
-  return std::nullopt;
+  return Done{};
 }
 
 core::Result<std::optional<detail::ReleaseFields>, Error> check_endpoint(const Config& config,
                                                                          const std::string& endpoint) {
   auto response = http_get(request_for(config, fill_placeholders(endpoint), "application/json"));
-  if (!response) return transport_error("Release request", response.error());
+  if (!response) return core::fail(transport_error("Release request", response.error()));
   if (response->status == 204) return std::optional<detail::ReleaseFields>();
   if (response->status < 200 || response->status > 299)
-    return status_error("Release request", response->status);
+    return core::fail(status_error("Release request", response->status));
 
   auto manifest = parse_manifest(response->body);
   if (!manifest)
-    return make_error(ErrorKind::Manifest, "The release manifest is invalid: " + manifest.error());
+    return core::fail(
+        make_error(ErrorKind::Manifest, "The release manifest is invalid: " + manifest.error()));
   // An archive over plain http comes only from a local update server that was itself asked over plain
   // http; a manifest from an https server names an https archive.
   if (is_plain_http(manifest->url) && !is_plain_http(endpoint))
-    return make_error(ErrorKind::Manifest,
-                      "The release manifest is invalid: the manifest's \"url\" is not an https address");
+    return core::fail(
+        make_error(ErrorKind::Manifest,
+                   "The release manifest is invalid: the manifest's \"url\" is not an https address"));
   auto version = parse_version(manifest->version);
-  if (!version) return make_error(ErrorKind::Version, "The release version is invalid: " + version.error());
+  if (!version)
+    return core::fail(make_error(ErrorKind::Version, "The release version is invalid: " + version.error()));
 
   bool offered = config.settings.allow_downgrades.value_or(false) ? version.value() != config.current
                                                                   : version.value() > config.current;
   if (!offered) return std::optional<detail::ReleaseFields>();
-  if (auto refused = check_signature(config, manifest->signature, manifest->version, nullptr))
-    return *refused;
+  if (auto checked = check_signature(config, manifest->signature, manifest->version, nullptr); !checked)
+    return core::fail(checked.error());
   return std::optional<detail::ReleaseFields>(detail::ReleaseFields{
       manifest->version, manifest->url, manifest->signature, manifest->pub_date, manifest->notes});
 }
@@ -192,9 +198,9 @@ core::Result<Url, Error> parse_url(std::string_view text) {
   if (parsed != nullptr) g_uri_unref(parsed);
   if (error != nullptr) {
     g_error_free(error);
-    return make_error(ErrorKind::Config, "the URL is malformed");
+    return core::fail(make_error(ErrorKind::Config, "the URL is malformed"));
   }
-  if (!has_host) return make_error(ErrorKind::Config, "the URL has no host");
+  if (!has_host) return core::fail(make_error(ErrorKind::Config, "the URL has no host"));
   Url url;
   url.m_text = std::string(text);
   return url;
@@ -229,19 +235,20 @@ core::Result<std::vector<std::uint8_t>, Error> Release::download() const {
   request.whole_request_timeout = false;
   request.transfer_limit = m_config->download_limit;
   auto response = http_get(request);
-  if (!response) return transport_error("Download", response.error());
+  if (!response) return core::fail(transport_error("Download", response.error()));
   if (response->status < 200 || response->status > 299)
-    return status_error("Download request", response->status);
+    return core::fail(status_error("Download request", response->status));
   return std::vector<std::uint8_t>(response->body.begin(), response->body.end());
 }
 
 core::Result<Done, Error> Release::install(std::span<const std::uint8_t> archive) const {
   Signature signature;
-  if (auto refused = check_signature(*m_config, m_fields.signature, m_fields.version, &signature)) {
-    return *refused;
+  if (auto checked = check_signature(*m_config, m_fields.signature, m_fields.version, &signature); !checked) {
+    return core::fail(checked.error());
   }
-  if (auto failed = verify_file(signature, m_config->key, archive)) {
-    return make_error(ErrorKind::Signature, "The release archive was refused: " + *failed);
+  if (core::Status verified = verify_file(signature, m_config->key, archive); !verified) {
+    return core::fail(
+        make_error(ErrorKind::Signature, "The release archive was refused: " + verified.error()));
   }
   return detail::replace_application(*m_config, archive);
 }
@@ -266,8 +273,8 @@ core::Result<std::optional<Release>, Error> Updater::check() const {
     if (!found.value()) return std::optional<Release>();
     return std::optional<Release>(Release(std::move(*found.value()), m_config));
   }
-  if (last) return *last;
-  return make_error(ErrorKind::Config, "The updater has no endpoint");
+  if (last) return core::fail(*last);
+  return core::fail(make_error(ErrorKind::Config, "The updater has no endpoint"));
 }
 
 Release Updater::release(std::string version, std::string download_url, std::string signature) const {
@@ -289,11 +296,11 @@ UpdaterBuilder::UpdaterBuilder(UpdaterBuilder&&) noexcept = default;
 UpdaterBuilder& UpdaterBuilder::operator=(UpdaterBuilder&&) noexcept = default;
 
 core::Result<Done, Error> UpdaterBuilder::endpoints(std::vector<Url> urls) {
-  if (urls.empty()) return make_error(ErrorKind::Config, "the endpoint list is empty");
+  if (urls.empty()) return core::fail(make_error(ErrorKind::Config, "the endpoint list is empty"));
   std::vector<std::string> texts;
   for (const Url& url : urls) {
     if (!is_update_address(url.text()))
-      return make_error(ErrorKind::Config, "an endpoint is not an https address");
+      return core::fail(make_error(ErrorKind::Config, "an endpoint is not an https address"));
     texts.push_back(url.text());
   }
   m_config->endpoints = std::move(texts);
@@ -345,21 +352,25 @@ UpdaterBuilder& UpdaterBuilder::rename_for_testing(
 core::Result<Updater, Error> UpdaterBuilder::build() const {
   auto config = std::make_shared<detail::Config>(*m_config);
   auto key = parse_public_key(config->pubkey_text);
-  if (!key) return make_error(ErrorKind::Config, "the public key is unusable: " + key.error());
+  if (!key) return core::fail(make_error(ErrorKind::Config, "the public key is unusable: " + key.error()));
   config->key = key.value();
   auto current = parse_version(config->settings.current_version);
-  if (!current) return make_error(ErrorKind::Config, "the running version is invalid: " + current.error());
+  if (!current)
+    return core::fail(make_error(ErrorKind::Config, "the running version is invalid: " + current.error()));
   config->current = current.value();
-  if (config->timeout.count() <= 0) return make_error(ErrorKind::Config, "the time-out is not positive");
+  if (config->timeout.count() <= 0)
+    return core::fail(make_error(ErrorKind::Config, "the time-out is not positive"));
   for (const auto& [name, value] : config->headers) {
     bool clean = !name.empty() && name.find_first_of(":\r\n \t") == std::string::npos &&
                  value.find_first_of("\r\n") == std::string::npos;
-    if (!clean) return make_error(ErrorKind::Config, "a request header is malformed");
+    if (!clean) return core::fail(make_error(ErrorKind::Config, "a request header is malformed"));
   }
   if (config->app_dir.empty()) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return make_error(ErrorKind::Config, "the running executable cannot be found: " + ec.message());
+    if (ec)
+      return core::fail(
+          make_error(ErrorKind::Config, "the running executable cannot be found: " + ec.message()));
     config->app_dir = exe.parent_path().string();
     config->executable_name = exe.filename().string();
   }

@@ -59,7 +59,7 @@ struct Error {
   friend bool operator==(const Error&, const Error&) = default;
 };
 
-using Done = std::monostate;
+using Done = core::Done;
 
 // A checked absolute URL. Its text may hold the placeholders {{target}} and {{arch}}, which the updater
 // fills in ("linux"; the processor, such as "x86_64" or "aarch64") before each request.

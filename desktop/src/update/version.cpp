@@ -74,16 +74,17 @@ std::strong_ordering operator<=>(const Version& a, const Version& b) {
 
 core::Result<Version, std::string> parse_version(std::string_view text) {
   const std::string quoted = "\"" + std::string(text) + "\"";
-  if (text.empty()) return std::string("the version is empty");
+  if (text.empty()) return core::fail(std::string("the version is empty"));
   std::string_view rest = text;
   Version version;
 
   if (std::size_t plus = rest.find('+'); plus != std::string_view::npos) {
     std::string_view build = rest.substr(plus + 1);
     for (std::string_view part : split(build, '.')) {
-      if (part.empty()) return quoted + " has an empty build identifier";
+      if (part.empty()) return core::fail(quoted + " has an empty build identifier");
       for (char c : part) {
-        if (!is_identifier_char(c)) return quoted + " has a character outside [0-9A-Za-z-] in its build";
+        if (!is_identifier_char(c))
+          return core::fail(quoted + " has a character outside [0-9A-Za-z-] in its build");
       }
     }
     version.build = std::string(build);
@@ -91,25 +92,25 @@ core::Result<Version, std::string> parse_version(std::string_view text) {
   }
   if (std::size_t dash = rest.find('-'); dash != std::string_view::npos) {
     for (std::string_view part : split(rest.substr(dash + 1), '.')) {
-      if (part.empty()) return quoted + " has an empty pre-release identifier";
+      if (part.empty()) return core::fail(quoted + " has an empty pre-release identifier");
       for (char c : part) {
         if (!is_identifier_char(c)) {
-          return quoted + " has a character outside [0-9A-Za-z-] in its pre-release";
+          return core::fail(quoted + " has a character outside [0-9A-Za-z-] in its pre-release");
         }
       }
       if (all_digits(part) && part.size() > 1 && part[0] == '0') {
-        return quoted + " has a numeric pre-release identifier with a leading zero";
+        return core::fail(quoted + " has a numeric pre-release identifier with a leading zero");
       }
       version.pre_release.emplace_back(part);
     }
     rest = rest.substr(0, dash);
   }
   std::vector<std::string_view> core_parts = split(rest, '.');
-  if (core_parts.size() != 3) return quoted + " is not of the form MAJOR.MINOR.PATCH";
+  if (core_parts.size() != 3) return core::fail(quoted + " is not of the form MAJOR.MINOR.PATCH");
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     if (!parse_number(core_parts[i], *fields[i])) {
-      return quoted + " has a MAJOR, MINOR or PATCH that is not a number without leading zeros";
+      return core::fail(quoted + " has a MAJOR, MINOR or PATCH that is not a number without leading zeros");
     }
   }
   return version;

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "language/language.hpp"
 #include "larkspin/core/external.hpp"
 #include "larkspin/core/labels.hpp"
 #include "log/log.hpp"
-#include "menus/menus.hpp"
 #include "state/state.hpp"
 #include "window/main_window.hpp"
 

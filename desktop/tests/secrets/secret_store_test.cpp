@@ -268,7 +268,7 @@ TEST(SecretStoreThreads, EachCallRunsOnAFreshThreadNamedBlockingCall) {
   auto keychain = std::make_shared<ThreadRecordingKeychain>();
   SecretStore store(keychain, SERVICE, milliseconds(2000));
   EXPECT_EQ(secret_get_blocking(store, ACCOUNT), std::nullopt);
-  EXPECT_EQ(secret_set_blocking(store, ACCOUNT, "v"), std::nullopt);
+  EXPECT_EQ(secret_set_blocking(store, ACCOUNT, "v").failure(), std::nullopt);
   secret_delete_blocking(store, ACCOUNT);
   ASSERT_EQ(keychain->threads.size(), 3u);
   for (const auto& [name, id] : keychain->threads) {

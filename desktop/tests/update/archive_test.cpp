@@ -36,7 +36,7 @@ TEST_F(ArchiveTest, ExtractsFilesDirectoriesAndLinks) {
       ArchiveEntry::file("share/doc/readme.txt", "hello", 0600),
       ArchiveEntry::hardlink("share/doc/again.txt", "share/doc/readme.txt"),
   });
-  ASSERT_EQ(extract_archive(archive, root), std::nullopt);
+  ASSERT_EQ(extract_archive(archive, root).failure(), std::nullopt);
   EXPECT_EQ(list_tree(root),
             (std::vector<std::string>{"lib", "lib/libx.so", "lib/libx.so.1", "lib/tool", "share", "share/doc",
                                       "share/doc/again.txt", "share/doc/readme.txt", "tidewren"}));
@@ -116,7 +116,7 @@ TEST_F(ArchiveTest, RefusalTable) {
     TempDir fresh;
     std::string target = fresh / "root";
     fs::create_directories(target);
-    auto reason = extract_archive(make_archive(c.entries), target);
+    auto reason = extract_archive(make_archive(c.entries), target).failure();
     ASSERT_TRUE(reason.has_value()) << c.name;
     EXPECT_EQ(*reason, c.reason) << c.name;
     EXPECT_EQ(list_tree(fresh.path()).size(), list_tree(target).size() + 1) << c.name << ": wrote outside";
@@ -126,8 +126,8 @@ TEST_F(ArchiveTest, RefusalTable) {
 
 TEST_F(ArchiveTest, RefusesWhatIsNotAnArchive) {
   const std::string refused = "the archive is damaged or not a gzip-compressed tar archive";
-  EXPECT_EQ(extract_archive(testing::bytes_of("definitely not gzip"), root), refused);
-  EXPECT_EQ(extract_archive({}, root), refused);
+  EXPECT_EQ(extract_archive(testing::bytes_of("definitely not gzip"), root).failure(), refused);
+  EXPECT_EQ(extract_archive({}, root).failure(), refused);
   // Incompressible contents, so that the cut falls inside the file's data.
   std::string noise;
   std::uint32_t state = 12345;
@@ -137,10 +137,10 @@ TEST_F(ArchiveTest, RefusesWhatIsNotAnArchive) {
   }
   auto good = make_archive({ArchiveEntry::file("a", noise)});
   good.resize(good.size() / 2);
-  auto truncated = extract_archive(good, root);
+  auto truncated = extract_archive(good, root).failure();
   ASSERT_TRUE(truncated.has_value());
   EXPECT_TRUE(truncated->starts_with("the archive is damaged")) << *truncated;
-  EXPECT_EQ(extract_archive(make_archive({}), root), std::string("the archive is empty"));
+  EXPECT_EQ(extract_archive(make_archive({}), root).failure(), std::string("the archive is empty"));
 }
 
 }  // namespace

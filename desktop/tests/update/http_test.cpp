@@ -60,7 +60,7 @@ class HttpTest : public ::testing::Test {
   core::Result<std::optional<Release>, Error> check(UpdaterBuilder b) {
     auto updater = b.build();
     EXPECT_TRUE(updater.ok()) << (updater.ok() ? "" : updater.error().diagnostic);
-    if (!updater.ok()) return updater.error();
+    if (!updater.ok()) return core::fail(updater.error());
     return updater.value().check();
   }
 

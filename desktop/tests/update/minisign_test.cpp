@@ -45,8 +45,8 @@ TEST_F(MinisignTest, VerifiesBothAlgorithms) {
     Signature signature = signature_of(signing::sign(secret, bytes_of(file), comment, algorithm));
     EXPECT_EQ(signature.prehashed, algorithm == Algorithm::Prehashed);
     EXPECT_EQ(signature.trusted_comment, comment);
-    EXPECT_EQ(verify_file(signature, key_of(secret), bytes_of(file)), std::nullopt);
-    EXPECT_EQ(verify_trusted_comment(signature, key_of(secret)), std::nullopt);
+    EXPECT_EQ(verify_file(signature, key_of(secret), bytes_of(file)).failure(), std::nullopt);
+    EXPECT_EQ(verify_trusted_comment(signature, key_of(secret)).failure(), std::nullopt);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(MinisignTest, RefusalTable) {
        file, "trusted comment does not match"},
   };
   for (const Case& c : cases) {
-    auto reason = verify_file(signature_of(c.signature_file), c.key, bytes_of(c.file));
+    auto reason = verify_file(signature_of(c.signature_file), c.key, bytes_of(c.file)).failure();
     ASSERT_TRUE(reason.has_value()) << c.name;
     EXPECT_NE(reason->find(c.reason_contains), std::string::npos) << c.name << ": " << *reason;
   }

@@ -55,7 +55,7 @@ TEST(SignTool, KeySignatureAndManifest) {
     auto signature = parse_signature(signing::base64_of(signature_file));
     ASSERT_TRUE(signature.ok()) << signature.error();
     EXPECT_EQ(signature->prehashed, *legacy == '\0');
-    EXPECT_EQ(verify_file(signature.value(), key.value(), archive), std::nullopt);
+    EXPECT_EQ(verify_file(signature.value(), key.value(), archive).failure(), std::nullopt);
     EXPECT_EQ(signed_version(signature->trusted_comment), "0.1.34");
   }
   EXPECT_NE(run_tool("sign '" + secret + "' '" + archive_path + "' 0.1").status, 0) << "not a version";
@@ -156,7 +156,7 @@ TEST(SignTool, SecretKeyChecksumsAsTheStandardToolWritesThem) {
         signing::sign(read.value(), archive, signing::release_comment("a", "0.1.34", 1));
     auto signature = parse_signature(signing::base64_of(signature_file));
     ASSERT_TRUE(signature.ok()) << signature.error();
-    EXPECT_EQ(verify_file(signature.value(), public_key.value(), archive), std::nullopt);
+    EXPECT_EQ(verify_file(signature.value(), public_key.value(), archive).failure(), std::nullopt);
   }
 }
 

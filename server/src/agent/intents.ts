@@ -1,10 +1,9 @@
 import type { FastifyInstance } from 'fastify';
 import type { MemberRow } from '../services/principal.js';
+import { DAY_MS } from '../lib/time.js';
 
 /** What a person asked a scripted agent, as far as a few patterns can tell. */
 export type Intent = 'help' | 'mine' | 'card' | 'board' | 'thanks' | 'greeting' | 'unknown';
-
-const DAY = 86_400_000;
 
 // Checked in this order: the first that matches is the question. A greeting or
 // a thank-you in front of a real question ("hi, how is the board?") yields to it.
@@ -97,7 +96,7 @@ function owners(app: FastifyInstance, taskId: string): string[] {
 
 function dueOf(card: CardRow, now: number): string {
   if (card.due_at == null) return '';
-  const days = Math.round((card.due_at - now) / DAY);
+  const days = Math.round((card.due_at - now) / DAY_MS);
   if (days === 0) return 'due today';
   return days > 0 ? `due in ${plural(days, 'day', 'days')}` : `overdue by ${plural(-days, 'day', 'days')}`;
 }

@@ -1,6 +1,7 @@
 import fp from 'fastify-plugin';
 import type { ResolvedOptions } from '../options.js';
 import { LoginFlows } from '../services/login-flows.js';
+import { PasswordCheck } from '../services/password-check.js';
 
 export interface TestControls {
   /** Added to every API answer, in ms. */
@@ -14,6 +15,8 @@ export interface TestControls {
   registrationOpen: boolean;
   /** Replaces members of the sign-in configuration; null makes "/auth/config" answer 404. */
   authConfig: Record<string, unknown> | null;
+  /** The release manifest the shell's update server offers, or null for none; a reset keeps it. */
+  updateOffer: Record<string, unknown> | null;
 }
 
 declare module 'fastify' {
@@ -23,10 +26,12 @@ declare module 'fastify' {
     controls: TestControls;
     /** Sign-in attempts that finish in a browser (device and provider flows). */
     loginFlows: LoginFlows;
+    /** The account's own password where it confirms a change; misses are counted across every such route. */
+    passwordCheck: PasswordCheck;
   }
 }
 
-/** Decorates the app with its resolved options, its clock and the switches that test mode may turn. */
+/** Decorates the app with its resolved options, its clock, the switches that test mode may turn, and the sign-in state it keeps in memory. */
 export default fp<{ options: ResolvedOptions }>(
   async (app, { options }) => {
     app.decorate('settings', options);
@@ -39,9 +44,11 @@ export default fp<{ options: ResolvedOptions }>(
       translation: 'ok',
       registrationOpen: true,
       authConfig: {},
+      updateOffer: null,
     } satisfies TestControls);
     app.decorate('messageListeners', []);
     app.decorate('loginFlows', new LoginFlows(options.clock));
+    app.decorate('passwordCheck', new PasswordCheck(options.clock, options.failureMemory));
   },
   { name: 'context' },
 );

@@ -2,9 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { hashSecret, newId, newSecret } from '../lib/ids.js';
 import type { MemberRow } from '../services/principal.js';
 import { INVITE_LIFETIME_MS } from '../services/invites.js';
-
-const HOUR = 3600_000;
-const DAY = 24 * HOUR;
+import { DAY_MS, HOUR_MS } from '../lib/time.js';
 
 /**
  * The demo's account side: a few people with a status (one that clears within
@@ -18,8 +16,8 @@ export function seedAccounts(app: FastifyInstance, members: Record<string, Membe
   if (!ada) return;
   const status = db.prepare('UPDATE users SET status_emoji = ?, status_text = ?, status_expires_at = ? WHERE id = ?');
   const statuses: [string, string, string, number | null][] = [
-    ['bruno', '🌴', 'On vacation', now + 5 * DAY],
-    ['farah', '📅', 'In a meeting', now + HOUR],
+    ['bruno', '🌴', 'On vacation', now + 5 * DAY_MS],
+    ['farah', '📅', 'In a meeting', now + HOUR_MS],
     ['dmitri', '🏠', 'Working remotely', null],
   ];
   db.transaction(() => {
@@ -31,7 +29,7 @@ export function seedAccounts(app: FastifyInstance, members: Record<string, Membe
       `INSERT INTO email_invites (id, token_hash, workspace_id, email, created_by, created_at, expires_at, last_sent_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
     );
-    for (const [email, sentAgo] of [['gwen@example.com', 2 * DAY], ['hal@example.com', 9 * DAY]] as const) {
+    for (const [email, sentAgo] of [['gwen@example.com', 2 * DAY_MS], ['hal@example.com', 9 * DAY_MS]] as const) {
       const at = now - sentAgo;
       invite.run(newId('inv'), hashSecret(newSecret(24)), ada.workspace_id, email, ada.id, at, at + INVITE_LIFETIME_MS, at);
     }
@@ -40,8 +38,8 @@ export function seedAccounts(app: FastifyInstance, members: Record<string, Membe
       hashSecret(newSecret(24)),
       ada.workspace_id,
       ada.id,
-      now - DAY,
-      now - DAY + INVITE_LIFETIME_MS,
+      now - DAY_MS,
+      now - DAY_MS + INVITE_LIFETIME_MS,
     );
   })();
 }

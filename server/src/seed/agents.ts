@@ -2,9 +2,7 @@ import type { FastifyInstance } from 'fastify';
 import { newId } from '../lib/ids.js';
 import type { MemberRow } from '../services/principal.js';
 import { seededRandom } from '../lib/random.js';
-
-const HOUR = 3600_000;
-const DAY = 24 * HOUR;
+import { DAY_MS, HOUR_MS } from '../lib/time.js';
 
 const TRIGGERS = ['mention', 'dm', 'schedule', 'task'] as const;
 const TRACES: Record<(typeof TRIGGERS)[number], string[]> = {
@@ -38,17 +36,17 @@ export function seedAgents(app: FastifyInstance, workspaceId: string): void {
     const studio = newId('bw');
     const night = newId('bw');
     const lab = newId('bw');
-    computer.run(studio, ada.user_id, 'Studio', 'running', now - 40 * DAY);
-    computer.run(night, ada.user_id, 'Night shift', 'stopped', now - 30 * DAY);
-    computer.run(lab, bruno.user_id, 'Bruno’s lab', 'running', now - 10 * DAY);
+    computer.run(studio, ada.user_id, 'Studio', 'running', now - 40 * DAY_MS);
+    computer.run(night, ada.user_id, 'Night shift', 'stopped', now - 30 * DAY_MS);
+    computer.run(lab, bruno.user_id, 'Bruno’s lab', 'running', now - 10 * DAY_MS);
     const quillBot = newId('bot');
-    bot.run(quillBot, studio, 'Quill', now - 40 * DAY);
-    bot.run(newId('bot'), studio, 'Pilot', now - 12 * DAY);
-    bot.run(newId('bot'), night, 'Echo', now - 30 * DAY);
-    bot.run(newId('bot'), lab, 'Ledger', now - 10 * DAY);
+    bot.run(quillBot, studio, 'Quill', now - 40 * DAY_MS);
+    bot.run(newId('bot'), studio, 'Pilot', now - 12 * DAY_MS);
+    bot.run(newId('bot'), night, 'Echo', now - 30 * DAY_MS);
+    bot.run(newId('bot'), lab, 'Ledger', now - 10 * DAY_MS);
     db.prepare(
       "INSERT INTO linked_bots (agent_member_id, workspace_id, owner_user_id, computer_id, bot_id, listen, budget_usd_month, linked_at) VALUES (?, ?, ?, ?, ?, 'thread', 10, ?)",
-    ).run(quill.id, workspaceId, ada.user_id, studio, quillBot, now - 20 * DAY);
+    ).run(quill.id, workspaceId, ada.user_id, studio, quillBot, now - 20 * DAY_MS);
     db.prepare('UPDATE members SET agent_config_json = ? WHERE id = ?').run(JSON.stringify({ dmPolicy: 'team', chainPauseAt: 40 }), quill.id);
     db.prepare('UPDATE members SET reports_to = ? WHERE id = ?').run(esi.id, quill.id);
 
@@ -83,7 +81,7 @@ export function seedAgents(app: FastifyInstance, workspaceId: string): void {
       for (const agent of [scout, quill]) {
         const n = d < 30 ? Math.floor(random() * 4) : random() < 0.4 ? 1 : 0;
         for (let i = 0; i < n; i++) {
-          const at = now - d * DAY - Math.floor(random() * 20 * HOUR) - HOUR;
+          const at = now - d * DAY_MS - Math.floor(random() * 20 * HOUR_MS) - HOUR_MS;
           const trigger = TRIGGERS[Math.floor(random() * TRIGGERS.length)]!;
           const cost = agent === scout ? Math.round((0.02 + random() * 0.18) * 1000) / 1000 : random() < 0.5 ? null : Math.round(random() * 0.05 * 1000) / 1000;
           addRun(agent, at, trigger, random() < 0.12, cost);
@@ -100,13 +98,13 @@ export function seedAgents(app: FastifyInstance, workspaceId: string): void {
     );
     const pending = (agent: MemberRow, scope: string, act: string, payload: object | null, ago: number, expiresIn: number | null) =>
       approval.run(newId('ap', 16), workspaceId, agent.id, scope, act, payload ? JSON.stringify(payload) : null, 'pending', null, null, null, now - ago, expiresIn === null ? null : now + expiresIn);
-    pending(scout, 'github', 'Store the API key for the deploy', { repo: 'harbor/web', environment: 'production' }, 3 * HOUR, null);
-    pending(quill, 'release-notes', 'Publish the spring release notes to #launch', { channel: 'launch', words: 420, audience: 'everyone' }, 2 * HOUR, 45 * 60_000);
-    pending(scout, 'calendar', 'Move the retro to Thursday 15:00 and tell the attendees', { attendees: 6, from: 'Wednesday 15:00', to: 'Thursday 15:00' }, 5 * HOUR, 2 * DAY);
-    pending(quill, 'docs', 'Update the onboarding guide with the new screenshots', null, 26 * HOUR, null);
+    pending(scout, 'github', 'Store the API key for the deploy', { repo: 'harbor/web', environment: 'production' }, 3 * HOUR_MS, null);
+    pending(quill, 'release-notes', 'Publish the spring release notes to #launch', { channel: 'launch', words: 420, audience: 'everyone' }, 2 * HOUR_MS, 45 * 60_000);
+    pending(scout, 'calendar', 'Move the retro to Thursday 15:00 and tell the attendees', { attendees: 6, from: 'Wednesday 15:00', to: 'Thursday 15:00' }, 5 * HOUR_MS, 2 * DAY_MS);
+    pending(quill, 'docs', 'Update the onboarding guide with the new screenshots', null, 26 * HOUR_MS, null);
     const decided = (agent: MemberRow, scope: string, act: string, status: 'approved' | 'denied', note: string | null, ago: number) => {
       const id = newId('ap', 16);
-      approval.run(id, workspaceId, agent.id, scope, act, null, status, note, ada.id, now - ago + HOUR, now - ago, null);
+      approval.run(id, workspaceId, agent.id, scope, act, null, status, note, ada.id, now - ago + HOUR_MS, now - ago, null);
       if (status === 'approved') {
         db.prepare("INSERT INTO agent_actions (id, workspace_id, agent_member_id, approval_id, kind, summary, created_at) VALUES (?, ?, ?, ?, 'approved_action', ?, ?)").run(
           newId('act'),
@@ -114,12 +112,12 @@ export function seedAgents(app: FastifyInstance, workspaceId: string): void {
           agent.id,
           id,
           act,
-          now - ago + HOUR,
+          now - ago + HOUR_MS,
         );
       }
     };
-    decided(scout, 'status-page', 'Post the maintenance notice on the status page', 'approved', 'Go ahead, keep it short.', 3 * DAY);
-    decided(quill, 'newsletter', 'Send the newsletter draft to all customers', 'denied', 'Not yet: legal has to read it first.', 6 * DAY);
-    decided(quill, 'docs', 'Fix the broken links in the API guide', 'approved', null, 9 * DAY);
+    decided(scout, 'status-page', 'Post the maintenance notice on the status page', 'approved', 'Go ahead, keep it short.', 3 * DAY_MS);
+    decided(quill, 'newsletter', 'Send the newsletter draft to all customers', 'denied', 'Not yet: legal has to read it first.', 6 * DAY_MS);
+    decided(quill, 'docs', 'Fix the broken links in the API guide', 'approved', null, 9 * DAY_MS);
   })();
 }

@@ -10,8 +10,10 @@ import { seedBilling } from './billing.js';
 import { DEMO_WEEK, type Place } from './demo-week.js';
 import { attachmentOf, noticesOf, postMessage } from '../services/messages.js';
 import type { MemberRow } from '../services/principal.js';
+import { insertUpload } from '../services/uploads.js';
 import { seedTasks } from './tasks.js';
 import { seededRandom } from '../lib/random.js';
+import { DAY_MS, HOUR_MS } from '../lib/time.js';
 
 export const DEMO_EMAIL = 'ada@example.com';
 
@@ -57,7 +59,7 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
       'harbor',
       'Ship calm software, together with our agents.',
       250,
-      now - 30 * 86400_000,
+      now - 30 * DAY_MS,
     );
     for (const p of PEOPLE) {
       const userId = newId('u');
@@ -65,19 +67,19 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
       db.prepare(
         `INSERT INTO users (id, email, name, handle, password_hash, email_verified, avatar_color, is_operator, current_workspace_id, created_at)
          VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)`,
-      ).run(userId, email, p.name, p.key, passwordHash, colorFor(p.key), p.operator ? 1 : 0, wsId, now - 30 * 86400_000);
+      ).run(userId, email, p.name, p.key, passwordHash, colorFor(p.key), p.operator ? 1 : 0, wsId, now - 30 * DAY_MS);
       const id = newId('mem');
       db.prepare(
         `INSERT INTO members (id, workspace_id, user_id, kind, role, name, handle, title, avatar_color, created_at)
          VALUES (?, ?, ?, 'user', ?, ?, ?, ?, ?, ?)`,
-      ).run(id, wsId, userId, p.role, p.name, p.key, p.title, colorFor(p.key), now - 30 * 86400_000);
+      ).run(id, wsId, userId, p.role, p.name, p.key, p.title, colorFor(p.key), now - 30 * DAY_MS);
     }
     for (const a of AGENTS) {
       const id = newId('mem');
       db.prepare(
         `INSERT INTO members (id, workspace_id, kind, role, name, handle, title, brief, avatar_color, agent_id, agent_status, agent_config_json, created_at)
          VALUES (?, ?, 'agent', 'member', ?, ?, ?, ?, ?, ?, 'active', '{"dmPolicy":"team"}', ?)`,
-      ).run(id, wsId, a.name, a.key, a.title, a.brief, colorFor(a.key), newId('a'), now - 20 * 86400_000);
+      ).run(id, wsId, a.name, a.key, a.title, a.brief, colorFor(a.key), newId('a'), now - 20 * DAY_MS);
     }
     for (const m of db.prepare('SELECT * FROM members WHERE workspace_id = ?').all(wsId) as MemberRow[]) members[m.handle] = m;
     db.prepare('UPDATE members SET reports_to = ? WHERE workspace_id = ? AND handle IN (?, ?, ?)').run(members.ada!.id, wsId, 'bruno', 'dmitri', 'farah');
@@ -87,7 +89,7 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
 
   const people = PEOPLE.map((p) => members[p.key]!);
   const everyone = [...people, members.scout!, members.quill!];
-  const start = now - 7 * 86400_000;
+  const start = now - 7 * DAY_MS;
 
   const makeConversation = (kind: 'channel' | 'dm', name: string | null, topic: string | null, who: MemberRow[]): ConversationRow => {
     const id = newId('c');
@@ -100,20 +102,17 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
       topic,
       key,
       who[0]!.id,
-      start - 86400_000,
+      start - DAY_MS,
     );
     const add = db.prepare('INSERT INTO conversation_members (conversation_id, member_id, role, joined_at) VALUES (?, ?, ?, ?)');
-    who.forEach((m, i) => add.run(id, m.id, kind === 'channel' && i === 0 ? 'admin' : 'member', start - 86400_000 + i));
+    who.forEach((m, i) => add.run(id, m.id, kind === 'channel' && i === 0 ? 'admin' : 'member', start - DAY_MS + i));
     return db.prepare('SELECT * FROM conversations WHERE id = ?').get(id) as ConversationRow;
   };
 
   const upload = (owner: MemberRow, name: string, type: string, data: Buffer, width?: number, height?: number): Attachment => {
     const key = newSecret(18);
     const row = { key, workspace_id: wsId, member_id: owner.id, name, content_type: type, size: data.length, width: width ?? null, height: height ?? null, created_at: start };
-    db.prepare(
-      'INSERT INTO uploads (key, workspace_id, member_id, name, content_type, size, width, height, created_at) VALUES (@key, @workspace_id, @member_id, @name, @content_type, @size, @width, @height, @created_at)',
-    ).run(row);
-    db.prepare('INSERT INTO blobs (key, data) VALUES (?, ?)').run(key, data);
+    insertUpload(db, row, data);
     return attachmentOf(row);
   };
 
@@ -131,7 +130,7 @@ export async function seedDemo(app: FastifyInstance): Promise<void> {
     const pin = db.prepare('UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ?');
     const said: { author: MemberRow; conv: ConversationRow; message: Message; at: number }[] = [];
     const lineCount = DEMO_WEEK.flat().reduce((n, scene) => n + scene.lines.reduce((k, l) => k + 1 + (l.replies?.length ?? 0), 0), 0);
-    const step = (7 * 86400_000 - 3600_000) / (lineCount + 12);
+    const step = (7 * DAY_MS - HOUR_MS) / (lineCount + 12);
     let t = start;
     const say = (conv: ConversationRow, author: MemberRow, body: string, parentId: string | null = null, attachments: Attachment[] = []) => {
       t += step * (0.4 + random());

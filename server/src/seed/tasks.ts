@@ -4,8 +4,7 @@ import { newId } from '../lib/ids.js';
 import { createGoal } from '../services/goals.js';
 import type { MemberRow } from '../services/principal.js';
 import { addComment, createTask, recordActivity, storeArtifact, type TaskRow } from '../services/tasks.js';
-
-const DAY = 86_400_000;
+import { DAY_MS } from '../lib/time.js';
 
 type GoalKey = 'launch' | 'landing' | 'notes' | 'latency' | 'onboarding' | 'docs' | 'hiring';
 
@@ -85,7 +84,7 @@ const COMMENTS: [string, string, string, number][] = [
 export function seedTasks(app: FastifyInstance, members: Record<string, MemberRow>, now: number): void {
   const db = app.db;
   const ada = members.ada!;
-  const goalAt = (days: number) => now - days * DAY;
+  const goalAt = (days: number) => now - days * DAY_MS;
   db.transaction(() => {
     const goals: Record<GoalKey, string> = {} as Record<GoalKey, string>;
     const goal = (key: GoalKey, by: MemberRow, input: Parameters<typeof createGoal>[2], age: number) => {
@@ -98,13 +97,13 @@ export function seedTasks(app: FastifyInstance, members: Record<string, MemberRo
     goal('notes', members.esi!, { title: 'Launch announcement and release notes', status: 'in_progress', parentGoalId: goals.launch }, 12);
     goal('latency', ada, { title: 'Cut p99 API latency below 200 ms', bodyMd: 'Measured on the dashboard over a full weekday.', status: 'in_progress' }, 10);
     goal('onboarding', members.chiara!, { title: 'Onboarding that explains itself', bodyMd: 'New teams reach their first agent answer without help.', status: 'open' }, 2);
-    db.prepare("UPDATE goals SET status = 'parked', updated_at = ? WHERE id = ?").run(now - 5 * DAY, goals.docs);
+    db.prepare("UPDATE goals SET status = 'parked', updated_at = ? WHERE id = ?").run(now - 5 * DAY_MS, goals.docs);
 
     const rows: Record<string, TaskRow> = {};
     const positions: Record<string, number> = {};
     CARDS.forEach((c, i) => {
-      const created = now - (c.age + 2 + (i % 5)) * DAY;
-      const updated = now - c.age * DAY;
+      const created = now - (c.age + 2 + (i % 5)) * DAY_MS;
+      const updated = now - c.age * DAY_MS;
       positions[c.status] = (positions[c.status] ?? 0) + 1;
       const author = members[c.who[0] ?? 'ada'] ?? ada;
       const task = createTask(app, author.kind === 'agent' ? ada : author, {
@@ -115,7 +114,7 @@ export function seedTasks(app: FastifyInstance, members: Record<string, MemberRo
         assignees: c.who.map((h) => members[h]!.id),
         labels: c.labels ?? [],
         progress: c.progress ?? 0,
-        dueAt: c.due === undefined ? null : Date.UTC(new Date(now).getUTCFullYear(), new Date(now).getUTCMonth(), new Date(now).getUTCDate()) + c.due * DAY,
+        dueAt: c.due === undefined ? null : Date.UTC(new Date(now).getUTCFullYear(), new Date(now).getUTCMonth(), new Date(now).getUTCDate()) + c.due * DAY_MS,
         position: positions[c.status]!,
         verification: c.verification ?? null,
         at: created,
@@ -147,13 +146,13 @@ export function seedTasks(app: FastifyInstance, members: Record<string, MemberRo
 
     for (const [key, handle, body, age] of COMMENTS) {
       const mentions = [...body.matchAll(/@([a-z]+)/g)].map((m) => members[m[1]!]?.id).filter((x): x is string => !!x);
-      addComment(app, members[handle]!, rows[key]!, body, mentions, { at: now - age * DAY, quiet: true });
+      addComment(app, members[handle]!, rows[key]!, body, mentions, { at: now - age * DAY_MS, quiet: true });
     }
 
     const link = db.prepare('INSERT INTO task_links (id, task_id, linked_task_id, kind, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)');
-    link.run(newId('tl'), rows.post!.id, rows.notes!.id, 'blocked_by', members.esi!.id, now - DAY);
-    link.run(newId('tl'), rows.status!.id, rows.notes!.id, 'relates', members.quill!.id, now - 1.5 * DAY);
-    link.run(newId('tl'), rows.dash!.id, rows.pool!.id, 'relates', members.dmitri!.id, now - 3 * DAY);
+    link.run(newId('tl'), rows.post!.id, rows.notes!.id, 'blocked_by', members.esi!.id, now - DAY_MS);
+    link.run(newId('tl'), rows.status!.id, rows.notes!.id, 'relates', members.quill!.id, now - 1.5 * DAY_MS);
+    link.run(newId('tl'), rows.dash!.id, rows.pool!.id, 'relates', members.dmitri!.id, now - 3 * DAY_MS);
 
     storeArtifact(
       app,
@@ -169,14 +168,14 @@ export function seedTasks(app: FastifyInstance, members: Record<string, MemberRo
             '**Recommendation:** lead with the outcome, show the product early, keep the form to one field.\n',
         ),
       },
-      { at: now - 0.6 * DAY, quiet: true },
+      { at: now - 0.6 * DAY_MS, quiet: true },
     );
     storeArtifact(
       app,
       members.dmitri!,
       rows.dash!,
       { name: 'p99-latency-week.png', contentType: 'image/png', data: gradientPng(480, 270, [12, 133, 153], [230, 119, 0]) },
-      { at: now - 3 * DAY, quiet: true },
+      { at: now - 3 * DAY_MS, quiet: true },
     );
   })();
 }

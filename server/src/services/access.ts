@@ -94,3 +94,8 @@ export function conversationMemberIds(db: Database.Database, conversationId: str
     .pluck()
     .all(conversationId) as string[];
 }
+
+/** The workspace a conversation belongs to, or undefined for none. */
+export function conversationWorkspace(db: Database.Database, conversationId: string): string | undefined {
+  return db.prepare('SELECT workspace_id FROM conversations WHERE id = ?').pluck().get(conversationId) as string | undefined;
+}

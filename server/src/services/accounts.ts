@@ -223,3 +223,25 @@ export function startSession(
   else answer.sessionToken = token;
   return answer;
 }
+
+/** The account as it is stored now. */
+export function accountById(app: FastifyInstance, id: string): AccountRow {
+  return app.db.prepare('SELECT * FROM users WHERE id = ?').get(id) as AccountRow;
+}
+
+/**
+ * Gives the account a new password hash and ends its sessions: every one, or every one but `keepSession` (the
+ * session that changed it). Their realtime connections close and their file tokens stop working.
+ */
+export function replacePassword(app: FastifyInstance, userId: string, hash: string, keepSession: string | null = null): void {
+  const db = app.db;
+  const ended = db.prepare('SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash IS NOT ?').pluck().all(userId, keepSession) as string[];
+  db.transaction(() => {
+    db.prepare('UPDATE users SET password_hash = ? WHERE id = ?').run(hash, userId);
+    db.prepare('DELETE FROM sessions WHERE user_id = ? AND token_hash IS NOT ?').run(userId, keepSession);
+  })();
+  for (const s of ended) {
+    app.hub.closeSession(s);
+    app.fileTokens.revokeSession(s);
+  }
+}

@@ -3,8 +3,8 @@ import type { FastifyInstance } from 'fastify';
 import type { AdminDays, AdminMailRecord, AdminOverview, AdminSubscription, AdminTeamPage, AdminUserPage } from '@tidewren/protocol/src/admin.js';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
-import { iso, isoOrNull } from '../lib/time.js';
-import { DAY_MS, settleAll } from './billing.js';
+import { DAY_MS, iso, isoOrNull } from '../lib/time.js';
+import { settleAll } from './billing.js';
 import { listWorkspaces } from './bot-workspaces.js';
 import type { UserRow } from './principal.js';
 

@@ -1,12 +1,10 @@
 import type Database from 'better-sqlite3';
 import type { AnalyticsAgent, AnalyticsAnswer } from '@tidewren/protocol/src/agents.js';
-import { iso, isoOrNull } from '../lib/time.js';
+import { DAY_MS, iso, isoOrNull } from '../lib/time.js';
 import { agentIdOf, linkedBotOf, monthStart, overBudget, roundUsd, RUN_COST_SQL, workspaceAgents } from './agents.js';
 import { taskFigures } from './task-figures.js';
 
 export const ANALYTICS_DAYS = [7, 30, 90] as const;
-const DAY = 86400_000;
-
 const utcDay = (ms: number): string => new Date(ms).toISOString().slice(0, 10);
 
 /**
@@ -16,7 +14,7 @@ const utcDay = (ms: number): string => new Date(ms).toISOString().slice(0, 10);
  */
 export function analytics(db: Database.Database, workspaceId: string, days: number, now: number): AnalyticsAnswer {
   const today = Date.UTC(new Date(now).getUTCFullYear(), new Date(now).getUTCMonth(), new Date(now).getUTCDate());
-  const since = today - (days - 1) * DAY;
+  const since = today - (days - 1) * DAY_MS;
   const month = monthStart(now);
   const agents = workspaceAgents(db, workspaceId);
   const tasks = taskFigures(db, workspaceId, since);
@@ -84,7 +82,7 @@ export function analytics(db: Database.Database, workspaceId: string, days: numb
 
   const agentIdByMember = new Map(agents.map((a) => [a.id, agentIdOf(a)]));
   const series: AnalyticsAnswer['series'] = [];
-  for (let d = since; d <= today; d += DAY) {
+  for (let d = since; d <= today; d += DAY_MS) {
     const byAgent: Record<string, number> = {};
     for (const [memberId, n] of tasks.perDay.get(utcDay(d)) ?? []) {
       const id = agentIdByMember.get(memberId);

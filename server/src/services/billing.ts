@@ -3,13 +3,12 @@ import type { FastifyInstance } from 'fastify';
 import type { BillingState, BillingStatus, Payment, PaymentKind, TopUpPack } from '@tidewren/protocol/src/billing.js';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
-import { iso, isoOrNull } from '../lib/time.js';
+import { DAY_MS, iso, isoOrNull } from '../lib/time.js';
 import { sendMail } from './accounts.js';
 import type { MemberRow, UserRow } from './principal.js';
 
 /** A dollar in micro-dollars. */
 export const USD = 1_000_000;
-export const DAY_MS = 86_400_000;
 
 /** The plan's price and what it includes, per billed person and month. */
 export const SEAT_PRICE_MICRO = 8 * USD;

@@ -13,7 +13,8 @@ import {
 } from '@tidewren/protocol/src/billing.js';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
-import { DAY_MS, USD } from './billing.js';
+import { DAY_MS } from '../lib/time.js';
+import { USD } from './billing.js';
 
 /**
  * Bot workspaces: the virtual computers of one person's account that run

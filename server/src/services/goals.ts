@@ -3,7 +3,7 @@ import type { FastifyInstance } from 'fastify';
 import type { Goal, GoalKind, GoalPage, GoalStatus } from '@tidewren/protocol/src/tasks.js';
 import { fail, invalid } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
-import { iso } from '../lib/time.js';
+import { DAY_MS, iso } from '../lib/time.js';
 import type { MemberPrincipal, MemberRow } from './principal.js';
 
 export const GOAL_STATUSES: readonly GoalStatus[] = ['open', 'planning', 'in_progress', 'parked', 'done', 'archived'];
@@ -11,7 +11,7 @@ export const GOAL_TITLE_MAX = 200;
 export const GOAL_BODY_MAX = 20_000;
 
 /** A goal in progress whose tasks have not moved for this long is parked. */
-export const PARK_AFTER_MS = 14 * 86_400_000;
+export const PARK_AFTER_MS = 14 * DAY_MS;
 
 // Cursors are opaque to the page: the sort key of the last item of a page.
 

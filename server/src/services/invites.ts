@@ -1,15 +1,15 @@
 import { timingSafeEqual } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
+import { INVITE_TOKEN_PATTERN } from '@tidewren/protocol/src/account.js';
 import { fail } from '../lib/errors.js';
 import { hashSecret, newId, newSecret } from '../lib/ids.js';
 import { deliverMail } from './accounts.js';
+import { authConfig } from './auth-config.js';
 
 /** Shared links and e-mail invitations last a week. */
 export const INVITE_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 /** A resent invitation mail waits this long after the previous one. */
 export const RESEND_INTERVAL_MS = 60 * 1000;
-/** What an invitation token looks like; anything else was never issued. */
-export const TOKEN_PATTERN = /^[A-Za-z0-9_-]{16,128}$/;
 
 export interface InviteLinkRow {
   id: string;
@@ -51,7 +51,7 @@ function sameDigest(a: string, b: string): boolean {
  * stored secret is ever compared byte by byte with what a caller sent.
  */
 export function findInvitation(app: FastifyInstance, token: string): Invitation | null {
-  if (!TOKEN_PATTERN.test(token)) return null;
+  if (!INVITE_TOKEN_PATTERN.test(token)) return null;
   const digest = hashSecret(token);
   const link = app.db.prepare('SELECT * FROM invite_links WHERE token_hash = ?').get(digest) as InviteLinkRow | undefined;
   if (link && sameDigest(link.token_hash, digest)) return { kind: 'link', row: link };
@@ -165,4 +165,19 @@ export function markAccepted(app: FastifyInstance, inv: Invitation, memberId: st
     .prepare('UPDATE email_invites SET accepted_at = ?, accepted_by = ? WHERE id = ? AND accepted_at IS NULL AND revoked_at IS NULL')
     .run(now, memberId, inv.row.id).changes;
   if (changed !== 1) fail(409, 'already_accepted');
+}
+
+/** The invitation a token opens, or 404 `not_found` (unknown or revoked). */
+export function invitationOrNotFound(app: FastifyInstance, token: string): Invitation {
+  return findInvitation(app, token) ?? fail(404, 'not_found');
+}
+
+/** Shared links answer 403 `invite_links_disabled` where the sign-in configuration turns them off. */
+export function requireInviteLinks(app: FastifyInstance): void {
+  if (!authConfig(app).inviteLinks) fail(403, 'invite_links_disabled');
+}
+
+/** Whether the user is a person of the workspace who has not been removed. */
+export function isTeamMember(app: FastifyInstance, workspaceId: string, userId: string): boolean {
+  return !!app.db.prepare("SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND kind = 'user' AND removed_at IS NULL").get(workspaceId, userId);
 }

@@ -1,4 +1,5 @@
 import type { FastifyInstance } from 'fastify';
+import type Database from 'better-sqlite3';
 import type { Attachment, Message } from '@tidewren/protocol/src/api.js';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
@@ -6,6 +7,7 @@ import { mayRead, type Access, type ConversationRow } from './access.js';
 import type { MemberPrincipal, MemberRow } from './principal.js';
 import { notify } from './notifications.js';
 import { loadMessage, toMessages, type MessageRow } from './serialize.js';
+import { liveUpload } from './uploads.js';
 
 export const MAX_BODY = 40_000;
 export const MAX_ATTACHMENTS = 10;
@@ -47,11 +49,7 @@ export function resolveAttachments(
     const key = typeof a === 'string' ? a : a.key;
     if (seen.has(key)) continue;
     seen.add(key);
-    const up = app.db
-      .prepare('SELECT * FROM uploads WHERE key = ? AND deleted_at IS NULL')
-      .get(key) as
-      | { key: string; workspace_id: string; member_id: string; name: string; content_type: string; size: number; width: number | null; height: number | null }
-      | undefined;
+    const up = liveUpload(app.db, key);
     if (!up || up.workspace_id !== author.workspace_id || up.member_id !== author.id) return fail(400, 'invalid_attachment');
     out.push(attachmentOf(up));
   }
@@ -205,4 +203,82 @@ declare module 'fastify' {
     /** Called after each stored and published message (the scripted agents listen here). */
     messageListeners: ((author: MemberRow, conversation: ConversationRow, message: Message) => void)[];
   }
+}
+
+/** Which page of a conversation's list (or of one thread) to read, and in which direction. */
+export interface ListWindow {
+  /** The thread's root, or null for the main list. */
+  parentId: string | null;
+  /** Only messages before (`<`) or after (`>`) a sequence number, or created before a time. */
+  from?: { seqBefore: number } | { seqAfter: number } | { createdBefore: number };
+  order: 'ASC' | 'DESC';
+  limit: number;
+}
+
+/** Messages of a conversation's main list or of one thread; a deleted message stays while it has replies. */
+export function listMessages(db: Database.Database, conversationId: string, window: ListWindow): MessageRow[] {
+  const { parentId, from, order, limit } = window;
+  const parent = parentId === null ? 'parent_id IS NULL' : 'parent_id = ?';
+  const [where, args] =
+    from === undefined
+      ? ['', []]
+      : 'seqBefore' in from
+        ? ['AND seq < ?', [from.seqBefore]]
+        : 'seqAfter' in from
+          ? ['AND seq > ?', [from.seqAfter]]
+          : ['AND created_at < ?', [from.createdBefore]];
+  return db
+    .prepare(
+      `SELECT * FROM messages WHERE conversation_id = ? AND ${parent} AND (deleted_at IS NULL OR reply_count > 0) ${where}
+       ORDER BY seq ${order} LIMIT ?`,
+    )
+    .all(conversationId, ...(parentId === null ? [] : [parentId]), ...args, limit) as MessageRow[];
+}
+
+/** A message of this conversation, deleted or not. */
+export function messageInConversation(db: Database.Database, conversationId: string, messageId: string): MessageRow | undefined {
+  return db.prepare('SELECT * FROM messages WHERE id = ? AND conversation_id = ?').get(messageId, conversationId) as MessageRow | undefined;
+}
+
+/** The conversation's pinned messages, the latest pin first (at most 200). */
+export function pinnedMessages(db: Database.Database, conversationId: string): MessageRow[] {
+  return db
+    .prepare('SELECT * FROM messages WHERE conversation_id = ? AND pinned_at IS NOT NULL AND deleted_at IS NULL ORDER BY pinned_at DESC LIMIT 200')
+    .all(conversationId) as MessageRow[];
+}
+
+/** A message's new text and the members it now mentions. */
+export function editMessage(db: Database.Database, messageId: string, bodyMd: string, mentions: string[], now: number): void {
+  db.transaction(() => {
+    db.prepare('UPDATE messages SET body_md = ?, edited_at = ? WHERE id = ?').run(bodyMd, now, messageId);
+    db.prepare('DELETE FROM message_mentions WHERE message_id = ?').run(messageId);
+    const add = db.prepare('INSERT OR IGNORE INTO message_mentions (message_id, member_id) VALUES (?, ?)');
+    for (const m of mentions) add.run(messageId, m);
+  })();
+}
+
+/** The most different emoji one message carries. */
+const MAX_DISTINCT_REACTIONS = 50;
+
+/**
+ * Takes the member's reaction off the message, or puts it on: 'removed', 'added', or 'full' when the message
+ * already carries the most different emoji (nothing changes then).
+ */
+export function toggleReaction(db: Database.Database, messageId: string, memberId: string, emoji: string, now: number): 'added' | 'removed' | 'full' {
+  const removed = db.prepare('DELETE FROM reactions WHERE message_id = ? AND member_id = ? AND emoji = ?').run(messageId, memberId, emoji).changes;
+  if (removed) return 'removed';
+  const distinct = db.prepare('SELECT COUNT(DISTINCT emoji) FROM reactions WHERE message_id = ?').pluck().get(messageId) as number;
+  if (distinct >= MAX_DISTINCT_REACTIONS) return 'full';
+  db.prepare('INSERT INTO reactions (message_id, member_id, emoji, created_at) VALUES (?, ?, ?, ?)').run(messageId, memberId, emoji, now);
+  return 'added';
+}
+
+/** Pins the message (`pinnedAt` a time, by `memberId`) or takes its pin off (`pinnedAt` null). */
+export function setPinned(db: Database.Database, messageId: string, pinnedAt: number | null, memberId: string | null): void {
+  db.prepare('UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ?').run(pinnedAt, memberId, messageId);
+}
+
+/** The name of a message's author, or undefined when the member is gone. */
+export function authorName(db: Database.Database, memberId: string): string | undefined {
+  return db.prepare('SELECT name FROM members WHERE id = ?').pluck().get(memberId) as string | undefined;
 }

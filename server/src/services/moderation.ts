@@ -1,6 +1,8 @@
 import type { FastifyInstance } from 'fastify';
+import { Type } from 'typebox';
 import { fail } from '../lib/errors.js';
 import { newId } from '../lib/ids.js';
+import { IdParams, Nullable } from '../lib/schema.js';
 import { isWorkspaceAdmin } from './access.js';
 import { authConfig } from './auth-config.js';
 import type { MemberPrincipal } from './principal.js';
@@ -41,4 +43,22 @@ export function storeReport(
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
     .run(newId('r'), who.workspaceId, who.member.id, kind, targetId, targetName, input.reason, input.note, JSON.stringify(snapshot), app.clock());
+}
+
+const ReportBody = Type.Object({
+  reason: Type.Union(REPORT_REASONS.map((r) => Type.Literal(r))),
+  note: Type.Optional(Nullable(Type.String())),
+});
+
+/**
+ * The options of a route that files a report on the thing its path names ("/{id}/report" of a message or a
+ * member): a member's request, a reason the queue knows (else `invalid_report`), and, with moderation switched
+ * off in test mode, 404 before anything else is looked at.
+ */
+export function filingOptions(app: FastifyInstance) {
+  return {
+    config: { auth: 'member', invalidCodes: { reason: 'invalid_report' } },
+    onRequest: async () => requireModeration(app),
+    schema: { params: IdParams, body: ReportBody },
+  } as const;
 }

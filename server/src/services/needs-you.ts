@@ -1,13 +1,13 @@
 import type { FastifyInstance } from 'fastify';
 import { isSecretScoped, type NeedsYouItem, type NeedsYouPriority } from '@tidewren/protocol/src/approvals.js';
-import { iso } from '../lib/time.js';
+import { DAY_MS, iso } from '../lib/time.js';
 import { agentIdOf, monthStart, RUN_COST_SQL, spendSince, workspaceAgents, type RunRow } from './agents.js';
 import { pendingApprovals } from './approvals.js';
 import type { MemberPrincipal, MemberRow } from './principal.js';
 import { boardAttention } from './task-figures.js';
 
 /** A failed run stays in the inbox until its agent succeeds again, at most this long. */
-export const FAILED_RUN_WINDOW_MS = 3 * 86400_000;
+export const FAILED_RUN_WINDOW_MS = 3 * DAY_MS;
 /** Requests that expire within this time are critical. */
 export const EXPIRING_SOON_MS = 3600_000;
 /** Spend from this share of a budget is worth a warning. */

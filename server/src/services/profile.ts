@@ -3,8 +3,7 @@ import type { HumanMember } from '@tidewren/protocol/src/api.js';
 import { AVATAR_MAX_BYTES, STATUS_EMOJI_MAX, STATUS_EXPIRY_MAX_MS, STATUS_TEXT_MAX, type MemberUpdatedEvent } from '@tidewren/protocol/src/account.js';
 import { fail } from '../lib/errors.js';
 import { parseTime } from '../lib/time.js';
-import { activeStatusOf, avatarUrlOf } from './accounts.js';
-import type { MemberRow } from './principal.js';
+import { humanEntry } from './directory.js';
 
 export { AVATAR_MAX_BYTES };
 
@@ -61,36 +60,9 @@ export function detectImageType(b: Buffer): ImageType | null {
   return null;
 }
 
-type DirectoryRow = MemberRow & {
-  email: string | null;
-  status_emoji: string | null;
-  status_text: string | null;
-  status_expires_at: number | null;
-  avatar_key: string | null;
-};
-
 /** A person's entry as the members directory shows it (photo and live status included). */
 export function humanMember(app: FastifyInstance, memberId: string): HumanMember | null {
-  const m = app.db
-    .prepare(
-      `SELECT m.*, u.email AS email, u.status_emoji, u.status_text, u.status_expires_at, u.avatar_key
-         FROM members m LEFT JOIN users u ON u.id = m.user_id WHERE m.id = ? AND m.kind = 'user'`,
-    )
-    .get(memberId) as DirectoryRow | undefined;
-  if (!m) return null;
-  return {
-    memberId: m.id,
-    id: m.user_id ?? '',
-    kind: 'user',
-    name: m.name,
-    handle: m.handle,
-    email: m.email ?? '',
-    role: m.role,
-    title: m.title,
-    avatarColor: m.avatar_color,
-    avatarUrl: avatarUrlOf(m.avatar_key),
-    ...activeStatusOf(m, app.clock()),
-  };
+  return humanEntry(app.db, memberId, app.clock());
 }
 
 /** Tells every workspace of the user that the person's entry changed (name, handle, photo, status). */
@@ -125,4 +97,80 @@ export function clearExpiredStatuses(app: FastifyInstance): number {
   })();
   for (const id of ids) publishUserChanged(app, id);
   return ids.length;
+}
+
+/** The page's language for the account; null follows the system's. */
+export function setLanguage(app: FastifyInstance, userId: string, language: string | null): void {
+  app.db.prepare('UPDATE users SET ui_language = ? WHERE id = ?').run(language, userId);
+}
+
+/** Whether another account, or an agent or another person of the user's teams, holds the handle. */
+export function handleTaken(app: FastifyInstance, handle: string, userId: string): boolean {
+  if (app.db.prepare('SELECT 1 FROM users WHERE handle = ? AND id <> ?').get(handle, userId)) return true;
+  return !!app.db
+    .prepare(
+      `SELECT 1 FROM members o WHERE o.handle = ? AND (o.user_id IS NULL OR o.user_id <> ?)
+         AND o.workspace_id IN (SELECT workspace_id FROM members WHERE user_id = ?)`,
+    )
+    .get(handle, userId, userId);
+}
+
+/** Whether another account has the address. */
+export function emailTaken(app: FastifyInstance, email: string, userId: string): boolean {
+  return !!app.db.prepare('SELECT 1 FROM users WHERE email = ? AND id <> ?').get(email, userId);
+}
+
+/** What a profile change stores: name, handle and address on the account (name and handle on its members too), and the status when it changed. */
+export interface ProfileChange {
+  name: string;
+  handle: string;
+  email: string;
+  emailVerified: number;
+  status: StoredStatus | null;
+}
+
+export function saveProfile(app: FastifyInstance, userId: string, change: ProfileChange): void {
+  const db = app.db;
+  db.transaction(() => {
+    db.prepare('UPDATE users SET name = ?, handle = ?, email = ?, email_verified = ? WHERE id = ?').run(
+      change.name,
+      change.handle,
+      change.email,
+      change.emailVerified,
+      userId,
+    );
+    db.prepare('UPDATE members SET name = ?, handle = ? WHERE user_id = ? AND removed_at IS NULL').run(change.name, change.handle, userId);
+    const status = change.status;
+    if (status) {
+      db.prepare('UPDATE users SET status_emoji = ?, status_text = ?, status_expires_at = ? WHERE id = ?').run(
+        status.status_emoji,
+        status.status_text,
+        status.status_expires_at,
+        userId,
+      );
+    }
+  })();
+}
+
+/** Replaces the account's photo with this picture under a new key. */
+export function replaceAvatar(app: FastifyInstance, userId: string, key: string, type: ImageType, data: Buffer): void {
+  const db = app.db;
+  db.transaction(() => {
+    db.prepare('DELETE FROM avatars WHERE user_id = ?').run(userId);
+    db.prepare('INSERT INTO avatars (key, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)').run(key, userId, type, data, app.clock());
+    db.prepare('UPDATE users SET avatar_key = ? WHERE id = ?').run(key, userId);
+  })();
+}
+
+export function removeAvatar(app: FastifyInstance, userId: string): void {
+  const db = app.db;
+  db.transaction(() => {
+    db.prepare('DELETE FROM avatars WHERE user_id = ?').run(userId);
+    db.prepare('UPDATE users SET avatar_key = NULL WHERE id = ?').run(userId);
+  })();
+}
+
+/** A photo by its key. */
+export function avatarImage(app: FastifyInstance, key: string): { content_type: string; data: Buffer } | undefined {
+  return app.db.prepare('SELECT content_type, data FROM avatars WHERE key = ?').get(key) as { content_type: string; data: Buffer } | undefined;
 }

@@ -37,6 +37,20 @@ export async function readUpload(
   return { part, data };
 }
 
+/** An upload's file as it is kept: its cleaned name, its declared type when well-formed (else octet-stream), its bytes. */
+export interface UploadedFile {
+  name: string;
+  contentType: string;
+  data: Buffer;
+}
+
+/** Reads the upload's one file (as `readUpload`) and names and types it as it is kept. */
+export async function readUploadedFile(req: FastifyRequest, missing: () => never): Promise<UploadedFile> {
+  const { part, data } = await readUpload(req, missing);
+  const declared = (part.mimetype || '').toLowerCase().split(';')[0]!.trim();
+  return { name: cleanName(part.filename), contentType: MIME.test(declared) ? declared : 'application/octet-stream', data };
+}
+
 /** An uploaded file's name as it is kept: no control characters or path separators, at most 200 characters. */
 export function cleanName(name: string | undefined): string {
   const n = (name ?? '').normalize('NFC').replace(/[\u0000-\u001f\u007f/\\]/g, '_').trim().slice(0, 200);

@@ -17,6 +17,7 @@ import { iso, isoOrNull } from '../lib/time.js';
 import { decodeCursor, encodeCursor, settleGoalAfterTaskMove } from './goals.js';
 import { notify } from './notifications.js';
 import type { MemberPrincipal, MemberRow } from './principal.js';
+import { dropUpload, insertUpload, requireStorage, uploadSize } from './uploads.js';
 
 /** The stages of a board that has none of its own, in board order. */
 export const DEFAULT_STAGES: readonly BoardStage[] = [
@@ -695,11 +696,6 @@ export function artifactOf(db: Database.Database, taskId: string, artifactId: st
   return r;
 }
 
-function dropUpload(db: Database.Database, key: string, now: number): void {
-  db.prepare('DELETE FROM blobs WHERE key = ?').run(key);
-  db.prepare('UPDATE uploads SET deleted_at = ? WHERE key = ? AND deleted_at IS NULL').run(now, key);
-}
-
 export interface ArtifactFile {
   name: string;
   contentType: string;
@@ -733,27 +729,18 @@ export function storeArtifact(
 ): TaskArtifact {
   const db = app.db;
   const now = options.at ?? app.clock();
-  const used = db.prepare('SELECT COALESCE(SUM(size), 0) FROM uploads WHERE workspace_id = ? AND deleted_at IS NULL').pluck().get(row.workspace_id) as number;
-  const quota =
-    (db.prepare('SELECT quota_bytes FROM workspaces WHERE id = ?').pluck().get(row.workspace_id) as number | null) ?? app.settings.workspaceQuotaBytes;
   const earlier = db
     .prepare('SELECT * FROM task_artifacts WHERE task_id = ? AND name = ? AND created_by = ?')
     .get(row.id, file.name, author.id) as ArtifactRow | undefined;
-  const freed = earlier ? ((db.prepare('SELECT size FROM uploads WHERE key = ?').pluck().get(earlier.upload_key) as number | undefined) ?? 0) : 0;
-  if (used - freed + file.data.length > quota) return fail(413, 'storage_quota_exceeded');
+  requireStorage(app, row.workspace_id, file.data.length, earlier ? uploadSize(db, earlier.upload_key) : 0);
   const key = newSecret(18);
   const id = newId('art');
   db.transaction(() => {
-    db.prepare('INSERT INTO uploads (key, workspace_id, member_id, name, content_type, size, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)').run(
-      key,
-      row.workspace_id,
-      author.id,
-      file.name,
-      file.contentType,
-      file.data.length,
-      now,
+    insertUpload(
+      db,
+      { key, workspace_id: row.workspace_id, member_id: author.id, name: file.name, content_type: file.contentType, size: file.data.length, width: null, height: null, created_at: now },
+      file.data,
     );
-    db.prepare('INSERT INTO blobs (key, data) VALUES (?, ?)').run(key, file.data);
     if (earlier) {
       db.prepare('DELETE FROM task_artifacts WHERE id = ?').run(earlier.id);
       dropUpload(db, earlier.upload_key, now);

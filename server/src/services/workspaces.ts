@@ -1,5 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import type { MemberJoinedEvent, MemberRemovedEvent } from '@tidewren/protocol/src/account.js';
+import type { WorkspaceEntry } from '@tidewren/protocol/src/api.js';
 import { fail } from '../lib/errors.js';
 import { addMember } from './accounts.js';
 import { humanMember } from './profile.js';
@@ -102,4 +103,18 @@ export function joinWorkspace(app: FastifyInstance, workspaceId: string, user: U
     app.hub.publish(event, { workspaceId });
   }
   return memberId;
+}
+
+/** A workspace the user belongs to, with the user's member in it. */
+export type UserWorkspaceRow = Omit<WorkspaceEntry, 'budgetUsdMonth'> & { member_id: string; budget_usd_month: number | null };
+
+/** The workspaces the user belongs to, oldest first. */
+export function userWorkspaces(app: FastifyInstance, userId: string): UserWorkspaceRow[] {
+  return app.db
+    .prepare(
+      `SELECT w.id, w.name, w.handle, m.role, m.id AS member_id, w.mission, w.budget_usd_month
+         FROM members m JOIN workspaces w ON w.id = m.workspace_id
+        WHERE m.user_id = ? AND m.removed_at IS NULL ORDER BY w.created_at, w.id`,
+    )
+    .all(userId) as UserWorkspaceRow[];
 }

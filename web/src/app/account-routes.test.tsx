@@ -1,9 +1,9 @@
-import { QueryClient } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import { App } from './app';
+import { testQueryClient } from '../../tests/render';
 
 let where = '';
 function Where() {
@@ -13,7 +13,7 @@ function Where() {
 }
 
 function renderAt(path: string) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   render(
     <App
       client={client}

@@ -1,10 +1,7 @@
-import { QueryClient } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderHook } from '@testing-library/react';
-import { QueryClientProvider } from '@tanstack/react-query';
-import type { ReactNode } from 'react';
 import type { MeAnswer } from '../../../protocol/src/api';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
 import type { RealtimeBus } from '../shared/realtime/bus';
@@ -16,6 +13,7 @@ import { setShellBridge } from '../host/host';
 import { App } from './app';
 import { meQueryOptions } from '../shared/session/session-queries';
 import { useSessionMachinery } from './use-session-machinery';
+import { providers, testQueryClient } from '../../tests/render';
 
 let where = '';
 function Where() {
@@ -25,7 +23,7 @@ function Where() {
 }
 
 function client() {
-  return new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  return testQueryClient();
 }
 
 function renderAt(path: string, c = client()) {
@@ -198,7 +196,7 @@ describe('the realtime connection follows the user record', () => {
     } as unknown as RealtimeBus;
     stubServer({ 'POST /me/language': { status: 204 } });
     const c = client();
-    const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={c}>{children}</QueryClientProvider>;
+    const wrapper = providers({ client: c, path: false });
     const { rerender } = renderHook(({ me }: { me: typeof ME | null }) => useSessionMachinery(me as never, bus), {
       wrapper,
       initialProps: { me: null as typeof ME | null },

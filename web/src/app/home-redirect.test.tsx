@@ -1,9 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, render } from '@testing-library/react';
+import { QueryClient } from '@tanstack/react-query';
+import { act, cleanup } from '@testing-library/react';
 import { BrowserRouter, useNavigate, type NavigateFunction } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conversationsKey } from '../features/conversations/api/query-keys';
 import { HomeRedirect } from './app';
+import { renderWithProviders, testQueryClient } from '../../tests/render';
 
 const LIST = {
   conversations: [
@@ -13,7 +14,7 @@ const LIST = {
 };
 
 function client(withList: boolean) {
-  const c = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+  const c = testQueryClient({ staleTime: Infinity });
   if (withList) c.setQueryData(conversationsKey, LIST);
   return c;
 }
@@ -26,13 +27,12 @@ function Navigator() {
 }
 
 function mount(c: QueryClient) {
-  render(
-    <QueryClientProvider client={c}>
-      <BrowserRouter>
-        <Navigator />
-        <HomeRedirect />
-      </BrowserRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <BrowserRouter>
+      <Navigator />
+      <HomeRedirect />
+    </BrowserRouter>,
+    { client: c, path: false },
   );
 }
 

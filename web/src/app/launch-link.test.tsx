@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../tests/fakes/shell';
@@ -7,6 +6,7 @@ import { fileToken } from '../shared/api/file-token';
 import { queueShellLink, resetShellLinksForTesting } from '../features/deep-links/shell-link-buffer';
 import { setShellBridge } from '../host/host';
 import { App } from './app';
+import { testQueryClient } from '../../tests/render';
 
 type Answer = (value: { status?: number; body?: unknown }) => void;
 
@@ -65,7 +65,7 @@ describe('a launch link from the shell', () => {
       if (String(url) === '/d/M2') answers.token?.({ body: { token: 'ft', expiresInSec: 600 } });
     });
 
-    render(<App client={new QueryClient({ defaultOptions: { queries: { retry: false } } })} />);
+    render(<App client={testQueryClient()} />);
     await waitFor(() => expect(answers.me).toBeDefined());
     answers.me?.({ body: ME });
     await waitFor(() => expect(answers.list).toBeDefined());

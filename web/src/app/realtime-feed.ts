@@ -16,7 +16,7 @@ export function applyFeedEvent(event: BusEvent, now: () => number = Date.now): v
 
 let timersStarted = false;
 
-/** Starts the page stores' pruning timers once; they run for the page's lifetime. */
+/** Starts the page stores' pruning timers once; each runs while its store holds something to prune. */
 export function ensureUiStoreTimers(): void {
   if (timersStarted) return;
   timersStarted = true;

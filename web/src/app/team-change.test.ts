@@ -2,6 +2,7 @@ import { QueryClient } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MeAnswer } from '../../../protocol/src/api';
 import { dropAnswersOfTeamLeft } from './team-change';
+import { testQueryClient } from '../../tests/render';
 
 const record = (workspaceId: string | undefined, handle = 'ada'): MeAnswer => ({
   user: { id: 'u1', handle } as MeAnswer['user'],
@@ -16,7 +17,7 @@ afterEach(() => stop());
 
 /** A cache holding a team's answers: its record, its lists and one message list. */
 function cacheOf(me: MeAnswer | null) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], me);
   client.setQueryData(['conversations'], { conversations: [{ id: 'c_old', kind: 'channel' }] });
   client.setQueryData(['members'], { humans: [], agents: [] });

@@ -1,7 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, renderHook } from '@testing-library/react';
-import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { conversationsKey } from '../features/conversations';
 import { membersKey } from '../shared/member-directory/members-query';
@@ -14,6 +11,7 @@ import type { BusEvent } from '../shared/realtime/bus-event';
 import type { RealtimeBus } from '../shared/realtime/bus';
 import { cacheMembers } from '../../tests/fakes/members';
 import { useShellIntegration } from './use-shell-integration';
+import { providers, testQueryClient } from '../../tests/render';
 
 function fakeBus() {
   const listeners = new Set<(e: BusEvent) => void>();
@@ -42,15 +40,11 @@ const conv = (over: Partial<Conversation>): Conversation => ({
 });
 
 function setup(options: { bridge: FakeShell | null; path?: string; conversations?: Conversation[] }) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   if (options.conversations) client.setQueryData(conversationsKey, { conversations: options.conversations });
   cacheMembers(client, [{ memberId: 'M2', kind: 'user', name: 'Bea' }]);
   const bus = fakeBus();
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[options.path ?? '/c/C9']}>{children}</MemoryRouter>
-    </QueryClientProvider>
-  );
+  const wrapper = providers({ client, path: options.path ?? '/c/C9' });
   const hook = renderHook(({ me }: { me: MeAnswer | null }) => useShellIntegration(me, { bridge: options.bridge, bus: bus.bus }), {
     wrapper,
     initialProps: { me: ME as unknown as MeAnswer },

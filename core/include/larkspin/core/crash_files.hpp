@@ -117,7 +117,7 @@ struct IoError {
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 
-using IoResult = Result<std::monostate, IoError>;
+using IoResult = Result<Done, IoError>;
 
 // Appends the record's line to "panic.spool" in `dir`, creating `dir` and its missing parents. When the
 // spool already holds SPOOL_FULL_BYTES or more the record is dropped and the call still succeeds. The line

@@ -71,18 +71,19 @@ std::string secret_key_file(const SecretKey& key) {
 core::Result<SecretKey, std::string> parse_secret_key_file(std::string_view text) {
   std::size_t newline = text.find('\n');
   if (newline == std::string_view::npos || !text.starts_with("untrusted comment:")) {
-    return std::string("not a minisign secret-key file");
+    return core::fail(std::string("not a minisign secret-key file"));
   }
   std::string_view line = text.substr(newline + 1);
   if (std::size_t end = line.find('\n'); end != std::string_view::npos) line = line.substr(0, end);
   std::optional<std::string> blob = base64_decode(line);
-  if (!blob || blob->size() != SECRET_BLOB_SIZE) return std::string("the secret key line is malformed");
+  if (!blob || blob->size() != SECRET_BLOB_SIZE)
+    return core::fail(std::string("the secret key line is malformed"));
   const char* data = blob->data();
   if (std::memcmp(data, "Ed", 2) != 0 || std::memcmp(data + 4, "B2", 2) != 0) {
-    return std::string("not an Ed25519 secret key with a BLAKE2b checksum");
+    return core::fail(std::string("not an Ed25519 secret key with a BLAKE2b checksum"));
   }
   if (data[2] != 0 || data[3] != 0) {
-    return std::string("the secret key is encrypted; only unencrypted keys are read");
+    return core::fail(std::string("the secret key is encrypted; only unencrypted keys are read"));
   }
   SecretKey key;
   std::size_t at = 2 + 2 + 2 + 32 + 8 + 8;
@@ -96,7 +97,7 @@ core::Result<SecretKey, std::string> parse_secret_key_file(std::string_view text
   checksum(key, expected);
   bool intact = unchecked || std::memcmp(expected, stored, 32) == 0;
   sodium_memzero(blob->data(), blob->size());
-  if (!intact) return std::string("the secret key's checksum does not match");
+  if (!intact) return core::fail(std::string("the secret key's checksum does not match"));
   crypto_sign_ed25519_sk_to_pk(key.public_key.data(), key.secret.data());
   return key;
 }

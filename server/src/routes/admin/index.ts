@@ -1,45 +1,27 @@
 import type { FastifyPluginAsync } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
-import type { AdminDays, AdminOverview, AdminTeamPage, AdminUserPage } from '@tidewren/protocol/src/admin.js';
-import { customers, overview, requireOperator, users } from '../../services/admin.js';
+import type { AdminAccess } from '@tidewren/protocol/src/api.js';
+import type { Assert, Exactly } from '../../lib/schema.js';
+import { isOperator } from '../../services/admin.js';
+import operatorConsole from './console.js';
 
-const Days = Type.Union([Type.Literal('7'), Type.Literal('30'), Type.Literal('90')]);
-const OverviewQuery = Type.Object({ days: Days });
-const TableQuery = Type.Object({
-  days: Days,
-  // Up to 100 characters (code points), as the console's search field allows.
-  q: Type.Optional(Type.String({ maxLength: 100 })),
-  page: Type.Optional(Type.String({ pattern: '^([1-9][0-9]{0,4})?$' })),
-});
-
-const daysOf = (text: '7' | '30' | '90'): AdminDays => Number(text) as AdminDays;
-const pageOf = (text: string | undefined): number => (text ? Math.min(10_000, Number(text)) : 1);
+const AdminAccessSchema = Type.Object({ allowed: Type.Boolean() });
+type _adminAccess = Assert<Exactly<typeof AdminAccessSchema, AdminAccess>>;
 
 /**
- * The operator console's figures under "/admin": the business overview and
- * the tables of teams and users. Only for the service's operators; for anyone
- * else these paths answer 404 as if they did not exist. ("/admin/access",
- * which every signed-in user may ask, lives with the account routes.)
+ * Everything under "/admin": whether the signed-in user may open the operator console (every signed-in user may
+ * ask), and the console's figures, which only operators see.
  */
 const admin: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
-  const config = { auth: 'user' } as const;
 
-  // Before the schema: a non-operator learns nothing, not even which queries are wrong.
-  app.addHook('preValidation', async (req) => {
-    requireOperator(req.principal.user);
+  app.get('/access', { config: { auth: 'user' }, schema: { response: { 200: AdminAccessSchema } } }, async (req): Promise<AdminAccess> => {
+    return { allowed: isOperator(req.principal.user) };
   });
 
-  app.get('/admin/overview', { config, schema: { querystring: OverviewQuery } }, async (req): Promise<AdminOverview> => overview(app, daysOf(req.query.days)));
-
-  app.get('/admin/customers', { config, schema: { querystring: TableQuery } }, async (req): Promise<AdminTeamPage> =>
-    customers(app, daysOf(req.query.days), (req.query.q ?? '').trim(), pageOf(req.query.page)),
-  );
-
-  app.get('/admin/users', { config, schema: { querystring: TableQuery } }, async (req): Promise<AdminUserPage> =>
-    users(app, daysOf(req.query.days), (req.query.q ?? '').trim(), pageOf(req.query.page)),
-  );
+  // Its own scope, so that the operators-only check stays on the console's routes.
+  await app.register(operatorConsole);
 };
 
 export default admin;

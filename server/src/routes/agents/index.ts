@@ -44,7 +44,7 @@ const agents: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/agents', { config: member }, async (req): Promise<AgentsAnswer> => ({
+  app.get('', { config: member }, async (req): Promise<AgentsAnswer> => ({
     agents: workspaceAgents(app.db, req.member.workspaceId).map((a) => ({
       id: agentIdOf(a),
       memberId: a.id,
@@ -82,14 +82,14 @@ const agents: FastifyPluginAsync = async (plain) => {
     };
   };
 
-  app.get('/agents/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<AgentDetail> => detail(findAgent(app.db, req.member, req.params.id)));
+  app.get('/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<AgentDetail> => detail(findAgent(app.db, req.member, req.params.id)));
 
-  app.get('/agents/:id/runs', { config: member, schema: { params: IdParams, querystring: RunsQuery } }, async (req): Promise<AgentRunsPage> => {
+  app.get('/:id/runs', { config: member, schema: { params: IdParams, querystring: RunsQuery } }, async (req): Promise<AgentRunsPage> => {
     const a = findAgent(app.db, req.member, req.params.id);
     return runsPage(app.db, a.id, req.query.cursor || null, clampInt(req.query.limit, 1, 100, 50));
   });
 
-  app.patch('/agents/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<AgentDetail> => {
+  app.patch('/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<AgentDetail> => {
     const a = findAgent(app.db, req.member, req.params.id);
     requireAgentEditor(app, req.member, a);
     const { config, brief } = req.body;

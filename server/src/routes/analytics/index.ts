@@ -9,7 +9,7 @@ const Query = Type.Object({ days: Type.Optional(Type.Union([Type.Literal('7'), T
 /** What the workspace's agents did over 7, 30 or 90 days (30 by default). */
 const analyticsRoutes: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
-  app.get('/analytics', { config: { auth: 'member' }, schema: { querystring: Query } }, async (req): Promise<AnalyticsAnswer> =>
+  app.get('', { config: { auth: 'member' }, schema: { querystring: Query } }, async (req): Promise<AnalyticsAnswer> =>
     analytics(app.db, req.member.workspaceId, Number(req.query.days ?? '30'), app.clock()),
   );
 };

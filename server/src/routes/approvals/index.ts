@@ -16,11 +16,11 @@ const approvals: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/approvals', { config: member }, async (req): Promise<ApprovalsAnswer> => ({
+  app.get('', { config: member }, async (req): Promise<ApprovalsAnswer> => ({
     approvals: pendingApprovals(app, req.member.workspaceId).map(toApproval),
   }));
 
-  app.post('/approvals/:id', { config: member, schema: { params: IdParams, body: DecisionBody } }, async (req): Promise<ApprovalDecisionAnswer> => {
+  app.post('/:id', { config: member, schema: { params: IdParams, body: DecisionBody } }, async (req): Promise<ApprovalDecisionAnswer> => {
     const note = optionalText(req.body.note, 'note', NOTE_MAX);
     return decideApproval(app, req.member, req.params.id, req.body.decision, note ? note : null);
   });

@@ -40,7 +40,7 @@ type _page = Assert<Exactly<typeof PaymentPageSchema, PaymentPage>>;
 /**
  * A team's plan and credit: the status every member reads, and for the team's
  * admins the payment history and the checkout, portal and top-up pages (the
- * local payment pages of routes/billing/pages.ts). With billing off every
+ * local payment pages under "/pay", site/pay). With billing off every
  * endpoint answers 404, which the page reads as "billing is not enabled".
  */
 const billing: FastifyPluginAsync = async (plain) => {
@@ -55,12 +55,12 @@ const billing: FastifyPluginAsync = async (plain) => {
 
   const payPage = (path: string): string => `${publicOrigin(app)}${path}`;
 
-  app.get('/billing/status', { config: user, schema: { querystring: TeamQuery } }, async (req): Promise<BillingStatus> => {
+  app.get('/status', { config: user, schema: { querystring: TeamQuery } }, async (req): Promise<BillingStatus> => {
     const member = teamMember(app.db, req.principal.user, req.query.teamId);
     return billingStatus(app.db, loadAccount(app.db, member.workspace_id, app.clock()), member);
   });
 
-  app.get('/billing/history', { config: user, schema: { querystring: HistoryQuery, response: { 200: PaymentPageSchema } } }, async (req): Promise<PaymentPage> => {
+  app.get('/history', { config: user, schema: { querystring: HistoryQuery, response: { 200: PaymentPageSchema } } }, async (req): Promise<PaymentPage> => {
     const member = teamMember(app.db, req.principal.user, req.query.teamId);
     requireBillingAdmin(member);
     const cursor = req.query.cursor ? parseHistoryCursor(req.query.cursor) : null;
@@ -69,7 +69,7 @@ const billing: FastifyPluginAsync = async (plain) => {
     return paymentPage(app.db, member.workspace_id, cursor, app.settings.receiptHost);
   });
 
-  app.post('/billing/checkout', { config: user, schema: { body: CheckoutBody, response: { 200: UrlSchema } } }, async (req): Promise<BillingUrl> => {
+  app.post('/checkout', { config: user, schema: { body: CheckoutBody, response: { 200: UrlSchema } } }, async (req): Promise<BillingUrl> => {
     const member = teamMember(app.db, req.principal.user, req.body.teamId);
     requireBillingAdmin(member);
     const now = app.clock();
@@ -79,7 +79,7 @@ const billing: FastifyPluginAsync = async (plain) => {
     return { url: payPage(`/pay/checkout/${checkout.id}`) };
   });
 
-  app.post('/billing/portal', { config: user, schema: { body: PortalBody, response: { 200: UrlSchema } } }, async (req): Promise<BillingUrl> => {
+  app.post('/portal', { config: user, schema: { body: PortalBody, response: { 200: UrlSchema } } }, async (req): Promise<BillingUrl> => {
     const member = teamMember(app.db, req.principal.user, req.body.teamId);
     requireBillingAdmin(member);
     const now = app.clock();
@@ -88,7 +88,7 @@ const billing: FastifyPluginAsync = async (plain) => {
   });
 
   app.post(
-    '/billing/topup',
+    '/topup',
     { config: { ...user, invalidCodes: { pack: 'invalid_pack' } }, schema: { body: TopUpBody, response: { 200: UrlSchema } } },
     async (req): Promise<BillingUrl> => {
       const member = teamMember(app.db, req.principal.user, req.body.teamId);

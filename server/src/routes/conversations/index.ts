@@ -1,16 +1,31 @@
-import type { FastifyInstance, FastifyPluginAsync } from 'fastify';
+import type { FastifyPluginAsync } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type { ConversationDetail, ConversationList, CreatedId } from '@tidewren/protocol/src/api.js';
 import { fail } from '../../lib/errors.js';
-import { newId } from '../../lib/ids.js';
 import { Id, IdParams, Nullable, type Assert, type Exactly } from '../../lib/schema.js';
 import { isoOrNull } from '../../lib/time.js';
 import { optionalText, text } from '../../lib/validate.js';
-import { conversationMemberIds, mayRead, requireConversationAdmin, requireWriter, type ConversationRow } from '../../services/access.js';
+import { conversationMemberIds, mayRead, requireConversationAdmin, requireWriter } from '../../services/access.js';
 import { requireBotDmAllowed } from '../../services/agents.js';
-import type { MemberPrincipal, MemberRow } from '../../services/principal.js';
+import {
+  addToConversation,
+  announceJoined,
+  channelNameTaken,
+  conversationMembers,
+  createChannel,
+  deleteConversation,
+  findOrCreateDm,
+  memberConversations,
+  removeFromConversation,
+  setArchived,
+  setMuted,
+  setReadState,
+  updateChannel,
+  workspaceMember,
+} from '../../services/conversations.js';
 import { toConversation } from '../../services/serialize.js';
+import conversationMessages from './messages.js';
 
 // Names are trimmed before their length is checked (in code); a topic is
 // measured as given and stored trimmed.
@@ -37,77 +52,24 @@ const MemberParams = Type.Object({ id: Id, memberId: Id });
 const CreatedIdSchema = Type.Object({ id: Type.String() });
 type _createdId = Assert<Exactly<typeof CreatedIdSchema, CreatedId>>;
 
-function workspaceMember(app: FastifyInstance, workspaceId: string, memberId: string): MemberRow | null {
-  return (
-    (app.db.prepare('SELECT * FROM members WHERE id = ? AND workspace_id = ? AND removed_at IS NULL').get(memberId, workspaceId) as
-      | MemberRow
-      | undefined) ?? null
-  );
-}
-
-function addToConversation(app: FastifyInstance, conversationId: string, memberId: string, role: 'admin' | 'member'): boolean {
-  const r = app.db
-    .prepare('INSERT OR IGNORE INTO conversation_members (conversation_id, member_id, role, joined_at) VALUES (?, ?, ?, ?)')
-    .run(conversationId, memberId, role, app.clock());
-  if (r.changes > 0) app.hub.subscribeMember(memberId, conversationId);
-  return r.changes > 0;
-}
-
-/** Whether another channel of the workspace already has this name (names compare without case). */
-function channelNameTaken(app: FastifyInstance, workspaceId: string, name: string, exceptId: string | null): boolean {
-  return !!app.db
-    .prepare("SELECT 1 FROM conversations WHERE workspace_id = ? AND kind = 'channel' AND name = ? COLLATE NOCASE AND id IS NOT ?")
-    .get(workspaceId, name, exceptId);
-}
-
-/** Tells members who were added to a conversation by someone else, so their list can show it. */
-function announceJoined(app: FastifyInstance, conversationId: string, memberIds: string[]): void {
-  if (memberIds.length) app.hub.publish({ type: 'conversation.new', conversationId }, { memberIds });
-}
-
-/** Finds the direct conversation between these members, or creates it. */
-function findOrCreateDm(app: FastifyInstance, who: MemberPrincipal, otherIds: string[]): string {
-  const ids = [...new Set([who.member.id, ...otherIds])].sort();
-  const key = ids.join(':');
-  const existing = app.db.prepare('SELECT id FROM conversations WHERE workspace_id = ? AND dm_key = ?').pluck().get(who.workspaceId, key) as
-    | string
-    | undefined;
-  if (existing) return existing;
-  const cid = newId('c');
-  app.db.transaction(() => {
-    app.db
-      .prepare("INSERT INTO conversations (id, workspace_id, kind, dm_key, created_by, created_at) VALUES (?, ?, 'dm', ?, ?, ?)")
-      .run(cid, who.workspaceId, key, who.member.id, app.clock());
-    for (const m of ids) addToConversation(app, cid, m, 'member');
-  })();
-  announceJoined(app, cid, ids.filter((m) => m !== who.member.id));
-  return cid;
-}
-
-/** Conversations: the list, creating channels and direct conversations, settings, membership and read state. */
+/** Conversations: the list, creating channels and direct conversations, settings, membership and read state, and each one's messages. */
 const conversations: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/conversations', { config: member }, async (req): Promise<ConversationList> => {
+  app.get('', { config: member }, async (req): Promise<ConversationList> => {
     const who = req.member;
-    const rows = app.db
-      .prepare(
-        `SELECT c.* FROM conversations c JOIN conversation_members cm ON cm.conversation_id = c.id
-          WHERE cm.member_id = ? AND c.workspace_id = ?
-          ORDER BY c.kind, CASE WHEN c.kind = 'channel' THEN c.name END COLLATE NOCASE, c.last_message_at DESC, c.id`,
-      )
-      .all(who.member.id, who.workspaceId) as ConversationRow[];
+    const rows = memberConversations(app.db, who.workspaceId, who.member.id);
     return { conversations: rows.map((c) => toConversation(app.db, c, who.member.id)) };
   });
 
-  app.post('/conversations', { config: member, schema: { body: CreateBody, response: { 200: CreatedIdSchema } } }, async (req): Promise<CreatedId> => {
+  app.post('', { config: member, schema: { body: CreateBody, response: { 200: CreatedIdSchema } } }, async (req): Promise<CreatedId> => {
     const who = req.member;
     requireWriter(who);
     const b = req.body;
     if (b.kind === 'dm') {
       for (const m of b.memberIds) {
-        const other = workspaceMember(app, who.workspaceId, m);
+        const other = workspaceMember(app.db, who.workspaceId, m);
         if (!other) return fail(404, 'member_not_found');
         requireBotDmAllowed(app.db, who, other);
       }
@@ -115,27 +77,17 @@ const conversations: FastifyPluginAsync = async (plain) => {
     }
     const name = text(b.name, 'name', { max: 80 });
     const topic = optionalText(b.topic, 'topic', 250);
-    if (channelNameTaken(app, who.workspaceId, name, null)) return fail(409, 'name_in_use');
-    const cid = newId('c');
-    app.db.transaction(() => {
-      app.db
-        .prepare("INSERT INTO conversations (id, workspace_id, kind, name, topic, created_by, created_at) VALUES (?, ?, 'channel', ?, ?, ?, ?)")
-        .run(cid, who.workspaceId, name, topic || null, who.member.id, app.clock());
-      addToConversation(app, cid, who.member.id, 'admin');
-    })();
-    return { id: cid };
+    if (channelNameTaken(app.db, who.workspaceId, name, null)) return fail(409, 'name_in_use');
+    return { id: createChannel(app, who, name, topic) };
   });
 
-  app.get('/conversations/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<ConversationDetail> => {
+  app.get('/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<ConversationDetail> => {
     const who = req.member;
     const { conversation } = mayRead(app.db, who, req.params.id);
-    const members = app.db
-      .prepare('SELECT member_id AS memberId, role FROM conversation_members WHERE conversation_id = ? ORDER BY joined_at, rowid')
-      .all(conversation.id) as ConversationDetail['members'];
-    return { conversation: toConversation(app.db, conversation, who.member.id), members };
+    return { conversation: toConversation(app.db, conversation, who.member.id), members: conversationMembers(app.db, conversation.id) };
   });
 
-  app.patch('/conversations/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req, reply) => {
+  app.patch('/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req, reply) => {
     const who = req.member;
     const { conversation, membership } = mayRead(app.db, who, req.params.id);
     if (conversation.kind !== 'channel') return fail(400, 'validation');
@@ -143,19 +95,19 @@ const conversations: FastifyPluginAsync = async (plain) => {
     const b = req.body;
     const name = b.name === undefined ? conversation.name : text(b.name, 'name', { max: 80 });
     const topic = b.topic === undefined ? conversation.topic : optionalText(b.topic, 'topic', 250);
-    if (name !== null && channelNameTaken(app, who.workspaceId, name, conversation.id)) return fail(409, 'name_in_use');
-    app.db.prepare('UPDATE conversations SET name = ?, topic = ? WHERE id = ?').run(name, topic || null, conversation.id);
+    if (name !== null && channelNameTaken(app.db, who.workspaceId, name, conversation.id)) return fail(409, 'name_in_use');
+    updateChannel(app.db, conversation.id, name, topic);
     app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
     return reply.status(204).send();
   });
 
-  app.delete('/conversations/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.delete('/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const { conversation, membership } = mayRead(app.db, who, req.params.id);
     if (conversation.kind !== 'channel') return fail(400, 'validation');
     requireConversationAdmin(who, membership);
     const memberIds = conversationMemberIds(app.db, conversation.id);
-    app.db.prepare('DELETE FROM conversations WHERE id = ?').run(conversation.id);
+    deleteConversation(app.db, conversation.id);
     app.hub.publish({ type: 'membership.revoked', scope: 'conversation', conversationId: conversation.id }, { memberIds });
     for (const m of memberIds) app.hub.unsubscribeMember(m, conversation.id);
     return reply.status(204).send();
@@ -165,22 +117,20 @@ const conversations: FastifyPluginAsync = async (plain) => {
     ['archive', 1],
     ['unarchive', 0],
   ] as const) {
-    app.post(`/conversations/:id/${path}`, { config: member, schema: { params: IdParams } }, async (req, reply) => {
+    app.post(`/:id/${path}`, { config: member, schema: { params: IdParams } }, async (req, reply) => {
       const who = req.member;
       const { conversation, membership } = mayRead(app.db, who, req.params.id);
       if (conversation.kind === 'channel') requireConversationAdmin(who, membership);
-      app.db.prepare('UPDATE conversations SET archived = ? WHERE id = ?').run(value, conversation.id);
+      setArchived(app.db, conversation.id, value);
       app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
       return reply.status(204).send();
     });
   }
 
-  app.post('/conversations/:id/mute', { config: member, schema: { params: IdParams, body: MuteBody } }, async (req, reply) => {
+  app.post('/:id/mute', { config: member, schema: { params: IdParams, body: MuteBody } }, async (req, reply) => {
     const who = req.member;
     const { conversation } = mayRead(app.db, who, req.params.id);
-    app.db
-      .prepare('UPDATE conversation_members SET muted = ? WHERE conversation_id = ? AND member_id = ?')
-      .run(req.body.muted ? 1 : 0, conversation.id, who.member.id);
+    setMuted(app.db, conversation.id, who.member.id, req.body.muted);
     return reply.status(204).send();
   });
 
@@ -188,7 +138,7 @@ const conversations: FastifyPluginAsync = async (plain) => {
   const lastTyping = new Map<string, number>();
   const TYPING_INTERVAL_MS = 1500;
 
-  app.post('/conversations/:id/typing', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.post('/:id/typing', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const { conversation } = mayRead(app.db, who, req.params.id);
     const key = `${conversation.id}:${who.member.id}`;
@@ -204,13 +154,11 @@ const conversations: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.post('/conversations/:id/read', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.post('/:id/read', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const { conversation } = mayRead(app.db, who, req.params.id);
     const now = app.clock();
-    app.db
-      .prepare('UPDATE conversation_members SET last_read_seq = ?, last_read_at = ? WHERE conversation_id = ? AND member_id = ?')
-      .run(conversation.next_seq - 1, now, conversation.id, who.member.id);
+    setReadState(app.db, conversation.id, who.member.id, conversation.next_seq - 1, now);
     // Read state is the reader's own business: only their connections hear of it.
     app.hub.publish(
       { type: 'conversation.read', conversationId: conversation.id, memberId: who.member.id, lastReadAt: isoOrNull(now), unread: false },
@@ -219,13 +167,13 @@ const conversations: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.post('/conversations/:id/members', { config: member, schema: { params: IdParams, body: AddMembersBody } }, async (req, reply) => {
+  app.post('/:id/members', { config: member, schema: { params: IdParams, body: AddMembersBody } }, async (req, reply) => {
     const who = req.member;
     requireWriter(who);
     const { conversation } = mayRead(app.db, who, req.params.id);
     if (conversation.kind !== 'channel') return fail(400, 'validation');
     const ids = req.body.memberIds;
-    for (const m of ids) if (!workspaceMember(app, who.workspaceId, m)) return fail(404, 'member_not_found');
+    for (const m of ids) if (!workspaceMember(app.db, who.workspaceId, m)) return fail(404, 'member_not_found');
     const added = ids.filter((m) => addToConversation(app, conversation.id, m, 'member'));
     if (added.length) {
       announceJoined(app, conversation.id, added);
@@ -234,20 +182,21 @@ const conversations: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.delete('/conversations/:id/members/:memberId', { config: member, schema: { params: MemberParams } }, async (req, reply) => {
+  app.delete('/:id/members/:memberId', { config: member, schema: { params: MemberParams } }, async (req, reply) => {
     const who = req.member;
     const { conversation, membership } = mayRead(app.db, who, req.params.id);
     const target = req.params.memberId;
     // A direct conversation keeps its members: it is found again by who is in it.
     if (conversation.kind !== 'channel') return fail(400, 'validation');
     if (target !== who.member.id) requireConversationAdmin(who, membership);
-    const r = app.db.prepare('DELETE FROM conversation_members WHERE conversation_id = ? AND member_id = ?').run(conversation.id, target);
-    if (r.changes === 0) return fail(404, 'member_not_found');
+    if (!removeFromConversation(app.db, conversation.id, target)) return fail(404, 'member_not_found');
     app.hub.publish({ type: 'membership.revoked', scope: 'conversation', conversationId: conversation.id }, { memberIds: [target] });
     app.hub.unsubscribeMember(target, conversation.id);
     app.hub.publish({ type: 'conversation.updated', conversationId: conversation.id }, { conversationId: conversation.id });
     return reply.status(204).send();
   });
+
+  await app.register(conversationMessages);
 };
 
 export default conversations;

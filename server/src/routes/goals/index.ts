@@ -45,11 +45,11 @@ const goals: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/goals', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<GoalPage> => {
+  app.get('', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<GoalPage> => {
     return listGoals(app, req.member.workspaceId, req.query.cursor, clampInt(req.query.limit, 1, 200, 100));
   });
 
-  app.post('/goals', { config: member, schema: { body: CreateBody } }, async (req, reply): Promise<{ goal: Goal }> => {
+  app.post('', { config: member, schema: { body: CreateBody } }, async (req, reply): Promise<{ goal: Goal }> => {
     const who = req.member;
     requireWriter(who);
     const b = req.body;
@@ -64,7 +64,7 @@ const goals: FastifyPluginAsync = async (plain) => {
     return { goal };
   });
 
-  app.patch('/goals/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<{ goal: Goal }> => {
+  app.patch('/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<{ goal: Goal }> => {
     const who = req.member;
     const row = goalOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -78,7 +78,7 @@ const goals: FastifyPluginAsync = async (plain) => {
     return { goal: updateGoal(app, row, patch) };
   });
 
-  app.delete('/goals/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.delete('/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const row = goalOf(app.db, who, req.params.id);
     requireWriter(who);

@@ -1,59 +1,37 @@
 import type { FastifyPluginAsync } from 'fastify';
+import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import type { MemberDirectory } from '@tidewren/protocol/src/api.js';
-import { activeStatusOf, avatarUrlOf } from '../../services/accounts.js';
+import { fail } from '../../lib/errors.js';
+import { memberDirectory } from '../../services/directory.js';
+import { filingOptions, reportNote, storeReport } from '../../services/moderation.js';
 import type { MemberRow } from '../../services/principal.js';
 
-type DirectoryRow = MemberRow & {
-  email: string | null;
-  avatar_key: string | null;
-  status_emoji: string | null;
-  status_text: string | null;
-  status_expires_at: number | null;
-};
+/**
+ * The workspace's people and agents, by name, and reporting one of them (with moderation switched off in test
+ * mode a report answers 404, before anything else is looked at).
+ */
+const members: FastifyPluginAsync = async (plain) => {
+  const app = plain.withTypeProvider<TypeBoxTypeProvider>();
+  const member = { auth: 'member' } as const;
 
-/** The workspace's people and agents, by name. */
-const members: FastifyPluginAsync = async (app) => {
-  app.get('/members', { config: { auth: 'member' } }, async (req): Promise<MemberDirectory> => {
-    const rows = app.db
-      .prepare(
-        `SELECT m.*, u.email AS email, u.avatar_key, u.status_emoji, u.status_text, u.status_expires_at
-           FROM members m LEFT JOIN users u ON u.id = m.user_id
-          WHERE m.workspace_id = ? AND m.removed_at IS NULL ORDER BY m.name COLLATE NOCASE, m.id`,
-      )
-      .all(req.member.workspaceId) as DirectoryRow[];
-    const now = app.clock();
-    const out: MemberDirectory = { humans: [], agents: [] };
-    for (const m of rows) {
-      if (m.kind === 'agent') {
-        out.agents.push({
-          memberId: m.id,
-          agentId: m.agent_id ?? m.id,
-          kind: 'agent',
-          name: m.name,
-          handle: m.handle,
-          title: m.title,
-          brief: m.brief,
-          status: m.agent_status ?? 'active',
-          avatarColor: m.avatar_color,
-        });
-      } else {
-        out.humans.push({
-          memberId: m.id,
-          id: m.user_id ?? '',
-          kind: 'user',
-          name: m.name,
-          handle: m.handle,
-          email: m.email ?? '',
-          role: m.role,
-          title: m.title,
-          avatarColor: m.avatar_color,
-          avatarUrl: avatarUrlOf(m.avatar_key),
-          // An expired status reads as none, as it does on the account's own record.
-          ...activeStatusOf(m, now),
-        });
-      }
-    }
-    return out;
+  app.get('', { config: member }, async (req): Promise<MemberDirectory> => {
+    return memberDirectory(app.db, req.member.workspaceId, app.clock());
+  });
+
+  app.post('/:id/report', filingOptions(app), async (req, reply) => {
+    const who = req.member;
+    const target = req.params.id;
+    if (target === who.member.id) return fail(400, 'cannot_report_self');
+    const m = app.db
+      .prepare('SELECT m.*, u.status_emoji, u.status_text FROM members m LEFT JOIN users u ON u.id = m.user_id WHERE m.id = ? AND m.workspace_id = ?')
+      .get(target, who.workspaceId) as (MemberRow & { status_emoji: string | null; status_text: string | null }) | undefined;
+    if (!m) return fail(404, 'not_found');
+    const note = reportNote(req.body.note);
+    storeReport(app, who, 'member', m.id, m.name, { name: m.name, statusEmoji: m.status_emoji, statusText: m.status_text, avatarUrl: null }, {
+      reason: req.body.reason,
+      note,
+    });
+    return reply.status(204).send();
   });
 };
 

@@ -4,7 +4,7 @@ import { needsYou } from '../../services/needs-you.js';
 
 /** The viewer's inbox of everything that waits for a person. */
 const needsYouRoutes: FastifyPluginAsync = async (app) => {
-  app.get('/needs-you', { config: { auth: 'member' } }, async (req): Promise<NeedsYouAnswer> => ({ items: needsYou(app, req.member) }));
+  app.get('', { config: { auth: 'member' } }, async (req): Promise<NeedsYouAnswer> => ({ items: needsYou(app, req.member) }));
 };
 
 export default needsYouRoutes;

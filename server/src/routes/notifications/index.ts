@@ -17,7 +17,7 @@ const notifications: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/notifications', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<NotificationList> => {
+  app.get('', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<NotificationList> => {
     const who = req.member;
     const q = req.query;
     const limit = clampInt(q.limit, 1, 100, 30);
@@ -30,7 +30,7 @@ const notifications: FastifyPluginAsync = async (plain) => {
     return { notifications: page, hasMore, nextBefore: hasMore ? page[page.length - 1]!.createdAt : null };
   });
 
-  app.post('/notifications/:id/read', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.post('/:id/read', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const nid = req.params.id;
     const r = app.db.prepare('UPDATE notifications SET read_at = ? WHERE id = ? AND member_id = ? AND read_at IS NULL').run(app.clock(), nid, who.member.id);
@@ -38,14 +38,14 @@ const notifications: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.post('/notifications/read-all', { config: member }, async (req, reply) => {
+  app.post('/read-all', { config: member }, async (req, reply) => {
     const who = req.member;
     app.db.prepare('UPDATE notifications SET read_at = ? WHERE member_id = ? AND read_at IS NULL').run(app.clock(), who.member.id);
     app.hub.publish({ type: 'notification.read', notificationId: null }, { memberIds: [who.member.id] });
     return reply.status(204).send();
   });
 
-  app.post('/notifications/read-by-conversation', { config: member, schema: { body: ByConversationBody } }, async (req, reply) => {
+  app.post('/read-by-conversation', { config: member, schema: { body: ByConversationBody } }, async (req, reply) => {
     const who = req.member;
     const conversationId = req.body.conversationId;
     const ids = app.db

@@ -18,7 +18,7 @@ const AssignBody = Type.Object({ memberId: Id, reportsTo: Nullable(Id) });
 const org: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
 
-  app.get('/org', { config: { auth: 'member' } }, async (req): Promise<OrgAnswer> => {
+  app.get('', { config: { auth: 'member' } }, async (req): Promise<OrgAnswer> => {
     const rows = app.db
       .prepare('SELECT * FROM members WHERE workspace_id = ? AND removed_at IS NULL ORDER BY created_at, id')
       .all(req.member.workspaceId) as MemberRow[];
@@ -36,7 +36,7 @@ const org: FastifyPluginAsync = async (plain) => {
     };
   });
 
-  app.post('/org/assign', { config: { auth: 'member' }, schema: { body: AssignBody } }, async (req, reply) => {
+  app.post('/assign', { config: { auth: 'member' }, schema: { body: AssignBody } }, async (req, reply) => {
     const who = req.member;
     const { memberId, reportsTo } = req.body;
     const find = app.db.prepare('SELECT id, reports_to FROM members WHERE id = ? AND workspace_id = ? AND removed_at IS NULL');

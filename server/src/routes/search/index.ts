@@ -27,7 +27,7 @@ export function ftsQuery(text: string): string | null {
 /** Full-text search over the messages of the conversations the member belongs to. */
 const search: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
-  app.get('/search', { config: { auth: 'member' }, schema: { querystring: SearchQuery } }, async (req): Promise<SearchAnswer> => {
+  app.get('', { config: { auth: 'member' }, schema: { querystring: SearchQuery } }, async (req): Promise<SearchAnswer> => {
     const who = req.member;
     const text = (req.query.q ?? '').trim().slice(0, 200);
     const limit = clampInt(req.query.limit, 1, 50, 12);

@@ -2,7 +2,6 @@ import type { FastifyPluginAsync } from 'fastify';
 import type { TypeBoxTypeProvider } from '@fastify/type-provider-typebox';
 import { Type } from 'typebox';
 import type {
-  BoardStageList,
   Task,
   TaskArtifact,
   TaskArtifactList,
@@ -16,7 +15,7 @@ import { Id, IdParams, IntText, Nullable } from '../../lib/schema.js';
 import { parseTime } from '../../lib/time.js';
 import { clampInt, text } from '../../lib/validate.js';
 import { requireWriter } from '../../services/access.js';
-import { cleanName, fileReader, MIME, readUpload, sendStoredFile } from '../../services/stored-files.js';
+import { fileReader, readUploadedFile, sendStoredFile } from '../../services/stored-files.js';
 import {
   addComment,
   addLink,
@@ -24,7 +23,6 @@ import {
   artifactOf,
   assign,
   BODY_MAX,
-  boardStages,
   createTask,
   deleteArtifact,
   deleteComment,
@@ -109,7 +107,7 @@ function bodyOf(v: string | null | undefined): string | null | undefined {
 }
 
 /**
- * The task board: stages, the task list in pages, a task's detail, and every
+ * The task board: the task list in pages, a task's detail, and every
  * change to tasks, their comments, links, labels, assignees and deliverables.
  * A workspace's tasks are its members' only (other ids are not found); guests
  * read and never write.
@@ -118,13 +116,11 @@ const tasks: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const member = { auth: 'member' } as const;
 
-  app.get('/board-stages', { config: member }, async (req): Promise<BoardStageList> => ({ stages: boardStages(app.db, req.member.workspaceId) }));
-
-  app.get('/tasks', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<TaskPage> => {
+  app.get('', { config: member, schema: { querystring: ListQuery } }, async (req): Promise<TaskPage> => {
     return listTasks(app.db, req.member.workspaceId, req.query.cursor, clampInt(req.query.limit, 1, 200, 100));
   });
 
-  app.post('/tasks', { config: member, schema: { body: CreateBody } }, async (req, reply): Promise<{ task: Task }> => {
+  app.post('', { config: member, schema: { body: CreateBody } }, async (req, reply): Promise<{ task: Task }> => {
     const who = req.member;
     requireWriter(who);
     const b = req.body;
@@ -143,11 +139,11 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return { task };
   });
 
-  app.get('/tasks/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<TaskDetail> => {
+  app.get('/:id', { config: member, schema: { params: IdParams } }, async (req): Promise<TaskDetail> => {
     return taskDetail(app.db, taskOf(app.db, req.member, req.params.id));
   });
 
-  app.patch('/tasks/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<{ task: Task }> => {
+  app.patch('/:id', { config: member, schema: { params: IdParams, body: PatchBody } }, async (req): Promise<{ task: Task }> => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -164,7 +160,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return { task: updateTask(app, who.member, row, patch) };
   });
 
-  app.delete('/tasks/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
+  app.delete('/:id', { config: member, schema: { params: IdParams } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -172,7 +168,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.post('/tasks/:id/comments', { config: member, schema: { params: IdParams, body: CommentBody } }, async (req, reply): Promise<{ comment: TaskComment }> => {
+  app.post('/:id/comments', { config: member, schema: { params: IdParams, body: CommentBody } }, async (req, reply): Promise<{ comment: TaskComment }> => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -182,7 +178,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return { comment };
   });
 
-  app.delete('/tasks/:id/comments/:commentId', { config: member, schema: { params: CommentParams } }, async (req, reply) => {
+  app.delete('/:id/comments/:commentId', { config: member, schema: { params: CommentParams } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -190,7 +186,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.post('/tasks/:id/links', { config: member, schema: { params: IdParams, body: LinkBody } }, async (req, reply): Promise<{ link: TaskLink }> => {
+  app.post('/:id/links', { config: member, schema: { params: IdParams, body: LinkBody } }, async (req, reply): Promise<{ link: TaskLink }> => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -201,7 +197,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return { link };
   });
 
-  app.delete('/tasks/:id/links/:linkId', { config: member, schema: { params: LinkParams } }, async (req, reply) => {
+  app.delete('/:id/links/:linkId', { config: member, schema: { params: LinkParams } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -209,14 +205,14 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.put('/tasks/:id/labels', { config: member, schema: { params: IdParams, body: LabelsBody } }, async (req): Promise<{ task: Task }> => {
+  app.put('/:id/labels', { config: member, schema: { params: IdParams, body: LabelsBody } }, async (req): Promise<{ task: Task }> => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
     return { task: setLabels(app, who.member, row, req.body.labels) };
   });
 
-  app.post('/tasks/:id/assignees', { config: member, schema: { params: IdParams, body: AssignBody } }, async (req, reply) => {
+  app.post('/:id/assignees', { config: member, schema: { params: IdParams, body: AssignBody } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -224,7 +220,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.delete('/tasks/:id/assignees/:memberId', { config: member, schema: { params: MemberParams } }, async (req, reply) => {
+  app.delete('/:id/assignees/:memberId', { config: member, schema: { params: MemberParams } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -232,27 +228,21 @@ const tasks: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.get('/tasks/:id/artifacts', { config: member, schema: { params: IdParams } }, async (req): Promise<TaskArtifactList> => {
+  app.get('/:id/artifacts', { config: member, schema: { params: IdParams } }, async (req): Promise<TaskArtifactList> => {
     const row = taskOf(app.db, req.member, req.params.id);
     return { artifacts: listArtifacts(app.db, row.id) };
   });
 
-  app.post('/tasks/:id/artifacts', { config: member, schema: { params: IdParams } }, async (req, reply): Promise<{ artifact: TaskArtifact }> => {
+  app.post('/:id/artifacts', { config: member, schema: { params: IdParams } }, async (req, reply): Promise<{ artifact: TaskArtifact }> => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
-    const { part, data } = await readUpload(req, () => invalid('file'));
-    const declared = (part.mimetype || '').toLowerCase().split(';')[0]!.trim();
-    const artifact = storeArtifact(app, who.member, row, {
-      name: cleanName(part.filename),
-      contentType: MIME.test(declared) ? declared : 'application/octet-stream',
-      data,
-    });
+    const artifact = storeArtifact(app, who.member, row, await readUploadedFile(req, () => invalid('file')));
     reply.status(201);
     return { artifact };
   });
 
-  app.delete('/tasks/:id/artifacts/:artifactId', { config: member, schema: { params: ArtifactParams } }, async (req, reply) => {
+  app.delete('/:id/artifacts/:artifactId', { config: member, schema: { params: ArtifactParams } }, async (req, reply) => {
     const who = req.member;
     const row = taskOf(app.db, who, req.params.id);
     requireWriter(who);
@@ -261,7 +251,7 @@ const tasks: FastifyPluginAsync = async (plain) => {
   });
 
   // The deliverable's file, for the viewer and downloads: with a session, or a file token as `?ft=`.
-  app.get('/tasks/:id/artifacts/:artifactId/file', { config: { auth: 'none' }, schema: { params: FileParams } }, async (req, reply) => {
+  app.get('/:id/artifacts/:artifactId/file', { config: { auth: 'none' }, schema: { params: FileParams } }, async (req, reply) => {
     const { id, artifactId } = req.params;
     if (!ID.test(id) || !ID.test(artifactId)) return fail(404, 'not_found');
     const who = fileReader(app, req);

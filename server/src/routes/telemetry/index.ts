@@ -38,7 +38,7 @@ const telemetry: FastifyPluginAsync = async (app) => {
   });
 
   for (const [kind, schema] of [['crash', CrashReport], ['feature', UsageReport]] as const) {
-    app.post(`/telemetry/${kind}`, { bodyLimit: MAX_REPORT, config: { auth: 'none' }, schema: { body: schema }, attachValidation: true }, async (req, reply) => {
+    app.post(`/${kind}`, { bodyLimit: MAX_REPORT, config: { auth: 'none' }, schema: { body: schema }, attachValidation: true }, async (req, reply) => {
       const body = req.body;
       if (!req.validationError && body && typeof body === 'object' && !Array.isArray(body)) {
         app.db.prepare('INSERT INTO telemetry (kind, body_json, created_at) VALUES (?, ?, ?)').run(kind, JSON.stringify(body), app.clock());

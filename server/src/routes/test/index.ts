@@ -8,12 +8,17 @@ import type { Audience } from '../../realtime/hub.js';
 
 // The controls take what they understand and leave the rest.
 const Controls = Type.Record(Type.String(), Type.Unknown());
+const Offer = Type.Object({
+  // The release manifest offered to every platform, as the shell reads it (version, url, signature, ...),
+  // or null to offer nothing again.
+  manifest: Type.Union([Type.Record(Type.String(), Type.Unknown()), Type.Null()]),
+});
 
 /**
  * Test-only controls, registered only when the server starts in test mode:
  * added delay, injected failures, switches for moderation, previews,
  * translation and registration, a realtime push, the end of a team's trial,
- * and read-backs of the mail
+ * the release the shell's update server offers, and read-backs of the mail
  * outbox and the telemetry received.
  */
 const testControls: FastifyPluginAsync = async (plain) => {
@@ -31,6 +36,11 @@ const testControls: FastifyPluginAsync = async (plain) => {
     if (b.translation === 'ok' || b.translation === 'busy' || b.translation === 'credit' || b.translation === 'unavailable') c.translation = b.translation;
     if (b.authConfig === null || (typeof b.authConfig === 'object' && !Array.isArray(b.authConfig))) c.authConfig = b.authConfig as Record<string, unknown> | null;
     if (b.realtimeFormat === 'mixed' || b.realtimeFormat === 'json' || b.realtimeFormat === 'generic') app.hub.format = b.realtimeFormat;
+    return reply.status(204).send();
+  });
+
+  app.post('/update-offer', { config: { auth: 'none' }, schema: { body: Offer } }, async (req, reply) => {
+    c.updateOffer = req.body.manifest;
     return reply.status(204).send();
   });
 

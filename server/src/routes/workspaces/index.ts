@@ -37,14 +37,14 @@ const workspaces: FastifyPluginAsync = async (plain) => {
   const app = plain.withTypeProvider<TypeBoxTypeProvider>();
   const user = { auth: 'user' } as const;
 
-  app.post('/workspaces', { config: user, schema: { body: WorkspaceBody, response: { 200: CreatedIdSchema } } }, async (req): Promise<CreatedId> => {
+  app.post('', { config: user, schema: { body: WorkspaceBody, response: { 200: CreatedIdSchema } } }, async (req): Promise<CreatedId> => {
     const p = req.principal;
     const name = text(req.body.name, 'name', { max: TEAM_NAME_MAX });
     const workspaceId = createWorkspace(app, p.user, name, { general: true });
     return { id: workspaceId };
   });
 
-  app.post('/workspaces/:id/switch', { config: user, schema: { params: IdParams } }, async (req, reply) => {
+  app.post('/:id/switch', { config: user, schema: { params: IdParams } }, async (req, reply) => {
     const p = req.principal;
     const wsId = req.params.id;
     const ok = app.db.prepare('SELECT 1 FROM members WHERE workspace_id = ? AND user_id = ? AND removed_at IS NULL').get(wsId, p.user.id);
@@ -54,7 +54,7 @@ const workspaces: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.patch('/workspaces/:id', { config: user, schema: { params: IdParams, body: SettingsBody } }, async (req, reply) => {
+  app.patch('/:id', { config: user, schema: { params: IdParams, body: SettingsBody } }, async (req, reply) => {
     const wsId = req.params.id;
     const b = req.body;
     requireAdmin(ownMembership(app, wsId, req.principal.user.id));
@@ -74,7 +74,7 @@ const workspaces: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.get('/workspaces/:id/members', { config: user, schema: { params: IdParams, response: { 200: MembersSchema } } }, async (req): Promise<WorkspaceMembersAnswer> => {
+  app.get('/:id/members', { config: user, schema: { params: IdParams, response: { 200: MembersSchema } } }, async (req): Promise<WorkspaceMembersAnswer> => {
     const wsId = req.params.id;
     ownMembership(app, wsId, req.principal.user.id);
     const rows = app.db
@@ -85,7 +85,7 @@ const workspaces: FastifyPluginAsync = async (plain) => {
     return { members: rows };
   });
 
-  app.patch('/workspaces/:id/members/:userId', { config: user, schema: { params: MemberParams, body: RoleBody } }, async (req, reply) => {
+  app.patch('/:id/members/:userId', { config: user, schema: { params: MemberParams, body: RoleBody } }, async (req, reply) => {
     const { id: wsId, userId } = req.params;
     requireAdmin(ownMembership(app, wsId, req.principal.user.id));
     const target = memberByUser(app, wsId, userId);
@@ -98,7 +98,7 @@ const workspaces: FastifyPluginAsync = async (plain) => {
     return reply.status(204).send();
   });
 
-  app.delete('/workspaces/:id/members/:userId', { config: user, schema: { params: MemberParams } }, async (req, reply) => {
+  app.delete('/:id/members/:userId', { config: user, schema: { params: MemberParams } }, async (req, reply) => {
     const { id: wsId, userId } = req.params;
     const me = ownMembership(app, wsId, req.principal.user.id);
     requireAdmin(me);

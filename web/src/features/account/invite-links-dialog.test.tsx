@@ -1,8 +1,8 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { InviteLinksDialog } from './invite-links-dialog';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const CONFIG = { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false, inviteLinks: true, memberPolicy: 'open' };
 const URL_1 = 'http://127.0.0.1/invite/linktoken0000000001';
@@ -10,12 +10,8 @@ const future = new Date(Date.now() + 7 * 86_400_000).toISOString();
 const past = new Date(Date.now() - 60_000).toISOString();
 
 function renderDialog(admin = true, onClose = () => {}) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <InviteLinksDialog admin={admin} onClose={onClose} />
-    </QueryClientProvider>,
-  );
+  const client = testQueryClient();
+  renderWithProviders(<InviteLinksDialog admin={admin} onClose={onClose} />, { client, path: false });
 }
 
 afterEach(() => {

@@ -1,6 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { InvitationAnswer } from '../../../../protocol/src/account';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -8,6 +7,7 @@ import { paneStore } from '../../shared/panes/pane-store';
 import { CopyField, COPIED_MS } from './copy-field';
 import { InvitePage } from './invite-page';
 import type { MobilePlatform } from './invite-rules';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const TOKEN = 'abcdefghijklmnop1234';
 const TEAM = { id: 'W2', name: 'Lighthouse', handle: 'lighthouse' };
@@ -20,18 +20,15 @@ function invitation(over: Partial<InvitationAnswer> = {}): InvitationAnswer {
 const viewer = (over: Partial<NonNullable<InvitationAnswer['viewer']>> = {}) => ({ email: 'ada@example.com', alreadyMember: false, emailMatches: false, ...over });
 
 function renderPage({ me = null as unknown, platform = null as MobilePlatform | null } = {}) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   if (me !== undefined) client.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/invite/' + TOKEN]}>
-        <Routes>
-          <Route path="/invite/:token" element={<InvitePage platform={platform} />} />
-          <Route path="/" element={<h1>Home</h1>} />
-          <Route path="/login" element={<h1>Sign-in page</h1>} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <Routes>
+      <Route path="/invite/:token" element={<InvitePage platform={platform} />} />
+      <Route path="/" element={<h1>Home</h1>} />
+      <Route path="/login" element={<h1>Sign-in page</h1>} />
+    </Routes>,
+    { client, path: '/invite/' + TOKEN },
   );
   return client;
 }

@@ -6,9 +6,8 @@ import { TEAM_NAME_MAX, type InvitationAnswer } from '../../../../protocol/src/a
 import { errorMessage } from '../../shared/api/error-message';
 import { tokenStore } from '../../shared/api/token-store';
 import { useTx } from '../../shared/i18n/hooks';
-import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { meQueryOptions, useAuthConfig, useMe } from '../../shared/session/session-queries';
-import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, logOut, registerAccount } from '../auth';
 import { clearAllDrafts } from '../composer';
 import { isMessagesKey } from '../conversations';
@@ -342,16 +341,10 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
   }
 
   return (
-    <div className="tw-login">
-      <header className="tw-login-head">
-        <BrandLockup size={24} />
-        <LanguagePicker compact />
-      </header>
-      <main className="tw-login-card">
-        <h1>{team ? tx('Join {team}', { team }) : tx("You're invited to a team")}</h1>
-        <p className="tw-muted">{tx('One link brings everyone into the same conversation.')}</p>
-        {body}
-      </main>
-    </div>
+    <SignedOutFrame>
+      <h1>{team ? tx('Join {team}', { team }) : tx("You're invited to a team")}</h1>
+      <p className="tw-muted">{tx('One link brings everyone into the same conversation.')}</p>
+      {body}
+    </SignedOutFrame>
   );
 }

@@ -1,5 +1,5 @@
 // Who may do what with an invitation, and how a phone hands it to the mobile app.
-import type { InvitationAnswer } from '../../../../protocol/src/account';
+import { INVITE_TOKEN_PATTERN, type InvitationAnswer } from '../../../../protocol/src/account';
 import type { AuthConfig } from '../../../../protocol/src/api';
 
 /** The mobile application's package, its store addresses (none yet) and the page Android falls back to. */
@@ -11,9 +11,6 @@ export const MOBILE_APP = {
 
 export type MobilePlatform = 'ios' | 'android';
 export type InviteSignInRoute = 'local' | 'vellicor' | 'unavailable';
-
-/** A token the app can be handed: the server's alphabet and length, nothing that could break out of the link. */
-const APP_TOKEN = /^[A-Za-z0-9_-]{16,128}$/;
 
 /** How a signed-out visitor gets an account for this invitation. */
 export function inviteSignInRoute(
@@ -55,7 +52,8 @@ export function browserFacts(): BrowserFacts {
 
 /** The address that opens the invitation in the mobile app, or null without a phone or with a token of the wrong shape. */
 export function openInAppLink(token: string, platform: MobilePlatform | null, app: typeof MOBILE_APP = MOBILE_APP): string | null {
-  if (platform === null || !APP_TOKEN.test(token)) return null;
+  // Only the issued alphabet goes into the link: nothing in the token can break out of it.
+  if (platform === null || !INVITE_TOKEN_PATTERN.test(token)) return null;
   if (platform === 'ios') return 'tidewren://invite/' + token;
   const fallback = app.storeUrl.android || app.downloadPageUrl;
   return `intent://invite/${token}#Intent;scheme=tidewren;package=${app.packageId};S.browser_fallback_url=${encodeURIComponent(fallback)};end`;

@@ -1,21 +1,18 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { NewTeamPage } from './new-team-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
-function renderPage(client = new QueryClient({ defaultOptions: { queries: { retry: false } } })) {
+function renderPage(client = testQueryClient()) {
   client.setQueryData(['me'], { ...ME, workspaceId: undefined, workspaces: [] });
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/new-team']}>
-        <Routes>
-          <Route path="/new-team" element={<NewTeamPage />} />
-          <Route path="/" element={<h1>Home</h1>} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <Routes>
+      <Route path="/new-team" element={<NewTeamPage />} />
+      <Route path="/" element={<h1>Home</h1>} />
+    </Routes>,
+    { client, path: '/new-team' },
   );
   return client;
 }

@@ -4,11 +4,10 @@ import { useId, useRef, useState, type FormEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { TEAM_NAME_MAX } from '../../../../protocol/src/account';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { errorText, t } from '../../shared/i18n/translate';
 import { useConsoleAllowed } from '../../shared/session/admin-access';
 import { meQueryOptions, useMe } from '../../shared/session/session-queries';
-import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { signOut } from '../auth';
 import { conversationsKey } from '../conversations';
 import { createWorkspace } from '../layout';
@@ -69,51 +68,45 @@ export function NewTeamPage() {
   };
 
   return (
-    <div className="tw-login">
-      <header className="tw-login-head">
-        <BrandLockup size={24} />
-        <LanguagePicker compact />
-      </header>
-      <main className="tw-login-card">
-        <p className="tw-small tw-muted">{tx('Get started')}</p>
-        <h1>{tx('Create a team')}</h1>
-        <p className="tw-muted">{tx('Pick a team name and start chatting. Add bots whenever you need them.')}</p>
-        <form className="tw-login-form" onSubmit={(e) => void create(e)}>
-          <label className="tw-field" htmlFor={nameId}>
-            <span>{tx('Team name')}</span>
-            <input
-              id={nameId}
-              name="teamName"
-              autoComplete="organization"
-              required
-              maxLength={TEAM_NAME_MAX}
-              placeholder={tx('e.g. Nova Lab')}
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-            />
-          </label>
-          {error ? (
-            <p className="tw-alert" role="alert">
-              {error}
-            </p>
-          ) : null}
-          <button type="submit" className="tw-btn tw-btn-primary" disabled={trimmed === '' || busy}>
-            {busy ? tx('Creating…') : tx('Create')}
-          </button>
-        </form>
-        <p className="tw-small tw-muted">
-          {me ? tx('Signed in as {email}', { email: me.user.email }) + ' · ' : null}
-          <button type="button" className="tw-link-btn" disabled={signingOut} onClick={leave}>
-            {tx('Sign out')}
-          </button>
-          {offersConsole ? (
-            <>
-              {' · '}
-              <Link to="/admin">{t(lang, 'ui.admin')}</Link>
-            </>
-          ) : null}
-        </p>
-      </main>
-    </div>
+    <SignedOutFrame>
+      <p className="tw-small tw-muted">{tx('Get started')}</p>
+      <h1>{tx('Create a team')}</h1>
+      <p className="tw-muted">{tx('Pick a team name and start chatting. Add bots whenever you need them.')}</p>
+      <form className="tw-login-form" onSubmit={(e) => void create(e)}>
+        <label className="tw-field" htmlFor={nameId}>
+          <span>{tx('Team name')}</span>
+          <input
+            id={nameId}
+            name="teamName"
+            autoComplete="organization"
+            required
+            maxLength={TEAM_NAME_MAX}
+            placeholder={tx('e.g. Nova Lab')}
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+          />
+        </label>
+        {error ? (
+          <p className="tw-alert" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <button type="submit" className="tw-btn tw-btn-primary" disabled={trimmed === '' || busy}>
+          {busy ? tx('Creating…') : tx('Create')}
+        </button>
+      </form>
+      <p className="tw-small tw-muted">
+        {me ? tx('Signed in as {email}', { email: me.user.email }) + ' · ' : null}
+        <button type="button" className="tw-link-btn" disabled={signingOut} onClick={leave}>
+          {tx('Sign out')}
+        </button>
+        {offersConsole ? (
+          <>
+            {' · '}
+            <Link to="/admin">{t(lang, 'ui.admin')}</Link>
+          </>
+        ) : null}
+      </p>
+    </SignedOutFrame>
   );
 }

@@ -1,23 +1,20 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { createWebTokenStore, setTokenStore, tokenStore } from '../../shared/api/token-store';
 import { PasswordResetPage } from './password-reset-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 function renderAt(path: string) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path="/forgot-password" element={<PasswordResetPage />} />
-          <Route path="/reset-password" element={<PasswordResetPage />} />
-          <Route path="/login" element={<h1>Sign-in page</h1>} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  const client = testQueryClient();
+  renderWithProviders(
+    <Routes>
+      <Route path="/forgot-password" element={<PasswordResetPage />} />
+      <Route path="/reset-password" element={<PasswordResetPage />} />
+      <Route path="/login" element={<h1>Sign-in page</h1>} />
+    </Routes>,
+    { client, path },
   );
 }
 

@@ -3,9 +3,8 @@ import { Link, useLocation } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
 import { requestPasswordReset, resetPassword } from '../auth';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';
-import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { PASSWORD_MIN, longEnough } from './password-rule';
 
 /** One send at a time; its outcome is either a confirmation or an error sentence, never both. */
@@ -123,17 +122,11 @@ export function PasswordResetPage() {
   const tx = useTx();
   const token = new URLSearchParams(useLocation().search).get('token') ?? '';
   return (
-    <div className="tw-login">
-      <header className="tw-login-head">
-        <BrandLockup size={24} />
-        <LanguagePicker compact />
-      </header>
-      <main className="tw-login-card">
-        {token !== '' ? <CompleteForm key={token} token={token} /> : <RequestForm />}
-        <p className="tw-small">
-          <Link to="/login">{tx('Back to sign in')}</Link>
-        </p>
-      </main>
-    </div>
+    <SignedOutFrame>
+      {token !== '' ? <CompleteForm key={token} token={token} /> : <RequestForm />}
+      <p className="tw-small">
+        <Link to="/login">{tx('Back to sign in')}</Link>
+      </p>
+    </SignedOutFrame>
   );
 }

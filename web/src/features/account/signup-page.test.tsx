@@ -1,11 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { Route, Routes, useLocation, useNavigationType } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { setBuildSettingsForTesting } from '../../shared/api/server-origin';
 import { createWebTokenStore, setTokenStore, tokenStore } from '../../shared/api/token-store';
 import { SignupPage } from './signup-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const CONFIG = { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false };
 const USER = { id: 'U9', name: 'Grace Hopper', handle: 'grace', email: 'grace@example.test', emailVerified: false, uiLanguage: null };
@@ -21,18 +21,17 @@ function Where() {
 }
 
 function renderSignup() {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/signup']}>
-        <Routes>
-          <Route path="/signup" element={<SignupPage />} />
-          <Route path="/login" element={<h1>Sign-in page</h1>} />
-          <Route path="/" element={<h1>Home</h1>} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  const client = testQueryClient();
+  renderWithProviders(
+    <>
+      <Routes>
+        <Route path="/signup" element={<SignupPage />} />
+        <Route path="/login" element={<h1>Sign-in page</h1>} />
+        <Route path="/" element={<h1>Home</h1>} />
+      </Routes>
+      <Where />
+    </>,
+    { client, path: '/signup' },
   );
   return client;
 }

@@ -1,12 +1,12 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { useLocation } from 'react-router';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { AdminOverview } from '../../../../protocol/src/admin';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { AdminRoute } from './admin-route';
 import { adminQueryString } from './api/admin-api';
 import { chartBars, formatAdminCount, formatAdminUsd, formatSeoulTime, formatShare, mailFailureText, mailStatus, readAdminParams } from './model/admin-format';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 describe('the console URL state', () => {
   it.each([
@@ -118,15 +118,14 @@ function Where() {
 }
 
 function mount(path: string, me: unknown = ME) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <AdminRoute />
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <AdminRoute />
+      <Where />
+    </>,
+    { client: qc, path },
   );
   return qc;
 }

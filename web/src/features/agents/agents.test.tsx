@@ -1,4 +1,3 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
@@ -14,6 +13,7 @@ import { pickerRows } from './components/bot-picker';
 import { canManageBots } from '../../shared/session/roles';
 import { budgetText, canOpenBotDm, parseBudget, spendInfo } from './model/bot-rules';
 import { agentBackPath, policyChange } from './model/policy';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const bot = (agentId: string, extra: Partial<LinkedBot> = {}): LinkedBot => ({
   agentId,
@@ -37,17 +37,16 @@ function Where() {
 }
 
 function mount(node: ReactNode, { me = ME as unknown, path = '/' } = {}) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path="*" element={node} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <Routes>
+        <Route path="*" element={node} />
+      </Routes>
+      <Where />
+    </>,
+    { client: qc, path },
   );
   return qc;
 }
@@ -310,16 +309,13 @@ describe('the agent page in the language in use', () => {
         recentRunsNextCursor: null,
       };
       stubServer({ 'GET /agents/a1': { body: detail }, 'GET /vellicor-bots': { body: { items: [] } } });
-      const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+      const qc = testQueryClient();
       qc.setQueryData(['me'], ME);
-      render(
-        <QueryClientProvider client={qc}>
-          <MemoryRouter initialEntries={['/agents/a1']}>
-            <Routes>
-              <Route path="/agents/:id" element={<AgentPage />} />
-            </Routes>
-          </MemoryRouter>
-        </QueryClientProvider>,
+      renderWithProviders(
+        <Routes>
+          <Route path="/agents/:id" element={<AgentPage />} />
+        </Routes>,
+        { client: qc, path: '/agents/a1' },
       );
       expect(await screen.findByText(line)).toBeTruthy();
     } finally {

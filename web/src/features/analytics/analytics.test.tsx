@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -8,6 +6,7 @@ import { resetLanguageStateForTesting, setLanguagePreference } from '../../share
 import { loadLocale } from '../../shared/i18n/load-locale';
 import { AnalyticsPage } from './components/analytics-page';
 import { agentColour, chartDays, failedText, formatUsd, spendTone, timeAgo } from './model/analytics-model';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const agent = (id: string, handle: string, extra: Partial<AnalyticsAgent> = {}): AnalyticsAgent => ({
   id,
@@ -122,15 +121,9 @@ describe('AnalyticsPage', () => {
   });
 
   function mount(me: unknown = ME) {
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     qc.setQueryData(['me'], me);
-    render(
-      <QueryClientProvider client={qc}>
-        <MemoryRouter>
-          <AnalyticsPage />
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
+    renderWithProviders(<AnalyticsPage />, { client: qc });
   }
 
   it('reads 30 days first, another range on choice, and shows cards, table and completions', async () => {
@@ -169,6 +162,31 @@ describe('AnalyticsPage', () => {
       mount();
       const runs = await screen.findByText((_, el) => el?.tagName === 'TD' && el.textContent === '20 (3✗)');
       expect(runs.getAttribute('title')).toBe('Erwähnung: 12 · Zeitplan: 8');
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
+  });
+
+  // The range buttons read as the language's own word for days in the form the count takes, not as a letter cut
+  // from it ("7 T.", "7 ي"); English keeps its short "7d".
+  it.each([
+    ['en', ['7d', '30d', '90d']],
+    ['de', ['7 Tage', '30 Tage', '90 Tage']],
+    ['fr', ['7\u00a0jours', '30\u00a0jours', '90\u00a0jours']],
+    ['ar', ['7 أيام', '30 يومًا', '90 يومًا']],
+    ['pl', ['7 dni', '30 dni', '90 dni']],
+    ['ru', ['7 дней', '30 дней', '90 дней']],
+    ['uk', ['7 днів', '30 днів', '90 днів']],
+    ['tr', ['7 gün', '30 gün', '90 gün']],
+  ] as const)('names the ranges in %s: %j', async (lang, labels) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      stubServer({ 'GET /analytics': () => ({ body: answer(30) }) });
+      mount();
+      const group = await screen.findByRole('radiogroup');
+      expect(within(group).getAllByRole('radio').map((r) => r.textContent)).toEqual(labels);
     } finally {
       localStorage.clear();
       resetLanguageStateForTesting();

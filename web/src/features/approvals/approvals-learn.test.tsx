@@ -1,9 +1,8 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { ApprovalsPage } from './components/approvals-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 afterEach(() => {
   cleanup();
@@ -12,15 +11,9 @@ afterEach(() => {
 
 it('the approvals header opens the approvals lesson with its practice request', async () => {
   stubServer({ 'GET /approvals': { body: { approvals: [] } }, 'GET /agents': { body: { agents: [] } } });
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], ME);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>
-        <ApprovalsPage />
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(<ApprovalsPage />, { client: qc });
   const header = (await screen.findByRole('heading', { level: 1 })).closest('header')!;
   const learn = within(header).getByRole('button', { name: 'Learn' });
   fireEvent.click(learn);

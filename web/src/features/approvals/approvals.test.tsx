@@ -1,7 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Approval, NeedsYouItem } from '../../../../protocol/src/approvals';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -11,6 +9,7 @@ import { useApprovals } from './api/approvals-api';
 import { ApprovalsPage } from './components/approvals-page';
 import { NeedsYouScreen } from './components/needs-you-screen';
 import { refusal, SECRET_SCOPE_PATTERN } from './model/decisions';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const request = (id: string, scope: string, action: string, extra: Partial<Approval> = {}): Approval => ({
   id,
@@ -29,13 +28,9 @@ const AGENTS = { agents: [{ id: 'A1', memberId: 'M9', name: 'Quill', handle: 'qu
 const GUEST = { ...ME, workspaces: [{ ...ME.workspaces[0], role: 'guest' }] };
 
 function mount(node: ReactNode, me: unknown = ME) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>{node}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(node, { client: qc });
   return qc;
 }
 

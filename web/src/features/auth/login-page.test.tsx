@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { FakeShell } from '../../../tests/fakes/shell';
@@ -9,19 +7,14 @@ import { setCrashSink, type CrashReport } from '../../shared/telemetry/report-cr
 import { offerLoginProof } from '../deep-links';
 import { setShellBridge } from '../../host/host';
 import { LoginPage } from './login-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const CONFIG = { mode: 'local', localAccount: true, vellicorLogin: false, googleLogin: false, appleWebLogin: false };
 const DEVICE = { mode: 'local', localAccount: false, vellicorLogin: true, googleLogin: false, appleWebLogin: false };
 
 function renderLogin(path = '/login') {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[path]}>
-        <LoginPage />
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+  const client = testQueryClient();
+  renderWithProviders(<LoginPage />, { client, path });
   return client;
 }
 

@@ -5,12 +5,11 @@ import { errorMessage } from '../../shared/api/error-message';
 import { safeNextPath } from './next-path';
 import { meQueryOptions, useAuthConfig, useRegistrationOpen } from '../../shared/session/session-queries';
 import { useLanguage } from '../../shared/i18n/hooks';
-import { LanguagePicker } from '../../shared/i18n/language-picker';
 import { t } from '../../shared/i18n/translate';
 import { LoginUpdateFooter } from '../shell-updates';
 import { currentHost } from '../../host/host';
 import { HelpRequestButton } from '../telemetry';
-import { BrandLockup } from '../../shared/ui/brand-lockup';
+import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { login } from './api/account-calls';
 import { authModeOf } from './auth-mode';
 import { DeviceLogin } from './device-login';
@@ -90,47 +89,40 @@ export function LoginPage() {
   const local = mode === 'local' || mode === 'local+vellicor';
 
   return (
-    <div className="tw-login">
-      <header className="tw-login-head">
-        <BrandLockup size={24} />
-        <LanguagePicker compact />
-      </header>
-      <main className="tw-login-card">
-        {mode === 'vellicor' || local ? (
-          <>
-            <h1>{t(lang, mode === 'vellicor' ? 'login.title' : 'ui.welcomeBack')}</h1>
-            <p className="tw-muted">{t(lang, mode === 'vellicor' ? 'login.sub' : 'ui.signInToYourWorkspace')}</p>
-          </>
-        ) : null}
-        {mode === 'pending' ? <div className="tw-placeholder" aria-busy="true" /> : null}
-        {mode === 'unreachable' ? (
-          <div>
-            <p className="tw-alert" role="alert">
-              {t(lang, 'login.unreachable')}
+    <SignedOutFrame below={<LoginUpdateFooter />}>
+      {mode === 'vellicor' || local ? (
+        <>
+          <h1>{t(lang, mode === 'vellicor' ? 'login.title' : 'ui.welcomeBack')}</h1>
+          <p className="tw-muted">{t(lang, mode === 'vellicor' ? 'login.sub' : 'ui.signInToYourWorkspace')}</p>
+        </>
+      ) : null}
+      {mode === 'pending' ? <div className="tw-placeholder" aria-busy="true" /> : null}
+      {mode === 'unreachable' ? (
+        <div>
+          <p className="tw-alert" role="alert">
+            {t(lang, 'login.unreachable')}
+          </p>
+          <button type="button" className="tw-btn" disabled={config.isFetching} onClick={() => void config.refetch()}>
+            {t(lang, 'login.tryAgain')}
+          </button>
+        </div>
+      ) : null}
+      {mode === 'vellicor' ? <DeviceLogin onDone={done} /> : null}
+      {local ? (
+        <>
+          {google ? <GoogleLogin onDone={done} /> : null}
+          {apple ? <AppleLogin showShared={!google} /> : null}
+          {google || apple ? <div className="tw-divider">{t(lang, 'login.or')}</div> : null}
+          <LocalForm />
+          {mode === 'local+vellicor' ? <DeviceLogin onDone={done} /> : null}
+          {registration.data?.open === true ? (
+            <p className="tw-small">
+              {t(lang, 'ui.noWorkspaceYet')} <Link to="/signup">{t(lang, 'ui.createOne')}</Link>
             </p>
-            <button type="button" className="tw-btn" disabled={config.isFetching} onClick={() => void config.refetch()}>
-              {t(lang, 'login.tryAgain')}
-            </button>
-          </div>
-        ) : null}
-        {mode === 'vellicor' ? <DeviceLogin onDone={done} /> : null}
-        {local ? (
-          <>
-            {google ? <GoogleLogin onDone={done} /> : null}
-            {apple ? <AppleLogin showShared={!google} /> : null}
-            {google || apple ? <div className="tw-divider">{t(lang, 'login.or')}</div> : null}
-            <LocalForm />
-            {mode === 'local+vellicor' ? <DeviceLogin onDone={done} /> : null}
-            {registration.data?.open === true ? (
-              <p className="tw-small">
-                {t(lang, 'ui.noWorkspaceYet')} <Link to="/signup">{t(lang, 'ui.createOne')}</Link>
-              </p>
-            ) : null}
-          </>
-        ) : null}
-        {mode === 'local' || mode === 'pending' || mode === 'unreachable' ? <HelpRequestButton flow="tidewren_login" /> : null}
-      </main>
-      <LoginUpdateFooter />
-    </div>
+          ) : null}
+        </>
+      ) : null}
+      {mode === 'local' || mode === 'pending' || mode === 'unreachable' ? <HelpRequestButton flow="tidewren_login" /> : null}
+    </SignedOutFrame>
   );
 }

@@ -1,7 +1,6 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { QueryClient } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BillingStatus } from '../../../../protocol/src/billing';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -12,6 +11,7 @@ import { TranslationNotice } from '../previews';
 import { BillingBanner } from './components/billing-banner';
 import { BillingPage, CHECKOUT_POLL_FOR_MS, CHECKOUT_POLL_MS } from './components/billing-page';
 import { applyBillingEvent } from './live/billing-live';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const DAY = 86_400_000;
 
@@ -44,13 +44,9 @@ const PAYMENTS = {
 };
 
 function mount(node: ReactNode, { me = ME as unknown, path = '/settings/billing' } = {}) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>{node}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(node, { client: qc, path });
   return qc;
 }
 
@@ -121,6 +117,8 @@ describe('BillingPage', () => {
     expect(within(history).getByText('$24.00 USD')).toBeTruthy();
     fireEvent.click(within(history).getByRole('button', { name: 'More payments' }));
     await waitFor(() => expect(requests.filter((r) => r.path === '/billing/history')).toHaveLength(2));
+    // The second page is asked for after the first page's last payment.
+    expect(requests.filter((r) => r.path === '/billing/history').map((r) => r.query)).toEqual([{ teamId: 'W1' }, { teamId: 'W1', cursor: 'c2' }]);
   });
 
   it('without the right to change billing: no actions, disabled top-ups, no history, and the admins-only note', async () => {
@@ -259,6 +257,23 @@ describe('BillingPage', () => {
     expect(screen.getByText((_, el) => el?.tagName === 'P' && el.textContent === week)).toBeTruthy();
   });
 
+  // The seats are counted in the form the number takes, never a number before one fixed word ("1 people").
+  it.each([
+    ['en', 1, '1 person'],
+    ['en', 3, '3 people'],
+    ['de', 1, '1 Person'],
+    ['ru', 2, '2 человека'],
+    ['ru', 5, '5 человек'],
+    ['pl', 3, '3 osoby'],
+    ['pl', 12, '12 osób'],
+  ] as const)('%s: %d seats read %s', async (lang, seats, text) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    stubServer({ 'GET /billing/status': { body: billing({ seats }) }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });
+    mount(<BillingPage />);
+    expect(await screen.findByText((_, el) => el?.tagName === 'DD' && el.textContent === text)).toBeTruthy();
+  });
+
   it('reads in Korean under the Korean UI', async () => {
     setLanguagePreference('ko');
     stubServer({ 'GET /billing/status': { body: billing({ state: 'past_due' }) }, 'GET /billing/history': { body: { items: [], nextCursor: null } } });
@@ -289,7 +304,7 @@ describe('team credit in the translation notice', () => {
 
 describe('billing.updated', () => {
   it('reads the named team again, and only it', () => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     qc.setQueryData(['billing', 'W1'], billing());
     qc.setQueryData(['billing', 'W2'], billing());
     applyBillingEvent(qc, { type: 'billing.updated', teamId: 'W1' });

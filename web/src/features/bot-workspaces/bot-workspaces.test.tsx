@@ -1,12 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BotWorkspace, WorkspaceOptions } from '../../../../protocol/src/billing';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
 import { BotWorkspacesPage } from './components/bot-workspaces-page';
 import { applyBotWorkspacesEvent } from './live/bot-workspaces-live';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const OPTIONS: WorkspaceOptions = {
   tiers: { vcpu: [1, 2, 4, 8], memMb: [2048, 4096, 8192, 16384], diskGb: { min: 10, max: 200, step: 10 }, slots: { min: 1, max: 20, per: { memMb: 2048, slots: 5 } } },
@@ -31,15 +30,9 @@ const workspace = (extra: Partial<BotWorkspace> = {}): BotWorkspace => ({
 });
 
 function mount(me: unknown = ME) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>
-        <BotWorkspacesPage />
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(<BotWorkspacesPage />, { client: qc });
   return qc;
 }
 
@@ -239,7 +232,7 @@ describe('CreateWorkspaceDialog', () => {
 
 describe('bot-workspaces.updated', () => {
   it('reads the workspaces and the lists that show their bots again', () => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     for (const key of [['workspaces', 'U1', 'W1'], ['bot-sources', 'U1', 'W1'], ['linked-bots', 'U1', 'W1'], ['billing', 'W1']]) qc.setQueryData(key, []);
     act(() => applyBotWorkspacesEvent(qc, { type: 'bot-workspaces.updated', workspaceId: 'bw 1' }));
     expect(qc.getQueryState(['workspaces', 'U1', 'W1'])!.isInvalidated).toBe(true);

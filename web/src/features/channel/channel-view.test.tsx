@@ -1,7 +1,6 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { Profiler } from 'react';
-import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
+import { Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { Conversation, MeAnswer, Message } from '../../../../protocol/src/api';
@@ -13,6 +12,7 @@ import { paneStore } from '../../shared/panes/pane-store';
 import { ChannelView } from './channel-view';
 import { pinText, typingLine } from './conversation-parts';
 import { DmView } from './dm-view';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 let location = '';
 let locationState: unknown = null;
@@ -29,20 +29,19 @@ function Where() {
 let directory: unknown[] = [];
 
 function show(path: string | { pathname: string; state: unknown }) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
   if (directory.length > 0) cacheMembers(qc, directory);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <Where />
-        <Routes>
-          <Route path="/c/:id" element={<ChannelView />} />
-          <Route path="/d/:memberId" element={<DmView />} />
-          <Route path="*" element={<p>elsewhere</p>} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <Where />
+      <Routes>
+        <Route path="/c/:id" element={<ChannelView />} />
+        <Route path="/d/:memberId" element={<DmView />} />
+        <Route path="*" element={<p>elsewhere</p>} />
+      </Routes>
+    </>,
+    { client: qc, path },
   );
   return qc;
 }
@@ -378,22 +377,21 @@ describe('the open conversation and the other conversations\' messages', () => {
       'POST /conversations/c1/read': { body: {} },
       'POST /notifications/read-by-conversation': { body: {} },
     });
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
     cacheMembers(qc, directory);
     let draws = 0;
-    render(
-      <QueryClientProvider client={qc}>
-        <MemoryRouter initialEntries={[path]}>
-          <OtherUnread />
-          <Profiler id="open conversation" onRender={() => void draws++}>
-            <Routes>
-              <Route path="/c/:id" element={<ChannelView />} />
-              <Route path="/d/:memberId" element={<DmView />} />
-            </Routes>
-          </Profiler>
-        </MemoryRouter>
-      </QueryClientProvider>,
+    renderWithProviders(
+      <>
+        <OtherUnread />
+        <Profiler id="open conversation" onRender={() => void draws++}>
+          <Routes>
+            <Route path="/c/:id" element={<ChannelView />} />
+            <Route path="/d/:memberId" element={<DmView />} />
+          </Routes>
+        </Profiler>
+      </>,
+      { client: qc, path },
     );
     await screen.findByText('the root');
     await waitFor(() => expect(screen.getAllByText(heading).length).toBeGreaterThan(0));

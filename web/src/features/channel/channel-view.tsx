@@ -2,32 +2,21 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Pin, Users } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import type { Message } from '../../../../protocol/src/api';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
-import { Composer } from '../composer';
 import { conversationKey, conversationsKey } from '../conversations';
 import { useConversation, useConversationHeading, usePins } from '../conversations';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
-import { Attachments } from '../files';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { countedPhrase } from '../../shared/i18n/plural';
-import { AgentActivity } from '../thread';
-import { ThreadPane } from '../thread';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
-import { ReportDialog, type ReportTarget } from '../members';
 import { GettingStartedCard, useOnboarding } from '../onboarding';
 import { archiveConversation, deleteConversation, setConversationMuted, unarchiveConversation } from './api/channel-api';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
-import { TypingLine } from './typing-line';
 import { LearnButton } from '../../shared/learn/learn-dialog';
-import { useAddressJump } from './use-address-jump';
-import { ConversationLog } from './conversation-log';
-import { useConversationScreen } from './use-conversation-screen';
-
-export const renderAttachments = (m: Message) => <Attachments files={m.attachmentsJson} />;
+import { ConversationBody } from './conversation-body';
 
 /** "/c/:id": a channel (or a direct conversation opened by id). */
 export function ChannelView() {
@@ -49,18 +38,12 @@ export function ChannelView() {
   const pins = usePins(id, useFirstPaintDone());
   // The list entry's read time is kept current by the realtime feed; the detail's is as fetched.
   const readSource = listEntry ?? detail?.conversation;
-  const screen = useConversationScreen(id);
 
   const [dialog, setDialog] = useState<'rename' | 'members' | 'pins' | null>(null);
-  const [report, setReport] = useState<ReportTarget | null>(null);
   const onboarding = useOnboarding(id);
   // The greeting of the getting-started card goes into the box through a prefill; each press is a new nonce.
   const [prefill, setPrefill] = useState<{ text: string; nonce: number } | null>(null);
   const onPrefill = useCallback((text: string) => setPrefill((p) => ({ text, nonce: (p?.nonce ?? 0) + 1 })), []);
-  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
-
-  // A message given in the address ("?m="): jump to it, in the main list or in its thread.
-  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(id);
 
   const isDm = conversation?.kind === 'dm';
   const title = conversation ? (isDm ? dmTitle(conversation, meId, directory) : '#' + (conversation.name ?? '')) : isDm ? '…' : '#…';
@@ -126,74 +109,54 @@ export function ChannelView() {
 
   const placeholder = isDm ? tx('Message {name}', { name: title }) : tx('Message #{channel}', { channel: channelName });
 
+  const head = (
+    <header className="conv-head">
+      <h1 className="conv-title">{title}</h1>
+      {conversation?.topic ? <span className="conv-topic" dir="auto">{conversation.topic}</span> : null}
+      <span className="conv-head-end">
+        <LearnButton page="chat" />
+        {pinCount > 0 ? (
+          <button
+            type="button"
+            className="tb-btn tb-count"
+            title={tx('Pinned messages')}
+            aria-label={tx('Pinned messages ({count})', { count: pinCount })}
+            data-count={pinCount}
+            onClick={() => setDialog('pins')}
+          >
+            {/* The count is drawn from data-count: the name already holds it, and visible text must be part of the name. */}
+            <Pin size={14} aria-hidden="true" />
+          </button>
+        ) : null}
+        <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
+          <Users size={14} aria-hidden="true" /> {tx(countedPhrase(lang, memberCount, { one: '{count} member', other: '{count} members' }), { count: memberCount })}
+        </button>
+        {!spectator ? (
+          <OverflowMenu title={tx('Channel actions')} items={actions} />
+        ) : null}
+      </span>
+    </header>
+  );
+
   return (
-    <div className="conv-screen">
-      <section className="conv-main" aria-label={title}>
-        <header className="conv-head">
-          <h1 className="conv-title">{title}</h1>
-          {conversation?.topic ? <span className="conv-topic" dir="auto">{conversation.topic}</span> : null}
-          <span className="conv-head-end">
-            <LearnButton page="chat" />
-            {pinCount > 0 ? (
-              <button
-                type="button"
-                className="tb-btn tb-count"
-                title={tx('Pinned messages')}
-                aria-label={tx('Pinned messages ({count})', { count: pinCount })}
-                data-count={pinCount}
-                onClick={() => setDialog('pins')}
-              >
-                {/* The count is drawn from data-count: the name already holds it, and visible text must be part of the name. */}
-                <Pin size={14} aria-hidden="true" />
-              </button>
-            ) : null}
-            <button type="button" className="tb-btn" onClick={() => setDialog('members')}>
-              <Users size={14} aria-hidden="true" /> {tx(countedPhrase(lang, memberCount, { one: '{count} member', other: '{count} members' }), { count: memberCount })}
-            </button>
-            {!spectator ? (
-              <OverflowMenu title={tx('Channel actions')} items={actions} />
-            ) : null}
-          </span>
-        </header>
-        {!isDm && !archived ? <GettingStartedCard onboarding={onboarding} onPrefill={onPrefill} /> : null}
-        <ConversationLog
-          key={id}
-          conversationId={id}
-          conversation={readSource}
-          meMemberId={meId}
-          onOpenThread={openThread}
-          canModerate={screen.canModerate}
-          spectator={spectator}
-          jumpToMessage={mainJump}
-          highlightId={highlight}
-          renderAttachments={renderAttachments}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-        />
-        <AgentActivity conversationId={id} />
-        <TypingLine conversationId={id} meMemberId={meId} />
-        {archived ? (
-          <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div>
-        ) : (
-          <Composer placeholder={placeholder} conversationId={id} onSend={screen.onSend} onTyping={screen.onTyping} prefill={prefill} />
-        )}
-      </section>
-      {root ? (
-        <ThreadPane
-          conversationId={id}
-          rootMessage={root}
-          jumpToMessage={threadJump}
-          highlightId={highlight}
-          onClose={closeThread}
-          canModerate={screen.canModerate}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-        />
-      ) : null}
+    <ConversationBody
+      conversationId={id}
+      label={title}
+      head={head}
+      intro={!isDm && !archived ? <GettingStartedCard onboarding={onboarding} onPrefill={onPrefill} /> : null}
+      readSource={readSource}
+      meMemberId={meId}
+      spectator={spectator}
+      moderated
+      placeholder={placeholder}
+      prefill={prefill}
+      readOnlyNotice={
+        archived ? <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div> : undefined
+      }
+    >
       {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
       {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
-      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
       {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
-    </div>
+    </ConversationBody>
   );
 }

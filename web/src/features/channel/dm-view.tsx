@@ -1,10 +1,8 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
-import type { Message } from '../../../../protocol/src/api';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
-import { Composer } from '../composer';
 import { conversationsKey } from '../conversations';
 import { useConversationHeading, useConversationWhere } from '../conversations';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
@@ -14,19 +12,12 @@ import type { LanguageCode } from '../../shared/i18n/languages';
 import { errorText } from '../../shared/i18n/translate';
 import { usePresenceStore } from '../members';
 import { StatusLine } from '../../shared/status/status-views';
-import { ReportDialog, type ReportTarget } from '../members';
-import { AgentActivity } from '../thread';
-import { ThreadPane } from '../thread';
 import { Avatar } from '../../shared/ui/avatar';
 import { openDirectConversation, setConversationMuted } from './api/channel-api';
-import { renderAttachments } from './channel-view';
 import { findDm } from './conversation-parts';
-import { TypingLine } from './typing-line';
-import { useAddressJump } from './use-address-jump';
-import { ConversationLog } from './conversation-log';
-import { useConversationScreen } from './use-conversation-screen';
 import { LearnButton } from '../../shared/learn/learn-dialog';
 import { readLearnState } from '../../shared/learn/learn-state';
+import { ConversationBody } from './conversation-body';
 
 /** Lesson requests already put into a composer in this page's life: each goes in once, even if its history entry comes back. */
 const handedLessons = new Set<string>();
@@ -41,15 +32,9 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
   const conversation = useConversationHeading(conversationId);
   const entry = useMemberDirectory().get(memberId);
   const presence = usePresenceStore((s) => s.presence.get(memberId));
-  const screen = useConversationScreen(conversationId);
   const queryClient = useQueryClient();
   const name = entry?.name ?? 'unknown';
   const agent = entry?.kind === 'agent';
-
-  // Search results link here with "?m=" too: the message opens as it does in a channel.
-  const { mainJump, threadJump, highlight, openThread, closeThread, root } = useAddressJump(conversationId);
-  const [report, setReport] = useState<ReportTarget | null>(null);
-  const onReport = useCallback((m: Message, label: string) => setReport({ kind: 'message', id: m.id, label }), []);
   const muteLabel = tx(conversation?.muted ? 'Unmute conversation' : 'Mute conversation');
 
   // A lesson's "Try with my bot" arrives as navigation state: its text goes into the box once, then the state is dropped.
@@ -80,8 +65,10 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
   };
 
   return (
-    <div className="conv-screen">
-      <section className="conv-main" aria-label={name}>
+    <ConversationBody
+      conversationId={conversationId}
+      label={name}
+      head={
         <header className="conv-head">
           {/* The conversation's heading is the name; the name is also the way to the profile. */}
           <h1 className="dm-head-heading">
@@ -99,41 +86,13 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
             </button>
           </span>
         </header>
-        <ConversationLog
-          conversationId={conversationId}
-          conversation={conversation}
-          meMemberId={meId}
-          onOpenThread={openThread}
-          spectator={spectator}
-          renderAttachments={renderAttachments}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-          jumpToMessage={mainJump}
-          highlightId={highlight}
-        />
-        <AgentActivity conversationId={conversationId} />
-        <TypingLine conversationId={conversationId} meMemberId={meId} />
-        <Composer
-          placeholder={tx('Message {name}', { name })}
-          conversationId={conversationId}
-          onSend={screen.onSend}
-          onTyping={screen.onTyping}
-          prefill={prefill}
-        />
-      </section>
-      {root ? (
-        <ThreadPane
-          conversationId={conversationId}
-          rootMessage={root}
-          jumpToMessage={threadJump}
-          highlightId={highlight}
-          onClose={closeThread}
-          blockedIds={screen.blockedIds}
-          onReport={screen.reportable ? onReport : undefined}
-        />
-      ) : null}
-      {report ? <ReportDialog target={report} onClose={() => setReport(null)} /> : null}
-    </div>
+      }
+      readSource={conversation}
+      meMemberId={meId}
+      spectator={spectator}
+      placeholder={tx('Message {name}', { name })}
+      prefill={prefill}
+    />
   );
 });
 

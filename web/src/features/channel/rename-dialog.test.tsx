@@ -1,18 +1,19 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { OPENING_FOCUS_MS, RenameDialog } from './channel-dialogs';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 afterEach(cleanup);
 
 function open() {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={qc}>
+  const qc = testQueryClient();
+  renderWithProviders(
+    <>
       <button type="button">Channel actions</button>
       <RenameDialog conversation={conv('c1', { name: 'drafts', topic: 'old topic' })} onClose={() => undefined} />
-    </QueryClientProvider>,
+    </>,
+    { client: qc, path: false },
   );
   const dialog = screen.getByRole('dialog', { name: 'Rename channel' });
   const name = dialog.querySelector('input')!;

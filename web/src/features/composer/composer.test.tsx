@@ -1,13 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Attachment } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { Composer, type ComposerProps } from './composer';
 import { readDraft } from './drafts';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 function deferred<T = unknown>() {
   let resolve!: (v: T) => void;
@@ -23,18 +21,13 @@ function deferred<T = unknown>() {
 let directory: unknown[] = [];
 
 function setup(props: Partial<ComposerProps> = {}, me: object = ME) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   if (directory.length > 0) cacheMembers(qc, directory);
   qc.setQueryData(['me'], me);
   const onSend = vi.fn<ComposerProps['onSend']>(() => Promise.resolve());
-  const wrap = (node: ReactNode) => (
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>{node}</MemoryRouter>
-    </QueryClientProvider>
-  );
   const all: ComposerProps = { placeholder: 'Message #general', conversationId: 'c1', onSend, ...props };
-  const view = render(wrap(<Composer {...all} />));
-  return { onSend: all.onSend as typeof onSend, rerender: (p: Partial<ComposerProps>) => view.rerender(wrap(<Composer {...all} {...p} />)) };
+  const view = renderWithProviders(<Composer {...all} />, { client: qc });
+  return { onSend: all.onSend as typeof onSend, rerender: (p: Partial<ComposerProps>) => view.rerender(<Composer {...all} {...p} />) };
 }
 
 const box = () => screen.getByRole('textbox', { name: 'Message' }) as HTMLTextAreaElement;

@@ -1,6 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { QueryClient } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
-import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ConversationList, Message, MessagePage, MeAnswer } from '../../../../protocol/src/api';
 import { bus } from '../../shared/realtime/bus';
@@ -10,6 +9,7 @@ import { meQueryOptions } from '../../shared/session/session-queries';
 import { conv, msg, range } from '../../../tests/fakes/conversation-data';
 import { MARK_READ_SPACING_MS, useConversations, useMarkRead } from './use-conversations';
 import { useMessages } from './use-messages';
+import { providers, testQueryClient } from '../../../tests/render';
 
 interface Route {
   match: RegExp;
@@ -32,11 +32,11 @@ function serve(routes: Route[]) {
 }
 
 function wrapper(qc: QueryClient) {
-  return ({ children }: { children: ReactNode }) => <QueryClientProvider client={qc}>{children}</QueryClientProvider>;
+  return providers({ client: qc, path: false });
 }
 
 function client() {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   return qc;
 }

@@ -9,6 +9,7 @@ import { retainConversationListListener, retainMessageListListener, type EventSo
 import { sendMessage } from './send-message';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { MessagePages } from './message-pages';
+import { testQueryClient } from '../../../tests/render';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];
@@ -42,7 +43,7 @@ function fakeFrame(): { schedule: FrameSchedule; frames: () => number; draw: () 
 }
 
 function client(): QueryClient {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+  const qc = testQueryClient({ gcTime: Infinity });
   qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   return qc;
 }

@@ -5,7 +5,6 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { QueryClient } from '@tanstack/react-query';
 import type { FastifyInstance } from 'fastify';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
@@ -27,6 +26,7 @@ import { conversationsKey, messagesKey } from './api/query-keys';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { refreshMessages } from './refresh-messages';
 import { sendMessage } from './send-message';
+import { testQueryClient } from '../../../tests/render';
 
 let dir = '';
 let app: FastifyInstance;
@@ -35,7 +35,7 @@ let tokenA = '';
 let tokenB = '';
 let channelId = '';
 let bus: RealtimeBus;
-const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+const qc = testQueryClient({ gcTime: Infinity });
 
 /** A request as the other member, straight to the server. */
 async function asA<T>(method: string, path: string, body?: unknown): Promise<T> {

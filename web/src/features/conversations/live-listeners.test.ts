@@ -11,6 +11,7 @@ import { refetchAfterResync, refreshMessages } from './refresh-messages';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
 import { sendMessage } from './send-message';
 import type { SentMessage } from '../../../../protocol/src/api';
+import { testQueryClient } from '../../../tests/render';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];
@@ -26,7 +27,7 @@ class FakeSource implements EventSource {
 }
 
 function client(): QueryClient {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+  const qc = testQueryClient({ gcTime: Infinity });
   qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   return qc;
 }

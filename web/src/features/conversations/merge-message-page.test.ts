@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { Message, MessagePage } from '../../../../protocol/src/api';
 import { mergeMessagePage, withLateArrivals } from './merge-message-page';
@@ -7,6 +6,7 @@ import { appendMessage } from './message-patches';
 import { messagesQueryOptions } from './api/messages-query';
 import { messagesKey } from './api/query-keys';
 import { ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
+import { testQueryClient } from '../../../tests/render';
 
 interface Case {
   name: string;
@@ -123,7 +123,7 @@ describe('the newest page with the messages that arrived while it was fetched', 
   });
 
   it('a live message during the first load of a list survives the load', async () => {
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+    const qc = testQueryClient({ gcTime: Infinity });
     let answer!: (page: MessagePage) => void;
     const fetchPage = () => new Promise<MessagePage>((resolve) => (answer = resolve));
     const loading = qc.fetchInfiniteQuery(messagesQueryOptions('c1', null, fetchPage));

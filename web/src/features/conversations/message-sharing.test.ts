@@ -1,10 +1,11 @@
-import { InfiniteQueryObserver, QueryClient } from '@tanstack/react-query';
+import { InfiniteQueryObserver } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { Message, MessagePage } from '../../../../protocol/src/api';
 import { messagesQueryOptions } from './api/messages-query';
 import type { MessagePages } from './message-pages';
 import { shareMessagePages } from './message-sharing';
 import { msg, pages, range } from '../../../tests/fakes/conversation-data';
+import { testQueryClient } from '../../../tests/render';
 
 /** A copy made the way an answer from the server arrives: equal content, new objects. */
 const fresh = <T,>(value: T): T => structuredClone(value);
@@ -66,7 +67,7 @@ describe('the message query', () => {
       const start = Math.max(0, end - 50);
       return fresh({ messages: all.slice(start, end), hasMore: start > 0 });
     };
-    const queryClient = new QueryClient();
+    const queryClient = testQueryClient();
     const observer = new InfiniteQueryObserver(queryClient, messagesQueryOptions('c1', null, fetchPage as never));
     const stop = observer.subscribe(() => undefined);
     try {

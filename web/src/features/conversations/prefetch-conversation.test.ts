@@ -5,6 +5,7 @@ import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { stubServer } from '../../../tests/fakes/server-stub';
 import { conversationKey, messagesKey } from './api/query-keys';
 import { prefetchConversationAt } from './prefetch-conversation';
+import { testQueryClient } from '../../../tests/render';
 
 const page = (conversationId: string): MessagePage => ({ messages: [msg(`${conversationId}-m1`, 1, { conversationId })], hasMore: false });
 
@@ -34,7 +35,7 @@ describe('loading the first conversation ahead of the screens', () => {
     ['any other address loads nothing', '/members', null, [], null],
   ])('%s', async (_name, path, launched, paths, loaded) => {
     const { requests } = serveTeam();
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     expect(await prefetchConversationAt(qc, path, () => launched)).toBe(loaded);
     expect(asked(requests)).toEqual(paths);
     if (loaded) expect([cached(qc, loaded), qc.getQueryData(conversationKey(loaded)) !== undefined]).toEqual([true, true]);
@@ -42,14 +43,14 @@ describe('loading the first conversation ahead of the screens', () => {
 
   it('at the home address of a team without channels loads the list alone', async () => {
     const { requests } = stubServer({ 'GET /conversations': { body: { conversations: [conv('D1', { kind: 'dm' })] } } });
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     expect(await prefetchConversationAt(qc, '/')).toBeNull();
     expect(asked(requests)).toEqual(['/conversations']);
   });
 
   it('settles without messages when the list cannot be had', async () => {
     const { requests } = stubServer({ 'GET /conversations': { status: 401, body: { error: 'unauthorized' } } });
-    const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const qc = testQueryClient();
     await expect(prefetchConversationAt(qc, '/')).resolves.toBeNull();
     expect(asked(requests)).toEqual(['/conversations']);
   });

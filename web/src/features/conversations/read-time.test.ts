@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { ConversationList, MeAnswer } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
@@ -7,6 +6,7 @@ import { retainConversationListListener, type EventSource } from './live-listene
 import { conversationsKey } from './api/query-keys';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { conv } from '../../../tests/fakes/conversation-data';
+import { testQueryClient } from '../../../tests/render';
 
 class Source implements EventSource {
   private fns: ((e: BusEvent) => void)[] = [];
@@ -44,7 +44,7 @@ describe('the read time of a conversation', () => {
   });
 
   it('the signed-in member\'s read event carries its time into the cached list', () => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     const bus = new Source();
     qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
     qc.setQueryData(conversationsKey, list('2026-01-01T00:00:00Z'));

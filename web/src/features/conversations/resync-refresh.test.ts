@@ -1,6 +1,6 @@
 // The refresh of the shown lists after the realtime channel lost events: retried with the connection's
 // back-off until it lands, and no list shows messages from both sides of the hole meanwhile.
-import { QueryClient, QueryObserver } from '@tanstack/react-query';
+import { QueryObserver } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message, MessagePage, MeAnswer, SentMessage } from '../../../../protocol/src/api';
 import type { BusEvent } from '../../shared/realtime/bus-event';
@@ -11,6 +11,7 @@ import { flattenPages, type MessagePages } from './message-pages';
 import { messagesKey } from './api/query-keys';
 import { cancelResyncRefreshes, refetchAfterResync, refreshShownList, type FetchNewestPage } from './refresh-messages';
 import { sendMessage } from './send-message';
+import { testQueryClient } from '../../../tests/render';
 
 class FakeSource implements EventSource {
   listeners: ((e: BusEvent) => void)[] = [];
@@ -57,7 +58,7 @@ class FakeServer {
 const KEY = messagesKey('c1');
 
 function setup(held: number) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+  const qc = testQueryClient({ gcTime: Infinity });
   qc.setQueryData(meQueryOptions().queryKey, { memberId: 'me1' } as MeAnswer);
   qc.setQueryData(['conversations'], { conversations: [conv('c1')] });
   qc.setQueryData(KEY, pages([range(1, held), false]));

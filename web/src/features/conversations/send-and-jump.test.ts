@@ -13,6 +13,7 @@ import { sendMessage, type SendDeps } from './send-message';
 import { messagesQueryOptions } from './api/messages-query';
 import { withLateArrivals } from './merge-message-page';
 import { conv, ids, msg, pages, range } from '../../../tests/fakes/conversation-data';
+import { testQueryClient } from '../../../tests/render';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -24,7 +25,7 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-const client = () => new QueryClient({ defaultOptions: { queries: { retry: false, gcTime: Infinity } } });
+const client = () => testQueryClient({ gcTime: Infinity });
 const input = { bodyMd: 'hello', attachments: [], clientMessageId: 'm_abc' };
 
 afterEach(() => clearMarkedUnreadForTesting());

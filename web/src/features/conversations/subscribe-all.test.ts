@@ -1,8 +1,8 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { ConversationList } from '../../../../protocol/src/api';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { SUBSCRIBE_SPACING_MS, subscribeAllOf, type SubscribeRound } from './subscribe-all';
+import { testQueryClient } from '../../../tests/render';
 
 /** A hand-driven clock, frame and timer queue. */
 function harness() {
@@ -41,7 +41,7 @@ const list = (...ids: string[]): ConversationList => ({ conversations: ids.map((
 describe('subscribeAllOf', () => {
   it('sends one round per list however many readers ask, with the next frame', () => {
     const h = harness();
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     const a = list('c1', 'c2');
     for (let i = 0; i < 4; i++) subscribeAllOf(qc, a, h.deps);
     expect(h.sent).toEqual([]);
@@ -54,7 +54,7 @@ describe('subscribeAllOf', () => {
 
   it('while the list keeps changing, sends at most one round per spacing, for the newest list', () => {
     const h = harness();
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     subscribeAllOf(qc, list('c1'), h.deps);
     h.frame();
     for (let i = 0; i < 10; i++) {
@@ -76,8 +76,8 @@ describe('subscribeAllOf', () => {
   it('keeps the rounds of two query caches apart', () => {
     const h = harness();
     const same = list('c1');
-    subscribeAllOf(new QueryClient(), same, h.deps);
-    subscribeAllOf(new QueryClient(), same, h.deps);
+    subscribeAllOf(testQueryClient(), same, h.deps);
+    subscribeAllOf(testQueryClient(), same, h.deps);
     h.frame();
     expect(h.sent).toEqual([['c1', 'c1']]);
   });

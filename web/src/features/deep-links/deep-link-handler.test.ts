@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { conversationsKey } from '../conversations';
 import { conversationLookup } from './conversation-lookup';
@@ -6,6 +5,7 @@ import type { DeepLink } from './deep-link';
 import { DeepLinkHandler, type ConversationInfo, type DeepLinkEnvironment } from './deep-link-handler';
 import { offerLoginProof, onLoginProof, waitForLoginProof } from './login-proof';
 import { heldLinkConversation, queueShellLink, resetShellLinksForTesting, setShellLinkHandler, shellLinkHandler } from './shell-link-buffer';
+import { testQueryClient } from '../../../tests/render';
 
 const invite = (token: string): DeepLink => ({ kind: 'invite', token });
 const convo = (workspaceId: string, conversationId: string): DeepLink => ({ kind: 'conversation', workspaceId, conversationId, messageId: null });
@@ -138,7 +138,7 @@ describe('DeepLinkHandler', () => {
   });
 
   it('looks conversations up in the query cache and refreshes it ignoring staleness', async () => {
-    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const client = testQueryClient();
     client.setQueryData(conversationsKey, { conversations: [{ id: 'C1', kind: 'dm', memberIds: ['me', 'x'] }] });
     const fetchMock = vi.fn(async () => new Response(JSON.stringify({ conversations: [{ id: 'C2', kind: 'channel', memberIds: [] }] }), { status: 200 }));
     vi.stubGlobal('fetch', fetchMock);
@@ -153,7 +153,7 @@ describe('DeepLinkHandler', () => {
 
 describe('the conversation lookup of the links', () => {
   it('refreshes the list with one request, even where the page retries its queries', async () => {
-    const client = new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 5000 } } });
+    const client = testQueryClient({ retry: 3, retryDelay: 5000 });
     const fetchMock = vi.fn(async () => new Response(JSON.stringify({ error: 'unavailable' }), { status: 503 }));
     vi.stubGlobal('fetch', fetchMock);
     try {

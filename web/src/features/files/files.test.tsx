@@ -1,7 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { Attachment, FileEntry, MeAnswer } from '../../../../protocol/src/api';
@@ -11,6 +9,7 @@ import { viewerStore } from './viewer-store';
 import { Attachments } from './attachments';
 import { FileViewer } from './file-viewer';
 import { FilesPage } from './files-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const file = (key: string, name: string, contentType: string, size = 2048, extra: Partial<Attachment> = {}): Attachment => ({
   key,
@@ -196,13 +195,9 @@ const entry = (key: string, extra: Partial<FileEntry> = {}): FileEntry => ({
 });
 
 function page(children: ReactNode, me: unknown = ME) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, me as MeAnswer);
-  return render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>{children}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  return renderWithProviders(children, { client: qc });
 }
 
 describe('FilesPage', () => {

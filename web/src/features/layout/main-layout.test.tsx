@@ -1,6 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -13,6 +12,7 @@ import { meQueryOptions } from '../../shared/session/session-queries';
 import { adminAccessQueryOptions } from '../../shared/session/admin-access';
 import { MainLayout } from './main-layout';
 import { paneStore } from '../../shared/panes/pane-store';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 let location = '';
 function Where() {
@@ -40,19 +40,18 @@ function show(conversations: Conversation[], path = '/c/c1', extra: Record<strin
     'GET /admin/access': { body: { allowed: true } },
     ...(extra as Record<string, { body: unknown }>),
   });
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, who as MeAnswer);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <Where />
-        <Routes>
-          <Route element={<MainLayout />}>
-            <Route path="*" element={<p>screen</p>} />
-          </Route>
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <Where />
+      <Routes>
+        <Route element={<MainLayout />}>
+          <Route path="*" element={<p>screen</p>} />
+        </Route>
+      </Routes>
+    </>,
+    { client: qc, path },
   );
   return { server, qc };
 }

@@ -1,7 +1,6 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../../../../protocol/src/api';
@@ -10,6 +9,7 @@ import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { paneStore } from '../../shared/panes/pane-store';
 import { ApiError } from '../../shared/api/api-client';
+import { createQueryClient } from '../../shared/api/query-client';
 import { blocksQueryOptions } from './api/blocks-query';
 import { isHiddenAsBlocked, useBlocksAvailable, withBlock } from './blocks';
 import { MemberDetailsPanel } from './member-details-panel';
@@ -20,6 +20,7 @@ import { ReportsPage } from './reports-page';
 import { translateText } from '../../shared/i18n/translate';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
 import { loadLocale } from '../../shared/i18n/load-locale';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const human = (memberId: string, name: string, extra: Partial<HumanMember> = {}): HumanMember => ({
   memberId,
@@ -58,18 +59,17 @@ function Where() {
 }
 
 function mount(node: ReactNode, { me = ME as unknown, path = '/', route = '*', members = [] as unknown[] } = {}) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   if (members.length > 0) cacheMembers(qc, members);
   qc.setQueryData(meQueryOptions().queryKey, me as MeAnswer);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path={route} element={node} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <Routes>
+        <Route path={route} element={node} />
+      </Routes>
+      <Where />
+    </>,
+    { client: qc, path },
   );
   return qc;
 }
@@ -188,16 +188,15 @@ describe('blocks', () => {
   it('a 404 from the blocks list removes block and report controls without retrying', async () => {
     const server = stubServer({ 'GET /blocks': { status: 404, body: { error: 'not_found' } }, 'GET /org': { body: { nodes: [] } } });
     paneStore.getState().openDetails('M2');
-    const qc = new QueryClient(); // default retries: the blocks query must still not retry a 404
+    const qc = createQueryClient(); // the page's own retries: the blocks query must still not retry a 404
     cacheMembers(qc, [BEA]);
     qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
-    render(
-      <QueryClientProvider client={qc}>
-        <MemoryRouter>
-          <MemberDetailsPanel />
-          <Available />
-        </MemoryRouter>
-      </QueryClientProvider>,
+    renderWithProviders(
+      <>
+        <MemberDetailsPanel />
+        <Available />
+      </>,
+      { client: qc },
     );
     expect(await screen.findByText('unavailable')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Block' })).toBeNull();
@@ -351,6 +350,31 @@ describe('member details panel: manager and bot blocks', () => {
     const modes = within(panel).getByRole('group', { name: 'How it answers' }) as HTMLFieldSetElement;
     expect(modes.disabled).toBe(!bot.ownerIsMe);
     expect(within(panel).queryByRole('link', { name: 'Bot workspaces' }) !== null).toBe(bot.ownerIsMe);
+  });
+
+  it('reads the linked bots only while an agent\'s profile is open, every 10 s then', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    try {
+      const server = stubServer({ 'GET /org': { body: { nodes: [] } }, 'GET /blocks': { body: { blocks: [] } }, 'GET /vellicor-bots': { body: { items: [roverBot()] } } });
+      const reads = () => server.requests.filter((r) => r.path === '/vellicor-bots').length;
+      mount(<MemberDetailsPanel />, { members: [ROVER, BEA] });
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(reads()).toBe(0);
+      act(() => paneStore.getState().openDetails('M2'));
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(reads()).toBe(0);
+      act(() => paneStore.getState().openDetails('M3'));
+      await vi.advanceTimersByTimeAsync(100);
+      expect(screen.getByText('Bot spend')).toBeTruthy();
+      expect(reads()).toBe(1);
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(reads()).toBe(2);
+      act(() => paneStore.getState().closeDetails());
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(reads()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('shows no bot blocks to a spectator, nor for an agent that is not a linked bot', async () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { intervalClock } from '../../../tests/fakes/interval-clock';
 import { applyPresenceEvent } from './presence-live';
 import { createPresenceStore, startPresenceTimers } from './presence-store';
@@ -46,5 +46,31 @@ describe('presence', () => {
     feed({ type: 'presence.update', memberId: 'm1', status: null });
     expect(store.getState().presence.get('m1')).toBeNull();
     expect(store.getState().presence.has('m1')).toBe(true);
+  });
+});
+
+describe('the pruning timer', () => {
+  it('runs while someone is typing and stops once the last entry is pruned', () => {
+    vi.useFakeTimers();
+    try {
+      const store = createPresenceStore();
+      const stop = startPresenceTimers(store);
+      expect(vi.getTimerCount()).toBe(0);
+      applyPresenceEvent(store, { type: 'typing', conversationId: 'c1', memberId: 'm1' });
+      expect(vi.getTimerCount()).toBe(1);
+      vi.advanceTimersByTime(4000);
+      expect(store.getState().typing.get('c1')?.has('m1')).toBe(true);
+      vi.advanceTimersByTime(2000);
+      expect(store.getState().typing.get('c1')?.size).toBe(0);
+      expect(vi.getTimerCount()).toBe(0);
+      applyPresenceEvent(store, { type: 'typing', conversationId: 'c2', memberId: 'm2' });
+      expect(vi.getTimerCount()).toBe(1);
+      vi.advanceTimersByTime(6000);
+      expect(store.getState().typing.get('c2')?.size).toBe(0);
+      expect(vi.getTimerCount()).toBe(0);
+      stop();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,8 +1,9 @@
 // Who is online and who is typing where: short-lived state fed by the
-// realtime bus. Typing entries age out by themselves on a fixed timer, so a
-// missed end of typing leaves no stale indicator behind.
+// realtime bus. Typing entries age out by themselves on a fixed timer (running
+// while there are any), so a missed end of typing leaves no stale indicator behind.
 import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { timersWhile } from '../../shared/timers/timers-while';
 
 export const TYPING_TTL_MS = 4500;
 export const TYPING_PRUNE_MS = 2000;
@@ -67,14 +68,17 @@ export function createPresenceStore(deps: { now?: () => number } = {}): StoreApi
   }));
 }
 
-/** Runs the typing pruning on its fixed timer; it never stops. Answers a stop function for tests only. */
+/**
+ * Runs the typing pruning on its fixed period while someone is typing somewhere, and not while nobody is.
+ * Answers a stop function for tests only.
+ */
 export function startPresenceTimers(
   store: StoreApi<PresenceStore>,
   every: (fn: () => void, ms: number) => unknown = (fn, ms) => setInterval(fn, ms),
   cancel: (handle: unknown) => void = (h) => clearInterval(h as ReturnType<typeof setInterval>),
 ): () => void {
-  const handle = every(() => store.getState().pruneTyping(), TYPING_PRUNE_MS);
-  return () => cancel(handle);
+  const typing = (state: PresenceStore) => [...state.typing.values()].some((members) => members.size > 0);
+  return timersWhile(store, typing, () => [every(() => store.getState().pruneTyping(), TYPING_PRUNE_MS)], cancel);
 }
 
 /** The page's presence store. Non-component code reads `presenceStore.getState()` and calls its actions. */

@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
@@ -9,6 +7,7 @@ import { cacheMembers } from '../../../tests/fakes/members';
 import { LiveRegion } from '../../shared/ui/live-region';
 import { arrivedFromOthers, useArrivalAnnouncement } from './arrival';
 import { MessageList } from './message-list';
+import { TestProviders, testQueryClient } from '../../../tests/render';
 
 afterEach(() => {
   cleanup();
@@ -39,12 +38,12 @@ function Announcer({ messages, loaded }: { messages: Message[]; loaded?: boolean
 
 describe('the arrival announcement', () => {
   it('reads each message from someone else once, and a re-render or older history leaves it as it is', () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     cacheMembers(client, [
       { memberId: 'me1', kind: 'user', name: 'Ada', handle: 'ada' },
       { memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' },
     ]);
-    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const wrap = (node: ReactNode) => <TestProviders client={client} path={false}>{node}</TestProviders>;
     const first = [from('a', 'b', 'old news')];
     const view = render(wrap(<Announcer messages={first} />));
     const region = view.container.querySelector('[aria-live="polite"]')!;
@@ -63,9 +62,9 @@ describe('the arrival announcement', () => {
   });
 
   it('reads nothing of the messages the list opened with, and the first message into a list that opened empty', () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
-    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const wrap = (node: ReactNode) => <TestProviders client={client} path={false}>{node}</TestProviders>;
     const opened = render(wrap(<Announcer messages={[from('a', 'b', 'old news'), from('b', 'b', 'older news')]} />));
     expect(opened.container.querySelector('[aria-live="polite"]')!.textContent).toBe('');
     opened.unmount();
@@ -78,9 +77,9 @@ describe('the arrival announcement', () => {
   });
 
   it('reads a message as the words it shows, without its markdown', () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
-    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const wrap = (node: ReactNode) => <TestProviders client={client} path={false}>{node}</TestProviders>;
     const first = [from('a', 'b', 'old news')];
     const view = render(wrap(<Announcer messages={first} />));
     view.rerender(wrap(<Announcer messages={[...first, from('b', 'b', 'With **bold**, _this_ and `code`\n\n- one\n- two')]} />));
@@ -88,9 +87,9 @@ describe('the arrival announcement', () => {
   });
 
   it('reads nothing of what a list still loading opens with, then what comes after', () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
-    const wrap = (node: ReactNode) => <QueryClientProvider client={client}>{node}</QueryClientProvider>;
+    const wrap = (node: ReactNode) => <TestProviders client={client} path={false}>{node}</TestProviders>;
     const root = from('root', 'b', 'the question');
     const view = render(wrap(<Announcer messages={[root]} loaded={false} />));
     const region = view.container.querySelector('[aria-live="polite"]')!;
@@ -108,14 +107,12 @@ describe('the message list', () => {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
     vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(800);
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(60);
-    const client = new QueryClient();
+    const client = testQueryClient();
     cacheMembers(client, [{ memberId: 'b', kind: 'user', name: 'Bruno', handle: 'bruno' }]);
     const wrap = (messages: Message[]) => (
-      <QueryClientProvider client={client}>
-        <MemoryRouter>
-          <MessageList messages={messages} meMemberId="me1" />
-        </MemoryRouter>
-      </QueryClientProvider>
+      <TestProviders client={client}>
+        <MessageList messages={messages} meMemberId="me1" />
+      </TestProviders>
     );
     const first = [from('a', 'b', 'old news'), from('b', 'me1', 'mine')];
     const view = render(wrap(first));

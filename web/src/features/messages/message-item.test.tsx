@@ -1,7 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useCallback, useState, type ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
@@ -11,20 +9,17 @@ import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';
 import { tasksKey } from '../board';
 import { paneStore } from '../../shared/panes/pane-store';
+import { TestProviders, testQueryClient } from '../../../tests/render';
 
 /** The member directory every new query cache of a test starts with. */
 let directory: unknown[] = [];
 const qc = () => {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   if (directory.length > 0) cacheMembers(client, directory);
   return client;
 };
 function wrap(node: ReactNode, client = qc()) {
-  return (
-    <QueryClientProvider client={client}>
-      <MemoryRouter>{node}</MemoryRouter>
-    </QueryClientProvider>
-  );
+  return <TestProviders client={client}>{node}</TestProviders>;
 }
 
 function item(message: Message, extra: Partial<MessageItemProps> = {}) {

@@ -264,7 +264,7 @@ function MessageItemImpl(props: MessageItemProps) {
 
         {!inThread && msg.replyCount > 0 && onOpenThread ? (
           <button type="button" className="thread-chip" tabIndex={reach} onClick={() => onOpenThread(msg.id)}>
-            {replyChipText(msg.replyCount, tx)}
+            {replyChipText(msg.replyCount, tx, lang)}
           </button>
         ) : null}
       </div>

@@ -14,7 +14,7 @@ import { moveRowFocus } from './row-focus';
 import { keepsReaderInPlace } from './scroll-anchor';
 import { LiveRegion } from '../../shared/ui/live-region';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
-import { readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
+import { freshMessagesTexts, readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
 import { rowPlace, useListVirtualizer, type RowAnchoring } from './list-virtualizer';
 import { keepRowHeights, KEPT_ROWS, readRowHeights, rowHeightsView, type ListBox } from './row-heights';
@@ -456,10 +456,10 @@ export function MessageList(props: MessageListProps) {
         <button
           type="button"
           className="jump-latest"
-          aria-label={fresh === 1 ? tx('Jump to 1 new message') : tx('Jump to {count} new messages', { count: fresh })}
+          aria-label={freshMessagesTexts(fresh, tx, lang).label}
           onClick={jumpLatest}
         >
-          {fresh === 1 ? tx('1 new message') : tx('{count} new messages', { count: fresh })}
+          {freshMessagesTexts(fresh, tx, lang).text}
         </button>
       ) : null}
       <ArrivalRegion text={arrival} />

@@ -1,9 +1,9 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { anchorGone, HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
+import { TestProviders, testQueryClient } from '../../../tests/render';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -16,11 +16,15 @@ afterEach(() => {
 let directory: unknown[] = [];
 function Members({ children }: { children: ReactNode }) {
   const [client] = useState(() => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     if (directory.length > 0) cacheMembers(qc, directory);
     return qc;
   });
-  return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+  return (
+    <TestProviders client={client} path={false}>
+      {children}
+    </TestProviders>
+  );
 }
 
 const wait = async (ms: number) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { msg } from '../../../tests/fakes/conversation-data';
-import { buildRows, groupReactions, joinNames, newMessageCount, reactionTexts, readIdAfterOwnSend, replyChipText } from './rows';
+import { buildRows, freshMessagesTexts, groupReactions, joinNames, newMessageCount, reactionTexts, readIdAfterOwnSend, replyChipText } from './rows';
 import { loadLocale } from '../../shared/i18n/load-locale';
 import { translateText, type TextValues } from '../../shared/i18n/translate';
 import type { LanguageCode } from '../../shared/i18n/languages';
@@ -64,8 +64,8 @@ describe('reaction and chip texts', () => {
   it('lists names and counts replies in the language in use', () => {
     expect(joinNames(['Ada', 'Bruno', 'Chen'], 'de')).toBe('Ada, Bruno und Chen');
     const tx = (phrase: string, values?: { count?: number }) =>
-      ({ '1 reply': 'eine Antwort', '{count} replies': `${values?.count} Antworten` })[phrase] ?? phrase;
-    expect([replyChipText(1, tx), replyChipText(4, tx)]).toEqual(['eine Antwort', '4 Antworten']);
+      ({ '{count} reply': 'eine Antwort', '{count} replies': `${values?.count} Antworten` })[phrase] ?? phrase;
+    expect([replyChipText(1, tx, 'de'), replyChipText(4, tx, 'de')]).toEqual(['eine Antwort', '4 Antworten']);
   });
 
   it('groups reactions by emoji in order of first appearance', () => {
@@ -96,6 +96,64 @@ describe('reaction texts in the language in use', () => {
     await loadLocale(lang);
     const tx = (phrase: string, values?: TextValues) => translateText(lang, phrase, values);
     expect(reactionTexts(lang, tx, '🎉', others, mine)).toEqual({ tooltip, label });
+  });
+});
+
+describe('the replies under a message and the new messages below the reader, each count in its plural form', () => {
+  const COUNTS = [0, 1, 2, 5, 11, 21, 101] as const;
+  const LANGS = ['ar', 'pl', 'ru'] as const;
+  type Lang = (typeof LANGS)[number];
+  // Without the isolation marks that right-to-left text puts around each filled-in value.
+  const tx = (lang: Lang) => (phrase: string, values?: TextValues) => translateText(lang, phrase, values).replace(/[\u2068\u2069]/g, '');
+  const expected: Record<Lang, { replies: readonly string[]; fresh: readonly string[]; jump: readonly string[] }> = {
+    ar: {
+      replies: ['لا ردود', 'رد واحد', 'ردّان', '5 ردود', '11 ردًا', '21 ردًا', '101 رد'],
+      fresh: ['لا رسائل جديدة', 'رسالة جديدة واحدة', 'رسالتان جديدتان', '5 رسائل جديدة', '11 رسالة جديدة', '21 رسالة جديدة', '101 رسالة جديدة'],
+      jump: [
+        'لا رسائل جديدة للانتقال إليها',
+        'الانتقال إلى الرسالة الجديدة',
+        'الانتقال إلى الرسالتين الجديدتين',
+        'الانتقال إلى 5 رسائل جديدة',
+        'الانتقال إلى 11 رسالة جديدة',
+        'الانتقال إلى 21 رسالة جديدة',
+        'الانتقال إلى 101 رسالة جديدة',
+      ],
+    },
+    pl: {
+      replies: ['0 odpowiedzi', '1 odpowiedź', '2 odpowiedzi', '5 odpowiedzi', '11 odpowiedzi', '21 odpowiedzi', '101 odpowiedzi'],
+      fresh: ['0 nowych wiadomości', '1 nowa wiadomość', '2 nowe wiadomości', '5 nowych wiadomości', '11 nowych wiadomości', '21 nowych wiadomości', '101 nowych wiadomości'],
+      jump: [
+        'Przejdź do 0 nowych wiadomości',
+        'Przejdź do 1 nowej wiadomości',
+        'Przejdź do 2 nowych wiadomości',
+        'Przejdź do 5 nowych wiadomości',
+        'Przejdź do 11 nowych wiadomości',
+        'Przejdź do 21 nowych wiadomości',
+        'Przejdź do 101 nowych wiadomości',
+      ],
+    },
+    ru: {
+      replies: ['0 ответов', '1 ответ', '2 ответа', '5 ответов', '11 ответов', '21 ответ', '101 ответ'],
+      fresh: ['0 новых сообщений', '1 новое сообщение', '2 новых сообщения', '5 новых сообщений', '11 новых сообщений', '21 новое сообщение', '101 новое сообщение'],
+      jump: [
+        'Перейти к 0 новым сообщениям',
+        'Перейти к 1 новому сообщению',
+        'Перейти к 2 новым сообщениям',
+        'Перейти к 5 новым сообщениям',
+        'Перейти к 11 новым сообщениям',
+        'Перейти к 21 новому сообщению',
+        'Перейти к 101 новому сообщению',
+      ],
+    },
+  };
+  it.each(LANGS.flatMap((lang) => COUNTS.map((n, i) => [lang, n, i] as const)))('%s, %d', async (lang, n, i) => {
+    await loadLocale(lang);
+    const fresh = freshMessagesTexts(n, tx(lang), lang);
+    expect({ replies: replyChipText(n, tx(lang), lang), fresh: fresh.text, jump: fresh.label }).toEqual({
+      replies: expected[lang].replies[i],
+      fresh: expected[lang].fresh[i],
+      jump: expected[lang].jump[i],
+    });
   });
 });
 

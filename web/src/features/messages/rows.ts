@@ -260,8 +260,24 @@ export function reactionTexts(lang: LanguageCode, tx: PhraseLookup, emoji: strin
   return { tooltip, label };
 }
 
-export function replyChipText(count: number, tx: (phrase: string, values?: TextValues) => string = english): string {
-  return count === 1 ? tx('1 reply') : tx('{count} replies', { count });
+/** The replies of a thread counted in the plural form of the language's rules ("1 reply", "21 ответ", "ردّان"). */
+export function replyChipText(count: number, tx: PhraseLookup = english, lang: LanguageCode = 'en'): string {
+  return tx(countedPhrase(lang, count, { one: '{count} reply', other: '{count} replies' }), { count });
+}
+
+export interface FreshMessagesTexts {
+  /** What the button over the list's foot shows. */
+  text: string;
+  /** What it does, for assistive technology. */
+  label: string;
+}
+
+/** The button to the messages that arrived below the reader: each count in its plural form, both as whole sentences. */
+export function freshMessagesTexts(count: number, tx: PhraseLookup = english, lang: LanguageCode = 'en'): FreshMessagesTexts {
+  return {
+    text: tx(countedPhrase(lang, count, { one: '{count} new message', other: '{count} new messages' }), { count }),
+    label: tx(countedPhrase(lang, count, { one: 'Jump to {count} new message', other: 'Jump to {count} new messages' }), { count }),
+  };
 }
 
 /** The user's own send the read position was moved to, while it is still the optimistic copy. */

@@ -1,12 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NeedsYouItem } from '../../../../protocol/src/approvals';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { NEEDS_YOU_POLL_MS, safeInAppPath, selectNeedsYou, useNeedsYou } from './api/needs-you-api';
 import { itemActions, NeedsYouPage, type InboxDecider } from './components/needs-you-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const item = (id: string, kind: string, priority: string, extra: Partial<NeedsYouItem> = {}): NeedsYouItem =>
   ({
@@ -23,13 +22,9 @@ const item = (id: string, kind: string, priority: string, extra: Partial<NeedsYo
   }) as NeedsYouItem;
 
 function mount(node: ReactNode) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], ME);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>{node}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(node, { client: qc });
   return qc;
 }
 

@@ -1,6 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Notification, NotificationList } from '../../../../protocol/src/api';
 import { stubServer } from '../../../tests/fakes/server-stub';
@@ -16,6 +15,7 @@ import {
   unreadGroupCount,
 } from './notification-list';
 import { notificationsQueryOptions } from './api/notifications-query';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const NOW = Date.parse('2026-03-04T12:00:00Z');
 let seq = 0;
@@ -115,15 +115,14 @@ function Where() {
 }
 
 function mount(initial: Notification[] | null) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   if (initial) qc.setQueryData(notificationsQueryOptions().queryKey, listOf(initial));
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>
-        <NotificationBell now={() => NOW} />
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <NotificationBell now={() => NOW} />
+      <Where />
+    </>,
+    { client: qc },
   );
   return qc;
 }

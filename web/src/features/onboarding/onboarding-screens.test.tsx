@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MeAnswer } from '../../../../protocol/src/api';
 import { meQueryOptions } from '../../shared/session/session-queries';
@@ -12,15 +10,12 @@ import { dismissedKey } from './dismissed-flag';
 import { GettingStartedCard } from './getting-started-card';
 import type { OnboardingState } from './use-onboarding';
 import { WelcomePage } from './welcome-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 function show(node: React.ReactNode, me: Partial<MeAnswer> = {}) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, { ...(ME as MeAnswer), ...me });
-  return render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter>{node}</MemoryRouter>
-    </QueryClientProvider>,
-  );
+  return renderWithProviders(node, { client: qc });
 }
 
 function team(humans = 1) {

@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, renderHook, waitFor, act } from '@testing-library/react';
-import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MeAnswer, Message } from '../../../../protocol/src/api';
 import { meQueryOptions } from '../../shared/session/session-queries';
@@ -8,6 +6,7 @@ import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { dismissedKey } from './dismissed-flag';
 import { onboardingSteps, useOnboarding } from './use-onboarding';
+import { providers, testQueryClient } from '../../../tests/render';
 
 const human = (memberId: string) => ({ memberId, id: 'U' + memberId, kind: 'user', name: memberId, handle: memberId.toLowerCase(), role: 'member' });
 const agent = (memberId: string) => ({ memberId, agentId: 'A' + memberId, kind: 'agent', name: 'Bot ' + memberId, handle: 'bot' + memberId, status: 'idle' });
@@ -22,9 +21,9 @@ function server(humans: unknown[], messages: Message[], agents: unknown[] = [age
 }
 
 function hook(me: Partial<MeAnswer> = {}, channelId?: string) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, { ...(ME as MeAnswer), ...me });
-  const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={qc}>{children}</QueryClientProvider>;
+  const wrapper = providers({ client: qc, path: false });
   return renderHook(() => useOnboarding(channelId), { wrapper });
 }
 

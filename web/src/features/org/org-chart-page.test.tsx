@@ -1,10 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { Route, Routes, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { OrgChartPage } from './components/org-chart-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const NODES = [
   { memberId: 'M1', name: 'Ada', handle: 'ada', avatarColor: '#111', kind: 'user', status: 'active', title: '', reportsTo: null },
@@ -20,17 +20,16 @@ function Where() {
 }
 
 function show(path: string, me: unknown) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(['me'], me as MeAnswer);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path="/org" element={<OrgChartPage />} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <Routes>
+        <Route path="/org" element={<OrgChartPage />} />
+      </Routes>
+      <Where />
+    </>,
+    { client: qc, path },
   );
 }
 

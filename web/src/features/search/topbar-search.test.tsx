@@ -1,12 +1,12 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { MeAnswer, SearchMatch } from '../../../../protocol/src/api';
 import { ME } from '../../../tests/fakes/server-stub';
 import { matchPath, SEARCH_DEBOUNCE_MS, SearchCache, snippetHtml } from './search-api';
 import { TopbarSearch } from './topbar-search';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const match = (id: string, conversation: SearchMatch['conversation'], bodyMd = 'a \u2063hit\u2063 b'): SearchMatch => ({
   id,
@@ -24,17 +24,16 @@ function Where() {
 }
 
 function setup(search: (q: string, signal: AbortSignal) => Promise<SearchMatch[]>) {
-  const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const qc = testQueryClient();
   qc.setQueryData(meQueryOptions().queryKey, ME as MeAnswer);
-  render(
-    <QueryClientProvider client={qc}>
-      <MemoryRouter initialEntries={['/']}>
-        <TopbarSearch search={search} />
-        <textarea aria-label="composer" onKeyDown={(e) => e.key === 'k' && e.preventDefault()} />
-        <textarea aria-label="note" />
-        <Where />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <TopbarSearch search={search} />
+      <textarea aria-label="composer" onKeyDown={(e) => e.key === 'k' && e.preventDefault()} />
+      <textarea aria-label="note" />
+      <Where />
+    </>,
+    { client: qc, path: '/' },
   );
   const field = screen.getByRole('combobox', { name: 'Search messages… (Ctrl+K)' });
   act(() => field.focus());
@@ -134,9 +133,12 @@ describe('TopbarSearch', () => {
     expect([panel.style.position, panel.style.top, panel.style.left, panel.style.width]).toEqual(['fixed', '44px', '30px', '420px']);
     // Pressing inside the panel keeps the focus in the field.
     expect(fireEvent.mouseDown(screen.getByRole('option'))).toBe(false);
+    // Escape closes the list and leaves the focus in the field; a click in it opens the list again.
     fireEvent.keyDown(field, { key: 'Escape' });
     expect(screen.queryByRole('listbox')).toBeNull();
-    act(() => field.focus());
+    expect(document.activeElement).toBe(field);
+    expect((field as HTMLInputElement).value).toBe('boat');
+    fireEvent.click(field);
     expect(screen.getByRole('listbox')).toBeTruthy();
     act(() => field.blur());
     await act(async () => vi.advanceTimersByTime(149));

@@ -168,9 +168,10 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
       e.preventDefault();
       openMatch(results[active]);
     } else if (e.key === 'Escape') {
+      // The panel closes and the field keeps the focus and its text, so the keyboard goes on from where it was
+      // (blurring it would drop the focus to the page's body); the next change opens the panel again.
       e.preventDefault();
       setFocused(false);
-      input.current?.blur();
     }
   }
 
@@ -194,6 +195,8 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
           if (blurTimer.current !== null) clearTimeout(blurTimer.current);
           setFocused(true);
         }}
+        // A click in the field opens again what Escape closed, as a click into it did when it had lost the focus.
+        onClick={() => setFocused(true)}
         onBlur={() => {
           blurTimer.current = setTimeout(() => setFocused(false), BLUR_CLOSE_MS);
         }}

@@ -1,30 +1,27 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { createWebTokenStore, setTokenStore, tokenStore } from '../../shared/api/token-store';
 import { AccountDeletion } from './account-deletion';
 import { ChangePasswordSection } from './profile-sections';
 import { SettingsPage } from './settings-page';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const USER = { ...ME.user, avatarColor: '#333', avatarUrl: null, statusEmoji: null, statusText: null, statusExpiresAt: null };
 const SIGNED_IN = { ...ME, user: USER, workspaces: [{ ...ME.workspaces[0], mission: null, budgetUsdMonth: null }] };
 const DIRECTORY = { humans: [{ memberId: 'M1', id: 'U1', kind: 'user', name: 'Ada', handle: 'ada', statusEmoji: null, statusText: null, statusExpiresAt: null, avatarUrl: null }], agents: [] };
 
 function renderSettings(node = <SettingsPage />, me: unknown = SIGNED_IN) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], me);
   client.setQueryData(['members'], DIRECTORY);
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/settings']}>
-        <Routes>
-          <Route path="/settings" element={node} />
-          <Route path="/login" element={<h1>Sign-in page</h1>} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <Routes>
+      <Route path="/settings" element={node} />
+      <Route path="/login" element={<h1>Sign-in page</h1>} />
+    </Routes>,
+    { client, path: '/settings' },
   );
   return client;
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { intervalClock } from '../../../tests/fakes/interval-clock';
 import { applyAgentRunEvent } from './agent-runs-live';
 import { createAgentRunsStore, failuresInConversation, runsInConversation, startAgentRunsTimers, type RunFailure } from './agent-runs-store';
@@ -110,5 +110,35 @@ describe('run failures', () => {
     expect(store.getState().recentFailures).toHaveLength(1);
     advance(2001);
     expect(store.getState().recentFailures).toHaveLength(0);
+  });
+});
+
+describe('the pruning timers', () => {
+  it('run while there are runs or failures to prune, each for its own, and stop when those are gone', () => {
+    vi.useFakeTimers();
+    try {
+      const store = createAgentRunsStore();
+      const stop = startAgentRunsTimers(store);
+      const feed = (event: Record<string, unknown> & { type: string }) => applyAgentRunEvent(store, event);
+      expect(vi.getTimerCount()).toBe(0);
+      feed({ type: 'agent.run.started', runId: 'r1', agentId: 'a1', trigger: 'mention' });
+      expect(vi.getTimerCount()).toBe(1);
+      feed({ type: 'agent.run.finished', runId: 'r1', agentId: 'a1', status: 'failed', errors: ['tool: x'], conversationId: null });
+      // The run is over, its failure shows: only the failures' pruning runs.
+      expect(vi.getTimerCount()).toBe(1);
+      vi.advanceTimersByTime(11000);
+      expect(store.getState().recentFailures).toHaveLength(1);
+      vi.advanceTimersByTime(3000);
+      expect(store.getState().recentFailures).toHaveLength(0);
+      expect(vi.getTimerCount()).toBe(0);
+      // A run whose end never arrives is still dropped in time, and its timer with it.
+      feed({ type: 'agent.run.started', runId: 'r2', agentId: 'a1', trigger: 'mention' });
+      vi.advanceTimersByTime(210000 + 15000);
+      expect(store.getState().agentRuns.size).toBe(0);
+      expect(vi.getTimerCount()).toBe(0);
+      stop();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

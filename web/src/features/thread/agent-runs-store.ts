@@ -1,8 +1,9 @@
 // Which agent runs are in progress and which recently failed, fed by the
-// realtime bus. Runs and failures age out by themselves on fixed timers, so a
-// lost end of a run leaves no stale indicator behind.
+// realtime bus. Runs and failures age out by themselves on fixed timers (running
+// while there are any), so a lost end of a run leaves no stale indicator behind.
 import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { timersWhile } from '../../shared/timers/timers-while';
 
 export const RUN_MAX_AGE_MS = 210000;
 export const RUN_PRUNE_MS = 15000;
@@ -153,17 +154,20 @@ export function createAgentRunsStore(deps: { now?: () => number } = {}): StoreAp
   }));
 }
 
-/** Runs the store's pruning on its fixed timers; they never stop. Answers a stop function for tests only. */
+/**
+ * Runs the store's pruning on its fixed periods: of runs while there are runs, of failures while there are
+ * failures. Answers a stop function for tests only.
+ */
 export function startAgentRunsTimers(
   store: StoreApi<AgentRunsStore>,
   every: (fn: () => void, ms: number) => unknown = (fn, ms) => setInterval(fn, ms),
   cancel: (handle: unknown) => void = (h) => clearInterval(h as ReturnType<typeof setInterval>),
 ): () => void {
-  const handles = [
-    every(() => store.getState().pruneStaleRuns(), RUN_PRUNE_MS),
-    every(() => store.getState().pruneRunFailures(), FAILURE_PRUNE_MS),
+  const stops = [
+    timersWhile(store, (s) => s.agentRuns.size > 0, () => [every(() => store.getState().pruneStaleRuns(), RUN_PRUNE_MS)], cancel),
+    timersWhile(store, (s) => s.recentFailures.length > 0, () => [every(() => store.getState().pruneRunFailures(), FAILURE_PRUNE_MS)], cancel),
   ];
-  return () => handles.forEach(cancel);
+  return () => stops.forEach((stop) => stop());
 }
 
 /** Runs shown in a conversation: those of that conversation and those that name none. */

@@ -5,8 +5,8 @@ import { useMe } from '../../shared/session/session-queries';
 import { useMessages } from '../conversations';
 import { useSendMessage } from '../conversations';
 import { Composer } from '../composer';
-import { useTx } from '../../shared/i18n/hooks';
-import { MessageList } from '../messages';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { MessageList, replyChipText } from '../messages';
 import { paneStore, usePaneStore } from '../../shared/panes/pane-store';
 import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
@@ -34,6 +34,7 @@ export interface ThreadPaneProps {
 /** The resizable right-hand pane of one thread: its root, the replies and a reply box. */
 export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlightId, onClose, canModerate, blockedIds, onReport }: ThreadPaneProps) {
   const tx = useTx();
+  const lang = useLanguage();
   const me = useMe().data;
   const rootId = rootMessage.id;
   const jump = jumpToMessage && jumpToMessage.rootId === rootId ? jumpToMessage : null;
@@ -59,7 +60,7 @@ export function ThreadPane({ conversationId, rootMessage, jumpToMessage, highlig
       <div role="separator" aria-orientation="vertical" className="pane-edge" title={tx('Drag to resize')} onMouseDown={onEdge} />
       <header className="thread-head">
         <strong>{tx('Thread')}</strong>
-        <span className="tw-muted">{count === 1 ? tx('1 reply') : tx('{count} replies', { count })}</span>
+        <span className="tw-muted">{replyChipText(count, tx, lang)}</span>
         <button type="button" className="tb-btn" aria-label={tx('Close thread')} title={tx('Close thread')} onClick={onClose}>
           <X size={14} aria-hidden="true" />
         </button>

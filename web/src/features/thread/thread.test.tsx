@@ -1,11 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { paneStore } from '../../shared/panes/pane-store';
 import { agentRunsStore } from './agent-runs-store';
 import { AgentActivity } from './agent-activity';
 import { agentName, failureText, runPhase } from './agent-phase';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
+import { renderWithProviders } from '../../../tests/render';
 
 afterEach(() => {
   cleanup();
@@ -59,11 +59,7 @@ describe('AgentActivity', () => {
     agentRunsStore.setState({ agentRuns: runs });
     s.addRunFailure({ runId: 'f1', agentId: 'a1', agentName: 'Scout', agentHandle: 'scout', conversationId: 'c1', errors: ['g:empty_body', 'other'], at: now });
     s.addRunFailure({ runId: 'f2', agentId: 'a2', agentName: 'Quill', agentHandle: 'quill', conversationId: 'c2', errors: ['g:empty_body'], at: now });
-    render(
-      <QueryClientProvider client={new QueryClient()}>
-        <AgentActivity conversationId="c1" now={() => now} />
-      </QueryClientProvider>,
-    );
+    renderWithProviders(<AgentActivity conversationId="c1" now={() => now} />, { path: false });
     const text = screen.getByRole('status').textContent ?? '';
     expect(text).toContain('Scout is drafting a reply · 2s');
     expect(text).toContain('Wren is reading the thread · 0s');

@@ -20,7 +20,7 @@ import {
 import { languageCodeFor, LANGUAGES, LOCALE_CODES, normalizeLanguageTag, type LanguageCode } from './languages';
 import { isLocaleMerged, loadLocale, setChunkImporterForTesting, startLocaleWatcher } from './load-locale';
 import { chooseLanguage, onServerLanguage, reconcileLanguage, syncLanguageWithServer } from './server-sync';
-import { errorText, t, translateText } from './translate';
+import { errorText, isolatedRuns, t, translateText } from './translate';
 
 /** The browser's languages become `list`, and the browser says so, as it does when they change. */
 function browserLanguages(list: string[]) {
@@ -227,10 +227,18 @@ describe('lookups', () => {
     ['{n} of {total}', '{n} من {total}', { n: 2, total: 5 }, '\u20682\u2069 من \u20685\u2069'],
     ['{done}/{total}', '{done}/{total}', { done: 3 }, '\u20683/{total}\u2069'],
     ['#{name}', '#{name}', { other: 'x' }, '#{name}'],
+    ['@{actor} set the progress to {to}%', 'ضبط @{actor} التقدّم على {to}%', { actor: 'ada', to: 40 }, 'ضبط \u2068@ada\u2069 التقدّم على \u206840%\u2069'],
+    ['{percent}% failed', 'فشل {percent}٪', { percent: 15 }, 'فشل \u206815٪\u2069'],
+    ['+{count} by humans', '+{count} من البشر', { count: 2 }, '\u2068+2\u2069 من البشر'],
   ])('isolates the whole run of %j in right-to-left text', (phrase, arabic, values, shown) => {
     txTable.ar.set(phrase, arabic);
     expect(translateText('ar', phrase, values)).toBe(shown);
     txTable.ar.clear();
+  });
+
+  it('lists runs whole, in the order of the line', () => {
+    expect(isolatedRuns('en', ['@scout 1', '@a2 3'])).toBe('@scout 1, @a2 3');
+    expect(isolatedRuns('ar', ['@scout 1', '@a2 3'])).toBe('\u2067\u2068@scout 1\u2069\u060c \u2068@a2 3\u2069\u2069');
   });
 
   it('a phrase with a context is a phrase of its own, and reads as its English word where untranslated', () => {

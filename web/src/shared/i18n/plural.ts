@@ -1,9 +1,6 @@
 import type { LanguageCode } from './languages';
 import { PHRASE_CONTEXT_END } from './translate';
 
-/** Whole-sentence forms of one text by plural category; `other` is the form every language has. */
-export type PluralForms = { other: string } & Partial<Record<Intl.LDMLPluralRule, string>>;
-
 const rules = new Map<LanguageCode, Intl.PluralRules>();
 
 function ruleOf(lang: LanguageCode): Intl.PluralRules {
@@ -13,14 +10,6 @@ function ruleOf(lang: LanguageCode): Intl.PluralRules {
     rules.set(lang, rule);
   }
   return rule;
-}
-
-/**
- * The form of a counted sentence the language uses for `count`: each form is a whole sentence (or a whole
- * phrase key), never an ending added in code, so every language can give each of its forms its own words.
- */
-export function pluralForm(lang: LanguageCode, count: number, forms: PluralForms): string {
-  return forms[ruleOf(lang).select(count)] ?? forms.other;
 }
 
 /** The plural categories English has no form of; a language that uses one words it in its own table. */

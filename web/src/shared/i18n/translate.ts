@@ -7,11 +7,14 @@ const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
 
 // In right-to-left text each filled-in run is isolated (first-strong isolate ... pop), so an address, a handle
 // or a number keeps its own order and does not pull the sentence's punctuation around it. A run is taken whole:
-// the "@" of a handle or the "#" of a channel written before a value, and values joined by a figure's own
-// separator ("{done}/{total}", "{h}:{m}"); isolated one by one, the parts of a fraction would swap sides.
+// the "@" of a handle or the "#" of a channel written before a value, values joined by a figure's own
+// separator ("{done}/{total}", "{h}:{m}"), the sign before a number ("+{count}") and the percent sign after
+// it ("{to}%"); isolated one by one, the parts of a fraction would swap sides and a sign would move to the
+// number's other side.
 const ISOLATE_START = '\u2068';
+const RIGHT_TO_LEFT_ISOLATE = '\u2067';
 const ISOLATE_END = '\u2069';
-const RUN = /[@#]?\{[A-Za-z]+\}(?:[/:.,\u00d7-][@#]?\{[A-Za-z]+\})*/g;
+const RUN = /[@#+]?\{[A-Za-z]+\}(?:[/:.,\u00d7-][@#]?\{[A-Za-z]+\})*[%\u066a]?/g;
 
 function fillValues(text: string, values: TextValues): { text: string; filled: boolean } {
   let filled = false;
@@ -32,6 +35,17 @@ function fill(text: string, values: TextValues | undefined, lang: LanguageCode):
     const { text: out, filled } = fillValues(run, values);
     return filled ? ISOLATE_START + out + ISOLATE_END : out;
   });
+}
+
+/**
+ * Runs a text lists, each one whole ("@scout 3": a handle and its count), in the order the language's lines
+ * read: in right-to-left text each run is isolated, so its parts keep their own order, and the list is a
+ * right-to-left run of its own, so the first run stands at the right (a placeholder's isolate would otherwise
+ * take the direction of the first run's letters), joined by the Arabic comma.
+ */
+export function isolatedRuns(lang: LanguageCode, runs: readonly string[]): string {
+  if (lang !== 'ar') return runs.join(', ');
+  return RIGHT_TO_LEFT_ISOLATE + runs.map((run) => ISOLATE_START + run + ISOLATE_END).join('\u060c ') + ISOLATE_END;
 }
 
 /** A keyed text; a key no dictionary has answers itself, a placeholder without a value stays as written. */

@@ -1,11 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ME } from '../../../tests/fakes/server-stub';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
 import { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey } from './guides';
 import { LearnButton } from './learn-dialog';
+import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const KEYS: GuideKey[] = ['billing', 'bots', 'workspaces', 'automation', 'needs', 'board', 'goals', 'org', 'members', 'approvals', 'analytics', 'files', 'settings', 'chat', 'agent'];
 const HANGUL = /[\uac00-\ud7a3]/;
@@ -65,15 +64,14 @@ describe('PAGE_GUIDES', () => {
 });
 
 function renderButton(page: GuideKey, me: unknown = ME) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter>
-        <input aria-label="elsewhere" />
-        <LearnButton page={page} />
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <>
+      <input aria-label="elsewhere" />
+      <LearnButton page={page} />
+    </>,
+    { client },
   );
   return screen.getByRole('button', { name: 'Learn' });
 }
@@ -147,14 +145,8 @@ describe('LearnButton and its lesson', () => {
 
   it('reads the Korean lesson on the Korean page', async () => {
     act(() => setLanguagePreference('ko'));
-    const client = new QueryClient();
-    render(
-      <QueryClientProvider client={client}>
-        <MemoryRouter>
-          <LearnButton page="files" />
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
+    const client = testQueryClient();
+    renderWithProviders(<LearnButton page="files" />, { client });
     fireEvent.click(screen.getByRole('button', { name: '알아보기' }));
     const dialog = await screen.findByRole('dialog', { name: PAGE_GUIDES.files.ko.title });
     expect(dialog.textContent).toContain('알아보기 · 1 / 3');

@@ -1,8 +1,8 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { MemberDirectory } from '../../../../protocol/src/api';
 import { cachedMemberDirectory, memberById, memberDirectory } from './member-directory';
 import { membersKey } from './members-query';
+import { testQueryClient } from '../../../tests/render';
 
 describe('member directory', () => {
   it('a later directory entry with the same id wins', () => {
@@ -12,7 +12,7 @@ describe('member directory', () => {
   });
 
   it('reads the cached members answer: empty before it, unknown ids undefined, one map per answer', () => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     expect(cachedMemberDirectory(qc).size).toBe(0);
     const answer: MemberDirectory = { humans: [{ memberId: 'M2', kind: 'user', name: 'Bea' } as never], agents: [] };
     qc.setQueryData(membersKey, answer);

@@ -107,9 +107,14 @@ export function useBotSources() {
   return useQuery(botSourcesQueryOptions(me?.user.id, me?.workspaceId));
 }
 
-/** The linked bot behind a team member, when the member is one. */
+/**
+ * The linked bot behind a team member, when the member is one. Without a member nothing is shown, so the
+ * list is neither read nor kept fresh (the details panel stays mounted while closed).
+ */
 export function useLinkedBotOf(memberId: string | null | undefined) {
-  const bots = useLinkedBots().data?.items;
+  const me = useMe().data;
+  const options = linkedBotsQueryOptions(me?.user.id, me?.workspaceId);
+  const bots = useQuery({ ...options, enabled: !!memberId && options.enabled }).data?.items;
   return memberId ? bots?.find((b) => b.memberId === memberId) : undefined;
 }
 

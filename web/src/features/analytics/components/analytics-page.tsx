@@ -6,14 +6,15 @@ import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
 import { useAnalytics } from '../api/analytics-api';
-import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
+import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, rangeLabel, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
 import { LearnButton } from '../../../shared/learn/learn-dialog';
 import { RUN_TRIGGER_WORDS, wordOf } from '../../agents';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {
   const tx = useTx();
-  const days = chartDays(data, tx);
+  const lang = useLanguage();
+  const days = chartDays(data, tx, lang);
   return (
     <>
       <div className="tw-chart" role="img" aria-label={tx('Tasks completed per day')}>
@@ -49,7 +50,7 @@ export function AnalyticsPage() {
   const spectator = useIsSpectator();
   const data = analytics.data;
   const now = Date.now();
-  const options = RANGES.map((d) => ({ value: String(d) as `${RangeDays}`, label: tx('{count}d', { count: d }) }));
+  const options = RANGES.map((d) => ({ value: String(d) as `${RangeDays}`, label: rangeLabel(d, lang) }));
 
   const header = (
     <header className="tw-page-head">

@@ -1,8 +1,8 @@
 // The figures of the analytics page: colours, the per-day chart, money and times.
 import type { AnalyticsAgent, AnalyticsAnswer } from '../../../../../protocol/src/agents';
-import { translateText, type TextValues } from '../../../shared/i18n/translate';
+import { isolatedRuns, translateText, type TextValues } from '../../../shared/i18n/translate';
 import type { LanguageCode } from '../../../shared/i18n/languages';
-import { formatTimeAgo, formatUsd as formatUsdMoney, formatUsdAmount } from '../../../shared/format/intl-format';
+import { formatTimeAgo, formatUsd as formatUsdMoney, formatUsdAmount, numberFormat } from '../../../shared/format/intl-format';
 
 /** The phrase lookup the texts are made with: the screen's `tx`, English by default. */
 export type Tx = (phrase: string, values?: TextValues) => string;
@@ -10,6 +10,15 @@ const english: Tx = (phrase, values) => translateText('en', phrase, values);
 
 export const RANGES = [7, 30, 90] as const;
 export type RangeDays = (typeof RANGES)[number];
+
+/**
+ * A range button's label as the language's unit formatter words a number of days: English's short "7d", every
+ * other language its whole word in the form the count takes ("7 Tage", "30 дней", "7 أيام"), since their short
+ * forms are letters cut from that word ("7 T.", "7 дн.") that read as no word at all.
+ */
+export function rangeLabel(days: RangeDays, lang: LanguageCode): string {
+  return numberFormat(lang, { style: 'unit', unit: 'day', unitDisplay: lang === 'en' ? 'narrow' : 'long' }).format(days);
+}
 
 /** The colour of the agent at index i of the answer's agents. */
 export function agentColour(index: number): string {
@@ -62,8 +71,8 @@ export interface ChartDay {
   bars: { agentId: string; colour: string; count: number; heightPercent: number }[];
 }
 
-/** One column per day, each agent's count stacked at count / max of the daily totals. */
-export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx: Tx = english): ChartDay[] {
+/** One column per day, each agent's count stacked at count / max of the daily totals; the tooltip lists each "@handle count" whole. */
+export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx: Tx = english, lang: LanguageCode = 'en'): ChartDay[] {
   const agents = answer.agents ?? [];
   const series = answer.series ?? [];
   const totalOf = (byAgent: Record<string, number>) => Object.values(byAgent ?? {}).reduce((a, b) => a + (Number(b) || 0), 0);
@@ -80,7 +89,7 @@ export function chartDays(answer: Pick<AnalyticsAnswer, 'series' | 'agents'>, tx
       total,
       tooltip:
         total > 0
-          ? tx('{date} — {total} done: {agents}', { date: day.date, total, agents: parts.join(', ') })
+          ? tx('{date} — {total} done: {agents}', { date: day.date, total, agents: isolatedRuns(lang, parts) })
           : tx('{date} — {total} done', { date: day.date, total }),
       bars: counts.map((c) => ({ agentId: c.agent.id, colour: agentColour(c.i), count: c.count, heightPercent: (c.count / max) * 100 })),
     };

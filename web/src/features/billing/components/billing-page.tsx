@@ -119,9 +119,7 @@ function BillingDetails({ teamId, status, polling }: { teamId: string; status: B
           <dt>{formatMicroUsd(chat.seatPriceMicro)}</dt>
           <dd>{bt('billing.perPersonMonth')}</dd>
           <dt>{bt('billing.seats')}</dt>
-          <dd>
-            {chat.seats} {bt('billing.people')}
-          </dd>
+          <dd>{bt.count('billing.people', chat.seats)}</dd>
           {chat.state === 'trialing' ? (
             <>
               <dt>{bt('billing.trialEnds')}</dt>

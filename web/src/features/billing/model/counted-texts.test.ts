@@ -8,7 +8,7 @@ import { EN_BILLING } from '../../../shared/i18n/billing-texts';
 import { loadLocale } from '../../../shared/i18n/load-locale';
 import { countedPhrase } from '../../../shared/i18n/plural';
 import { translateText } from '../../../shared/i18n/translate';
-import { billingDaysText } from './texts';
+import { billingCountedText, billingDaysText } from './texts';
 
 const COUNTS = [0, 1, 2, 5, 11, 21, 101] as const;
 const LANGS = ['ar', 'pl', 'ru'] as const;
@@ -78,8 +78,16 @@ describe('every counted sentence, every count', () => {
   const values = (n: number) => ({ count: n, days: n, emoji: '🎉', names: '·' });
 
   it('finds the counted texts of the screens', () => {
-    expect(catalogue.countedForms.map((f) => f.other)).toEqual(expect.arrayContaining(['Blocked by {count} unfinished tasks', '{count} members', '{emoji} {count} reactions: {names}']));
-    expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial']));
+    expect(catalogue.countedForms.map((f) => f.other)).toEqual(expect.arrayContaining([
+        'Blocked by {count} unfinished tasks',
+        '{count} members',
+        '{emoji} {count} reactions: {names}',
+        '{count} replies',
+        '{count} new messages',
+        'Jump to {count} new messages',
+        '+{count} older',
+      ]));
+    expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial', 'billing.people']));
   });
 
   it.each(LANGS.flatMap((lang) => COUNTS.map((n) => [lang, n] as const)))('%s with %d', (lang, n) => {
@@ -90,8 +98,8 @@ describe('every counted sentence, every count', () => {
       if (/[{}]/.test(text) || text === english) problems.push(`${other}: ${text}`);
     }
     for (const base of billingBases) {
-      const text = billingDaysText(lang, base, n);
-      if (/[{}]/.test(text) || text === billingDaysText('en', base, n)) problems.push(`${base}: ${text}`);
+      const text = billingCountedText(lang, base, n, values(n));
+      if (/[{}]/.test(text) || text === billingCountedText('en', base, n, values(n))) problems.push(`${base}: ${text}`);
     }
     expect(problems).toEqual([]);
   });

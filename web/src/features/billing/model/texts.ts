@@ -13,20 +13,34 @@ export function billingText(lang: LanguageCode, key: string, values?: TextValues
   return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) => (values[name] === undefined || values[name] === null ? whole : String(values[name])));
 }
 
+/** A counted sentence of the billing table ("billing.people.one", ".few", ...) for `count`, filled with `values`. */
+export function billingCountedText(lang: LanguageCode, base: string, count: number, values: TextValues): string {
+  const table = billingTexts[lang] ?? billingTexts.en;
+  return billingText(lang, countedKey(lang, count, base, (key) => own(table, key)), values);
+}
+
 /** A counted sentence of the billing table ("billing.daysLeft.one", ".few", ...) for a number of days. */
 export function billingDaysText(lang: LanguageCode, base: string, days: number): string {
-  const table = billingTexts[lang] ?? billingTexts.en;
-  return billingText(lang, countedKey(lang, days, base, (key) => own(table, key)), { days });
+  return billingCountedText(lang, base, days, { days });
 }
 
 export interface BillingTextLookup {
   (key: string, values?: TextValues): string;
   /** The counted sentence `base` for a number of days. */
   days: (base: string, days: number) => string;
+  /** The counted sentence `base` for a number of things, filled in as `{count}`. */
+  count: (base: string, count: number) => string;
 }
 
 export function useBillingText(): BillingTextLookup {
   const lang = useLanguage();
   // `useLanguage` re-renders on every merged chunk, so the table is read afresh each render.
-  return useMemo(() => Object.assign((key: string, values?: TextValues) => billingText(lang, key, values), { days: (base: string, days: number) => billingDaysText(lang, base, days) }), [lang]);
+  return useMemo(
+    () =>
+      Object.assign((key: string, values?: TextValues) => billingText(lang, key, values), {
+        days: (base: string, days: number) => billingDaysText(lang, base, days),
+        count: (base: string, count: number) => billingCountedText(lang, base, count, { count }),
+      }),
+    [lang],
+  );
 }

@@ -1,11 +1,12 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../../tests/fakes/server-stub';
 import { makeTask } from '../../../../tests/fakes/tasks';
 import type { Task, TaskDetail } from '../../../../../protocol/src/tasks';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../../../shared/i18n/language-state';
+import { loadLocale } from '../../../shared/i18n/load-locale';
 import { Board } from './board';
+import { renderWithProviders, testQueryClient } from '../../../../tests/render';
 
 const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
@@ -31,15 +32,9 @@ function setup(me = ME, routes: Routes = {}) {
     'PATCH /tasks/t1': { body: { task: TASKS[0] } },
     ...routes,
   });
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], me);
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={['/board']}>
-        <Board />
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+  renderWithProviders(<Board />, { client, path: '/board' });
   return { ...server, client };
 }
 
@@ -68,6 +63,26 @@ describe('the board', () => {
     expect(cardIn('Done', 'Shipped long ago')).toBeNull();
     // The other columns fold nothing.
     expect(within(column('Backlog')).queryByRole('button', { name: /older/ })).toBeNull();
+  });
+
+  // The toggle counts the folded cards in the form the number takes in the language in use.
+  it.each([
+    ['ru', 5, '+5 старых'],
+    ['ru', 21, '+21 старая'],
+    ['pl', 3, '+3 starsze'],
+    ['fr', 2, '+2 plus anciennes'],
+  ] as const)('%s: %d folded cards read %s', async (lang, count, text) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    try {
+      // With the one card of TASKS already folded.
+      const old = Array.from({ length: count - 1 }, (_, i) => task(`o${i}`, `Old ${i}`, { status: 'done', updatedAt: ago(20) }));
+      setup(ME, { 'GET /tasks': { body: { tasks: [...TASKS, ...old], nextCursor: null } } });
+      await waitFor(() => expect(document.querySelector('.board-older')?.textContent).toBe(text));
+    } finally {
+      localStorage.clear();
+      resetLanguageStateForTesting();
+    }
   });
 
   it.each<[string, boolean, string[], number]>([

@@ -290,7 +290,11 @@ export function Board() {
             <span className="board-col-count">{column.total}</span>
             {column.older > 0 ? (
               <button type="button" className="tb-btn board-older" aria-pressed={showOlder} onClick={() => setShowOlder((v) => !v)}>
-                {showOlder ? tx('Hide older') : `+${column.older} ${tx('older')}`}
+                {showOlder
+                  ? tx('Hide older')
+                  : // English words its one and other forms alike; the one form carries its category, so that the
+                    // languages that word them apart each have a sentence of their own.
+                    tx(countedPhrase(lang, column.older, { one: 'one\u0004+{count} older', other: '+{count} older' }), { count: column.older })}
               </button>
             ) : null}
             {!viewer.spectator ? (

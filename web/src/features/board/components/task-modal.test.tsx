@@ -1,6 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { QueryClient } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ME, stubServer } from '../../../../tests/fakes/server-stub';
 import { taskKey } from '../api/task-queries';
@@ -10,6 +9,7 @@ import { FileOpenerContext } from './file-opener';
 import { TaskModal } from './task-modal';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../../shared/i18n/language-state';
 import { loadLocale } from '../../../shared/i18n/load-locale';
+import { renderWithProviders, testQueryClient } from '../../../../tests/render';
 
 const ID = 'task a/1';
 const PATH = '/tasks/task%20a%2F1';
@@ -62,18 +62,15 @@ function setup(routes: Parameters<typeof stubServer>[0] = {}) {
     'GET /members': { body: members },
     ...routes,
   });
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const client = testQueryClient();
   client.setQueryData(['me'], ME);
   const openFile = vi.fn();
   const onClose = vi.fn();
-  render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter>
-        <FileOpenerContext.Provider value={openFile}>
-          <TaskModal taskId={ID} onClose={onClose} />
-        </FileOpenerContext.Provider>
-      </MemoryRouter>
-    </QueryClientProvider>,
+  renderWithProviders(
+    <FileOpenerContext.Provider value={openFile}>
+      <TaskModal taskId={ID} onClose={onClose} />
+    </FileOpenerContext.Provider>,
+    { client },
   );
   return { ...server, client, openFile, onClose };
 }

@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import { taskArtifactsKey, taskKey, tasksKey } from '../api/task-queries';
@@ -6,6 +5,7 @@ import type { Task, TaskArtifact, TaskComment, TaskDetail } from '../../../../..
 import type { TasksData } from '../types';
 import { applyBoardEvent } from './board-live';
 import { addComment, addTask, addTaskPage, applyTaskArtifactsEvent, applyTaskDetailEvent, applyTasksEvent } from './task-patches';
+import { testQueryClient } from '../../../../tests/render';
 
 const task = (id: string, title = id) => ({ id, title, status: 'backlog', position: 1 }) as Task;
 const comment = (id: string) => ({ id, memberId: 'm1', bodyMd: id, ts: '2025-01-01T00:00:00Z', attachmentsJson: [] }) as TaskComment;
@@ -81,7 +81,7 @@ describe('live patches of a task\'s deliverables', () => {
 
 describe('the board listener', () => {
   it("keeps an open task's deliverables as the last event gave them, and leaves unread lists unread", () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     client.setQueryData(taskArtifactsKey('t1'), [artifact('f1')]);
     const upload: BusEvent = { type: 'task.updated', taskId: 't1', task: task('t1'), artifacts: [artifact('f1'), artifact('f2')] };
     // The uploader's other tab hears its own upload too, and maybe twice after a resume: still one of each.
@@ -97,7 +97,7 @@ describe('the board listener', () => {
 
 
   it('patches the open task and refetches it after an update', async () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     client.setQueryData(taskKey('t1'), detail([]));
     client.setQueryData(tasksKey, { tasks: [task('t1')] });
     applyBoardEvent(client, { type: 'task.comment.new', taskId: 't1', comment: comment('c1') });
@@ -111,7 +111,7 @@ describe('the board listener', () => {
   });
 
   it('marks a list made of one event as not the server\'s', () => {
-    const client = new QueryClient();
+    const client = testQueryClient();
     applyBoardEvent(client, { type: 'task.new', task: task('x') });
     expect(ids(client.getQueryData<TasksData>(tasksKey))).toEqual(['x:x']);
     expect(client.getQueryState(tasksKey)!.isInvalidated).toBe(true);

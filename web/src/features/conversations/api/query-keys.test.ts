@@ -1,10 +1,10 @@
-import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import { messagesKey, parentOfKey } from './query-keys';
+import { testQueryClient } from '../../../../tests/render';
 
 describe('message list keys', () => {
   it.each(['root', 'null', 'main', 'm_1'])('the thread of a root message with the id "%s" has a list of its own', (rootId) => {
-    const qc = new QueryClient();
+    const qc = testQueryClient();
     qc.setQueryData(messagesKey('c1'), 'main list');
     qc.setQueryData(messagesKey('c1', rootId), 'thread');
     expect(qc.getQueryData(messagesKey('c1'))).toBe('main list');

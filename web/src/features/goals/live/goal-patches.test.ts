@@ -1,4 +1,3 @@
-import { QueryClient } from '@tanstack/react-query';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BusEvent } from '../../../shared/realtime/bus-event';
 import { goalsKey } from '../api/goals-api';
@@ -6,6 +5,7 @@ import type { Goal } from '../../../../../protocol/src/tasks';
 import type { GoalsData } from '../types';
 import { applyGoalsEvent } from './goal-patches';
 import { GOALS_REFRESH_MS, startGoalsLive } from './goals-live';
+import { testQueryClient } from '../../../../tests/render';
 
 const goal = (id: string, title = id) => ({ id, title, kind: 'goal', status: 'open', parentGoalId: null, bodyMd: null, taskCounts: { total: 0, done: 0 } }) as Goal;
 const titles = (data: GoalsData | undefined) => data?.goals.map((g) => `${g.id}:${g.title}`);
@@ -31,7 +31,7 @@ describe('the goals listener', () => {
 
   function setup() {
     vi.useFakeTimers();
-    const client = new QueryClient();
+    const client = testQueryClient();
     const invalidate = vi.spyOn(client, 'invalidateQueries').mockResolvedValue(undefined);
     let listener: (event: BusEvent) => void = () => {};
     const off = startGoalsLive(client, { on: (fn) => ((listener = fn), () => undefined) });
