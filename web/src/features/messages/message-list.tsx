@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import type { Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { toggleReaction } from './api/message-actions';
 import { isOptimistic, pagesOfList } from '../conversations';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations';
 import { tasksKey } from '../board';
@@ -115,7 +115,7 @@ function firstWindowHeight(): number {
 
 function react(messageId: string, emoji: string): void {
   // The realtime "reaction.toggled" event updates the list.
-  api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
+  toggleReaction(messageId, emoji);
 }
 
 /** One conversation's messages, or one thread, as a virtualised column. */
