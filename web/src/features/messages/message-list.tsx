@@ -113,11 +113,6 @@ function firstWindowHeight(): number {
   return typeof window !== 'undefined' && window.innerHeight > 0 ? window.innerHeight : 600;
 }
 
-function react(messageId: string, emoji: string): void {
-  // The realtime "reaction.toggled" event updates the list.
-  toggleReaction(messageId, emoji);
-}
-
 /** One conversation's messages, or one thread, as a virtualised column. */
 export function MessageList(props: MessageListProps) {
   const { messages, meMemberId, readUpToId, onReadUpToChange, jumpToMessage, onLoadOlder, hasOlder, isLoadingOlder } = props;
@@ -433,7 +428,7 @@ export function MessageList(props: MessageListProps) {
                     msg={row.message}
                     grouped={row.grouped}
                     meMemberId={meMemberId}
-                    onReact={react}
+                    onReact={toggleReaction}
                     onTogglePin={spectator ? undefined : onTogglePin}
                     onMarkUnread={spectator || row.message.parentId ? undefined : onMarkUnread}
                     onOpenThread={props.onOpenThread}
