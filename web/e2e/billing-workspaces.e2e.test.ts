@@ -80,7 +80,7 @@ describe('bot workspaces', () => {
     await dialog.waitFor({ state: 'detached' });
     const card = page.getByRole('article', { name: 'Harbor Lab' });
     await card.waitFor();
-    expect(await card.getByTestId('ws-spec').innerText()).toMatch(/^1 cores · 2 GB · 10 GB · Bots 0\/\d+ · Eco$/);
+    expect(await card.getByTestId('ws-spec').innerText()).toMatch(/^1 core · 2 GB · 10 GB · Bots 0\/\d+ · Eco$/);
   });
 });
 

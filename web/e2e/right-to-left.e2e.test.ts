@@ -1,10 +1,10 @@
 // Arabic as a fluent reader reads it: a fraction, a handle and a channel name, a percentage and an agent's
 // "@handle count" keep their own left-to-right order inside right-to-left lines, English texts from the server read as English sentences, a long English
-// topic is cut at its end, the empty composer starts at the right, and triangles that point the way of the
-// line point left.
+// topic is cut at its end, the empty composer starts at the right, people typing are named from the right, and
+// triangles that point the way of the line point left.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { openSignedIn, pageApi, TestServer } from './harness';
+import { DEMO_PASSWORD, openSignedIn, pageApi, TestServer } from './harness';
 
 const server = new TestServer();
 let ada: Awaited<ReturnType<typeof openSignedIn>>;
@@ -230,6 +230,40 @@ describe('the conversation screen in Arabic', () => {
     expect(await composer.evaluate((el) => getComputedStyle(el).direction)).toBe('ltr');
     await composer.fill('');
     expect(await composer.evaluate((el) => getComputedStyle(el).direction)).toBe('rtl');
+  });
+
+  it('names two people typing in the order they are listed, the first at the right', async () => {
+    const page = ada.page;
+    const general = (await conversations(page)).find((c) => c.kind === 'channel' && c.name === 'general')!;
+    await page.goto(server.origin + '/c/' + general.id);
+    await page.locator('.composer textarea').first().waitFor();
+    // Bruno and Chiara type, each with a session of their own; the line follows the order they are listed in.
+    const typing = async (email: string) => {
+      const login = await fetch(server.origin + '/api/auth/login', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email, password: DEMO_PASSWORD, session: 'token' }),
+      });
+      const { sessionToken } = (await login.json()) as { sessionToken: string };
+      return () => fetch(`${server.origin}/api/conversations/${general.id}/typing`, { method: 'POST', headers: { authorization: `Bearer ${sessionToken}` } });
+    };
+    const bruno = await typing('bruno@example.com');
+    const chiara = await typing('chiara@example.com');
+    const line = page.locator('.typing-line');
+    // A typing mark lasts a few seconds; the two keep typing until the line names both.
+    await expect
+      .poll(
+        async () => {
+          await bruno();
+          await chiara();
+          return line.innerText();
+        },
+        { timeout: 30_000 },
+      )
+      .toMatch(/Bruno Silva.*Chiara Rossi/s);
+    const first = await spanOf(line, 'Bruno');
+    const second = await spanOf(line, 'Chiara');
+    expect(first.left, 'Bruno stands right of Chiara').toBeGreaterThanOrEqual(second.right - 0.5);
   });
 
   it('turns the triangles that point the way of the line to point left', async () => {

@@ -402,6 +402,46 @@ describe('BotPolicyControl', () => {
   });
 });
 
+describe('run lengths and counts in each language', () => {
+  // A run's length in the language's own short unit (English keeps "12s"), and the older runs and the pause
+  // counted in the form each number takes.
+  const run = (i: number): AgentRun => ({ id: 'r' + i, status: 'ok', trigger: 'mention', errorText: null, traceJson: [], summary: 'Summary', startedAt: '2025-03-01T10:00:00.000Z', durationSec: 12 });
+  const runs = (n: number) => Array.from({ length: n }, (_, i) => run(i));
+  afterEach(() => {
+    localStorage.clear();
+    resetLanguageStateForTesting();
+  });
+
+  it.each([
+    ['en', '12s', 9, 'Scroll for more · 1 older', 'Pauses after 1 bot message in a row'],
+    ['de', '12 Sek.', 9, 'Scrollen für mehr · 1 älterer Lauf', 'Pausiert nach 1 Bot-Nachricht in Folge'],
+    ['hi', '12 सेकंड', 13, 'और देखने के लिए स्क्रॉल करें · 5 पुराने', 'लगातार 5 बॉट संदेशों के बाद रुकता है'],
+    ['fil', '12 seg.', 10, 'Mag-scroll para sa higit pa · 2 na mas luma', 'Humihinto pagkatapos ng 2 sunod-sunod na mensahe ng bot'],
+    ['pl', '12 sek.', 10, 'Przewiń, aby zobaczyć więcej · 2 starsze uruchomienia', 'Pauza po 2 wiadomościach botów z rzędu'],
+    ['pl', '12 sek.', 13, 'Przewiń, aby zobaczyć więcej · 5 starszych uruchomień', 'Pauza po 5 wiadomościach botów z rzędu'],
+    ['ru', '12 с', 29, 'Прокрутите, чтобы увидеть больше · ещё 21 более ранний запуск', 'Пауза после 21 сообщения ботов подряд'],
+    ['uk', '12 с', 11, 'Прокрутіть, щоб побачити більше · ще 3 давніші запуски', 'Пауза після 3 повідомлень ботів поспіль'],
+    ['ar', '12 ث', 10, 'مرّر للمزيد · عمليتا تشغيل أقدم', 'يتوقف مؤقتًا بعد رسالتين متتاليتين من البوتات'],
+    ['ar', '12 ث', 19, 'مرّر للمزيد · 11 عملية تشغيل أقدم', 'يتوقف مؤقتًا بعد 11 رسالة متتالية من البوتات'],
+  ] as const)('%s: %s, %d runs', async (lang, length, count, older, pause) => {
+    setLanguagePreference(lang);
+    await loadLocale(lang);
+    const plain = (text: string | null) => (text ?? '').replace(/[\u2068\u2069]/g, '');
+    vi.stubGlobal('IntersectionObserver', class { observe() {} disconnect() {} });
+    render(
+      <MemoryRouter>
+        <RecentRuns runs={runs(count)} />
+      </MemoryRouter>,
+    );
+    expect(plain(screen.getAllByRole('listitem')[0]!.querySelector('.tw-small')!.textContent)).toMatch(new RegExp(` · ${length}$`));
+    expect(plain(screen.getByText((_, el) => el?.classList.contains('tw-runs-sentinel') === true).textContent)).toBe(older);
+    cleanup();
+    stubServer({});
+    mount(<BotPolicyControl agentId="a/1" config={{ chainPauseAt: count - 8 }} editable={false} />);
+    expect(plain(screen.getByText((_, el) => el?.tagName === 'P' && /\d|\u0631\u0633\u0627\u0644\u062a\u064a\u0646/u.test(el.textContent ?? '')).textContent)).toBe(pause);
+  });
+});
+
 describe('RecentRuns', () => {
   const run = (i: number): AgentRun => ({
     id: 'r' + i,

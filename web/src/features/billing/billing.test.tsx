@@ -180,7 +180,7 @@ describe('BillingPage', () => {
 
   it.each([
     ['en', 'Top up $5', 'The payment page could not be opened. Try again in a moment.', 'Top up $5'],
-    ['ko', '$5 충전', '결제 페이지를 열 수 없습니다. 잠시 후 다시 시도하세요.', '$5 충전'],
+    ['ko', 'US$5 충전', '결제 페이지를 열 수 없습니다. 잠시 후 다시 시도하세요.', 'US$5 충전'],
   ])('in the shell, says (%s) that an address neither the shell nor the page could open was not opened', async (lang, button, text, after) => {
     setLanguagePreference(lang as 'en' | 'ko');
     stubServer({

@@ -10,7 +10,9 @@ import { cacheMembers } from '../../../tests/fakes/members';
 import { conversationsKey, useConversations } from '../conversations';
 import { paneStore } from '../../shared/panes/pane-store';
 import { ChannelView } from './channel-view';
-import { pinText, typingLine } from './conversation-parts';
+import { pinText, typingLine, typingSentence } from './conversation-parts';
+import { loadLocale } from '../../shared/i18n/load-locale';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
 import { DmView } from './dm-view';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
@@ -431,9 +433,28 @@ describe('conversation parts', () => {
       ['z', 1000],
       ['old', 0],
     ]);
-    expect(typingLine(typing, 'M1', dir, 5000, 4500)).toBe('Bruno, someone is typing…');
+    expect(typingLine(typing, 'M1', dir, 5000, 4500)).toBe('Bruno and someone are typing…');
     // The word for an unknown member comes in the page's language.
-    expect(typingLine(typing, 'M1', dir, 5000, 4500, 'quelqu’un')).toBe('Bruno, quelqu’un is typing…');
+    expect(typingLine(typing, 'M1', dir, 5000, 4500, 'quelqu’un')).toBe('Bruno and quelqu’un are typing…');
     expect(typingLine(new Map([['M1', 1000]]), 'M1', dir, 1000, 4500)).toBeNull();
+  });
+
+  // One name, two names and several each make a whole sentence, the verb in the form its subject takes.
+  it.each([
+    ['en', ['Ada'], 'Ada is typing…'],
+    ['en', ['Ada', 'Bruno'], 'Ada and Bruno are typing…'],
+    ['en', ['Ada', 'Bruno', 'Chen'], 'Ada, Bruno, and Chen are typing…'],
+    ['de', ['Ada', 'Bruno'], 'Ada und Bruno schreiben…'],
+    ['fr', ['Ada', 'Bruno', 'Chen'], 'Ada, Bruno et Chen sont en train d’écrire…'],
+    ['ru', ['Ада'], 'Ада печатает…'],
+    ['ru', ['Ада', 'Бруно', 'Чэнь'], 'Ада, Бруно и Чэнь печатают…'],
+    ['pl', ['Ada', 'Bruno'], 'Ada i Bruno piszą…'],
+    ['ar', ['علي'], 'علي يكتب…'],
+    ['ar', ['علي', 'سارة'], 'علي وسارة يكتبان…'],
+    ['ar', ['علي', 'سارة', 'ليلى'], 'علي وسارة وليلى يكتبون…'],
+  ] as const)('%s: %j typing', async (lang, names, sentence) => {
+    await loadLocale(lang);
+    const tx = (phrase: string, values?: TextValues) => translateText(lang, phrase, values);
+    expect(typingSentence(lang, tx, names).replace(/[\u2067-\u2069]/g, '')).toBe(sentence);
   });
 });

@@ -1,5 +1,8 @@
 // Small rules shared by the channel and direct views.
 import type { Conversation, Message } from '../../../../protocol/src/api';
+import type { LanguageCode } from '../../shared/i18n/languages';
+import { joinNames } from '../../shared/i18n/name-list';
+import { translateText, type TextValues } from '../../shared/i18n/translate';
 import type { MemberEntry } from '../../shared/member-directory/member-directory';
 
 export const PIN_TEXT_MAX = 280;
@@ -10,6 +13,20 @@ export function pinText(body: string): string {
   return text.length > PIN_TEXT_MAX ? text.slice(0, PIN_TEXT_MAX) + '…' : text;
 }
 
+type PhraseLookup = (phrase: string, values?: TextValues) => string;
+const english: PhraseLookup = (phrase, values) => translateText('en', phrase, values);
+
+/**
+ * Who is typing as one whole sentence: one name, two names and several are each a sentence of its own, so every
+ * language gives the verb the form its subject takes (Arabic's dual among them); the names are joined by the
+ * language's list format.
+ */
+export function typingSentence(lang: LanguageCode, tx: PhraseLookup, names: readonly string[]): string {
+  if (names.length === 1) return tx('{name} is typing…', { name: names[0] });
+  const listed = joinNames(names, lang);
+  return names.length === 2 ? tx('pair\u0004{names} are typing…', { names: listed }) : tx('{names} are typing…', { names: listed });
+}
+
 /** The members typing here, except the user, as one line (null when nobody is). */
 export function typingLine(
   typing: ReadonlyMap<string, number> | undefined,
@@ -18,7 +35,7 @@ export function typingLine(
   now: number,
   ttlMs: number,
   someone = 'someone',
-  sentence: (names: string) => string = (names) => `${names} is typing…`,
+  sentence: (names: readonly string[]) => string = (names) => typingSentence('en', english, names),
 ): string | null {
   if (!typing) return null;
   const names: string[] = [];
@@ -26,7 +43,7 @@ export function typingLine(
     if (memberId === meMemberId || now - at >= ttlMs) continue;
     names.push(directory.get(memberId)?.name ?? someone);
   }
-  return names.length === 0 ? null : sentence(names.join(', '));
+  return names.length === 0 ? null : sentence(names);
 }
 
 /** A direct conversation's title: the names of its other members ("…" while none is known). */

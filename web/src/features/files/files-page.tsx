@@ -9,6 +9,7 @@ import { useMe } from '../../shared/session/session-queries';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { formatDateTime } from '../../shared/format/intl-format';
+import { countedPhrase } from '../../shared/i18n/plural';
 import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-kinds';
 import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
@@ -85,11 +86,11 @@ export function FilesPage() {
       <header className="tw-page-head">
         <h1>{tx('Files')}</h1>
         <p className="tw-muted">
-          {tx('{count} files', { count: all.length })}
+          {tx(countedPhrase(lang, all.length, { one: '{count} file', other: '{count} files' }), { count: all.length })}
           {missing > 0 ? (
             <span className="tw-error-text">
               {' · '}
-              {tx('{count} missing on disk', { count: missing })}
+              {tx(countedPhrase(lang, missing, { one: 'one\u0004{count} missing on disk', other: '{count} missing on disk' }), { count: missing })}
             </span>
           ) : null}
         </p>

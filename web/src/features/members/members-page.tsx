@@ -4,7 +4,8 @@ import { Link, useNavigate, useSearchParams } from 'react-router';
 import type { AgentMember, HumanMember } from '../../../../protocol/src/api';
 import { useIsSpectator, useMe } from '../../shared/session/session-queries';
 import { useMembers } from '../../shared/member-directory/members-query';
-import { useTx } from '../../shared/i18n/hooks';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
+import { countedPhrase } from '../../shared/i18n/plural';
 import { cleanAgentText } from '../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../shared/ui/avatar';
 import { paneStore } from '../../shared/panes/pane-store';
@@ -36,6 +37,7 @@ export function filterAgents(agents: readonly AgentMember[], filter: string): Ag
 /** People and agents of the workspace. */
 export function MembersPage({ inviteDialog }: MembersPageProps) {
   const tx = useTx();
+  const lang = useLanguage();
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const me = useMe().data;
@@ -79,7 +81,12 @@ export function MembersPage({ inviteDialog }: MembersPageProps) {
       <header className="tw-page-head">
         <h1>{tx('Members')}</h1>
         <LearnButton page="members" />
-        <p className="tw-muted">{tx('{people} people · {agents} agents', { people: people.length, agents: agents.length })}</p>
+        <p className="tw-muted">
+          {[
+            tx(countedPhrase(lang, people.length, { one: '{count} person', other: '{count} people' }), { count: people.length }),
+            tx(countedPhrase(lang, agents.length, { one: '{count} agent', other: '{count} agents' }), { count: agents.length }),
+          ].join(' · ')}
+        </p>
         {!spectator ? (
           <div className="tw-row">
             {isAdmin ? (

@@ -456,7 +456,7 @@ describe('MembersPage', () => {
 
   it('lists people and agents with filters and opens profiles and agent pages', async () => {
     mount(<MembersPage />, { path: '/members?q=BE' });
-    expect(await screen.findByText('2 people · 1 agents')).toBeTruthy();
+    expect(await screen.findByText('2 people · 1 agent')).toBeTruthy();
     expect(screen.getAllByRole('listitem')).toHaveLength(1);
     expect(screen.getByRole('link', { name: 'Message' }).getAttribute('href')).toBe('/d/M2');
     fireEvent.click(screen.getByRole('button', { name: 'Open profile' }));

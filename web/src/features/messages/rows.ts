@@ -2,6 +2,7 @@ import type { Message } from '../../../../protocol/src/api';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { countedPhrase } from '../../shared/i18n/plural';
 import { translateText, type TextValues } from '../../shared/i18n/translate';
+import { joinNames } from '../../shared/i18n/name-list';
 
 export const GROUP_WINDOW_MS = 300_000;
 export const QUICK_REACTIONS = ['👍', '🎉', '✅', '👀', '🔥'] as const;
@@ -220,17 +221,7 @@ export function groupReactions(reactions: readonly { emoji: string; memberId: st
 }
 
 const english = (phrase: string, values?: TextValues) => translateText('en', phrase, values);
-const nameLists = new Map<LanguageCode, Intl.ListFormat>();
-
-/** Names as the language lists them: "a", "a and b", "a, b, and c" in English. */
-export function joinNames(names: readonly string[], lang: LanguageCode = 'en'): string {
-  let list = nameLists.get(lang);
-  if (!list) {
-    list = new Intl.ListFormat(lang, { style: 'long', type: 'conjunction' });
-    nameLists.set(lang, list);
-  }
-  return list.format(names);
-}
+export { joinNames };
 
 type PhraseLookup = (phrase: string, values?: TextValues) => string;
 

@@ -7,6 +7,7 @@ import type { SearchMatch } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
+import { countedPhrase } from '../../shared/i18n/plural';
 import { DAY_MONTH, formatDateTime } from '../../shared/format/intl-format';
 import { readsRightToLeft } from '../../shared/ui/use-resize-drag';
 import { shortcutLabel } from '../../shared/ui/shortcut';
@@ -216,7 +217,7 @@ export function TopbarSearch({ search = searchMessages }: TopbarSearchProps) {
             >
               <div id="topbar-search-results" className="tw-search-panel" role="listbox" aria-label={tx('Search results')}>
                 {query.length < SEARCH_MIN_CHARS ? (
-                  <div className="tw-search-hint">{tx('Type at least {count} characters…', { count: SEARCH_MIN_CHARS })}</div>
+                  <div className="tw-search-hint">{tx(countedPhrase(lang, SEARCH_MIN_CHARS, { one: 'Type at least {count} character…', other: 'Type at least {count} characters…' }), { count: SEARCH_MIN_CHARS })}</div>
                 ) : results.length === 0 ? (
                   <div className="tw-search-hint">{loading ? tx('Searching…') : tx('No matches for “{query}”.', { query })}</div>
                 ) : null}

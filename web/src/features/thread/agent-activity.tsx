@@ -1,5 +1,6 @@
 import { memo, useEffect, useReducer } from 'react';
-import { useTx } from '../../shared/i18n/hooks';
+import { formatSeconds } from '../../shared/format/intl-format';
+import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { failuresInConversation, runsInConversation, useAgentRunsStore } from './agent-runs-store';
 import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-phase';
@@ -7,6 +8,7 @@ import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-p
 /** The pills under a conversation's list: agents at work and recent failed runs; drawn again when those change. */
 export const AgentActivity = memo(function AgentActivity({ conversationId, now = Date.now }: { conversationId: string; now?: () => number }) {
   const tx = useTx();
+  const lang = useLanguage();
   const runs = useAgentRunsStore((s) => s.agentRuns);
   const failures = useAgentRunsStore((s) => s.recentFailures);
   const directory = useMemberDirectory();
@@ -33,7 +35,7 @@ export const AgentActivity = memo(function AgentActivity({ conversationId, now =
         return (
           <span key={runId} className="run-pill">
             <span className="working-dot" aria-hidden="true" />
-            {tx('{name} is {phase} · {seconds}s', { name: agentName(run, nameOf, tx('agent')), phase: tx(runPhase(elapsed, run.trigger)), seconds: Math.floor(elapsed / 1000) })}
+            {tx('{name} is {phase} · {duration}', { name: agentName(run, nameOf, tx('agent')), phase: tx(runPhase(elapsed, run.trigger)), duration: formatSeconds(lang, Math.floor(elapsed / 1000)) })}
           </span>
         );
       })}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DAY_MONTH, dateTimeFormat, formatDateTime, formatUsdAmount, intlLocale, numberFormat } from './intl-format';
+import { DAY_MONTH, dateTimeFormat, formatDateTime, formatSeconds, formatUsdAmount, intlLocale, numberFormat } from './intl-format';
 
 describe('formats in the language in use', () => {
   it('gives Intl United States English for "en" and the code itself for the others', () => {
@@ -42,5 +42,21 @@ describe('formats in the language in use', () => {
     ['ja', 12.5, '$12.50'],
   ] as const)('money in %s: %j dollars read %s', (lang, dollars, text) => {
     expect(formatUsdAmount(lang, dollars)).toBe(text);
+  });
+});
+
+describe('a length in seconds', () => {
+  // English keeps its "12s"; the other languages write their own short unit, Hindi and Thai the whole word
+  // (Hindi's short "से॰" reads as the word "from").
+  it.each([
+    ['en', '12s'],
+    ['de', '12 Sek.'],
+    ['ru', '12 с'],
+    ['ar', '12 ث'],
+    ['ja', '12 秒'],
+    ['hi', '12 सेकंड'],
+    ['th', '12 วินาที'],
+  ] as const)('%s: %s', (lang, text) => {
+    expect(formatSeconds(lang, 12)).toBe(text);
   });
 });

@@ -69,6 +69,18 @@ export const TIME_SHORT: Intl.DateTimeFormatOptions = { hour: '2-digit', minute:
 /** Day and month. */
 export const DAY_MONTH: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
 
+// Hindi's short unit "से॰" reads as the word "from", and Thai writes the whole word; both say seconds in full.
+const SECONDS_IN_FULL: ReadonlySet<string> = new Set(['hi', 'th']);
+
+/**
+ * A length in whole seconds as the language writes it short: English's "7s", every other language its own short
+ * unit ("7 Sek.", "7 с", "7 ث", "7 秒"), or its whole word where the short one reads as something else.
+ */
+export function formatSeconds(lang: LanguageCode, seconds: number): string {
+  if (lang === 'en') return `${seconds}s`;
+  return numberFormat(lang, { style: 'unit', unit: 'second', unitDisplay: SECONDS_IN_FULL.has(lang) ? 'long' : 'short' }).format(seconds);
+}
+
 /** US dollars (with cents unless told), with the sign, digits and separators of the language. */
 export function formatUsd(lang: LanguageCode | string, dollars: number, options: Intl.NumberFormatOptions = {}): string {
   return numberFormat(lang, { style: 'currency', currency: 'USD', ...options }).format(Number.isFinite(dollars) ? dollars : 0);

@@ -131,6 +131,7 @@ describe('every language has every text', () => {
       ...(code === 'ko' ? [] : problemsOf('billing', EN_BILLING, chunk.billing, true)),
       ...(code === 'ko' ? [] : problemsOf('workspace', EN_WORKSPACE, chunk.workspace, true)),
       ...(code === 'ko' ? [] : missingForms(code, 'billing', EN_BILLING, chunk.billing)),
+      ...(code === 'ko' ? [] : missingForms(code, 'workspace', EN_WORKSPACE, chunk.workspace)),
       ...problemsOf('phrases', phrasesFor(code), Object.fromEntries(txTable[code]), false),
     ];
     expect(report.length === 0 ? 'complete' : `${code}:\n  ${report.join('\n  ')}`).toBe('complete');

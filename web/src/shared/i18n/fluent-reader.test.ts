@@ -181,8 +181,6 @@ const STUMBLES: [code: ChunkCode, ref: string, unwanted: string, why: string][] 
   ['ar', 'welcome.board.title', 'يعيش', 'work does not "live" on a board in Arabic'],
   ['ar', 'welcome.firstRun', 'تشغيل', 'the getting-started steps are steps, not a run'],
   ['hi', 'welcome.firstRun', 'रन', 'रन is a run in cricket; the getting-started steps are steps'],
-  ['hi', '{seconds}s', 'से.', '"से." reads as the word "from"; seconds are सेकंड'],
-  ['hi', '{name} is {phase} · {seconds}s', 'से.', '"से." reads as the word "from"; seconds are सेकंड'],
   ['hi', 'listen.all.label', 'बीच में बोलता', '"बीच में बोलना" is to interrupt; the bot joins the conversation'],
   ['hi', 'Share link', 'साझा लिंक', 'the button shares the link; "साझा लिंक" names a shared link'],
   ['ar', 'Share link', 'رابط المشاركة', 'the button shares the link; "رابط المشاركة" names a link'],

@@ -12,9 +12,6 @@ function ruleOf(lang: LanguageCode): Intl.PluralRules {
   return rule;
 }
 
-/** The plural categories English has no form of; a language that uses one words it in its own table. */
-export const EXTRA_CATEGORIES = ['zero', 'two', 'few', 'many'] as const;
-
 /** The English forms of a counted sentence: the one form (a single thing) and the other form (any other count). */
 export interface CountedForms {
   one: string;

@@ -28,7 +28,8 @@ function fillValues(text: string, values: TextValues): { text: string; filled: b
   return { text: out, filled };
 }
 
-function fill(text: string, values: TextValues | undefined, lang: LanguageCode): string {
+/** A text with its placeholders filled in as the language reads them (each filled-in run isolated in Arabic). */
+export function fillText(text: string, values: TextValues | undefined, lang: LanguageCode): string {
   if (!values) return text;
   if (lang !== 'ar') return fillValues(text, values).text;
   return text.replace(RUN, (run) => {
@@ -52,7 +53,7 @@ export function isolatedRuns(lang: LanguageCode, runs: readonly string[]): strin
 export function t(lang: LanguageCode, key: string, values?: TextValues): string {
   const dict = dictionaries[lang] ?? dictionaries.en;
   const text = own(dict, key) ? dict[key]! : key;
-  return fill(text, values, lang);
+  return fillText(text, values, lang);
 }
 
 /**
@@ -69,7 +70,7 @@ function englishOf(phrase: string): string {
 /** An English phrase in the given language (the phrase itself, without its context, when it has no translation). */
 export function translateText(lang: LanguageCode, phrase: string, values?: TextValues): string {
   const text = txTable[lang]?.get(phrase) ?? englishOf(phrase);
-  return fill(text, values, lang);
+  return fillText(text, values, lang);
 }
 
 /** A server error code as the sentence of its "error." key, or the generic sentence. */

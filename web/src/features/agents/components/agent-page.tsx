@@ -6,7 +6,8 @@ import type { AgentDetail, AgentRun } from '../../../../../protocol/src/agents';
 import { CHAIN_PAUSE_DEFAULT, CHAIN_PAUSE_MAX } from '../../../../../protocol/src/agents';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx, useTxRich } from '../../../shared/i18n/hooks';
-import { formatDateTime, TIME_SHORT } from '../../../shared/format/intl-format';
+import { formatDateTime, formatSeconds, TIME_SHORT } from '../../../shared/format/intl-format';
+import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useIsSpectator } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
@@ -57,14 +58,14 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
             <span className="tw-run-what">{what}</span>
             <span className="tw-muted tw-small">
               {start}
-              {typeof run.durationSec === 'number' ? ' · ' + tx('{seconds}s', { seconds: run.durationSec }) : ''}
+              {typeof run.durationSec === 'number' ? ' · ' + formatSeconds(lang, run.durationSec) : ''}
             </span>
           </li>
         );
       })}
       {rest > 0 ? (
         <li ref={sentinel} className="tw-muted tw-small tw-runs-sentinel">
-          {tx('Scroll for more · {count} older', { count: rest })}
+          {tx(countedPhrase(lang, rest, { one: 'one\u0004Scroll for more · {count} older', other: 'Scroll for more · {count} older' }), { count: rest })}
         </li>
       ) : null}
     </ul>
@@ -75,6 +76,7 @@ export function RecentRuns({ runs, resetKey = runs, onEnd }: { runs: readonly Ag
 export function BotPolicyControl({ agentId, config, editable }: { agentId: string; config: AgentDetail['agent']['configJson']; editable: boolean }) {
   const tx = useTx();
   const txRich = useTxRich();
+  const lang = useLanguage();
   const client = useQueryClient();
   const current = policyValues(config);
   const [dmPolicy, setDmPolicy] = useState<string>(current.dmPolicy);
@@ -84,7 +86,7 @@ export function BotPolicyControl({ agentId, config, editable }: { agentId: strin
   const [error, setError] = useState<string | null>(null);
 
   if (!editable) {
-    return <p>{current.noLimit ? tx('No limit') : tx('Pauses after {count} bot messages in a row', { count: current.chainPauseAt })}</p>;
+    return <p>{current.noLimit ? tx('No limit') : tx(countedPhrase(lang, current.chainPauseAt, { one: 'Pauses after {count} bot message in a row', other: 'Pauses after {count} bot messages in a row' }), { count: current.chainPauseAt })}</p>;
   }
   const change = policyChange(config, { dmPolicy, noLimit, pauseText });
   const invalidPause = !noLimit && parsePause(pauseText) === null;

@@ -6,7 +6,7 @@ import { t } from '../../../shared/i18n/translate';
 import { postCheckout, postPortal, postTopUp } from '../api/billing-api';
 import { canChange, offersPortal, offersSubscribe, STATE_TONES, totalCredit } from '../model/billing-state';
 import { billingDate, daysUntil, formatMicroUsd } from '../model/money';
-import { useBillingText } from '../model/texts';
+import { perSeatText, useBillingText } from '../model/texts';
 import { TopUpButtons } from './credit-top-up-block';
 import { PaymentHistory } from './payment-history';
 import { useBillingAction, useBillingStatus, useTeamId } from './use-billing';
@@ -176,7 +176,7 @@ function BillingDetails({ teamId, status, polling }: { teamId: string; status: B
           <dd data-testid="billing-total">{formatMicroUsd(totalCredit(status))}</dd>
         </dl>
         <p className="tw-muted">
-          {bt('billing.perSeatBefore')} {formatMicroUsd(status.credit.perSeatMicro)} {bt('billing.perSeatAfter')}
+          {perSeatText(lang, status.credit.perSeatMicro)}
         </p>
         {status.bots?.trialEndsAt ? (
           <p>

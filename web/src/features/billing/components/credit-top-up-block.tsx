@@ -3,7 +3,8 @@ import { Link } from 'react-router';
 import { postTopUp } from '../api/billing-api';
 import { canChange, totalCredit } from '../model/billing-state';
 import { formatMicroUsd } from '../model/money';
-import { useBillingText } from '../model/texts';
+import { topUpText, useBillingText } from '../model/texts';
+import { useLanguage } from '../../../shared/i18n/hooks';
 import { useBillingAction, useBillingStatus } from './use-billing';
 import './billing.css';
 
@@ -44,11 +45,12 @@ export function CreditTopUpBlock({ onNavigate }: CreditTopUpBlockProps) {
 
 export function TopUpButtons({ busy, disabled = false, onTopUp }: { busy: string | null; disabled?: boolean; onTopUp: (pack: (typeof TOPUP_PACKS)[number]) => void }) {
   const bt = useBillingText();
+  const lang = useLanguage();
   return (
     <div className="tw-billing-actions">
       {TOPUP_PACKS.map((pack) => (
         <button key={pack} type="button" className="tw-btn" disabled={disabled || busy !== null} onClick={() => onTopUp(pack)}>
-          {busy === `topup-${pack}` ? bt('billing.opening') : bt('billing.topUp', { amount: pack })}
+          {busy === `topup-${pack}` ? bt('billing.opening') : topUpText(lang, pack)}
         </button>
       ))}
     </div>

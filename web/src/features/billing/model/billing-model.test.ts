@@ -4,6 +4,8 @@ import { billingActionError } from './action-error';
 import { billingState, offersPortal, offersSubscribe, type StatusLike } from './billing-state';
 import { billingUrlAllowed, openBillingUrl, receiptLinkAllowed } from './links';
 import { daysUntil, formatMicroUsd } from './money';
+import { perSeatText, topUpText } from './texts';
+import { loadLocale } from '../../../shared/i18n/load-locale';
 
 const NOW = Date.parse('2025-05-10T12:00:00.000Z');
 const DAY = 86_400_000;
@@ -168,5 +170,22 @@ describe('payment addresses', () => {
     expect(await openBillingUrl('https://pay.example.com/c', { openExternal: failed, navigate: null }, origins)).toBe(false);
     expect(failed).toHaveBeenCalledWith('https://pay.example.com/c');
     expect(await openBillingUrl('https://pay.example.com/c', { openExternal: async () => true, navigate: null }, origins)).toBe(true);
+  });
+});
+
+describe('money inside a sentence', () => {
+  // A top-up's amount is written with the language's own currency sign and its place, and the credit per person
+  // is one sentence around its amount; in Arabic the amount, sign included, is one isolated run.
+  it.each([
+    ['en', 'Top up $10', 'Included credit is $5.00 per person each month.'],
+    ['de', '10\u00a0$ aufladen', 'Das enthaltene Guthaben beträgt $5.00 pro Person und Monat.'],
+    ['fr', 'Recharger 10\u00a0$US', 'Le crédit inclus est de $5.00 par personne et par mois.'],
+    ['pl', 'Doładuj 10\u00a0USD', 'Środki w planie to $5.00 na osobę miesięcznie.'],
+    ['ja', '$10 をチャージ', '付属クレジットは 1 人あたり毎月 $5.00 です。'],
+    ['ar', 'شحن \u2068\u200f10\u00a0US$\u2069', 'الرصيد المضمّن هو \u2068$5.00\u2069 لكل شخص شهريًا.'],
+  ] as const)('%s', async (lang, topUp, perSeat) => {
+    await loadLocale(lang);
+    expect(topUpText(lang, 10)).toBe(topUp);
+    expect(perSeatText(lang, 5_000_000)).toBe(perSeat);
   });
 });

@@ -2,24 +2,18 @@
 // Counted sentences as the screens assemble them, in the languages with more than two plural forms: each count
 // takes its own whole sentence (Arabic's zero, one, two, few, many and other; the one, few and many of Polish and
 // Russian), with every placeholder filled and nothing left in English.
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { COUNTED_LANGS, COUNTS, loadCountedLanguages, plain, type CountedLang } from '../../../../tests/counted-cases';
 import { collectCatalogue } from '../../../../scripts/i18n-catalogue.mjs';
 import { EN_BILLING } from '../../../shared/i18n/billing-texts';
-import { loadLocale } from '../../../shared/i18n/load-locale';
 import { countedPhrase } from '../../../shared/i18n/plural';
 import { translateText } from '../../../shared/i18n/translate';
 import { billingCountedText, billingDaysText } from './texts';
 
-const COUNTS = [0, 1, 2, 5, 11, 21, 101] as const;
-const LANGS = ['ar', 'pl', 'ru'] as const;
-type Lang = (typeof LANGS)[number];
+const LANGS = COUNTED_LANGS;
+type Lang = CountedLang;
 
-/** Without the isolation marks that right-to-left text puts around each filled-in value. */
-const plain = (text: string) => text.replace(/[\u2068\u2069]/g, '');
-
-beforeAll(async () => {
-  for (const lang of LANGS) await loadLocale(lang);
-});
+loadCountedLanguages();
 
 const blocked = (lang: Lang, n: number) =>
   plain(translateText(lang, countedPhrase(lang, n, { one: 'Blocked by {count} unfinished task', other: 'Blocked by {count} unfinished tasks' }), { count: n }));
@@ -31,7 +25,7 @@ describe('the days left of a trial', () => {
     ru: ['Осталось 0 дней', 'Остался 1 день', 'Осталось 2 дня', 'Осталось 5 дней', 'Осталось 11 дней', 'Остался 21 день', 'Остался 101 день'],
   };
   it.each(LANGS.flatMap((lang) => COUNTS.map((n, i) => [lang, n, expected[lang][i]!] as const)))('%s, %d days: %s', (lang, n, text) => {
-    expect(billingDaysText(lang, 'billing.daysLeft', n)).toBe(text);
+    expect(plain(billingDaysText(lang, 'billing.daysLeft', n))).toBe(text);
   });
 });
 
@@ -70,6 +64,52 @@ describe('a card blocked by unfinished tasks', () => {
   });
 });
 
+/** Sentences a language words exactly as English does. */
+const SAME_AS_ENGLISH = new Set(['pl: 1 agent']);
+
+describe('the counts of the work screens', () => {
+  const FORMS = {
+    files: { one: '{count} file', other: '{count} files' },
+    older: { one: 'one\u0004+{count} older', other: '+{count} older' },
+    members: { one: '{count} member', other: '{count} members' },
+    hint: { one: 'Type at least {count} character…', other: 'Type at least {count} characters…' },
+    open: { one: 'one\u0004{count} open', other: '{count} open' },
+  } as const;
+  const expected: Record<keyof typeof FORMS, Record<Lang, readonly string[]>> = {
+    files: {
+      ar: ['لا ملفات', 'ملف واحد', 'ملفان', '5 ملفات', '11 ملفًا', '21 ملفًا', '101 ملف'],
+      pl: ['0 plików', '1 plik', '2 pliki', '5 plików', '11 plików', '21 plików', '101 plików'],
+      ru: ['0 файлов', '1 файл', '2 файла', '5 файлов', '11 файлов', '21 файл', '101 файл'],
+    },
+    older: {
+      ar: ['لا مهام أقدم', '+مهمة واحدة أقدم', '+مهمتان أقدم', '+5 مهام أقدم', '+11 مهمة أقدم', '+21 مهمة أقدم', '+101 مهمة أقدم'],
+      pl: ['+0 starszych', '+1 starsza', '+2 starsze', '+5 starszych', '+11 starszych', '+21 starszych', '+101 starszych'],
+      ru: ['+0 старых', '+1 старая', '+2 старые', '+5 старых', '+11 старых', '+21 старая', '+101 старая'],
+    },
+    members: {
+      ar: ['لا أعضاء', 'عضو واحد', 'عضوان', '5 أعضاء', '11 عضوًا', '21 عضوًا', '101 عضو'],
+      pl: ['0 członków', '1 członek', '2 członkowie', '5 członków', '11 członków', '21 członków', '101 członków'],
+      ru: ['0 участников', '1 участник', '2 участника', '5 участников', '11 участников', '21 участник', '101 участник'],
+    },
+    hint: {
+      ar: ['اكتب 0 حرف على الأقل…', 'اكتب حرفًا واحدًا على الأقل…', 'اكتب حرفين على الأقل…', 'اكتب 5 أحرف على الأقل…', 'اكتب 11 حرفًا على الأقل…', 'اكتب 21 حرفًا على الأقل…', 'اكتب 101 حرف على الأقل…'],
+      pl: ['Wpisz co najmniej 0 znaków…', 'Wpisz co najmniej 1 znak…', 'Wpisz co najmniej 2 znaki…', 'Wpisz co najmniej 5 znaków…', 'Wpisz co najmniej 11 znaków…', 'Wpisz co najmniej 21 znaków…', 'Wpisz co najmniej 101 znaków…'],
+      ru: ['Введите не менее 0 символов…', 'Введите не менее 1 символа…', 'Введите не менее 2 символов…', 'Введите не менее 5 символов…', 'Введите не менее 11 символов…', 'Введите не менее 21 символа…', 'Введите не менее 101 символа…'],
+    },
+    open: {
+      ar: ['لا عناصر مفتوحة', 'عنصر واحد مفتوح', 'عنصران مفتوحان', '5 عناصر مفتوحة', '11 عنصرًا مفتوحًا', '21 عنصرًا مفتوحًا', '101 عنصر مفتوح'],
+      pl: ['0 otwartych spraw', '1 otwarta sprawa', '2 otwarte sprawy', '5 otwartych spraw', '11 otwartych spraw', '21 otwartych spraw', '101 otwartych spraw'],
+      ru: ['0 открытых пунктов', '1 открытый пункт', '2 открытых пункта', '5 открытых пунктов', '11 открытых пунктов', '21 открытый пункт', '101 открытый пункт'],
+    },
+  };
+  it.each(
+    Object.entries(expected).flatMap(([what, byLang]) => LANGS.flatMap((lang) => COUNTS.map((n, i) => [what, lang, n, byLang[lang][i]!] as const))),
+  )('%s, %s, %d: %s', (what, lang, n, text) => {
+    const forms = FORMS[what as keyof typeof FORMS];
+    expect(plain(translateText(lang, countedPhrase(lang, n, forms), { count: n }))).toBe(text);
+  });
+});
+
 describe('every counted sentence, every count', () => {
   const catalogue = collectCatalogue();
   const billingBases = Object.keys(EN_BILLING)
@@ -86,6 +126,17 @@ describe('every counted sentence, every count', () => {
         '{count} new messages',
         'Jump to {count} new messages',
         '+{count} older',
+        '{count} open',
+        '{count} critical',
+        '{count} active',
+        '{count} files',
+        '{count} missing on disk',
+        '{count} people',
+        '{count} agents',
+        '{count} at top',
+        'Scroll for more · {count} older',
+        'Pauses after {count} bot messages in a row',
+        'Type at least {count} characters…',
       ]));
     expect(billingBases).toEqual(expect.arrayContaining(['billing.daysLeft', 'billing.banner.trial', 'billing.botsTrial', 'billing.people']));
   });
@@ -95,7 +146,7 @@ describe('every counted sentence, every count', () => {
     for (const { one, other } of catalogue.countedForms) {
       const text = plain(translateText(lang, countedPhrase(lang, n, { one, other }), values(n)));
       const english = translateText('en', countedPhrase('en', n, { one, other }), values(n));
-      if (/[{}]/.test(text) || text === english) problems.push(`${other}: ${text}`);
+      if (/[{}]/.test(text) || (text === english && !SAME_AS_ENGLISH.has(`${lang}: ${text}`))) problems.push(`${other}: ${text}`);
     }
     for (const base of billingBases) {
       const text = billingCountedText(lang, base, n, values(n));

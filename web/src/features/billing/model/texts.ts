@@ -4,13 +4,14 @@ import { billingTexts, own } from '../../../shared/i18n/dictionaries';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { countedKey } from '../../../shared/i18n/plural';
-import type { TextValues } from '../../../shared/i18n/translate';
+import { fillText, type TextValues } from '../../../shared/i18n/translate';
+import { formatUsd } from '../../../shared/format/intl-format';
+import { formatMicroUsd } from './money';
 
 export function billingText(lang: LanguageCode, key: string, values?: TextValues): string {
   const table = billingTexts[lang] ?? billingTexts.en;
   const text = own(table, key) ? table[key]! : own(billingTexts.en, key) ? billingTexts.en[key]! : key;
-  if (!values) return text;
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) => (values[name] === undefined || values[name] === null ? whole : String(values[name])));
+  return fillText(text, values, lang);
 }
 
 /** A counted sentence of the billing table ("billing.people.one", ".few", ...) for `count`, filled with `values`. */
@@ -22,6 +23,16 @@ export function billingCountedText(lang: LanguageCode, base: string, count: numb
 /** A counted sentence of the billing table ("billing.daysLeft.one", ".few", ...) for a number of days. */
 export function billingDaysText(lang: LanguageCode, base: string, days: number): string {
   return billingCountedText(lang, base, days, { days });
+}
+
+/** A top-up button: whole dollars with the language's own currency sign and its place ("Top up $10", "10 $ aufladen"). */
+export function topUpText(lang: LanguageCode, dollars: number): string {
+  return billingText(lang, 'billing.topUp', { amount: formatUsd(lang, dollars, { minimumFractionDigits: 0, maximumFractionDigits: 0 }) });
+}
+
+/** The included credit each person brings a month, as one sentence around its amount. */
+export function perSeatText(lang: LanguageCode, micro: number): string {
+  return billingText(lang, 'billing.perSeat', { amount: formatMicroUsd(micro) });
 }
 
 export interface BillingTextLookup {

@@ -103,7 +103,7 @@ export function CreateWorkspaceDialog({ options, balanceMicro, locale, onClose, 
         </fieldset>
         {choices ? (
           <div className="tw-ws-size">
-            <SizeSelect id={field('cpu')} label={wt('ws.cpu')} value={spec.vcpu} values={choices.vcpu} text={(n) => wt('ws.cores', { count: n })} onChange={(vcpu) => set({ vcpu })} />
+            <SizeSelect id={field('cpu')} label={wt('ws.cpu')} value={spec.vcpu} values={choices.vcpu} text={(n) => wt.count('ws.cores', n)} onChange={(vcpu) => set({ vcpu })} />
             <SizeSelect
               id={field('mem')}
               label={wt('ws.memory')}

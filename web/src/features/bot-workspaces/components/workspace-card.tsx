@@ -73,7 +73,7 @@ export function WorkspaceCard({ workspace, options }: { workspace: BotWorkspace;
         </button>
       </header>
       <p className="tw-ws-spec" data-testid="ws-spec">
-        {wt('ws.cores', { count: workspace.vcpu })} · {wt('ws.gb', { count: gb(workspace.memMb) })} · {wt('ws.gb', { count: workspace.diskGb })} · {wt('ws.bots')}{' '}
+        {wt.count('ws.cores', workspace.vcpu)} · {wt('ws.gb', { count: gb(workspace.memMb) })} · {wt('ws.gb', { count: workspace.diskGb })} · {wt('ws.bots')}{' '}
         {workspace.botCount}/{workspace.slots} · {wt(`ws.mode.${mode}`)}
       </p>
       {full ? (
@@ -105,7 +105,7 @@ export function WorkspaceCard({ workspace, options }: { workspace: BotWorkspace;
           >
             {(IDLE_MINUTES.includes(workspace.idleMinutes as (typeof IDLE_MINUTES)[number]) ? IDLE_MINUTES : [...IDLE_MINUTES, workspace.idleMinutes]).map((m) => (
               <option key={m} value={m}>
-                {wt('ws.minutes', { count: m })}
+                {wt.count('ws.minutes', m)}
               </option>
             ))}
           </select>

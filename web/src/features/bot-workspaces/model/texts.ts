@@ -1,10 +1,11 @@
 // The bot-workspace table's texts in the UI language.
-import { useCallback } from 'react';
+import { useMemo } from 'react';
 import { dictionaries, own, workspaceTexts } from '../../../shared/i18n/dictionaries';
 import { useLanguage } from '../../../shared/i18n/hooks';
 import type { LanguageCode } from '../../../shared/i18n/languages';
 import { isLocaleMerged } from '../../../shared/i18n/load-locale';
-import type { TextValues } from '../../../shared/i18n/translate';
+import { countedKey } from '../../../shared/i18n/plural';
+import { fillText, type TextValues } from '../../../shared/i18n/translate';
 
 /** Until a language's chunk is merged, these read as that language's keyed frame texts. */
 const FRAME_STAND_INS: Record<string, string> = {
@@ -15,11 +16,6 @@ const FRAME_STAND_INS: Record<string, string> = {
   'ws.loading': 'ui.loading',
 };
 
-function fill(text: string, values: TextValues | undefined): string {
-  if (!values) return text;
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) => (values[name] === undefined || values[name] === null ? whole : String(values[name])));
-}
-
 export function workspaceText(lang: LanguageCode, key: string, values?: TextValues): string {
   if (lang !== 'en' && lang !== 'ko' && !isLocaleMerged(lang) && own(FRAME_STAND_INS, key)) {
     const frame = dictionaries[lang] ?? dictionaries.en;
@@ -28,11 +24,29 @@ export function workspaceText(lang: LanguageCode, key: string, values?: TextValu
   }
   const table = workspaceTexts[lang] ?? workspaceTexts.en;
   const text = own(table, key) ? table[key]! : own(workspaceTexts.en, key) ? workspaceTexts.en[key]! : key;
-  return fill(text, values);
+  return fillText(text, values, lang);
 }
 
-export function useWorkspaceText(): (key: string, values?: TextValues) => string {
+/** A counted text of the table ("ws.cores.one", ".few", ...) for `count`, filled in as `{count}`. */
+export function workspaceCountedText(lang: LanguageCode, base: string, count: number): string {
+  const table = workspaceTexts[lang] ?? workspaceTexts.en;
+  return workspaceText(lang, countedKey(lang, count, base, (key) => own(table, key)), { count });
+}
+
+export interface WorkspaceTextLookup {
+  (key: string, values?: TextValues): string;
+  /** The counted text `base` for a number of things. */
+  count: (base: string, count: number) => string;
+}
+
+export function useWorkspaceText(): WorkspaceTextLookup {
   const lang = useLanguage();
   // `useLanguage` re-renders on every merged chunk; the tables are read at each call.
-  return useCallback((key: string, values?: TextValues) => workspaceText(lang, key, values), [lang]);
+  return useMemo(
+    () =>
+      Object.assign((key: string, values?: TextValues) => workspaceText(lang, key, values), {
+        count: (base: string, count: number) => workspaceCountedText(lang, base, count),
+      }),
+    [lang],
+  );
 }

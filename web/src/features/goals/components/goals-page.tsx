@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { errorMessage } from '../../../shared/api/error-message';
 import { useLanguage, useTx } from '../../../shared/i18n/hooks';
+import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useMe } from '../../../shared/session/session-queries';
 import { Modal } from '../../../shared/ui/modal';
@@ -143,6 +144,7 @@ function AskBotDialog({ goal, onClose }: { goal: Goal; onClose: () => void }) {
 
 export function GoalsPage() {
   const tx = useTx();
+  const lang = useLanguage();
   const client = useQueryClient();
   const navigate = useNavigate();
   const me = useMe().data ?? null;
@@ -185,7 +187,7 @@ export function GoalsPage() {
     <section className="goals-page tw-screen">
       <header className="tw-page-head">
         <h1>{tx('Goals')}</h1>
-        <span className="tw-muted">{tx('{count} active', { count: listed.length })}</span>
+        <span className="tw-muted">{tx(countedPhrase(lang, listed.length, { one: 'one\u0004{count} active', other: '{count} active' }), { count: listed.length })}</span>
         <LearnButton page="goals" />
         {!spectator ? (
           <button type="button" className="tw-btn" aria-expanded={creating} onClick={() => setCreating((v) => !v)}>

@@ -7,6 +7,7 @@ import type { LanguageCode } from '../../../shared/i18n/languages';
 import { DATE_TIME, formatDateTime } from '../../../shared/format/intl-format';
 import { errorText } from '../../../shared/i18n/translate';
 import { phraseTable } from '../../../shared/i18n/phrase';
+import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
@@ -96,8 +97,8 @@ export function NeedsYouPage({ decider = NO_DECIDER, prompt = (q: string) => win
     <section className="tw-work-page tw-needs-you" aria-labelledby="needs-you-title">
       <header className="tw-page-head">
         <h1 id="needs-you-title">{tx('Needs your attention')}</h1>
-        <span className="tw-muted">{tx('{count} open', { count: counts.total })}</span>
-        {counts.critical > 0 ? <span className="tw-needs-critical">{tx('{count} critical', { count: counts.critical })}</span> : null}
+        <span className="tw-muted">{tx(countedPhrase(lang, counts.total, { one: 'one\u0004{count} open', other: '{count} open' }), { count: counts.total })}</span>
+        {counts.critical > 0 ? <span className="tw-needs-critical">{tx(countedPhrase(lang, counts.critical, { one: 'one\u0004{count} critical', other: '{count} critical' }), { count: counts.critical })}</span> : null}
         <LearnButton page="needs" />
       </header>
       <p className="tw-muted">

@@ -166,7 +166,7 @@ export function OrgChartPage() {
   if (nodes.length === 0) return <section className="tw-work-page">{head(null)}<p className="tw-muted">{tx('No members yet.')}</p></section>;
   const summary = [
     tx(countedPhrase(lang, nodes.length, { one: '{count} member', other: '{count} members' }), { count: nodes.length }),
-    tree.roots.length > 0 ? tx('{count} at top', { count: tree.roots.length }) : null,
+    tree.roots.length > 0 ? tx(countedPhrase(lang, tree.roots.length, { one: 'one\u0004{count} at top', other: '{count} at top' }), { count: tree.roots.length }) : null,
     tree.orphans > 0 ? tx(countedPhrase(lang, tree.orphans, { one: '{count} orphan', other: '{count} orphans' }), { count: tree.orphans }) : null,
   ]
     .filter((part) => part !== null)
