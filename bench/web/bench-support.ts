@@ -4,7 +4,7 @@ import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openBrowser, TestServer } from '../../web/e2e/harness.js';
+import { DEMO_EMAIL, DEMO_PASSWORD, openBrowser, TestServer } from '../../web/e2e/harness.js';
 
 /** The number after `--name` on the command line, or the fallback. */
 export function numberArg(name: string, fallback: number): number {
@@ -85,4 +85,15 @@ export function runBench(main: () => Promise<void>): void {
     console.error(err);
     process.exit(1);
   });
+}
+
+/** The request headers of the demo's Ada (an admin) signed in with a token session, for seeding through the API. */
+export async function demoApiHeaders(origin: string): Promise<Record<string, string>> {
+  const login = await fetch(`${origin}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD, session: 'token' }),
+  });
+  const { sessionToken } = (await login.json()) as { sessionToken: string };
+  return { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
 }

@@ -6,69 +6,42 @@
  * The substitute server starts in test mode with the demo workspace; Ada then adds the tasks through the
  * API, spread over the board's stages. Figures, each against a static page made of the board's own HTML
  * with the same style sheets and no script, and the ratio:
- * 1. The open time, from the start of the navigation to the board's cards painted (the frame after they
- *    are all in the document), against the static page of the cards visible in the window.
+ * 1. The open time, from the start of the navigation to the cards the window shows painted in their
+ *    columns (the frame after they are all in the document), against the static page of those cards; the
+ *    longest task from the navigation until the board is all drawn and idle, and the longest frame until
+ *    all its cards are painted, each against the static page's; and when all the cards were painted and
+ *    the task list's last page answered (see screen-open.ts).
  * 2. A drag-and-drop move of a card to another column (dragstart, dragover and drop dispatched on the
  *    card and the column, as the engine does for a mouse drag), from the drop to the card painted in its
  *    new column, median of the moves; against the same card node moved to that column in the static page
  *    of the whole board. The longest task during the moves is printed beside it.
  * 3. The longest task and the longest frame while scrolling the fullest column to its end a screen at a
  *    time, against the same scroll in the static page of the whole board.
+ * `--engine webkit` takes the open's figures in WebKitGTK, the shell's engine, in the conversation bench's
+ * bare WebKitGTK window with the shell's engine settings (webkit-window.ts): the open to the visible cards
+ * and the longest frame until all are painted, against the same static page (WebKitGTK has no long task
+ * entries; the moves and the scroll are Chromium's only).
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
- * functions.
+ * functions; `--trace FILE` writes the engine's trace of an open and prints its long tasks with the engine's
+ * steps in each (trace-long-tasks.ts).
  */
 import { writeFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import type { BoardStageList, Task } from '../../protocol/src/tasks.js';
-import { DEMO_EMAIL, DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
+import { signInByPassword } from '../../web/e2e/harness.js';
 import { startCpuProfile } from './devtools-capture.js';
-import { openedAt, reportRowsPainted } from './rows-painted.js';
-import { median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
+import { openedAt } from './rows-painted.js';
+import { expectOpen, inChromium, openSettled, readyForOpens, staticCopy, traceScreenOpen } from './screen-open.js';
+import { measureOpensInWebKit } from './screen-open-webkit.js';
+import { benchServer, demoApiHeaders, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 
 const TASKS = numberArg('tasks', 2_000);
 const OPENS = numberArg('opens', 3);
 const MOVES = numberArg('moves', 5);
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
-const EXPECT_KEY = 'bench.expectCards';
-
-/**
- * Records long tasks and the moment the expected number of cards is painted (the first task after the frame
- * that shows them, posted at the highest priority), from the start of every document, and reports that
- * moment through the binding the conversation bench's probe reports to (rows-painted.ts, whose `openedAt`
- * opens the board from a blank page and waits for it): polling for it would run the browser client's script
- * in the page during the open.
- */
-const PROBE = (key: string) => {
-  const w = window as unknown as { __longTasks: number[]; __cardsPaintedAt: number | null; __reportRowsPainted?: (ms: number) => void };
-  w.__longTasks = [];
-  w.__cardsPaintedAt = null;
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) w.__longTasks.push(e.duration);
-  }).observe({ type: 'longtask', buffered: true });
-  const expected = Number(localStorage.getItem(key) ?? '1') || 1;
-  const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
-  const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
-  const check = () => {
-    if (w.__cardsPaintedAt !== null) return true;
-    if (document.querySelectorAll('.board-card').length < expected) return false;
-    requestAnimationFrame(() =>
-      afterFrame(() => {
-        w.__cardsPaintedAt ??= performance.now();
-        w.__reportRowsPainted?.(w.__cardsPaintedAt);
-      }),
-    );
-    return true;
-  };
-  const watch = new MutationObserver(() => {
-    if (check()) watch.disconnect();
-  });
-  watch.observe(document, { childList: true, subtree: true });
-  const poll = () => {
-    if (!check()) requestAnimationFrame(poll);
-  };
-  poll();
-};
+const TRACE_FILE = textArg('trace', '');
+const ENGINE = textArg('engine', 'chromium');
 
 /** The task list's requests of the open: how many, and when the last one was answered (ms from the navigation). */
 const taskPages = (page: Page) =>
@@ -77,29 +50,8 @@ const taskPages = (page: Page) =>
     return { requests: pages.length, lastAnsweredAt: Math.max(0, ...pages.map((e) => e.responseEnd)) };
   });
 
-const expectCards = (page: Page, n: number) => page.evaluate(([key, n]) => localStorage.setItem(key, n), [EXPECT_KEY, String(n)] as const);
-
-/**
- * The board as it stands, without scripts: the static reference. With `visibleOnly`, only the cards that
- * show in the window are kept (each column keeps its place and size).
- */
-async function staticCopy(page: Page, visibleOnly: boolean): Promise<{ html: string; cards: number }> {
-  return page.evaluate((visibleOnly) => {
-    const doc = document.documentElement.cloneNode(true) as HTMLElement;
-    for (const s of doc.querySelectorAll('script, link[rel="modulepreload"]')) s.remove();
-    const live = [...document.querySelectorAll('.board-card')];
-    const copies = [...doc.querySelectorAll('.board-card')];
-    if (visibleOnly) {
-      live.forEach((card, i) => {
-        const r = card.getBoundingClientRect();
-        const box = card.parentElement!.getBoundingClientRect();
-        const shows = r.bottom > box.top && r.top < box.bottom && r.right > 0 && r.left < window.innerWidth;
-        if (!shows) copies[i]!.remove();
-      });
-    }
-    return { html: '<!doctype html>' + doc.outerHTML, cards: doc.querySelectorAll('.board-card').length };
-  }, visibleOnly);
-}
+/** The board's cards, named by their titles, in their columns. */
+const CARDS = { item: '.board-card', title: '.board-card-title', group: '.board-col' };
 
 /**
  * Moves the card titled `title` to the next column (the first after the last); with `drag` through the
@@ -155,7 +107,7 @@ async function moveCard(page: Page, title: string, drag: boolean): Promise<numbe
 /** Scrolls the fullest column a screen at a time to its end; answers the longest task and frame seen meanwhile. */
 async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: number; longestFrame: number; screens: number }> {
   return page.evaluate(async () => {
-    const w = window as unknown as { __longTasks: number[] };
+    const w = window as unknown as { __longTasks: { duration: number }[] };
     const lists = [...document.querySelectorAll('.board-cards')] as HTMLElement[];
     const list = lists.reduce((a, b) => (b.children.length > a.children.length ? b : a));
     list.scrollTop = 0;
@@ -174,18 +126,12 @@ async function scrollColumn(page: Page): Promise<{ longestTask: number; tasks: n
     }
     // Long tasks are reported after they end: one more frame for the last one.
     await frame();
-    return { longestTask: Math.max(0, ...w.__longTasks), tasks: w.__longTasks.length, longestFrame, screens };
+    return { longestTask: Math.max(0, ...w.__longTasks.map((t) => t.duration)), tasks: w.__longTasks.length, longestFrame, screens };
   });
 }
 
 async function seed(origin: string, count: number): Promise<string> {
-  const login = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: DEMO_EMAIL, password: DEMO_PASSWORD, session: 'token' }),
-  });
-  const { sessionToken } = (await login.json()) as { sessionToken: string };
-  const headers = { 'content-type': 'application/json', authorization: `Bearer ${sessionToken}` };
+  const headers = await demoApiHeaders(origin);
   const { stages } = (await (await fetch(`${origin}/api/board-stages`, { headers })).json()) as BoardStageList;
   if (stages.length === 0) throw new Error('the server has no board stages');
   const perStage = new Map<string, number>();
@@ -216,7 +162,32 @@ const VISIBLE_COPY = 'bench-board-visible.html';
 const WHOLE_COPY = 'bench-board-whole.html';
 
 async function main() {
-  await withPageBuildAnd([VISIBLE_COPY, WHOLE_COPY], (dist, [visibleFile, wholeFile]) => measure(dist, visibleFile!, wholeFile!));
+  await withPageBuildAnd([VISIBLE_COPY, WHOLE_COPY], (dist, [visibleFile, wholeFile]) =>
+    ENGINE === 'webkit' ? measureWebKit(dist, visibleFile!) : measure(dist, visibleFile!, wholeFile!),
+  );
+}
+
+/** The open's figures in WebKitGTK (screen-open-webkit.ts), through the same server. */
+async function measureWebKit(dist: string, visibleFile: string) {
+  const server = benchServer(dist);
+  await server.start();
+  try {
+    const perStage = await seed(server.origin, TASKS);
+    console.log(`seeded ${TASKS} tasks (per stage: ${perStage})`);
+    await measureOpensInWebKit({
+      origin: server.origin,
+      url: `${server.origin}/board`,
+      items: CARDS,
+      box: null,
+      atLeast: TASKS,
+      staticFile: visibleFile,
+      staticUrl: `${server.origin}/${VISIBLE_COPY}`,
+      opens: OPENS,
+      noun: 'cards',
+    });
+  } finally {
+    await server.dispose();
+  }
 }
 
 async function measure(dist: string, visibleFile: string, wholeFile: string) {
@@ -227,11 +198,7 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const seededAt = performance.now();
     const perStage = await seed(server.origin, TASKS);
     console.log(`seeded ${TASKS} tasks in ${(performance.now() - seededAt).toFixed(0)} ms (per stage: ${perStage})`);
-    // tsx names the functions it compiles through a helper the page lacks; give the page one.
-    await context.addInitScript({ content: 'window.__name = (f) => f;' });
-    await reportRowsPainted(context);
-    await context.addInitScript(PROBE, EXPECT_KEY);
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await readyForOpens(context, page);
 
     // A first open learns how many cards the board shows (the demo's and the seeded, less folded ones), and
     // fills the HTTP cache.
@@ -243,8 +210,8 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
     const columns = await page.evaluate(() =>
       [...document.querySelectorAll('.board-col')].map((c) => `${c.querySelector('h2')?.textContent ?? '?'} ${c.querySelectorAll('.board-card').length}`),
     );
-    const visible = await staticCopy(page, true);
-    const whole = await staticCopy(page, false);
+    const visible = await staticCopy(inChromium(page), CARDS, null, true);
+    const whole = await staticCopy(inChromium(page), CARDS, null, false);
     writeFileSync(visibleFile, visible.html);
     writeFileSync(wholeFile, whole.html);
     const visibleUrl = `${server.origin}/${VISIBLE_COPY}`;
@@ -252,47 +219,68 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
 
     // The opens of the app and of the static page interleaved after a warm-up open of each, so the machine's
     // load moves both alike.
+    // Each open is timed to the cards the static copy shows painted in their columns; the app then goes on
+    // drawing the rest of its cards, and its longest task and frame are taken once it is all drawn.
     const openApp = async () => {
-      await expectCards(page, boardCards);
+      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
       const ms = await openedAt(page, url);
-      return { ms, pages: await taskPages(page) };
+      const settled = await openSettled(inChromium(page));
+      return { ms, ...settled, pages: await taskPages(page) };
     };
     const openStatic = async () => {
-      await expectCards(page, visible.cards);
-      return openedAt(page, visibleUrl);
+      await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: visible.items });
+      const ms = await openedAt(page, visibleUrl);
+      return { ms, ...(await openSettled(inChromium(page))) };
     };
     const first = await openApp();
     await openStatic();
     const appOpens: number[] = [];
+    const allPainted: number[] = [];
+    const appTasks: number[] = [];
+    const appFrames: number[] = [];
+    const appFramesAt: number[] = [];
+    const appLongTasks: string[] = [];
     const pagesAnswered: number[] = [];
     const staticOpens: number[] = [];
+    const staticTasks: number[] = [];
+    const staticFrames: number[] = [];
     let pageRequests = first.pages.requests;
     for (let i = 0; i < OPENS; i++) {
       const app = await openApp();
       appOpens.push(app.ms);
+      allPainted.push(app.allPaintedAt);
+      appTasks.push(app.longestTask);
+      appFrames.push(app.longestFrame);
+      appFramesAt.push(app.longestFrameAt);
+      appLongTasks.push(app.longTasks.map((t) => t.toFixed(0)).join(' ') || 'none');
       pagesAnswered.push(app.pages.lastAnsweredAt);
       pageRequests = app.pages.requests;
-      staticOpens.push(await openStatic());
+      const still = await openStatic();
+      staticOpens.push(still.ms);
+      staticTasks.push(still.longestTask);
+      staticFrames.push(still.longestFrame);
     }
 
+    if (TRACE_FILE) await traceScreenOpen(context, page, url, { ...CARDS, shown: visible.shown, all: boardCards }, TRACE_FILE);
+
     // The static page of the whole board: the same moves and the same scroll.
-    await expectCards(page, whole.cards);
+    await expectOpen(inChromium(page), { ...CARDS, shown: whole.shown, all: whole.items });
     await openedAt(page, wholeUrl);
     const staticScroll = await scrollColumn(page);
     const staticMoves: number[] = [];
     for (let i = 0; i < MOVES; i++) staticMoves.push(await moveCard(page, `Bench task ${i + 1}`, false));
 
-    await expectCards(page, boardCards);
+    await expectOpen(inChromium(page), { ...CARDS, shown: visible.shown, all: boardCards });
     const cdp = PROFILE_DIR ? await context.newCDPSession(page) : null;
     const endOpenProfile = cdp ? await startCpuProfile(cdp, 200) : null;
     await openedAt(page, url);
-    await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open');
-    await page.waitForTimeout(500);
+    await openSettled(inChromium(page));
+    await endOpenProfile?.(PROFILE_DIR, 'board-open', 'profile of the open, to all its cards drawn');
     const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
-    await page.evaluate(() => ((window as unknown as { __longTasks: number[] }).__longTasks = []));
+    await page.evaluate(() => ((window as unknown as { __longTasks: unknown[] }).__longTasks = []));
     const moves: number[] = [];
     for (let i = 0; i < MOVES; i++) moves.push(await moveCard(page, `Bench task ${i + 1}`, true));
-    const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: number[] }).__longTasks));
+    const moveLongest = await page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: { duration: number }[] }).__longTasks.map((t) => t.duration)));
     const scroll = await scrollColumn(page);
     if (endProfile) {
       await endProfile(PROFILE_DIR, 'board-moves-scroll', 'profile of the moves and the scroll');
@@ -301,11 +289,16 @@ async function measure(dist: string, visibleFile: string, wholeFile: string) {
 
     const app = median(appOpens);
     const ref = median(staticOpens);
-    console.log(`cards on the board: ${boardCards} (${TASKS} seeded; per column: ${columns.join(', ')}); visible in the window: ${visible.cards}`);
+    console.log(`cards on the board: ${boardCards} (${TASKS} seeded; per column: ${columns.join(', ')}); visible in the window: ${visible.items}`);
     console.log(
-      `open to cards painted: ${app.toFixed(0)} ms (median of ${OPENS}, ${spread(appOpens)}); static page of the same ${visible.cards} visible cards: ${ref.toFixed(0)} ms (${spread(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
+      `open to the visible cards painted: ${app.toFixed(0)} ms (median of ${OPENS}, ${spread(appOpens)}); static page of the same ${visible.items} visible cards: ${ref.toFixed(0)} ms (${spread(staticOpens)}); ratio ${(app / ref).toFixed(2)}`,
     );
-    console.log(`of which the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
+    console.log(
+      `open, longest task: ${median(appTasks).toFixed(0)} ms (${spread(appTasks)}; each open's long tasks: ${appLongTasks.join('; ')}); static page: ${median(staticTasks).toFixed(0)} ms (${spread(staticTasks)})`,
+    );
+    console.log(`open, longest frame until all cards are painted: ${median(appFrames).toFixed(0)} ms (${spread(appFrames)}); static page: ${median(staticFrames).toFixed(0)} ms (${spread(staticFrames)})`);
+    console.log(`the longest frame of each open ended at ${appFramesAt.map((t) => t.toFixed(0)).join(', ')} ms (the visible cards painted at ${appOpens.map((t) => t.toFixed(0)).join(', ')})`);
+    console.log(`all ${boardCards} cards painted at ${median(allPainted).toFixed(0)} ms (${spread(allPainted)}); the task list: ${pageRequests} requests, the last answered at ${median(pagesAnswered).toFixed(0)} ms (${spread(pagesAnswered)})`);
     const move = median(moves);
     const staticMove = median(staticMoves);
     console.log(

@@ -27,6 +27,18 @@ describe("the first screen's requests from the page's first module", () => {
     if (made.length) await vi.waitFor(() => expect(pageQueryClient.getQueryData(['me'])).toEqual(ME));
   });
 
+  it("at the board asks for its stages and the task list's first page with the user record, and holds that page", async () => {
+    const task = { id: 't1', title: 'Write the brief', status: 'backlog', position: 1 };
+    const { requests } = stubServer({
+      'GET /me': { body: ME },
+      'GET /tasks': { body: { tasks: [task], nextCursor: null } },
+      'GET /board-stages': { body: { stages: [] } },
+    });
+    startFirstScreenEarly(false, '/board');
+    await vi.waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /board-stages', 'GET /me', 'GET /tasks']));
+    await vi.waitFor(() => expect(pageQueryClient.getQueryData(['tasks'])).toEqual({ tasks: [task] }));
+  });
+
   it('at a signed-out screen asks for the user record alone', async () => {
     const { requests } = stubServer({ 'GET /me': { status: 401, body: { error: 'unauthorized' } } });
     startFirstScreenEarly(false, '/login');

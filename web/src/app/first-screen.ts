@@ -39,6 +39,8 @@ export function startFirstScreen(path: string, launched: () => string | null = (
     // On a conversation's screen, answered before the first render, they are in it, rather than in a second
     // render of the sidebar and of every row. (The other addresses include the signed-out screens.)
     ...(opensConversation(path) ? [pageQueryClient.prefetchQuery(conversationsQueryOptions()), pageQueryClient.prefetchQuery(membersQueryOptions())] : []),
+    // On the board, its stages and the task list's first page, which its first render then draws.
+    ...(path === '/board' ? [import('../features/board/api/board-first-screen').then((m) => m.prefetchBoard(pageQueryClient))] : []),
   ]).catch(() => undefined);
   return { settled, homeChannel: () => home };
 }

@@ -189,6 +189,17 @@ describe('Sidebar', () => {
     ]);
   });
 
+  it('draws a large team\'s direct-message rows a window\'s worth at once and every member\'s in the frames after', async () => {
+    const team = Array.from({ length: 300 }, (_, i) => human(`P${i}`, `Person ${String(i + 1).padStart(3, '0')}`));
+    show([], '/c/c1', { 'GET /members': { body: { humans: [human('M1', 'Ada'), ...team], agents: [] } } });
+    const dms = screen.getByRole('region', { name: 'Direct messages' });
+    await within(dms).findByRole('link', { name: 'Person 001' });
+    // The user's own entry and the first step, not a row per member in one go.
+    expect(within(dms).getAllByRole('link').length).toBeLessThan(100);
+    await waitFor(() => expect(within(dms).getAllByRole('link')).toHaveLength(301));
+    expect(within(dms).getAllByRole('link').at(-1)!.textContent).toBe('Person 300');
+  });
+
   it('shows a status emoji beside a name only while the status is active', async () => {
     const soon = new Date(Date.now() + 3_600_000).toISOString();
     const past = new Date(Date.now() - 60_000).toISOString();

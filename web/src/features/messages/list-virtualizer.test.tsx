@@ -31,9 +31,11 @@ function listOf(initial: string[], top: number) {
     indexOf: (key) => ks.indexOf(String(key)),
     canAnchor: (key) => !String(key).startsWith('day-'),
   });
+  // The keys every render drew, in order.
+  const renders: string[][] = [];
   const hook = renderHook(
-    ({ rows }: { rows: string[] }) =>
-      useListVirtualizer(
+    ({ rows }: { rows: string[] }) => {
+      const result = useListVirtualizer(
         {
           count: rows.length,
           getScrollElement: () => el,
@@ -45,12 +47,16 @@ function listOf(initial: string[], top: number) {
         },
         rows,
         anchoringOf(rows),
-      ),
+      );
+      renders.push(result.items.map((i) => String(i.key)));
+      return result;
+    },
     { initialProps: { rows: keys } },
   );
   return {
     el,
     hook,
+    renders,
     show(next: string[]) {
       keys = next;
       hook.rerender({ rows: next });
@@ -76,6 +82,23 @@ describe('the message list virtualiser', () => {
     const drawn = list.hook.result.current.items.map((i) => i.key);
     expect(drawn).toContain('m53');
     expect(drawn).not.toContain('m2');
+  });
+
+  it('draws the older rows above the window after the render that keeps the place, not in it', () => {
+    // At the top of the list: rows m50 to m59 in view, m60 and m61 beyond it, nothing above.
+    const list = listOf(range('m', 50, 99), 0);
+    const before = new Set(list.hook.result.current.items.map((i) => String(i.key)));
+    expect(before.has('m50')).toBe(true);
+    const rendersBefore = list.renders.length;
+    list.show([...range('m', 0, 49), ...range('m', 50, 99)]);
+    const after = list.renders.slice(rendersBefore);
+    // The render that kept the place drew only rows already drawn, and they still cover the window...
+    expect(after[0]!.every((key) => before.has(key))).toBe(true);
+    expect(after[0]).toEqual(expect.arrayContaining(range('m', 50, 59)));
+    expect(list.el.scrollTop).toBe(50 * ROW);
+    // ...and the older rows just above it came in the render after it.
+    expect(list.hook.result.current.items.map((i) => i.key)).toEqual(expect.arrayContaining(['m48', 'm49']));
+    expect(list.place('m50')).toBe(0);
   });
 
   it('keeps the place on a message, not on the day divider that moves up with the older messages of its day', () => {

@@ -96,25 +96,40 @@ function readAnchor(virtualizer: ListVirtualizer, { canAnchor }: RowAnchoring): 
   return null;
 }
 
-/** Moves the virtualiser's offset so the anchor row is where it was; whether it moved. */
-function keepAnchor(virtualizer: ListVirtualizer, anchor: Anchor, { indexOf }: RowAnchoring): boolean {
+/**
+ * Moves the virtualiser's offset so the anchor row is where it was: 'moved' when the list must be scrolled to
+ * match, 'in place' when it already is, 'lost' when the row is gone or did not move (rows changed below it).
+ */
+function keepAnchor(virtualizer: ListVirtualizer, anchor: Anchor, { indexOf }: RowAnchoring): 'moved' | 'in place' | 'lost' {
   const { count, getItemKey } = virtualizer.options;
   // Rows changed below the window (a new message): the row is where it was, and so is the window.
-  if (anchor.index < count && getItemKey(anchor.index) === anchor.key) return false;
+  if (anchor.index < count && getItemKey(anchor.index) === anchor.key) return 'lost';
   const index = indexOf(anchor.key);
-  if (index < 0 || index >= count) return false;
+  if (index < 0 || index >= count) return 'lost';
   // Brings the measurements up to the new rows.
   virtualizer.getTotalSize();
   const item = virtualizer.measurementsCache[index];
-  if (!item) return false;
+  if (!item) return 'lost';
   // The offset the virtualiser knows can be behind the list's own, by a scroll whose event is still to come:
   // the reader is kept where they are, not where that event would have said.
   const el = virtualizer.scrollElement;
   const now = el ? el.scrollTop : anchor.offset;
   const offset = Math.max(0, item.start + anchor.within + (now - anchor.offset));
-  if (Math.abs(offset - now) < 0.5) return false;
+  if (Math.abs(offset - now) < 0.5) return 'in place';
   virtualizer.scrollOffset = offset;
-  return true;
+  return 'moved';
+}
+
+/**
+ * In the render that keeps the reader's row in place over rows that arrived above it, the rows in the window
+ * and those already drawn: the new rows beyond the window (a page of older history above it) are not drawn in
+ * the same urgent render, they follow in a transition. Null when that is every row of the range.
+ */
+function inViewOrDrawn(virtualizer: ListVirtualizer, items: VirtualItem[], drawnBefore: ReadonlySet<Key>): VirtualItem[] | null {
+  const top = virtualizer.scrollOffset ?? 0;
+  const bottom = top + (virtualizer.scrollRect?.height ?? 0);
+  const kept = items.filter((item) => drawnBefore.has(item.key) || (item.end > top && item.start < bottom));
+  return kept.length === items.length || kept.length === 0 ? null : kept;
 }
 
 /**
@@ -128,7 +143,13 @@ export function useListVirtualizer(
   options: ListVirtualizerOptions,
   rows: unknown,
   anchoring: RowAnchoring,
-): { virtualizer: ListVirtualizer; items: VirtualItem[]; containerRef: (node: HTMLElement | null) => void } {
+): {
+  virtualizer: ListVirtualizer;
+  items: VirtualItem[];
+  containerRef: (node: HTMLElement | null) => void;
+  /** Whether this render kept the reader's row in place over rows that changed above it (the list needs no scroll of its own). */
+  keptInPlace: boolean;
+} {
   const [, rerender] = useReducer((x: number) => x + 1, 0);
   const [shown, setShown] = useState<Shown | null>(null);
   const rowsNow = useRef(rows);
@@ -176,10 +197,18 @@ export function useListVirtualizer(
   const pendingScroll = useRef<number | null>(null);
   const fromRef = useRef(false);
   const container = useRef<HTMLElement | null>(null);
+  // The scroll that keeps the reader in place goes to the list before the commit's first row is measured:
+  // a row measured above the window moves the list from where it now is, not from where it was.
+  const writePendingScroll = (el: HTMLDivElement | null) => {
+    const top = pendingScroll.current;
+    pendingScroll.current = null;
+    if (top !== null && el && Math.abs(el.scrollTop - top) > 0.5) el.scrollTop = top;
+  };
   const [virtualizer] = useState(() => {
     const v = new Virtualizer(resolved);
     const measureAttached = v.measureElement;
     v.measureElement = (node) => {
+      if (node) writePendingScroll(v.scrollElement);
       fromRef.current = true;
       try {
         measureAttached(node);
@@ -197,14 +226,21 @@ export function useListVirtualizer(
   // the top of the window keeps its place, in this render, and the list is scrolled to match before paint.
   const anchor = options.getItemKey !== virtualizer.options.getItemKey ? readAnchor(virtualizer, anchoring) : null;
   virtualizer.setOptions(resolved);
-  if (anchor !== null && keepAnchor(virtualizer, anchor, anchoring)) pendingScroll.current = virtualizer.scrollOffset;
+  const kept = anchor === null ? 'lost' : keepAnchor(virtualizer, anchor, anchoring);
+  if (kept === 'moved') pendingScroll.current = virtualizer.scrollOffset;
+  let items = rowsToDraw(virtualizer, shown, rows);
+  // The keys of the rows the last committed render drew.
+  const drawnKeys = useRef<ReadonlySet<Key>>(new Set());
+  const drawn = kept === 'lost' ? null : inViewOrDrawn(virtualizer, items, drawnKeys.current);
+  if (drawn !== null) items = drawn;
   useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);
   useLayoutEffect(() => {
-    const top = pendingScroll.current;
-    pendingScroll.current = null;
-    const el = virtualizer.scrollElement;
-    if (top !== null && el && Math.abs(el.scrollTop - top) > 0.5) el.scrollTop = top;
+    // The one scroll that keeps the reader in place, when no row of the commit was measured before.
+    writePendingScroll(virtualizer.scrollElement);
+    drawnKeys.current = new Set(items.map((item) => item.key));
+    // The rows held back from this render (the older ones above the window) follow in a transition.
+    if (drawn !== null) startTransition(rerender);
     return virtualizer._willUpdate();
   });
-  return { virtualizer, items: rowsToDraw(virtualizer, shown, rows), containerRef };
+  return { virtualizer, items, containerRef, keptInPlace: kept !== 'lost' };
 }

@@ -162,7 +162,7 @@ export function MessageList(props: MessageListProps) {
     }),
     [model, rows],
   );
-  const { virtualizer, items: drawn, containerRef } = useListVirtualizer({
+  const { virtualizer, items: drawn, containerRef, keptInPlace } = useListVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
@@ -306,12 +306,15 @@ export function MessageList(props: MessageListProps) {
     }
     if (jumpPending) return;
     if (count > b.count && olderArrivedAbove(b, firstId, model.messageIndex)) {
-      // Older history arrived above: the message that was first stays at the top. The render that drew the
-      // older rows already kept the rows in view where they were (so it drew those, not the older ones that
-      // took their indexes); the virtualiser keeps that row at the top while the rows above it are measured.
+      // Older history arrived above: what the reader sees stays in place. The render that drew the older
+      // rows kept the rows in view where they were (so it drew those, not the older ones that took their
+      // indexes) and wrote the one scroll that matches; the virtualiser keeps them there while the rows above
+      // are measured. Only when it found no row to keep is the message that was first brought to the top.
       b.following = false;
-      const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
-      virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
+      if (!keptInPlace) {
+        const kept = b.firstId === null ? -1 : model.rowIndex(b.firstId);
+        virtualizer.scrollToIndex(kept >= 0 ? kept : count - b.count, { align: 'start' });
+      }
     } else if (count > b.count) {
       const newest = messages[count - 1]!;
       const own = isOwnMessage(newest, meMemberId);
@@ -335,7 +338,7 @@ export function MessageList(props: MessageListProps) {
     b.firstId = firstId;
     settleOnNextFrame();
     // Runs when the messages, the rows or the measured height change.
-  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, setAway, virtualizer]);
+  }, [messages, rows, model, totalSize, jumpToMessage, meMemberId, onReadUpToChange, scrollToBottom, keepAtFoot, settleOnNextFrame, setAway, virtualizer, keptInPlace]);
 
   // A read position on the optimistic copy of one's own send would vanish with
   // that copy, and with it the count of what others write afterwards: it

@@ -99,6 +99,29 @@ interface PageRows {
   ids: Set<string>;
   rows: MessageRow[];
   last: Message | null;
+  /** Each row's place among the page's rows, by id; made when first asked for. */
+  rowAt?: Map<string, number>;
+}
+
+/** Each message's place in its page, by id, made once per page array when first asked for. */
+const messagePlaces = new WeakMap<readonly Message[], Map<string, number>>();
+
+function messagePlace(page: readonly Message[], id: string): number {
+  let places = messagePlaces.get(page);
+  if (!places) {
+    places = new Map();
+    for (let i = 0; i < page.length; i++) places.set(page[i]!.id, i);
+    messagePlaces.set(page, places);
+  }
+  return places.get(id) ?? -1;
+}
+
+function rowPlace(entry: PageRows, id: string): number {
+  if (!entry.rowAt) {
+    entry.rowAt = new Map();
+    for (let i = 0; i < entry.rows.length; i++) entry.rowAt.set(entry.rows[i]!.id, i);
+  }
+  return entry.rowAt.get(id) ?? -1;
 }
 
 /** The rows of a paged list, with the lookups the list needs, by id rather than by scanning. */
@@ -157,40 +180,35 @@ export class RowBuilder {
       before = entry.last;
     }
     const rows = built.length === 1 ? built[0]!.rows : built.flatMap((e) => e.rows);
-    let rowIds: Map<string, number> | null = null;
-    let messageIds: Map<string, number> | null = null;
+    // Where each page's rows and messages start in the whole list: an id is looked up in its page's own index,
+    // kept with the page, so a page of older history indexes only its own rows, not the whole list again.
+    const rowStarts: number[] = [];
+    const messageStarts: number[] = [];
+    let rowCount = 0;
     let messageCount = 0;
-    for (const p of pages) messageCount += p.length;
+    for (let p = 0; p < pages.length; p++) {
+      rowStarts.push(rowCount);
+      messageStarts.push(messageCount);
+      rowCount += built[p]!.rows.length;
+      messageCount += pages[p]!.length;
+    }
     this.model = {
       rows,
       messageCount,
+      // From the newest page back: the newest messages are the ones asked for most (the read position).
       rowIndex: (id) => {
-        if (!rowIds) {
-          rowIds = new Map();
-          for (let i = 0; i < rows.length; i++) rowIds.set(rows[i]!.id, i);
+        for (let p = built.length - 1; p >= 0; p--) {
+          const i = rowPlace(built[p]!, id);
+          if (i >= 0) return rowStarts[p]! + i;
         }
-        return rowIds.get(id) ?? -1;
+        return -1;
       },
       messageIndex: (id) => {
-        // The newest messages are the ones asked for most (the read position): look at the last page first.
-        if (!messageIds) {
-          let offset = messageCount;
-          for (let p = pages.length - 1; p >= 0; p--) {
-            const page = pages[p]!;
-            offset -= page.length;
-            const i = page.findIndex((m) => m.id === id);
-            if (i >= 0) return offset + i;
-            if (p === pages.length - 1) {
-              // Not on the newest page: index everything once for the later questions of this build.
-              messageIds = new Map();
-              let at = 0;
-              for (const q of pages) for (const m of q) messageIds.set(m.id, at++);
-              return messageIds.get(id) ?? -1;
-            }
-          }
-          return -1;
+        for (let p = pages.length - 1; p >= 0; p--) {
+          const i = messagePlace(pages[p]!, id);
+          if (i >= 0) return messageStarts[p]! + i;
         }
-        return messageIds.get(id) ?? -1;
+        return -1;
       },
     };
     return this.model;

@@ -10,6 +10,7 @@ import { useConversationEntry, useConversationListAnswer, useConversationsSelect
 import { useMembers } from '../../shared/member-directory/members-query';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
+import { useDrawnInSteps } from '../../shared/ui/use-drawn-in-steps';
 import { StatusEmoji } from '../../shared/status/status-views';
 import { usePresenceStore } from '../members';
 import { createChannel } from './api/create-channel';
@@ -163,6 +164,11 @@ function shapeOf(data: unknown): SidebarShape {
   return { channelIds, dms };
 }
 
+/** Direct-message rows drawn at once: more than a tall window shows. */
+const DMS_FIRST = 40;
+/** Direct-message rows added after each painted frame until every member's row is drawn. */
+const DMS_PER_STEP = 40;
+
 /** The left column: workspace name, navigation, channels and direct conversations. */
 /** The workspace's sidebar; `edge` (its resize handle) sits at its edge inside the same landmark, outside the scrolling list. */
 export function Sidebar({ edge }: { edge?: ReactNode } = {}) {
@@ -226,6 +232,8 @@ export function Sidebar({ edge }: { edge?: ReactNode } = {}) {
 
   const channels = shape.channelIds;
   const dms = buildDmList(meId, members, conversations);
+  // A team of hundreds has a row per member: drawn a step at a time, the first step filling a tall window.
+  const dmsDrawn = useDrawnInSteps(dms.length, DMS_FIRST, DMS_PER_STEP, members !== undefined);
 
   return (
     <SideLinks>
@@ -274,7 +282,7 @@ export function Sidebar({ edge }: { edge?: ReactNode } = {}) {
                 </SideLink>
               </li>
             ) : null}
-            {dms.map((entry) => {
+            {(dmsDrawn < dms.length ? dms.slice(0, dmsDrawn) : dms).map((entry) => {
               const to = '/d/' + entry.memberId;
               const conv = dmWith(conversations, meId, entry.memberId);
               return (

@@ -174,7 +174,7 @@ function isCardDrag(e: DragEvent, dragged: string | null): dragged is string {
 }
 
 /** Cards per column drawn at once: more than a tall window shows. */
-const CARDS_FIRST = 24;
+const CARDS_FIRST = 16;
 /** Cards per column added after each painted frame until the whole column is drawn. */
 const CARDS_PER_STEP = 40;
 

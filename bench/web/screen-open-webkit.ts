@@ -1,0 +1,87 @@
+// The opens of a screen drawn a step at a time in WebKitGTK, the shell's engine: the conversation bench's bare
+// WebKitGTK window (webkit-window.ts) with the shell's engine settings, the probe of screen-open.ts as its user
+// script, signed in as Ada, the app's opens interleaved with a static copy of what its window shows, served
+// by the same server. WebKitGTK has no long task entries: its figures are the open and the frames.
+import { writeFileSync } from 'node:fs';
+import { DEMO_EMAIL, DEMO_PASSWORD } from '../../web/e2e/harness.js';
+import { median, spread } from './bench-support.js';
+import { expectOpen, openSettled, screenProbeSource, staticCopy, type OpenExpectation } from './screen-open.js';
+import { openWebKitWindow } from './webkit-window.js';
+
+export interface WebKitScreen {
+  origin: string;
+  /** The app's address of the screen. */
+  url: string;
+  /** What names the screen's items (see OpenExpectation), and the part of an item whose box tells whether it shows. */
+  items: Pick<OpenExpectation, 'item' | 'title' | 'group'>;
+  box: string | null;
+  /** How many items the whole screen has at least once drawn (the first open counts them once that many are in). */
+  atLeast: number;
+  /** The file of the static copy and its address on the server. */
+  staticFile: string;
+  staticUrl: string;
+  opens: number;
+  /** What the figures are of ("cards", "members"). */
+  noun: string;
+}
+
+export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> {
+  const probe = ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', screenProbeSource()].join('\n');
+  const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: 'never', cacheModel: 'document-viewer' });
+  console.log("WebKitGTK window: 1280 x 800, hardware acceleration never, cache model document viewer (the shell's on this machine)");
+  try {
+    await window.goto(`${screen.origin}/`);
+    await window.evaluate(
+      async ({ email, password }) => {
+        const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
+        if (!res.ok) throw new Error(`sign-in: ${res.status}`);
+      },
+      { email: DEMO_EMAIL, password: DEMO_PASSWORD },
+    );
+    // A first open draws the whole screen, so that the copy knows which of its items the window shows.
+    await window.goto(screen.url);
+    const all = await window.evaluate(
+      ({ item, atLeast }) =>
+        new Promise<number>((resolve) => {
+          const count = () => document.querySelectorAll(item).length;
+          const wait = () => (count() >= atLeast ? setTimeout(() => resolve(count()), 1_000) : setTimeout(wait, 100));
+          wait();
+        }),
+      { item: screen.items.item, atLeast: screen.atLeast },
+    );
+    const visible = await staticCopy(window, screen.items, screen.box, true);
+    writeFileSync(screen.staticFile, visible.html);
+    const openOnce = async (url: string, all: number) => {
+      await expectOpen(window, { ...screen.items, shown: visible.shown, all });
+      const ms = await window.open(url);
+      return { ms, ...(await openSettled(window)) };
+    };
+    await openOnce(screen.url, all);
+    await openOnce(screen.staticUrl, visible.items);
+    const app = { opens: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[] };
+    const still = { opens: [] as number[], frames: [] as number[] };
+    for (let i = 0; i < screen.opens; i++) {
+      const a = await openOnce(screen.url, all);
+      app.opens.push(a.ms);
+      app.frames.push(a.longestFrame);
+      app.framesAt.push(a.longestFrameAt);
+      app.all.push(a.allPaintedAt);
+      const s = await openOnce(screen.staticUrl, visible.items);
+      still.opens.push(s.ms);
+      still.frames.push(s.longestFrame);
+    }
+    const open = median(app.opens);
+    const ref = median(still.opens);
+    console.log(`WebKitGTK: ${all} ${screen.noun} in all; visible in the window: ${visible.items}`);
+    console.log(
+      `WebKitGTK: open to the visible ${screen.noun} painted: ${open.toFixed(0)} ms (median of ${screen.opens}, ${spread(app.opens)}); static page of the same ${visible.items}: ${ref.toFixed(0)} ms (${spread(still.opens)}); ratio ${(open / ref).toFixed(2)}`,
+    );
+    console.log(
+      `WebKitGTK: open, longest frame until all ${screen.noun} are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`,
+    );
+    console.log(`WebKitGTK: the longest frame of each open ended at ${app.framesAt.map((t) => t.toFixed(0)).join(', ')} ms (the visible ${screen.noun} painted at ${app.opens.map((t) => t.toFixed(0)).join(', ')})`);
+    console.log(`WebKitGTK: all ${all} painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
+  } finally {
+    await window.close();
+  }
+}
