@@ -1,11 +1,13 @@
-// The page's lint: TypeScript and hook rules, no import cycles, and the layers
-// of src/ (see README.md, "Layout"): app -> features -> shared and host.
+// The page's lint: TypeScript and hook rules, no import cycles, the layers
+// of src/ (see README.md, "Layout"): app -> features -> shared and host, no
+// two features that import each other, and server calls only in a feature's api/.
 import js from '@eslint/js';
 import boundaries from 'eslint-plugin-boundaries';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 import importX from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
+import noTwoWayFeatures from './lint/no-two-way-features.js';
 import tseslint from 'typescript-eslint';
 
 const webRoot = import.meta.dirname;
@@ -32,7 +34,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['scripts/**/*.mjs', '*.js'],
+    files: ['scripts/**/*.mjs', 'lint/**/*.js', '*.js'],
     languageOptions: { globals: { ...globals.node } },
   },
   {
@@ -96,6 +98,32 @@ export default tseslint.config(
           ],
         },
       ],
+    },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { features: { rules: { 'no-two-way': noTwoWayFeatures } } },
+    rules: { 'features/no-two-way': 'error' },
+  },
+  {
+    // A feature calls the server from its api/ folder only (fetchers and query options); its components
+    // and hooks use those. ApiError, to read a failure, may be imported anywhere.
+    files: ['src/features/**/*.{ts,tsx}'],
+    ignores: ['src/features/*/api/**', '**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              group: ['**/shared/api/api-client'],
+              importNames: ['api'],
+              message: "A feature's server calls live in its api/ folder (see web/README.md, \"Layout\")",
+            },
+          ],
+        },
+      ],
+      'no-restricted-globals': ['error', { name: 'fetch', message: "A feature's server calls live in its api/ folder (see web/README.md, \"Layout\")" }],
     },
   },
 );

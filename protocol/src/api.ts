@@ -340,10 +340,6 @@ export interface TranslationAnswer {
   same?: boolean;
 }
 
-export interface InviteLinkAnswer {
-  inviteUrl: string;
-}
-
 export interface AdminAccess {
   allowed: boolean;
 }

@@ -18,10 +18,11 @@ import { fileToken } from '../src/shared/api/file-token';
 import { mediaUrl } from '../src/shared/api/media-url';
 import { setServerOrigin } from '../src/shared/api/server-origin';
 import { setTokenStore } from '../src/shared/api/token-store';
-import { sendReport } from '../src/features/members/report-dialog';
+import { sendReport } from '../src/features/members/api/moderation-api';
 import { createTranslator } from '../src/features/previews/translation';
-import { searchMessages, snippetHtml } from '../src/features/search/search-api';
-import { fetchFileText } from '../src/features/files/file-viewer';
+import { searchMessages } from '../src/features/search/api/search-messages';
+import { snippetHtml } from '../src/features/search/search-results';
+import { fetchFileText } from '../src/features/files/api/file-content';
 import { deleteFile } from '../src/features/files/api/files-api';
 
 let dir = '';

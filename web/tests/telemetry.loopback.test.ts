@@ -9,7 +9,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { buildApp } from '../../server/src/app';
 import { apiBase, setServerOrigin } from '../src/shared/api/server-origin';
 import { createCrashReporter } from '../src/features/telemetry/crash-reporter';
-import { textPlainPost } from '../src/features/telemetry/text-plain-post';
+import { textPlainPost } from '../src/features/telemetry/api/text-plain-post';
 import { createUsageReporter, detectOs, sendHelpRequest } from '../src/features/telemetry/usage-reporter';
 
 let dir = '';

@@ -13,7 +13,7 @@ import { FileViewer } from '../features/files/file-viewer';
 import { viewerStore } from '../features/files/viewer-store';
 import { MainLayout } from '../features/layout/main-layout';
 import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
-import { LearnButton } from '../features/learn';
+import { LearnButton } from '../shared/learn/learn-dialog';
 import { MemberDetailsPanel } from '../features/members/member-details-panel';
 import { NotificationBell } from '../features/notifications/notification-bell';
 import { TopbarSearch } from '../features/search/topbar-search';

@@ -8,7 +8,8 @@ import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { sessionMode } from '../shared/api/server-origin';
 import { meQueryOptions } from '../shared/session/session-queries';
 import { opensConversation, prefetchConversationAt } from '../features/conversations/prefetch-conversation';
-import { conversationsQueryOptions, membersQueryOptions } from '../features/conversations/api/conversation-queries';
+import { conversationsQueryOptions } from '../features/conversations/api/conversation-queries';
+import { membersQueryOptions } from '../shared/member-directory/members-query';
 
 export interface FirstScreen {
   /** Settles once every answer is in or a request failed; never rejects. */

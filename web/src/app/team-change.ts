@@ -7,7 +7,7 @@ import { useEffect, useState } from 'react';
 import { useNavigate, type Location } from 'react-router';
 import type { MeAnswer } from '../../../protocol/src/api';
 import { isMessagesKey } from '../features/conversations';
-import { paneStore } from '../features/layout';
+import { paneStore } from '../shared/panes/pane-store';
 import { bus } from '../shared/realtime/bus';
 import { meQueryOptions } from '../shared/session/session-queries';
 import { loadingShowsFrame } from './gates';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { viewerStore } from '../features/files/viewer-store';
-import { paneStore } from '../features/layout/pane-store';
+import { paneStore } from '../shared/panes/pane-store';
 import { applyPresenceEvent } from '../features/members/presence-live';
 import { presenceStore } from '../features/members/presence-store';
 import { agentRunsStore } from '../features/thread/agent-runs-store';

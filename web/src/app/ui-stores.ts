@@ -1,6 +1,6 @@
 // The page's short-lived stores, each owned by its feature, reset together.
 import { viewerStore } from '../features/files/viewer-store';
-import { paneStore } from '../features/layout/pane-store';
+import { paneStore } from '../shared/panes/pane-store';
 import { presenceStore } from '../features/members/presence-store';
 import { agentRunsStore } from '../features/thread/agent-runs-store';
 

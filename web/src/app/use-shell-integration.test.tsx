@@ -1,6 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { conversationsKey, membersKey } from '../features/conversations';
+import { conversationsKey } from '../features/conversations';
+import { membersKey } from '../shared/member-directory/members-query';
 import type { Conversation, MeAnswer } from '../../../protocol/src/api';
 import { FakeShell } from '../../tests/fakes/shell';
 import { ME } from '../../tests/fakes/server-stub';

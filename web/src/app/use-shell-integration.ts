@@ -9,7 +9,7 @@ import { badgeCount, decideNotification, openConversationIdForPath, type NotifyC
 import { pushLanguageToShell } from '../host/push-language';
 import { shellBridge } from '../host/host';
 import { invokeCommand, type ShellBridge } from '../host/shell-bridge';
-import { memberById } from '../features/conversations';
+import { memberById } from '../shared/member-directory/member-directory';
 import { useDeepLinks } from './use-deep-links';
 
 const conversationsKey = conversationsQueryOptions().queryKey;

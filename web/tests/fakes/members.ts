@@ -1,5 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
-import { membersKey } from '../../src/features/conversations';
+import { membersKey } from '../../src/shared/member-directory/members-query';
 
 /** Puts member entries into a query cache as the members query's answer; the directory keeps their order. */
 export function cacheMembers(queryClient: QueryClient, entries: readonly unknown[]): void {

@@ -1,23 +1,15 @@
-import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import './account.css';
 import { useId, useRef, useState, type FormEvent } from 'react';
-import type { EmailInviteAnswer, InviteLinkCreated, InviteLinkList } from '../../../../protocol/src/account';
-import { api } from '../../shared/api/api-client';
+import type { EmailInviteAnswer, InviteLinkCreated } from '../../../../protocol/src/account';
 import { errorMessage } from '../../shared/api/error-message';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { useAuthConfig } from '../../shared/session/session-queries';
 import { Modal } from '../../shared/ui/modal';
+import { createInviteLink, inviteLinksQueryOptions, revokeInviteLink, sendEmailInvite } from './api/invite-links-api';
 import { CopyField, copyText } from './copy-field';
 
 const EMAIL_MAX = 255;
-
-export const inviteLinksQueryOptions = (enabled: boolean) =>
-  queryOptions({
-    queryKey: ['invite-links'] as const,
-    queryFn: ({ signal }) => api.get<InviteLinkList>('/auth/invite-links', { signal }),
-    enabled,
-    retry: false,
-  });
 
 function dateText(iso: string, lang: string): string {
   const ms = Date.parse(iso);
@@ -81,7 +73,7 @@ export function InviteLinksDialog({ admin, onClose }: { admin: boolean; onClose:
         setLinkNote(ok ? tx('Copied. Paste it into a chat or message.') : tx('Link created. Select the URL below and copy it manually.'));
         return;
       }
-      const answer = await api.post<InviteLinkCreated>('/auth/invite-links', {});
+      const answer = await createInviteLink();
       setCreated(answer);
       void client.invalidateQueries({ queryKey: inviteLinksQueryOptions(true).queryKey });
       const ok = await copyText(answer.inviteUrl);
@@ -99,7 +91,7 @@ export function InviteLinksDialog({ admin, onClose }: { admin: boolean; onClose:
 
   const revoke = (id: string) =>
     run('revoke:' + id, async () => {
-      await api.del('/auth/invite-links/' + encodeURIComponent(id));
+      await revokeInviteLink(id);
       if (created?.inviteLinkId === id) {
         setCreated(null);
         setLinkNote(null);
@@ -112,7 +104,7 @@ export function InviteLinksDialog({ admin, onClose }: { admin: boolean; onClose:
     const address = email.trim();
     if (address === '') return;
     void run('email', async () => {
-      const answer = await api.post<EmailInviteAnswer>('/auth/invite', { email: address });
+      const answer = await sendEmailInvite(address);
       setEmailResult({ ...answer, email: address });
       // Emptied only once the invitation exists; a failure keeps the address for another try.
       setEmail('');

@@ -3,7 +3,7 @@ import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { InvitationAnswer } from '../../../../protocol/src/account';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { CopyField, COPIED_MS } from './copy-field';
 import { InvitePage } from './invite-page';
 import type { MobilePlatform } from './invite-rules';

@@ -1,33 +1,25 @@
-import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import './account.css';
 import { useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
 import { TEAM_NAME_MAX, type InvitationAnswer } from '../../../../protocol/src/account';
-import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { tokenStore } from '../../shared/api/token-store';
 import { useTx } from '../../shared/i18n/hooks';
 import { meQueryOptions, useAuthConfig, useMe } from '../../shared/session/session-queries';
 import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
-import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, registerAccount } from '../auth';
+import { acceptInviteWithAccount, DeviceLogin, inviteLoginPath, logOut, registerAccount } from '../auth';
 import { clearAllDrafts } from '../composer';
 import { isMessagesKey } from '../conversations';
-import { paneStore, refreshRecordFirst } from '../layout';
+import { refreshRecordFirst, switchWorkspace } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
+import { acceptInviteAsSelf, invitationQueryOptions, resendVerification } from './api/invitation-api';
 import { browserFacts, canAcceptAsSelf, inviteSignInRoute, mobilePlatform, MOBILE_APP, openInAppLink, type MobilePlatform } from './invite-rules';
 import { PASSWORD_MIN, longEnough } from './password-rule';
 
 /** The longest handle the server keeps (its rule: 2–40 letters, digits, dots, dashes). */
 const HANDLE_MAX = 40;
 const EMAIL_MAX = 255;
-
-// The token is part of the key so that two invitations never share an answer; it is never logged or reported.
-export const invitationQueryOptions = (token: string) =>
-  queryOptions({
-    queryKey: ['invite', token] as const,
-    queryFn: ({ signal }) => api.get<InvitationAnswer>('/invite/' + encodeURIComponent(token), { signal }),
-    retry: false,
-    staleTime: 0,
-  });
 
 type Tx = ReturnType<typeof useTx>;
 
@@ -118,17 +110,17 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
 
   const openTeam = () =>
     run('open', async () => {
-      await api.post('/workspaces/' + encodeURIComponent(data!.workspace!.id) + '/switch');
+      await switchWorkspace(data!.workspace!.id);
       await joined();
     });
   const joinAsSelf = () =>
     run('join', async () => {
-      await api.post('/auth/accept-invite-as-self', { token });
+      await acceptInviteAsSelf(token);
       await joined();
     });
   const resend = () =>
     run('resend', async () => {
-      await api.post('/auth/resend-verification');
+      await resendVerification();
       await refetchBoth();
       setNotice(tx('Verification email sent. Check your inbox.'));
     });
@@ -137,7 +129,7 @@ export function InvitePage({ platform = mobilePlatform(browserFacts()) }: { plat
     run('switch', async () => {
       clearAllDrafts();
       try {
-        await api.post('/auth/logout');
+        await logOut();
       } finally {
         tokenStore.clear();
       }

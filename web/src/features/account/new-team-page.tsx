@@ -3,7 +3,6 @@ import './account.css';
 import { useId, useRef, useState, type FormEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { TEAM_NAME_MAX } from '../../../../protocol/src/account';
-import { api } from '../../shared/api/api-client';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { errorText, t } from '../../shared/i18n/translate';
 import { useConsoleAllowed } from '../../shared/session/admin-access';
@@ -11,6 +10,7 @@ import { meQueryOptions, useMe } from '../../shared/session/session-queries';
 import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
 import { signOut } from '../auth';
 import { conversationsKey } from '../conversations';
+import { createWorkspace } from '../layout';
 
 /** The error code of a failed call, for `errorText`. */
 function codeOf(err: unknown): string | null {
@@ -46,7 +46,7 @@ export function NewTeamPage() {
     setBusy(true);
     setError(null);
     try {
-      await api.post('/workspaces', { name: trimmed });
+      await createWorkspace(trimmed);
       await Promise.all([
         client.invalidateQueries({ queryKey: meQueryOptions().queryKey }),
         client.invalidateQueries({ queryKey: conversationsKey }),

@@ -1,9 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Mail } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import type { DevicePollAnswer, DeviceStartAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-import { sessionMode } from '../../shared/api/server-origin';
 import { reportCrash } from '../../shared/telemetry/report-crash';
 import { trackFeature } from '../../shared/telemetry/usage';
 import { useLanguage } from '../../shared/i18n/hooks';
@@ -15,6 +12,7 @@ import { UsageStatsToggle } from '../telemetry';
 import { currentHost } from '../../host/host';
 import { pollDeviceLogin, WakeableSleep, type DeviceLoginResult } from './device-login-flow';
 import { finishSignIn } from './finish-sign-in';
+import { pollDeviceSignIn, startDeviceSignIn } from './api/provider-calls';
 import { GithubMark, GoogleMark } from './provider-marks';
 import { deviceVerifyUrl, openBlankWindow } from './verify-url';
 
@@ -91,9 +89,8 @@ export function DeviceLogin({ onDone, choose = false }: DeviceLoginProps) {
 
     const result = await pollDeviceLogin(
       {
-        start: () => api.post<DeviceStartAnswer>('/auth/device/start', provider ? { provider } : {}, { signal: ctl.signal }),
-        poll: (deviceCode, proof) =>
-          api.post<DevicePollAnswer>('/auth/device/poll', { deviceCode, ...(proof ? { proof } : {}), session: sessionMode() }, { signal: ctl.signal }),
+        start: () => startDeviceSignIn(provider, ctl.signal),
+        poll: (deviceCode, proof) => pollDeviceSignIn(deviceCode, proof, ctl.signal),
         sleep: sleep.sleep,
         now: Date.now,
       },

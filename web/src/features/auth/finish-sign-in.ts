@@ -1,6 +1,6 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { meQueryOptions } from '../../shared/session/session-queries';
-import { sessionFromLogin } from './account-calls';
+import { sessionFromLogin } from './api/account-calls';
 
 /**
  * Keeps the session of a device or provider sign-in the same way the password

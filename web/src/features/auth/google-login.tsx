@@ -1,9 +1,8 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { useLocation } from 'react-router';
-import type { ProviderStartAnswer, SessionAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-import { apiBase, sessionMode } from '../../shared/api/server-origin';
+import { apiBase } from '../../shared/api/server-origin';
+import { finishGoogleSignIn, startGoogleSignIn } from './api/provider-calls';
 import { safeNextPath } from './next-path';
 import { trackFeature } from '../../shared/telemetry/usage';
 import { useLanguage } from '../../shared/i18n/hooks';
@@ -64,10 +63,10 @@ export function GoogleLogin({ onDone }: { onDone: (workspaceId: string | null) =
     setView({ kind: 'waiting', url: '' });
     const result = await googleLoginFlow(
       {
-        start: () => api.post<ProviderStartAnswer>('/auth/google/start', {}, { signal: ctl.signal }),
+        start: () => startGoogleSignIn(ctl.signal),
         open: async (url) => isOpenableAddress(url) && host.openExternal(url),
         proof: waitForLoginProof,
-        finish: (id, ticket, proof) => api.post<SessionAnswer>('/auth/google/finish', { id, ticket, proof, session: sessionMode() }, { signal: ctl.signal }),
+        finish: (id, ticket, proof) => finishGoogleSignIn(id, ticket, proof, ctl.signal),
         sleep: abortableTimer,
       },
       {

@@ -10,7 +10,7 @@ import { LoginUpdateFooter } from '../shell-updates';
 import { currentHost } from '../../host/host';
 import { HelpRequestButton } from '../telemetry';
 import { SignedOutFrame } from '../../shared/ui/signed-out-frame';
-import { login } from './account-calls';
+import { login } from './api/account-calls';
 import { authModeOf } from './auth-mode';
 import { DeviceLogin } from './device-login';
 import { afterSignInPath } from './finish-sign-in';

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../shared/api/api-client';
 import { setBuildSettingsForTesting } from '../../shared/api/server-origin';
 import { setTokenStore, type TokenStore } from '../../shared/api/token-store';
-import { login, registerAccount, requestPasswordReset, resetPassword, sessionFromLogin, signup } from './account-calls';
+import { login, registerAccount, requestPasswordReset, resetPassword, sessionFromLogin, signup } from './api/account-calls';
 import { authModeOf, type AuthConfigState } from './auth-mode';
 import { signOut } from './sign-out';
 import { deviceVerifyUrl, isOpenableAddress, openBlankWindow } from './verify-url';

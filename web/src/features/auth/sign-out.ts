@@ -1,5 +1,5 @@
-import { api } from '../../shared/api/api-client';
 import { tokenStore, type TokenStore } from '../../shared/api/token-store';
+import { logOut } from './api/account-calls';
 
 const cleanups = new Set<() => void>();
 
@@ -24,7 +24,7 @@ export interface SignOutDeps {
  * reload before it was sent would leave the token behind for the next start.
  */
 export async function signOut({
-  logout = () => api.post('/auth/logout'),
+  logout = logOut,
   store = tokenStore,
   load = (path) => window.location.assign(path),
 }: SignOutDeps = {}): Promise<void> {

@@ -2,20 +2,22 @@ import { useQueryClient } from '@tanstack/react-query';
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import type { Conversation, ConversationDetail, InviteLinkAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import type { Conversation, ConversationDetail } from '../../../../protocol/src/api';
 import { errorMessage } from '../../shared/api/error-message';
 import { useAuthConfig, useMe } from '../../shared/session/session-queries';
-import { conversationKey, conversationsKey, membersKey } from '../conversations';
-import { useMemberDirectory, useMembers, usePins } from '../conversations';
+import { createInviteLink } from '../account';
+import { conversationKey, conversationsKey } from '../conversations';
+import { membersKey } from '../../shared/member-directory/members-query';
+import { usePins } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useTx } from '../../shared/i18n/hooks';
 import { Avatar } from '../../shared/ui/avatar';
 import { Modal } from '../../shared/ui/modal';
 import { showToast } from '../../shared/ui/toast';
+import { addConversationMember, removeConversationMember, renameConversation } from './api/channel-api';
 import { pinText } from './conversation-parts';
 import './channel-dialogs.css';
-
-const enc = encodeURIComponent;
 
 /** How long after opening a dialog's first field takes the focus back when it lands outside the dialog. */
 export const OPENING_FOCUS_MS = 1000;
@@ -62,7 +64,7 @@ export function RenameDialog({ conversation, onClose }: { conversation: Pick<Con
     setSaving(true);
     setError(null);
     try {
-      await api.patch(`/conversations/${enc(conversation.id)}`, { name, topic });
+      await renameConversation(conversation.id, name, topic);
       await Promise.all([
         queryClient.invalidateQueries({ queryKey: conversationsKey }),
         queryClient.invalidateQueries({ queryKey: conversationKey(conversation.id) }),
@@ -145,7 +147,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
   const remove = async (memberId: string) => {
     if (!window.confirm(tx('Remove this member from the channel?'))) return;
     try {
-      await api.del(`/conversations/${enc(id)}/members/${enc(memberId)}`);
+      await removeConversationMember(id, memberId);
       await refresh();
     } catch (err) {
       setError(errorMessage(err));
@@ -155,7 +157,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
     if (busy) return;
     setBusy(memberId);
     try {
-      await api.post(`/conversations/${enc(id)}/members`, { memberIds: [memberId] });
+      await addConversationMember(id, memberId);
       await Promise.all([refresh(), queryClient.invalidateQueries({ queryKey: membersKey })]);
     } catch (err) {
       setError(errorMessage(err));
@@ -169,7 +171,7 @@ export function MembersDialog({ detail, onClose }: { detail: ConversationDetail;
     try {
       let url = invite;
       if (!url) {
-        url = (await api.post<InviteLinkAnswer>('/auth/invite-links', {})).inviteUrl;
+        url = (await createInviteLink()).inviteUrl;
         setInvite(url);
       }
       try {

@@ -8,7 +8,7 @@ import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { conv, msg } from '../../../tests/fakes/conversation-data';
 import { cacheMembers } from '../../../tests/fakes/members';
 import { conversationsKey, useConversations } from '../conversations';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { ChannelView } from './channel-view';
 import { pinText, typingLine, typingSentence } from './conversation-parts';
 import { loadLocale } from '../../shared/i18n/load-locale';

@@ -2,22 +2,21 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Pin, Users } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { conversationKey, conversationsKey } from '../conversations';
-import { useConversation, useConversationHeading, useMemberDirectory, usePins } from '../conversations';
+import { useConversation, useConversationHeading, usePins } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { countedPhrase } from '../../shared/i18n/plural';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
 import { GettingStartedCard, useOnboarding } from '../onboarding';
+import { archiveConversation, deleteConversation, setConversationMuted, unarchiveConversation } from './api/channel-api';
 import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
-import { LearnButton } from '../learn';
+import { LearnButton } from '../../shared/learn/learn-dialog';
 import { ConversationBody } from './conversation-body';
-
-const enc = encodeURIComponent;
 
 /** "/c/:id": a channel (or a direct conversation opened by id). */
 export function ChannelView() {
@@ -57,7 +56,7 @@ export function ChannelView() {
   const invalidateList = () => queryClient.invalidateQueries({ queryKey: conversationsKey });
   const mute = async () => {
     try {
-      await api.post(`/conversations/${enc(id)}/mute`, { muted: !listEntry?.muted });
+      await setConversationMuted(id, !listEntry?.muted);
       await invalidateList();
     } catch (err) {
       window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
@@ -67,7 +66,7 @@ export function ChannelView() {
     const name = channelName || tx('this channel');
     if (!window.confirm(tx("Archive #{name}? It'll be hidden for everyone but history is preserved.", { name }))) return;
     try {
-      await api.post(`/conversations/${enc(id)}/archive`);
+      await archiveConversation(id);
       await invalidateList();
       navigate('/members');
     } catch (err) {
@@ -76,7 +75,7 @@ export function ChannelView() {
   };
   const unarchive = async () => {
     try {
-      await api.post(`/conversations/${enc(id)}/unarchive`);
+      await unarchiveConversation(id);
       await Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: conversationKey(id) })]);
     } catch (err) {
       window.alert(tx('Unarchive failed: {message}', { message: errorMessage(err) }));
@@ -91,7 +90,7 @@ export function ChannelView() {
       return;
     }
     try {
-      await api.del(`/conversations/${enc(id)}`);
+      await deleteConversation(id);
       await invalidateList();
       navigate('/members');
     } catch (err) {

@@ -3,7 +3,7 @@ import type { Conversation, Message } from '../../../../protocol/src/api';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { joinNames } from '../../shared/i18n/name-list';
 import { translateText, type TextValues } from '../../shared/i18n/translate';
-import type { MemberEntry } from '../conversations';
+import type { MemberEntry } from '../../shared/member-directory/member-directory';
 
 export const PIN_TEXT_MAX = 280;
 

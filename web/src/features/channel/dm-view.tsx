@@ -1,21 +1,22 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
-import type { CreatedId } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { conversationsKey } from '../conversations';
-import { useConversationHeading, useConversationWhere, useMemberDirectory } from '../conversations';
-import { paneStore } from '../layout';
+import { useConversationHeading, useConversationWhere } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
+import { paneStore } from '../../shared/panes/pane-store';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { errorText } from '../../shared/i18n/translate';
 import { usePresenceStore } from '../members';
 import { StatusLine } from '../../shared/status/status-views';
 import { Avatar } from '../../shared/ui/avatar';
+import { openDirectConversation, setConversationMuted } from './api/channel-api';
 import { findDm } from './conversation-parts';
-import { LearnButton, readLearnState } from '../learn';
+import { LearnButton } from '../../shared/learn/learn-dialog';
+import { readLearnState } from '../../shared/learn/learn-state';
 import { ConversationBody } from './conversation-body';
 
 /** Lesson requests already put into a composer in this page's life: each goes in once, even if its history entry comes back. */
@@ -56,7 +57,7 @@ const DmConversation = memo(function DmConversation({ conversationId, memberId }
 
   const mute = async () => {
     try {
-      await api.post(`/conversations/${encodeURIComponent(conversationId)}/mute`, { muted: !conversation?.muted });
+      await setConversationMuted(conversationId, !conversation?.muted);
       await queryClient.invalidateQueries({ queryKey: conversationsKey });
     } catch (err) {
       window.alert(tx('Mute failed: {message}', { message: errorMessage(err) }));
@@ -126,8 +127,7 @@ export function DmView() {
     if (failure?.memberId === memberId) return;
     creating.current = memberId;
     const target = memberId;
-    api
-      .post<CreatedId>('/conversations', { kind: 'dm', memberIds: [target] })
+    openDirectConversation(target)
       .then(async (answer) => {
         if (shown.current !== target) return;
         await queryClient.invalidateQueries({ queryKey: conversationsKey });

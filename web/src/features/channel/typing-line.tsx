@@ -1,6 +1,6 @@
 import { memo, useEffect, useReducer } from 'react';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { TYPING_TTL_MS, usePresenceStore } from '../members';
 import { typingLine, typingSentence } from './conversation-parts';
 

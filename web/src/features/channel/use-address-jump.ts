@@ -7,7 +7,7 @@ import type { Message } from '../../../../protocol/src/api';
 import { useJumpToMessage, useMessagesAnswer } from '../conversations';
 import type { ListJump } from '../messages';
 import type { ThreadJump } from '../thread';
-import { paneStore, usePaneStore } from '../layout';
+import { paneStore, usePaneStore } from '../../shared/panes/pane-store';
 
 export interface AddressJump {
   mainJump: ListJump | null;

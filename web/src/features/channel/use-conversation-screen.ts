@@ -5,14 +5,15 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Attachment, Conversation } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-import { membersKey } from '../conversations';
+import { membersKey } from '../../shared/member-directory/members-query';
 import { moveReadPosition, nextReadPosition, NO_READ_POSITION, type ReadPosition } from '../conversations';
-import { useMarkRead, useMembersSettled, useSendMessage } from '../conversations';
+import { useMarkRead, useSendMessage } from '../conversations';
+import { useMembersSettled } from '../../shared/member-directory/members-query';
 import { useMessages } from '../conversations';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { useBlockedMemberIds, useBlocksAvailable, useCanModerate } from '../members';
 import { useReadNotificationsByConversation } from '../notifications';
+import { sendTyping } from './api/channel-api';
 import { missingAuthors } from './conversation-parts';
 
 /** The screen's part: typing, sending, moderation and blocks; none of it changes with the messages. */
@@ -26,7 +27,7 @@ export function useConversationScreen(conversationId: string | null) {
   }, [conversationId, readMutate]);
 
   const onTyping = useCallback(() => {
-    if (conversationId) api.post(`/conversations/${encodeURIComponent(conversationId)}/typing`).catch(() => undefined);
+    if (conversationId) sendTyping(conversationId);
   }, [conversationId]);
 
   const sendMutate = send.mutateAsync;

@@ -9,7 +9,7 @@ import { useIsSpectator } from '../../shared/session/session-queries';
 import { numberFormat } from '../../shared/format/intl-format';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { ReadOnlyTeamNotice, useTeamReadOnly } from '../billing';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { ClientMessageIds } from './client-message-ids';
 import { ComposerToolbar } from './composer-toolbar';
 import { removeDraft } from './drafts';

@@ -1,6 +1,6 @@
 // The @mention menu: the mention being typed, its suggestions and the active one.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { MemberEntry } from '../conversations';
+import type { MemberEntry } from '../../shared/member-directory/member-directory';
 import { activeMentionQuery, insertMention, mentionSuggestions, type MentionQuery } from '../../shared/markdown/mention-query';
 
 export function useMentionMenu(directory: ReadonlyMap<string, MemberEntry>) {

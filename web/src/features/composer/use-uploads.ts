@@ -1,7 +1,7 @@
 // The box's attachments: one upload at a time, kept only for the scope it was started in.
 import { useRef, useState, type RefObject } from 'react';
 import type { Attachment } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { uploadFile } from './api/upload-file';
 
 export type UploadError = 'storage_quota_exceeded' | 'upload_failed' | null;
 
@@ -28,8 +28,7 @@ export function useUploads(scope: RefObject<string>) {
       forgetError();
       const at = scope.current;
       const mine = attempt.current;
-      api
-        .upload<Attachment>('/uploads', file)
+      uploadFile(file)
         .then((result) => {
           if (scope.current === at) setAttachments((list) => [...list, result]);
         })

@@ -1,11 +1,10 @@
 // Public entry of the conversations feature: what other features may use of it.
 export { clearMarkedUnreadForTesting, markUnread, useMarkedUnread } from './marked-unread';
-export { cachedMemberDirectory, memberById, useMemberDirectory, type MemberEntry } from './member-directory';
 export { isOptimistic, pagesOfList } from './message-pages';
-export { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions } from './api/conversation-queries';
-export { conversationKey, conversationsKey, isMessagesKey, membersKey } from './api/query-keys';
+export { conversationQueryOptions, conversationsQueryOptions } from './api/conversation-queries';
+export { conversationKey, conversationsKey, isMessagesKey } from './api/query-keys';
 export { NO_READ_POSITION, moveReadPosition, nextReadPosition, type ReadPosition } from './read-position';
-export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, useMembers, useMembersSettled, usePinMessage, usePins, useSendMessage } from './use-conversations';
+export { useConversation, useConversationEntry, useConversationHeading, type ConversationHeading, useConversationListLoaded, useConversationListAnswer, useConversations, useConversationsSelect, useConversationWhere, useJumpToMessage, useMarkRead, useMarkUnreadFrom, usePinMessage, usePins, useSendMessage } from './use-conversations';
 export { homeChannelOf } from './home-channel';
 export { useMessages, useMessagesAnswer } from './use-messages';
 export { prefetchConversationAt } from './prefetch-conversation';

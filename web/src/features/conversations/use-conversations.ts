@@ -1,4 +1,4 @@
-// The hooks over the conversation list, one conversation, the members and pins.
+// The hooks over the conversation list, one conversation and its pins.
 import { hashKey, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef } from 'react';
 import type { Attachment, Conversation, ConversationList } from '../../../../protocol/src/api';
@@ -8,7 +8,7 @@ import { retainConversationListListener } from './live-listeners';
 import { liveFrame, nextFrame } from './live-batch';
 import { markConversationRead } from './mark-read';
 import { markUnread, unmarkUnread } from './marked-unread';
-import { conversationQueryOptions, conversationsQueryOptions, membersQueryOptions, pinsQueryOptions } from './api/conversation-queries';
+import { conversationQueryOptions, conversationsQueryOptions, pinsQueryOptions } from './api/conversation-queries';
 import { postPin, postUnreadFrom } from './api/message-api';
 import { conversationsKey } from './api/query-keys';
 import { sendMessage } from './send-message';
@@ -109,15 +109,6 @@ export function useConversationHeading(id: string | null | undefined): Conversat
 
 export function useConversation(id: string | null | undefined) {
   return useQuery(conversationQueryOptions(id));
-}
-
-export function useMembers() {
-  return useQuery(membersQueryOptions());
-}
-
-/** Whether the members list has answered (or failed): before it, no author can be named. */
-export function useMembersSettled(): boolean {
-  return useQuery({ ...membersQueryOptions(), select: listLoaded }).status !== 'pending';
 }
 
 /** The conversation's pins; `enabled` false holds the request back (the list stays pending). */

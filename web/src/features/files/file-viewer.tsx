@@ -7,16 +7,10 @@ import { mediaUrl } from '../../shared/api/media-url';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { renderMessageHtml } from '../../shared/markdown/render-message-html';
 import { Modal } from '../../shared/ui/modal';
+import { fetchFileBlob, fetchFileText } from './api/file-content';
 import { formatFileSize, viewerKind } from './file-kinds';
 import { htmlPreviewFrame } from './html-preview';
 import { useViewerStore, type ViewerFile } from './viewer-store';
-
-/** The text of a file, with the session's credentials; a non-success status is the error "http_" + status. */
-export async function fetchFileText(address: string): Promise<string> {
-  const res = await fetch(address, { credentials: 'include' });
-  if (res.status < 200 || res.status > 299) throw new Error('http_' + res.status);
-  return res.text();
-}
 
 /** Whether an address is on another origin than the page's, where a link's download name is not honoured. */
 function isOtherOrigin(address: string): boolean {
@@ -33,9 +27,7 @@ function isOtherOrigin(address: string): boolean {
  * (the desktop shell's case) would otherwise open as a navigation instead.
  */
 export async function saveFile(address: string, name: string): Promise<void> {
-  const res = await fetch(address, { credentials: 'include' });
-  if (res.status < 200 || res.status > 299) throw new Error('http_' + res.status);
-  const href = URL.createObjectURL(await res.blob());
+  const href = URL.createObjectURL(await fetchFileBlob(address));
   const link = document.createElement('a');
   link.href = href;
   link.download = name;

@@ -1,3 +1,3 @@
 // Public entry of the layout feature: what other features may use of it.
-export { paneStore, usePaneStore } from './pane-store';
+export { createWorkspace, switchWorkspace } from './api/workspaces-api';
 export { refreshRecordFirst } from './workspace-rail';

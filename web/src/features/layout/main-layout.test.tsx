@@ -3,14 +3,15 @@ import { Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, MeAnswer } from '../../../../protocol/src/api';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
-import { cachedMemberDirectory, clearMarkedUnreadForTesting, markUnread } from '../conversations';
+import { clearMarkedUnreadForTesting, markUnread } from '../conversations';
+import { cachedMemberDirectory } from '../../shared/member-directory/member-directory';
 import { conv } from '../../../tests/fakes/conversation-data';
 import { txTable } from '../../shared/i18n/dictionaries';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { adminAccessQueryOptions } from '../../shared/session/admin-access';
 import { MainLayout } from './main-layout';
-import { paneStore } from './pane-store';
+import { paneStore } from '../../shared/panes/pane-store';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 let location = '';

@@ -3,7 +3,7 @@ import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { MeAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { createWorkspace, switchWorkspace } from './api/workspaces-api';
 import { errorMessage } from '../../shared/api/error-message';
 import { isMessagesKey } from '../conversations';
 import { useLanguage } from '../../shared/i18n/hooks';
@@ -40,7 +40,7 @@ function NewWorkspaceModal({ onClose }: { onClose: () => void }) {
     setBusy(true);
     setError(null);
     try {
-      await api.post('/workspaces', { name });
+      await createWorkspace(name);
       // The new team is the current one now. The rest comes in behind the closed dialog: the old team's
       // message lists are no longer answered, and waiting for their retries would hold it open for seconds.
       await refreshRecordFirst(queryClient);
@@ -95,7 +95,7 @@ export function WorkspaceRail({ me }: { me: MeAnswer }) {
   const switchTo = async (id: string) => {
     if (id === me.workspaceId) return;
     try {
-      await api.post(`/workspaces/${encodeURIComponent(id)}/switch`);
+      await switchWorkspace(id);
     } catch (err) {
       console.error('switch failed', err);
       return;

@@ -1,9 +1,9 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import type { Block, BlockList } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { authConfigQueryOptions, useMe } from '../../shared/session/session-queries';
 import { blocksQueryOptions, isNotFound } from './api/blocks-query';
+import { blockMember, unblockMember } from './api/moderation-api';
 
 export function useBlocks() {
   const me = useMe().data;
@@ -36,8 +36,8 @@ export function useToggleBlock() {
   const key = blocksQueryOptions(useMe().data?.workspaceId, true).queryKey;
   return useMutation({
     mutationFn: async ({ memberId, blocked }: { memberId: string; blocked: boolean }) => {
-      if (blocked) await api.post('/blocks', { memberId });
-      else await api.del(`/blocks/${encodeURIComponent(memberId)}`);
+      if (blocked) await blockMember(memberId);
+      else await unblockMember(memberId);
     },
     onMutate: async ({ memberId, blocked }) => {
       await qc.cancelQueries({ queryKey: key });

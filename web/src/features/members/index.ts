@@ -1,4 +1,5 @@
 // Public entry of the members feature: what other features may use of it.
 export { useBlockedMemberIds, useBlocksAvailable, useCanModerate, useToggleBlock } from './blocks';
 export { presenceStore, TYPING_TTL_MS, usePresenceStore } from './presence-store';
-export { ReportDialog, type ReportTarget } from './report-dialog';
+export { type ReportTarget } from './api/moderation-api';
+export { ReportDialog } from './report-dialog';

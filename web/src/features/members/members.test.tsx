@@ -7,7 +7,7 @@ import type { AgentMember, BlockList, HumanMember, MeAnswer, Report } from '../.
 import type { LinkedBot } from '../../../../protocol/src/agents';
 import { ME, stubServer } from '../../../tests/fakes/server-stub';
 import { cacheMembers } from '../../../tests/fakes/members';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { ApiError } from '../../shared/api/api-client';
 import { createQueryClient } from '../../shared/api/query-client';
 import { blocksQueryOptions } from './api/blocks-query';

@@ -1,5 +1,5 @@
 import { phraseTable } from '../../shared/i18n/phrase';
-import type { MemberEntry } from '../conversations';
+import type { MemberEntry } from '../../shared/member-directory/member-directory';
 
 /** The presence words, each shown through `tx` (people's presence and agents' own states). */
 const PRESENCE_WORDS: Readonly<Record<string, string>> = phraseTable({

@@ -1,22 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import './members.css';
 import type { ReportReason } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { useTx } from '../../shared/i18n/hooks';
 import { Modal } from '../../shared/ui/modal';
+import { sendReport, type ReportTarget } from './api/moderation-api';
 import { moderationErrorText, REPORT_NOTE_MAX, REPORT_REASONS, reportNoteLength } from './moderation-texts';
-
-export interface ReportTarget {
-  kind: 'message' | 'member';
-  id: string;
-  /** The member's name, or the name of the message's author. */
-  label: string;
-}
-
-export function sendReport(target: ReportTarget, reason: ReportReason, note: string): Promise<unknown> {
-  const base = target.kind === 'message' ? '/messages/' : '/members/';
-  return api.post(`${base}${encodeURIComponent(target.id)}/report`, { reason, note: note.trim() });
-}
 
 /** Reporting a message or a member to the team's admins. */
 export function ReportDialog({ target, onClose }: { target: ReportTarget; onClose: () => void }) {

@@ -2,10 +2,11 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import './members.css';
 import { useState } from 'react';
 import type { Report } from '../../../../protocol/src/api';
-import { api, ApiError } from '../../shared/api/api-client';
+import { ApiError } from '../../shared/api/api-client';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import type { LanguageCode } from '../../shared/i18n/languages';
 import { DATE_TIME, formatDateTime } from '../../shared/format/intl-format';
+import { resolveReport } from './api/moderation-api';
 import { reportsKeys, reportsQueryOptions, type ReportStatus } from './api/reports-query';
 import { moderationErrorText, REPORT_REASONS, resolutionLabel } from './moderation-texts';
 
@@ -88,7 +89,7 @@ export function ReportsPage() {
     setResolving(true);
     setError(null);
     try {
-      await api.post(`/reports/${encodeURIComponent(report.id)}/resolve`, { action });
+      await resolveReport(report.id, action);
     } catch (err) {
       setError(moderationErrorText(err instanceof Error ? err.message : null));
     } finally {

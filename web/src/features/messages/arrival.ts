@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { Message } from '../../../../protocol/src/api';
-import { useMemberDirectory, type MemberEntry } from '../conversations';
+import { useMemberDirectory, type MemberEntry } from '../../shared/member-directory/member-directory';
 import { markdownText } from '../../shared/markdown/markdown-text';
 import { authorName, isOwnMessage } from './message-item';
 

@@ -8,7 +8,7 @@ import { cacheMembers } from '../../../tests/fakes/members';
 import { MessageItem, type MessageItemProps } from './message-item';
 import { MessageList } from './message-list';
 import { tasksKey } from '../board';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { TestProviders, testQueryClient } from '../../../tests/render';
 
 /** The member directory every new query cache of a test starts with. */

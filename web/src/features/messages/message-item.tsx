@@ -1,7 +1,7 @@
 import { Flag, MessageSquare, Pencil, Pin, Trash2, Languages, EyeOff } from 'lucide-react';
 import { memo, useMemo, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { deleteMessage, editMessage } from './api/message-actions';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { normalizeMention } from '../../shared/markdown/mentions';
 import type { TaskTitleLookup } from '../../shared/markdown/id-chips';
@@ -12,8 +12,8 @@ import { LinkPreviews } from '../previews';
 import { TranslationNotice, useMessageTranslation } from '../previews';
 import { canTranslate } from '../previews';
 import { Avatar } from '../../shared/ui/avatar';
-import { useMemberDirectory, type MemberEntry } from '../conversations';
-import { paneStore } from '../layout';
+import { useMemberDirectory, type MemberEntry } from '../../shared/member-directory/member-directory';
+import { paneStore } from '../../shared/panes/pane-store';
 import { MessageEdit } from './message-edit';
 import { HoverCard, Tooltip } from './popups';
 import { StatusEmoji } from '../../shared/status/status-views';
@@ -160,11 +160,11 @@ function MessageItemImpl(props: MessageItemProps) {
   const saveEdit = () => {
     const text = editText;
     setEditing(false);
-    if (text !== msg.bodyMd) api.patch(`/messages/${encodeURIComponent(msg.id)}`, { bodyMd: text }).catch(() => undefined);
+    if (text !== msg.bodyMd) editMessage(msg.id, text);
   };
   const remove = () => {
     if (!window.confirm(tx('Delete this message?'))) return;
-    api.del(`/messages/${encodeURIComponent(msg.id)}`).catch(() => undefined);
+    deleteMessage(msg.id);
   };
 
   const classes = ['msg'];

@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import type { Virtualizer } from '@tanstack/react-virtual';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Message } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { toggleReaction } from './api/message-actions';
 import { isOptimistic, pagesOfList } from '../conversations';
 import { useMarkUnreadFrom, usePinMessage } from '../conversations';
 import { tasksKey } from '../board';
@@ -111,11 +111,6 @@ function measureRow(element: Element, entry: ResizeObserverEntry | undefined, in
 /** The tallest the list can be before it is measured: the page's own height. */
 function firstWindowHeight(): number {
   return typeof window !== 'undefined' && window.innerHeight > 0 ? window.innerHeight : 600;
-}
-
-function react(messageId: string, emoji: string): void {
-  // The realtime "reaction.toggled" event updates the list.
-  api.post(`/messages/${encodeURIComponent(messageId)}/reactions`, { emoji }).catch(() => undefined);
 }
 
 /** One conversation's messages, or one thread, as a virtualised column. */
@@ -436,7 +431,7 @@ export function MessageList(props: MessageListProps) {
                     msg={row.message}
                     grouped={row.grouped}
                     meMemberId={meMemberId}
-                    onReact={react}
+                    onReact={toggleReaction}
                     onTogglePin={spectator ? undefined : onTogglePin}
                     onMarkUnread={spectator || row.message.parentId ? undefined : onMarkUnread}
                     onOpenThread={props.onOpenThread}

@@ -14,7 +14,7 @@ import {
 } from '@floating-ui/react';
 import { cloneElement, isValidElement, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { Avatar } from '../../shared/ui/avatar';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { usePresenceStore } from '../members';
 import { useTx } from '../../shared/i18n/hooks';
 import { StatusLine } from '../../shared/status/status-views';

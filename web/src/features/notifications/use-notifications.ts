@@ -1,10 +1,10 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import type { Notification, NotificationList } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { bus } from '../../shared/realtime/bus';
 import type { BusEvent } from '../../shared/realtime/bus-event';
 import { conversationsKey } from '../conversations';
+import { markAllNotificationsRead, markConversationNotificationsRead, markNotificationRead } from './api/notifications-api';
 import { notificationsQueryOptions } from './api/notifications-query';
 import { addNotification, applyNotificationRead, markRead } from './notification-list';
 
@@ -38,7 +38,7 @@ export function useMarkNotificationsRead() {
       await qc.cancelQueries({ queryKey: notificationsKey });
       const wanted = new Set(ids);
       qc.setQueryData<NotificationList>(notificationsKey, (list) => markRead(list, (n) => wanted.has(n.id), nowText()));
-      await Promise.all(ids.map((id) => api.post(`/notifications/${encodeURIComponent(id)}/read`).catch(() => undefined)));
+      await Promise.all(ids.map((id) => markNotificationRead(id).catch(() => undefined)));
     },
     onSettled: () => qc.invalidateQueries({ queryKey: notificationsKey }),
   });
@@ -48,7 +48,7 @@ export function useMarkNotificationsRead() {
 export function useMarkAllNotificationsRead() {
   const qc = useQueryClient();
   return useMutation({
-    mutationFn: () => api.post('/notifications/read-all'),
+    mutationFn: markAllNotificationsRead,
     onSuccess: () =>
       Promise.all([qc.invalidateQueries({ queryKey: notificationsKey }), qc.invalidateQueries({ queryKey: conversationsKey })]),
   });
@@ -63,7 +63,7 @@ export function useReadNotificationsByConversation() {
       qc.setQueryData<NotificationList>(notificationsKey, (list) =>
         markRead(list, (n) => n.conversationId === conversationId, nowText()),
       );
-      await api.post('/notifications/read-by-conversation', { conversationId });
+      await markConversationNotificationsRead(conversationId);
     },
     onSuccess: () => qc.invalidateQueries({ queryKey: notificationsKey }),
   });

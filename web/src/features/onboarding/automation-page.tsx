@@ -2,7 +2,9 @@
 // Its texts are built in (Korean for the Korean UI, English otherwise); the notes-to-to-dos request is
 // the learn guides' own, so both screens prepare the same words.
 import { useLanguage } from '../../shared/i18n/hooks';
-import { GUIDE_PROMPTS, LearnButton, LearnPractice } from '../learn';
+import { GUIDE_PROMPTS } from '../../shared/learn/guides';
+import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnPractice } from '../../shared/learn/learn-practice';
 import './onboarding.css';
 
 interface Example {

@@ -5,7 +5,8 @@ import type { AgentSummary } from '../../../../protocol/src/agents';
 import type { Conversation, MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { agentsQueryOptions } from '../agents';
-import { useConversationListLoaded, useConversationWhere, useMembers, useMessagesAnswer } from '../conversations';
+import { useConversationListLoaded, useConversationWhere, useMessagesAnswer } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { setDismissed, useDismissedFlag } from './dismissed-flag';
 
 export type OnboardingStepId = 'invite' | 'message';

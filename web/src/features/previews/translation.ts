@@ -1,7 +1,8 @@
 // Translating another member's message into the UI language, on demand, with
 // a bounded cache of results and one shared request per message and body.
 import type { Message, TranslationAnswer } from '../../../../protocol/src/api';
-import { api, ApiError } from '../../shared/api/api-client';
+import { ApiError } from '../../shared/api/api-client';
+import { requestTranslation } from './api/request-translation';
 
 export const TRANSLATION_CACHE_MAX = 500;
 
@@ -44,10 +45,7 @@ export function canTranslate(message: MessageLike, ownMemberId: string | null | 
 
 export type TranslateRequest = (messageId: string, target: string) => Promise<unknown>;
 
-const postTranslate: TranslateRequest = (id, target) =>
-  api.post<TranslationAnswer>(`/messages/${encodeURIComponent(id)}/translate`, { target });
-
-export function createTranslator(request: TranslateRequest = postTranslate, max = TRANSLATION_CACHE_MAX) {
+export function createTranslator(request: TranslateRequest = requestTranslation, max = TRANSLATION_CACHE_MAX) {
   const cache = new Map<string, TranslationResult>();
   const inFlight = new Map<string, Promise<TranslationResult>>();
 

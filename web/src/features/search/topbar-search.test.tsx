@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import type { MeAnswer, SearchMatch } from '../../../../protocol/src/api';
 import { ME } from '../../../tests/fakes/server-stub';
-import { matchPath, SEARCH_DEBOUNCE_MS, SearchCache, snippetHtml } from './search-api';
+import { matchPath, SEARCH_DEBOUNCE_MS, SearchCache, snippetHtml } from './search-results';
 import { TopbarSearch } from './topbar-search';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';
 

@@ -11,7 +11,8 @@ import { countedPhrase } from '../../shared/i18n/plural';
 import { DAY_MONTH, formatDateTime } from '../../shared/format/intl-format';
 import { readsRightToLeft } from '../../shared/ui/use-resize-drag';
 import { shortcutLabel } from '../../shared/ui/shortcut';
-import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, searchMessages, snippetHtml } from './search-api';
+import { searchMessages } from './api/search-messages';
+import { matchPath, SEARCH_DEBOUNCE_MS, SEARCH_MIN_CHARS, SearchCache, snippetHtml } from './search-results';
 
 export const PANEL_MIN_WIDTH = 420;
 export const BLUR_CLOSE_MS = 150;

@@ -8,7 +8,7 @@ import { phraseTable } from '../../shared/i18n/phrase';
 import { bus } from '../../shared/realtime/bus';
 import { useMe } from '../../shared/session/session-queries';
 import { clearAllDrafts } from '../composer';
-import { deleteAccount, type DeletionOutcome } from './account-rules';
+import { deleteAccount, type DeletionOutcome } from './api/delete-account';
 
 const BLOCK_TEXTS: Record<AccountDeletionBlock, string> = phraseTable({
   admin_required: 'Make another member an admin in each listed team, then try again.',

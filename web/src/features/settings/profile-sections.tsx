@@ -1,8 +1,6 @@
-import { useQueryClient, type QueryClient } from '@tanstack/react-query';
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
-import type { UserAnswer } from '../../../../protocol/src/account';
-import type { MeAnswer, MemberDirectory, UserRecord } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import { useQueryClient } from '@tanstack/react-query';
+import { useEffect, useId, useState, type FormEvent } from 'react';
+import type { UserRecord } from '../../../../protocol/src/api';
 import { workspaceErrorMessage } from '../../shared/api/error-message';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { t } from '../../shared/i18n/translate';
@@ -21,129 +19,9 @@ import {
   type ExpiryChoice,
 } from '../../shared/status/status-model';
 import { useStatusExpiry } from '../../shared/status/status-views';
-import { Avatar } from '../../shared/ui/avatar';
-import { membersKey } from '../conversations';
-import { photoAcceptable } from './account-rules';
-import './avatar-editor.css';
+import { applyUserAnswer, codeOf, profileErrorText } from '../profile';
+import { changePassword, updateProfile, updateStatus } from './api/account-api';
 
-type Tx = ReturnType<typeof useTx>;
-
-/** The sentence for a profile, status or photo failure. */
-export function profileErrorText(code: string, tx: Tx): string {
-  if (code === 'invalid_status')
-    return tx("That status can't be saved — use up to {max} characters of text (no line breaks) and one emoji with no spaces.", { max: String(STATUS_TEXT_MAX) });
-  if (code === 'invalid_status_expiry') return tx('Pick a time in the future, no more than a year ahead.');
-  if (code === 'invalid_avatar' || code === 'file_too_large') return tx('Use a PNG, JPEG, WebP or GIF up to 2 MB.');
-  if (code === 'no_file') return tx('Choose a photo first.');
-  return tx("Couldn't save that. Please try again.");
-}
-
-const codeOf = (err: unknown) => (err instanceof Error ? err.message : '');
-
-/** Puts the server's user into the caches every screen reads, then has the directory read again. */
-export async function applyUserAnswer(client: QueryClient, user: UserRecord): Promise<void> {
-  const fields = {
-    avatarUrl: user.avatarUrl ?? null,
-    statusEmoji: user.statusEmoji ?? null,
-    statusText: user.statusText ?? null,
-    statusExpiresAt: user.statusExpiresAt ?? null,
-  };
-  client.setQueryData<MeAnswer | null>(meQueryOptions().queryKey, (old) => (old ? { ...old, user: { ...old.user, ...fields } } : old));
-  client.setQueryData<MemberDirectory>(membersKey, (old) =>
-    old ? { ...old, humans: old.humans.map((h) => (h.id === user.id ? { ...h, ...fields } : h)) } : old,
-  );
-  await client.invalidateQueries({ queryKey: membersKey });
-}
-
-/** The profile photo: choose, replace or remove it; the type is judged by the file's bytes, never its name. */
-export function AvatarEditor({ user, variant = 'settings' }: { user: UserRecord; variant?: 'settings' | 'avatar' }) {
-  const tx = useTx();
-  const client = useQueryClient();
-  const input = useRef<HTMLInputElement>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const hasPhoto = !!user.avatarUrl;
-
-  const run = async (action: () => Promise<UserAnswer>) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await applyUserAnswer(client, (await action()).user);
-    } catch (err) {
-      setError(profileErrorText(codeOf(err), tx));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const chosen = async (file: File | undefined) => {
-    if (input.current) input.current.value = '';
-    if (!file) return;
-    if (!(await photoAcceptable(file))) {
-      setError(profileErrorText('invalid_avatar', tx));
-      return;
-    }
-    await run(() => api.upload<UserAnswer>('/users/me/avatar', file));
-  };
-
-  const chooser = (
-    <input
-      ref={input}
-      type="file"
-      hidden
-      accept="image/png,image/jpeg,image/webp,image/gif"
-      aria-label={tx('Profile photo file')}
-      onChange={(e) => void chosen(e.target.files?.[0])}
-    />
-  );
-  const label = hasPhoto ? tx('Change photo') : tx('Add photo');
-
-  if (variant === 'avatar') {
-    return (
-      <div className="st-avatar-editor">
-        <button type="button" className="st-avatar-button" aria-label={label} title={label} disabled={busy} onClick={() => input.current?.click()}>
-          <Avatar name={user.name} size="xl" photoUrl={user.avatarUrl} />
-          <span className="st-avatar-edit" aria-hidden="true">
-            ✎
-          </span>
-        </button>
-        {chooser}
-        {error ? (
-          <p className="tw-alert" role="alert">
-            {error}
-          </p>
-        ) : null}
-      </div>
-    );
-  }
-  return (
-    <div className="st-avatar-editor">
-      <Avatar name={user.name} size="xl" photoUrl={user.avatarUrl} />
-      <div className="st-stack">
-        <div className="tw-row">
-          <button type="button" className="tw-btn" disabled={busy} onClick={() => input.current?.click()}>
-            {label}
-          </button>
-          {hasPhoto ? (
-            <button type="button" className="tw-btn" disabled={busy} onClick={() => void run(() => api.del<UserAnswer>('/users/me/avatar'))}>
-              {tx('Remove photo')}
-            </button>
-          ) : null}
-        </div>
-        <p className="tw-small tw-muted">{tx('PNG, JPEG, WebP or GIF, up to 2 MB.')}</p>
-        {chooser}
-        {error ? (
-          <p className="tw-alert" role="alert">
-            {error}
-          </p>
-        ) : null}
-      </div>
-    </div>
-  );
-}
-
-/** Name, handle and e-mail; only what changed is sent. */
 export function ProfileSection({ user }: { user: UserRecord }) {
   const tx = useTx();
   const client = useQueryClient();
@@ -175,7 +53,7 @@ export function ProfileSection({ user }: { user: UserRecord }) {
     setBusy(true);
     setError(null);
     try {
-      await api.patch('/users/me', changes);
+      await updateProfile(changes);
       await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setSaved(true);
     } catch (err) {
@@ -263,7 +141,7 @@ export function StatusEditor({ user }: { user: UserRecord }) {
     setBusy(true);
     setError(null);
     try {
-      const answer = await api.patch<UserAnswer>('/users/me', body);
+      const answer = await updateStatus(body);
       await applyUserAnswer(client, answer.user);
     } catch (err) {
       setError(profileErrorText(codeOf(err), tx));
@@ -374,7 +252,7 @@ export function ChangePasswordSection() {
     setError(null);
     setDone(null);
     try {
-      await api.post('/auth/change-password', first ? { newPassword: next } : { currentPassword: current, newPassword: next });
+      await changePassword(first ? null : current, next);
       if (first) await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setCurrent('');
       setNext('');

@@ -7,11 +7,12 @@ import { t } from '../../shared/i18n/translate';
 import { useMe } from '../../shared/session/session-queries';
 import { useTheme, type Theme } from '../../shared/theme/theme';
 import { SegmentedControl } from '../../shared/ui/segmented-control';
-import { useMembers } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useBlockedMemberIds, useBlocksAvailable, useToggleBlock } from '../members';
 import { UsageStatsToggle } from '../telemetry';
 import { AccountDeletion } from './account-deletion';
-import { AvatarEditor, ChangePasswordSection, ProfileSection, StatusEditor } from './profile-sections';
+import { AvatarEditor } from '../profile';
+import { ChangePasswordSection, ProfileSection, StatusEditor } from './profile-sections';
 import { AgentBudgetSection, MissionSection, WorkspaceMembersAdmin } from './workspace-sections';
 
 /** Where questions and bug reports go, and the subject their mail starts with. */

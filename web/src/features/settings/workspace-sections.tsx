@@ -1,13 +1,21 @@
-import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
-import { MISSION_MAX, type PendingInviteList, type EmailInviteAnswer, type WorkspaceMembersAnswer } from '../../../../protocol/src/account';
+import { MISSION_MAX } from '../../../../protocol/src/account';
 import type { WorkspaceEntry } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
 import { workspaceErrorMessage } from '../../shared/api/error-message';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { meQueryOptions } from '../../shared/session/session-queries';
 import { profileLocale } from '../../shared/status/status-model';
-import { useMembers } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
+import {
+  invitesQueryOptions,
+  removeWorkspaceMember,
+  resendInvite,
+  revokeInvite,
+  setWorkspaceRole,
+  updateWorkspace,
+  workspaceMembersQueryOptions,
+} from './api/workspace-api';
 
 const codeOf = (err: unknown) => (err instanceof Error ? err.message : '');
 
@@ -30,7 +38,7 @@ export function MissionSection({ workspace }: { workspace: WorkspaceEntry }) {
     setBusy(true);
     setError(null);
     try {
-      await api.patch('/workspaces/' + encodeURIComponent(workspace.id), { mission: text });
+      await updateWorkspace(workspace.id, { mission: text });
       await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setSaved(true);
     } catch (err) {
@@ -145,7 +153,7 @@ export function AgentBudgetSection({ workspace }: { workspace: WorkspaceEntry })
     setBusy(true);
     setError(null);
     try {
-      await api.patch('/workspaces/' + encodeURIComponent(workspace.id), { budgetUsdMonth: current });
+      await updateWorkspace(workspace.id, { budgetUsdMonth: current });
       await client.invalidateQueries({ queryKey: meQueryOptions().queryKey });
       setSaved(true);
     } catch (err) {
@@ -202,16 +210,6 @@ export function AgentBudgetSection({ workspace }: { workspace: WorkspaceEntry })
   );
 }
 
-const workspaceMembersQueryOptions = (workspaceId: string) =>
-  queryOptions({
-    queryKey: ['workspace-members', workspaceId] as const,
-    queryFn: ({ signal }) => api.get<WorkspaceMembersAnswer>('/workspaces/' + encodeURIComponent(workspaceId) + '/members', { signal }),
-    staleTime: 15_000,
-  });
-
-const invitesQueryOptions = () =>
-  queryOptions({ queryKey: ['invites'] as const, queryFn: ({ signal }) => api.get<PendingInviteList>('/auth/invites', { signal }), staleTime: 15_000 });
-
 async function copyText(text: string): Promise<boolean> {
   try {
     if (!navigator.clipboard?.writeText) return false;
@@ -253,7 +251,6 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
       setBusy(null);
     }
   };
-  const base = '/workspaces/' + encodeURIComponent(workspaceId) + '/members/';
   const refreshMembers = () => client.invalidateQueries({ queryKey: workspaceMembersQueryOptions(workspaceId).queryKey });
   const refreshInvites = () => client.invalidateQueries({ queryKey: invitesQueryOptions().queryKey });
   const now = Date.now();
@@ -296,7 +293,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                     value={m.role}
                     onChange={(e) =>
                       void run(m.userId, async () => {
-                        await api.patch(base + encodeURIComponent(m.userId), { role: e.target.value });
+                        await setWorkspaceRole(workspaceId, m.userId, e.target.value);
                         await refreshMembers();
                       })
                     }
@@ -315,7 +312,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                       onClick={() => {
                         if (!confirm(tx('Remove {name} from the workspace? They lose all access here.', { name: person?.name ?? tx('this member') }))) return;
                         void run(m.userId, async () => {
-                          await api.del(base + encodeURIComponent(m.userId));
+                          await removeWorkspaceMember(workspaceId, m.userId);
                           await refreshMembers();
                         });
                       }}
@@ -351,7 +348,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                   disabled={busy !== null}
                   onClick={() =>
                     void run(inv.id, async () => {
-                      const answer = await api.post<EmailInviteAnswer>('/auth/invites/' + encodeURIComponent(inv.id) + '/resend');
+                      const answer = await resendInvite(inv.id);
                       await refreshInvites();
                       if (answer.emailSent) setNotice({ text: tx('Sent the invite to {email} again.', { email: inv.email }) });
                       else if (await copyText(answer.inviteUrl)) setNotice({ text: tx('The mail could not be sent — the invite link was copied instead.') });
@@ -370,7 +367,7 @@ export function WorkspaceMembersAdmin({ workspaceId, userId, confirm = (q) => wi
                   onClick={() => {
                     if (!confirm(tx('Revoke this invite? The link will stop working.'))) return;
                     void run(inv.id, async () => {
-                      await api.del('/auth/invites/' + encodeURIComponent(inv.id));
+                      await revokeInvite(inv.id);
                       await refreshInvites();
                     });
                   }}

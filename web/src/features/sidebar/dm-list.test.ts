@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AgentMember, HumanMember } from '../../../../protocol/src/api';
 import { conv } from '../../../tests/fakes/conversation-data';
-import { BOARD_SEEN_PREFIX, newTaskCount, readBoardSeen } from './board-seen';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass } from './dm-list';
 
 const human = (memberId: string, name: string): HumanMember => ({
@@ -59,17 +58,5 @@ describe('sidebar rules', () => {
     ['nothing unread', false, false, 0, 0, { unread: false, badge: null, mention: false }],
   ])('%s', (_name, active, marked, unreadCount, unreadMentions, expected) => {
     expect(channelBadge(conv('c', { unreadCount, unreadMentions }), active, marked)).toEqual(expected);
-  });
-
-  it('the first visit stores the current time, so the board badge starts at 0', () => {
-    localStorage.clear();
-    const now = Date.parse('2026-02-01T00:00:00Z');
-    const seen = readBoardSeen(localStorage, 'W1', now);
-    expect(seen).toBe(now);
-    expect(localStorage.getItem(BOARD_SEEN_PREFIX + 'W1')).toBe(String(now));
-    const tasks = [{ updatedAt: '2026-01-31T00:00:00Z' }, { updatedAt: '2026-02-02T00:00:00Z' }, { updatedAt: null }];
-    expect(newTaskCount(tasks, seen)).toBe(1);
-    localStorage.setItem(BOARD_SEEN_PREFIX + 'W1', 'garbage');
-    expect(readBoardSeen(localStorage, 'W1', now + 5)).toBe(now + 5);
   });
 });

@@ -1,4 +1,3 @@
 // Public entry of the sidebar feature: what other features may use of it.
 export { Sidebar } from './sidebar';
 export { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';
-export { boardSeenBeforeVisit } from './board-seen';

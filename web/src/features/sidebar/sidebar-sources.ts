@@ -5,7 +5,7 @@ import { useNeedsYou } from '../needs-you';
 import { useTasks } from '../board';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { useOnboarding } from '../onboarding';
-import type { TaskStamp } from './board-seen';
+import type { TaskStamp } from '../board';
 
 export interface OnboardingEntry {
   ready: boolean;

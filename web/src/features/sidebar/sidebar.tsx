@@ -2,18 +2,19 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import type { Conversation, ConversationList, CreatedId } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+import type { Conversation, ConversationList } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { useMarkedUnread } from '../conversations';
 import { conversationsKey } from '../conversations';
-import { useConversationEntry, useConversationListAnswer, useConversationsSelect, useMembers } from '../conversations';
+import { useConversationEntry, useConversationListAnswer, useConversationsSelect } from '../conversations';
+import { useMembers } from '../../shared/member-directory/members-query';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { pageStorage } from '../../shared/ui/page-storage';
 import { useDrawnInSteps } from '../../shared/ui/use-drawn-in-steps';
 import { StatusEmoji } from '../../shared/status/status-views';
 import { usePresenceStore } from '../members';
-import { endBoardVisits, latestUpdate, moveBoardSeen, newTaskCount, readBoardSeen } from './board-seen';
+import { createChannel } from './api/create-channel';
+import { endBoardVisits, latestUpdate, moveBoardSeen, newTaskCount, readBoardSeen } from '../board';
 import { buildDmList, channelBadge, channelSlug, dmPresenceClass, dmWith } from './dm-list';
 import { useNeedsYouTotal, useOnboardingEntry, useSidebarTasks } from './sidebar-sources';
 import { SidebarRowsPlaceholder } from './sidebar-rows-placeholder';
@@ -56,7 +57,7 @@ function ChannelCreator({ onDone }: { onDone: () => void }) {
   const submit = async () => {
     if (name === '') return;
     try {
-      const created = await api.post<CreatedId>('/conversations', { kind: 'channel', name: channelSlug(name) });
+      const created = await createChannel(channelSlug(name));
       await queryClient.invalidateQueries({ queryKey: conversationsKey });
       setName('');
       onDone();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createCrashReporter, installCrashHandlers, type CrashReporterOptions } from './crash-reporter';
-import { textPlainPost } from './text-plain-post';
+import { textPlainPost } from './api/text-plain-post';
 
 function reporter(over: Partial<CrashReporterOptions> = {}) {
   const posts: { url: string; body: Record<string, unknown> }[] = [];

@@ -1,6 +1,7 @@
 import { setCrashSink } from '../../shared/telemetry/report-crash';
 import { apiBase } from '../../shared/api/server-origin';
-import { pagePost, platformText, type PostFunction } from './text-plain-post';
+import { pagePost, type PostFunction } from './api/text-plain-post';
+import { platformText } from './platform-text';
 
 export type CrashType = 'error' | 'unhandledrejection' | 'error-boundary';
 

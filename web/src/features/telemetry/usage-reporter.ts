@@ -1,6 +1,7 @@
 import { setUsageSink } from '../../shared/telemetry/usage';
 import { apiBase } from '../../shared/api/server-origin';
-import { pagePost, platformText, textPlainPost, type PostFunction } from './text-plain-post';
+import { pageFetchPost, pagePost, type PostFunction } from './api/text-plain-post';
+import { platformText } from './platform-text';
 
 export const CONSENT_KEY = 'larkspin.usageStats';
 export const INSTALL_STATE_KEY = 'larkspin.installState';
@@ -174,7 +175,7 @@ export function detectOs(userAgent: string = typeof navigator !== 'undefined' ? 
 }
 
 /** The one event sent without consent: the user asked for help with signing in. */
-export function sendHelpRequest(flow: string, post: PostFunction | null = helpPost()): void {
+export function sendHelpRequest(flow: string, post: PostFunction | null = pageFetchPost()): void {
   if (!post) return;
   try {
     post(
@@ -184,12 +185,6 @@ export function sendHelpRequest(flow: string, post: PostFunction | null = helpPo
   } catch {
     // Lost, like every report that cannot be sent.
   }
-}
-
-function helpPost(): PostFunction | null {
-  if (typeof window === 'undefined' || typeof fetch !== 'function') return null;
-  // Always fetch: the help request is not a beacon.
-  return textPlainPost(undefined, (url, init) => fetch(url, init), Blob);
 }
 
 export function resetUsageReporterForTesting(): void {

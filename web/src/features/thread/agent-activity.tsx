@@ -1,7 +1,7 @@
 import { memo, useEffect, useReducer } from 'react';
 import { formatSeconds } from '../../shared/format/intl-format';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
-import { useMemberDirectory } from '../conversations';
+import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { failuresInConversation, runsInConversation, useAgentRunsStore } from './agent-runs-store';
 import { agentName, failureText, RUN_PILL_MAX_AGE_MS, runPhase } from './agent-phase';
 

@@ -7,7 +7,7 @@ import { useSendMessage } from '../conversations';
 import { Composer } from '../composer';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
 import { MessageList, replyChipText } from '../messages';
-import { paneStore, usePaneStore } from '../layout';
+import { paneStore, usePaneStore } from '../../shared/panes/pane-store';
 import { Attachments } from '../files';
 import { useResizeDrag } from '../../shared/ui/use-resize-drag';
 import { useFocusReturn } from '../../shared/ui/focus-return';

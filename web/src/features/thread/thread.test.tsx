@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { paneStore } from '../layout';
+import { paneStore } from '../../shared/panes/pane-store';
 import { agentRunsStore } from './agent-runs-store';
 import { AgentActivity } from './agent-activity';
 import { agentName, failureText, runPhase } from './agent-phase';

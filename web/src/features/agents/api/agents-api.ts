@@ -13,7 +13,8 @@ import type {
 import { api } from '../../../shared/api/api-client';
 import { useMe } from '../../../shared/session/session-queries';
 import { orgQueryOptions } from '../../org';
-import { conversationsKey, membersKey } from '../../conversations';
+import { conversationsKey } from '../../conversations';
+import { membersKey } from '../../../shared/member-directory/members-query';
 import { canManageBots } from '../../../shared/session/roles';
 import { ALL_LINKED_BOTS, fetchLinkedBots, linkedBotsQueryOptions } from '../../../shared/session/linked-bots';
 

@@ -9,7 +9,7 @@ import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { Avatar } from '../../../shared/ui/avatar';
 import { pageStorage } from '../../../shared/ui/page-storage';
 import { useDrawnInSteps } from '../../../shared/ui/use-drawn-in-steps';
-import { boardSeenBeforeVisit } from '../../sidebar';
+import { boardSeenBeforeVisit } from '../model/board-seen';
 import { createCard, patchTask } from '../api/task-api';
 import { tasksKey, useBoardStages, useTasks } from '../api/task-queries';
 import { addTask } from '../live/task-patches';

@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import { useMe } from '../../../shared/session/session-queries';
 import type { AgentMember, HumanMember } from '../../../../../protocol/src/api';
-import { useMembers } from '../../conversations';
+import { useMembers } from '../../../shared/member-directory/members-query';
 
 export type MemberEntry = HumanMember | AgentMember;
 

@@ -1,8 +1,8 @@
-// The query options of the conversation list, one conversation, the member directory and a
-// conversation's pins. Hooks, prefetches and tests take their keys from here or from query-keys.ts.
+// The query options of the conversation list, one conversation and a conversation's pins. Hooks,
+// prefetches and tests take their keys from here or from query-keys.ts.
 import { queryOptions } from '@tanstack/react-query';
-import { fetchConversation, fetchConversations, fetchMembers, fetchPins } from './message-api';
-import { conversationKey, conversationsKey, membersKey, pinsKey } from './query-keys';
+import { fetchConversation, fetchConversations, fetchPins } from './message-api';
+import { conversationKey, conversationsKey, pinsKey } from './query-keys';
 
 const FRESH_MS = 15000;
 
@@ -16,9 +16,6 @@ export const conversationQueryOptions = (id: string | null | undefined) =>
     staleTime: FRESH_MS,
     enabled: !!id,
   });
-
-export const membersQueryOptions = () =>
-  queryOptions({ queryKey: membersKey, queryFn: ({ signal }) => fetchMembers(signal), staleTime: FRESH_MS });
 
 export const pinsQueryOptions = (conversationId: string | null | undefined) =>
   queryOptions({

@@ -4,7 +4,6 @@ import type {
   Attachment,
   ConversationDetail,
   ConversationList,
-  MemberDirectory,
   MessagePage,
   PinList,
   SentMessage,
@@ -49,10 +48,6 @@ export function fetchConversations(signal?: AbortSignal): Promise<ConversationLi
 
 export function fetchConversation(id: string, signal?: AbortSignal): Promise<ConversationDetail> {
   return api.get<ConversationDetail>(`/conversations/${enc(id)}`, { signal });
-}
-
-export function fetchMembers(signal?: AbortSignal): Promise<MemberDirectory> {
-  return api.get<MemberDirectory>('/members', { signal });
 }
 
 export function fetchPins(conversationId: string, signal?: AbortSignal): Promise<PinList> {

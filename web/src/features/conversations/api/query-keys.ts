@@ -1,8 +1,8 @@
 // Every query key of the conversation caches comes from here (the session's "me" key lives with the
-// session queries); the options in conversation-queries.ts and messages-query.ts are built on them.
+// session queries, the members key with the member directory); the options in conversation-queries.ts
+// and messages-query.ts are built on them.
 
 export const conversationsKey = ['conversations'] as const;
-export const membersKey = ['members'] as const;
 
 export function conversationKey(id: string): readonly ['conversation', string] {
   return ['conversation', id];

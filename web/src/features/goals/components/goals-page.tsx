@@ -9,14 +9,14 @@ import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { useMe } from '../../../shared/session/session-queries';
 import { Modal } from '../../../shared/ui/modal';
 import { SegmentedControl } from '../../../shared/ui/segmented-control';
-import { useMembers } from '../../conversations';
+import { useMembers } from '../../../shared/member-directory/members-query';
 import { useTasks } from '../../board';
-import { LearnPractice } from '../../learn';
+import { LearnPractice } from '../../../shared/learn/learn-practice';
 import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';
 import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel, taskStatusWord } from '../model/goal-rows';
 import type { Goal } from '../../../../../protocol/src/tasks';
 import './goals.css';
-import { LearnButton } from '../../learn';
+import { LearnButton } from '../../../shared/learn/learn-dialog';
 
 const FLASH_MS = 5000;
 

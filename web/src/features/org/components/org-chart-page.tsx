@@ -8,12 +8,12 @@ import { countedPhrase } from '../../../shared/i18n/plural';
 import { useMe } from '../../../shared/session/session-queries';
 import { Avatar } from '../../../shared/ui/avatar';
 import { Modal } from '../../../shared/ui/modal';
-import { paneStore } from '../../layout';
+import { paneStore } from '../../../shared/panes/pane-store';
 import { assignManager, useOrg } from '../api/org-api';
 import { addReportCandidates, buildOrgTree, drawOrder, type OrgTree } from '../model/org-tree';
 import { useDrawnInSteps } from '../../../shared/ui/use-drawn-in-steps';
 import './org.css';
-import { LearnButton } from '../../learn';
+import { LearnButton } from '../../../shared/learn/learn-dialog';
 
 function botDot(status: string | null): string {
   if (status === 'working') return 'working';

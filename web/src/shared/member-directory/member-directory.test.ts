@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { MemberDirectory } from '../../../../protocol/src/api';
 import { cachedMemberDirectory, memberById, memberDirectory } from './member-directory';
-import { membersKey } from './api/query-keys';
+import { membersKey } from './members-query';
 import { testQueryClient } from '../../../tests/render';
 
 describe('member directory', () => {

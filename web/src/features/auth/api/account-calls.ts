@@ -1,7 +1,8 @@
-import type { SessionAnswer, SignupAnswer } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
-import { sessionMode } from '../../shared/api/server-origin';
-import { tokenStore } from '../../shared/api/token-store';
+// The account calls: sign-in, sign-up, invitation with a new account, password reset, sign-out.
+import type { SessionAnswer, SignupAnswer } from '../../../../../protocol/src/api';
+import { api } from '../../../shared/api/api-client';
+import { sessionMode } from '../../../shared/api/server-origin';
+import { tokenStore } from '../../../shared/api/token-store';
 
 export const SESSION_TOKEN_MISSING = 'session_token_missing';
 
@@ -44,4 +45,9 @@ export async function requestPasswordReset(email: string): Promise<void> {
 
 export async function resetPassword(token: string, password: string): Promise<void> {
   await api.post('/auth/reset-password', { token, password });
+}
+
+/** Ends the server's session of this device. */
+export function logOut(): Promise<unknown> {
+  return api.post('/auth/logout');
 }

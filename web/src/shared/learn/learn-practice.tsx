@@ -1,9 +1,9 @@
 // Hands a prepared prompt to one of the viewer's own bots: its direct conversation opens with the text ready.
 import { useState } from 'react';
 import { Link, useNavigate } from 'react-router';
-import { useLanguage } from '../../shared/i18n/hooks';
-import { useMe } from '../../shared/session/session-queries';
-import { canManageBots } from '../../shared/session/roles';
+import { useLanguage } from '../i18n/hooks';
+import { useMe } from '../session/session-queries';
+import { canManageBots } from '../session/roles';
 import { practiceBots, useLinkedBots } from './linked-bots';
 
 const TEXTS = {

@@ -37,12 +37,8 @@ export function pagePost(): PostFunction | null {
   return textPlainPost(beacon, (url, init) => fetch(url, init), Blob);
 }
 
-/** The browser's platform text cut to 200 characters, or "". */
-export function platformText(): string {
-  try {
-    const platform = typeof navigator !== 'undefined' ? navigator.platform : '';
-    return typeof platform === 'string' ? platform.slice(0, 200) : '';
-  } catch {
-    return '';
-  }
+/** The page's post function that always fetches (for a request that is no beacon), or null outside a window. */
+export function pageFetchPost(): PostFunction | null {
+  if (typeof window === 'undefined' || typeof fetch !== 'function') return null;
+  return textPlainPost(undefined, (url, init) => fetch(url, init), Blob);
 }

@@ -1,7 +1,7 @@
 // The three-step lesson of every work page, in English and Korean. The texts
 // live here rather than in the dictionaries: a lesson is one piece of prose per
 // language, and every language other than Korean reads the English one.
-import type { LanguageCode } from '../../shared/i18n/languages';
+import type { LanguageCode } from '../i18n/languages';
 
 export type GuideKey =
   | 'billing'

@@ -1,22 +1,16 @@
-import type { SearchAnswer, SearchMatch } from '../../../../protocol/src/api';
-import { api } from '../../shared/api/api-client';
+// What the search box does with the server's matches: the snippets' markup, where a match opens, and the
+// results of one mount.
+import type { SearchMatch } from '../../../../protocol/src/api';
 import { escapeHtml } from '../../shared/markdown/escape-html';
 
 const escapePiece = (text: string) => escapeHtml(text).replace(/'/g, '&#39;');
 
 export const SEARCH_MIN_CHARS = 3;
 export const SEARCH_DEBOUNCE_MS = 220;
-export const SEARCH_LIMIT = 12;
 export const SEARCH_CACHE_MAX = 40;
 
 /** The separator the server puts around every matched passage of a snippet. */
 export const MATCH_MARK = '\u2063';
-
-export async function searchMessages(query: string, signal?: AbortSignal): Promise<SearchMatch[]> {
-  const params = new URLSearchParams({ q: query, limit: String(SEARCH_LIMIT) });
-  const answer = await api.get<SearchAnswer>(`/search?${params.toString()}`, { signal });
-  return Array.isArray(answer?.matches) ? answer.matches : [];
-}
 
 /** A snippet as markup: every piece escaped, the matched ones (odd pieces) in `mark`. */
 export function snippetHtml(snippet: string): string {

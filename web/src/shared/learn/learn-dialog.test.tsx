@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ME } from '../../../tests/fakes/server-stub';
-import { resetLanguageStateForTesting, setLanguagePreference } from '../../shared/i18n/language-state';
+import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
 import { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey } from './guides';
 import { LearnButton } from './learn-dialog';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';

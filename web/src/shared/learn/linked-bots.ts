@@ -2,7 +2,7 @@
 import { useQuery } from '@tanstack/react-query';
 import type { LinkedBot } from '../../../../protocol/src/agents';
 import type { MeAnswer } from '../../../../protocol/src/api';
-import { linkedBotsQueryOptions } from '../../shared/session/linked-bots';
+import { linkedBotsQueryOptions } from '../session/linked-bots';
 
 export function useLinkedBots(me: MeAnswer | null) {
   return useQuery(linkedBotsQueryOptions(me?.user?.id, me?.workspaceId));

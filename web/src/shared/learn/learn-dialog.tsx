@@ -1,7 +1,7 @@
 // A page's lesson: what the page is for, an example, and a harmless practice.
 import { useRef, useState, type RefObject } from 'react';
-import { useLanguage } from '../../shared/i18n/hooks';
-import { Modal } from '../../shared/ui/modal';
+import { useLanguage } from '../i18n/hooks';
+import { Modal } from '../ui/modal';
 import { GUIDE_PROMPTS, guideLanguage, PAGE_GUIDES, type GuideDemo, type GuideKey, type GuideLanguage } from './guides';
 import { LearnPractice } from './learn-practice';
 import './learn.css';

@@ -3,7 +3,7 @@
 // local storage; everything else lives for the page.
 import { useStore } from 'zustand';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { pageStorage } from '../../shared/ui/page-storage';
+import { pageStorage } from '../ui/page-storage';
 import {
   DEFAULT_DETAILS_WIDTH,
   DEFAULT_THREAD_WIDTH,

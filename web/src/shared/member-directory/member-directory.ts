@@ -4,7 +4,7 @@
 import { hashKey, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useCallback, useSyncExternalStore } from 'react';
 import type { AgentMember, HumanMember, MemberDirectory } from '../../../../protocol/src/api';
-import { membersKey } from './api/query-keys';
+import { membersKey } from './members-query';
 
 export type MemberEntry = HumanMember | AgentMember;
 
