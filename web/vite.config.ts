@@ -27,6 +27,13 @@ const PRELOAD_ORDER = ['vendor-runtime', 'vendor-react', 'vendor', 'vendor-route
 /**
  * Puts the document's preloads in the libraries' order and the font sheet
  * before the application's sheet, whatever order the bundler found them in.
+ * The library chunks the entry imports are then module scripts of the
+ * document rather than preloads: the module loader finds a module script in
+ * its own module map when the entry imports it, where a preload is found only
+ * through the engine's memory cache, which the shell's cache model keeps
+ * empty, so the shell's engine asked for every library chunk a second time,
+ * after the entry had arrived and been parsed. Each library module still runs
+ * once, in the order of the entry's imports.
  */
 function orderHeadLinks(): Plugin {
   const rank = (tag: string) => {
@@ -49,7 +56,7 @@ function orderHeadLinks(): Plugin {
       handler: (html) => {
         let out = reorder(html, /<link rel="modulepreload"[^>]*>/g, rank);
         out = reorder(out, /<link rel="stylesheet"[^>]*>/g, (tag) => (tag.includes('/assets/vendor-') ? 0 : 1));
-        return out;
+        return out.replace(/<link rel="modulepreload" crossorigin href="([^"]+)">/g, '<script type="module" crossorigin src="$1"></script>');
       },
     },
   };

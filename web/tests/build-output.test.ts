@@ -76,12 +76,14 @@ describe('build output', () => {
   it('keeps index.html free of inline scripts and styles', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
-    expect(scripts).toHaveLength(1);
-    const [, attrs, body] = scripts[0]!;
-    expect(attrs).toMatch(/type="module"/);
-    expect(attrs).toMatch(/\scrossorigin[\s>]/);
-    expect(attrs).toMatch(/src="\/assets\/index-[A-Za-z0-9_-]{8}\.js"/);
-    expect(body!.trim()).toBe('');
+    expect(scripts.length).toBeGreaterThan(0);
+    expect(scripts[0]![1]).toMatch(/src="\/assets\/index-[A-Za-z0-9_-]{8}\.js"/);
+    for (const [, attrs, body] of scripts) {
+      expect(attrs).toMatch(/type="module"/);
+      expect(attrs).toMatch(/\scrossorigin[\s>]/);
+      expect(attrs).toMatch(/src="\/assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js"/);
+      expect(body!.trim()).toBe('');
+    }
     expect(html).not.toMatch(/<style\b/i);
     expect(html).not.toMatch(/\son[a-z]+=/i);
     expect(html).toMatch(/<body class="tw-body">\s*<div id="root"><\/div>\s*<\/body>/);
@@ -89,16 +91,28 @@ describe('build output', () => {
     for (const [, ref] of html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)) expect(files).toContain(ref);
   });
 
-  it('links the font sheet before the application sheet and preloads libraries rendering first', () => {
+  it('links the font sheet before the application sheet and asks for the libraries rendering first', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/assets\/([a-z-]+)-/g)].map((m) => m[1]);
     expect(sheets).toEqual(['vendor', 'index']);
     const order = ['vendor-runtime', 'vendor-react', 'vendor', 'vendor-router', 'vendor-query', 'vendor-ui', 'vendor-markdown'];
-    const preloads = [...html.matchAll(/<link rel="modulepreload"[^>]*href="\/assets\/([A-Za-z-]+)-[A-Za-z0-9_-]{8}\.js"/g)].map((m) => m[1]!);
-    expect(preloads.filter((p) => p !== 'vendor-runtime')[0]).toBe('vendor-react');
-    expect(preloads).toEqual([...preloads].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
-    // The module script comes before the preloads and sheets, as the bundler writes it.
-    expect(html.indexOf('<script type="module"')).toBeLessThan(html.indexOf('<link rel="modulepreload"'));
+    const libraries = [...html.matchAll(/<script type="module"[^>]*src="\/assets\/(vendor[A-Za-z-]*)-[A-Za-z0-9_-]{8}\.js"/g)].map((m) => m[1]!);
+    expect(libraries.filter((p) => p !== 'vendor-runtime')[0]).toBe('vendor-react');
+    expect(libraries).toEqual([...libraries].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
+  });
+
+  it('asks for every chunk the entry imports as a module script of the document, not a preload', () => {
+    // A preload is found again only through the engine's memory cache, which the shell's cache model keeps
+    // empty: its module loader fetched every preloaded chunk a second time once the entry had been parsed.
+    // A module script of the document is in the loader's own module map when the entry imports it.
+    const html = readFileSync(join(outDir, 'index.html'), 'utf8');
+    expect(html).not.toMatch(/rel="modulepreload"/);
+    const entry = /<script type="module"[^>]*src="\/(assets\/index-[A-Za-z0-9_-]{8}\.js)"/.exec(html)![1]!;
+    const imported = [...readFileSync(join(outDir, entry), 'utf8').matchAll(/(?:from|import)\s*["'`]\.\/([^"'`]+\.js)["'`]/g)].map((m) => `assets/${m[1]}`);
+    expect(imported.length).toBeGreaterThan(0);
+    const scripts = [...html.matchAll(/<script type="module"[^>]*src="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]!);
+    expect(scripts[0]).toBe(entry);
+    expect([...new Set(imported)].sort()).toEqual(scripts.slice(1).sort());
   });
 
   it('leaves the screens a start does not draw to chunks of their own, loaded on use', () => {
