@@ -111,7 +111,7 @@ class App {
   // --- windows
   // The web-view window with this label, or null when there is none.
   virtual Window* window(std::string_view label) = 0;
-  // Builds a web-view window, which loads window_start_address(the application's scheme, spec.url) once
+  // Builds a web-view window, which loads window_start_address(the application's scheme, its url) once
   // built. A label already taken is refused ("a window labelled "LABEL" exists already") and nothing is
   // built; otherwise the backend's failure, if any. The window belongs to the application.
   core::Result<Window*> create_window(const WindowSpec& spec, WebViewHandlers handlers);

@@ -22,7 +22,7 @@ class WindowStartAddress : public ::testing::TestWithParam<StartAddress> {};
 
 TEST_P(WindowStartAddress, IsAPathOfTheApplicationsOwnOrigin) {
   EXPECT_EQ(window_start_address("larkspin", GetParam().url), GetParam().loaded);
-  // The window built from the spec stands at the same address.
+  // A window built with that url stands at the same address.
   fake::FakePlatform app;
   WindowSpec spec;
   spec.label = "main";
