@@ -1,6 +1,6 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import type { QueryClient } from '@tanstack/react-query';
-import { useEffect, type ReactNode } from 'react';
+import { Suspense, useEffect, type ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
 import type { Attachment, ConversationList } from '../../../protocol/src/api';
 import { resetUiStores } from './ui-stores';
@@ -9,13 +9,10 @@ import { BillingBanner } from '../features/billing/components/billing-banner';
 import { LoginPage } from '../features/auth/login-page';
 import { ChannelView } from '../features/channel/channel-view';
 import { DmView } from '../features/channel/dm-view';
-import { FileViewer } from '../features/files/file-viewer';
 import { viewerStore } from '../features/files/viewer-store';
 import { MainLayout } from '../features/layout/main-layout';
 import { ConversationPlaceholder, FramePlaceholder } from '../features/layout/frame-placeholder';
-import { LearnButton } from '../shared/learn/learn-dialog';
-import { MemberDetailsPanel } from '../features/members/member-details-panel';
-import { NotificationBell } from '../features/notifications/notification-bell';
+import { LearnButton } from '../shared/learn/learn-button';
 import { TopbarSearch } from '../features/search/topbar-search';
 import { UpdateStatusBar } from '../features/shell-updates/update-status-bar';
 import { useConversations } from '../features/conversations/use-conversations';
@@ -43,12 +40,15 @@ import {
   BotsPage,
   BotWorkspacesPage,
   FilesPage,
+  FileViewer,
   GoalsPage,
   InviteLinksDialog,
   InvitePage,
+  MemberDetailsPanel,
   MembersPage,
   NeedsYouScreen,
   NewTeamPage,
+  NotificationBell,
   OrgChartPage,
   PreloadScreens,
   PasswordResetPage,
@@ -106,6 +106,11 @@ function registrationState(query: ReturnType<typeof useRegistrationOpen>): Regis
   return query.data.open ? 'open' : 'closed';
 }
 
+/** A part of the frame that mounts after the first screen: nothing stands in while its code loads. */
+function Later({ children }: { children: ReactNode }) {
+  return <Suspense fallback={null}>{children}</Suspense>;
+}
+
 /** The root route: the page-wide machinery, the sign-in gates and the route table. */
 export function AppRoutes() {
   useRealtimeFeed();
@@ -151,9 +156,9 @@ export function AppRoutes() {
           element={
             <MainLayout
               search={<TopbarSearch />}
-              bell={<NotificationBell />}
-              detailsPanel={<MemberDetailsPanel />}
-              fileViewer={<FileViewer />}
+              bell={<Later><NotificationBell /></Later>}
+              detailsPanel={<Later><MemberDetailsPanel /></Later>}
+              fileViewer={<Later><FileViewer /></Later>}
               statusBar={<UpdateStatusBar />}
               billingBanner={<BillingBanner />}
             />

@@ -106,3 +106,9 @@ export const AutomationPage = screen(() => import('../features/onboarding/automa
 export const WelcomePage = screen(() => import('../features/onboarding/welcome-page').then((m) => m.WelcomePage));
 export const SettingsPage = screen(() => import('../features/settings/settings-page').then((m) => m.SettingsPage));
 export const BillingPage = screen(() => import('../features/billing/components/billing-page').then((m) => m.BillingPage));
+
+// Parts of the frame that mount only once the first screen is painted (the bell, the member panel, the file
+// viewer): their code is not in the start's either, and loads with the screens'.
+export const NotificationBell = screen(() => import('../features/notifications/notification-bell').then((m) => m.NotificationBell));
+export const MemberDetailsPanel = screen(() => import('../features/members/member-details-panel').then((m) => m.MemberDetailsPanel));
+export const FileViewer = screen(() => import('../features/files/file-viewer').then((m) => m.FileViewer));

@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Pin, Users } from 'lucide-react';
-import { useCallback, useState } from 'react';
+import { lazy, Suspense, useCallback, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
@@ -13,10 +13,15 @@ import { countedPhrase } from '../../shared/i18n/plural';
 import { OverflowMenu, type OverflowMenuItem } from '../../shared/ui/overflow-menu';
 import { GettingStartedCard, useOnboarding } from '../onboarding';
 import { archiveConversation, deleteConversation, setConversationMuted, unarchiveConversation } from './api/channel-api';
-import { MembersDialog, PinsDialog, RenameDialog } from './channel-dialogs';
 import { dmTitle } from './conversation-parts';
-import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnButton } from '../../shared/learn/learn-button';
 import { ConversationBody } from './conversation-body';
+
+// The header's dialogs open on a click, never in the first screen: their code loads when one first opens.
+const dialogs = () => import('./channel-dialogs');
+const RenameDialog = lazy(() => dialogs().then((m) => ({ default: m.RenameDialog })));
+const MembersDialog = lazy(() => dialogs().then((m) => ({ default: m.MembersDialog })));
+const PinsDialog = lazy(() => dialogs().then((m) => ({ default: m.PinsDialog })));
 
 /** "/c/:id": a channel (or a direct conversation opened by id). */
 export function ChannelView() {
@@ -154,9 +159,11 @@ export function ChannelView() {
         archived ? <div className="archived-notice">{tx("This channel is archived — it's read-only. An admin can unarchive it from the channel menu.")}</div> : undefined
       }
     >
-      {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
-      {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
-      {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
+      <Suspense fallback={null}>
+        {dialog === 'rename' && conversation ? <RenameDialog conversation={conversation} onClose={() => setDialog(null)} /> : null}
+        {dialog === 'members' && detail ? <MembersDialog detail={detail} onClose={() => setDialog(null)} /> : null}
+        {dialog === 'pins' ? <PinsDialog conversationId={id} onClose={() => setDialog(null)} /> : null}
+      </Suspense>
     </ConversationBody>
   );
 }

@@ -15,7 +15,7 @@ import { StatusLine } from '../../shared/status/status-views';
 import { Avatar } from '../../shared/ui/avatar';
 import { openDirectConversation, setConversationMuted } from './api/channel-api';
 import { findDm } from './conversation-parts';
-import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnButton } from '../../shared/learn/learn-button';
 import { readLearnState } from '../../shared/learn/learn-state';
 import { ConversationBody } from './conversation-body';
 

@@ -14,7 +14,7 @@ import { ATTACHMENT_BADGES, attachmentKind, formatFileSizeLong } from './file-ki
 import { deleteFile, fileRowKey, filesQueryOptions, filterFiles, useFiles } from './api/files-api';
 import { KindIcon } from './kind-icon';
 import { viewerStore, type ViewerFile } from './viewer-store';
-import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnButton } from '../../shared/learn/learn-button';
 
 const asViewerFile = (f: FileEntry): ViewerFile => ({ key: f.key, name: f.name, contentType: f.contentType, size: f.size, url: f.url });
 

@@ -13,7 +13,7 @@ import { membersAgentsLink } from './moderation-texts';
 import { presenceWord } from './presence';
 import { StatusLine } from '../../shared/status/status-views';
 import { usePresenceStore } from './presence-store';
-import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnButton } from '../../shared/learn/learn-button';
 import { canOpenBotDm, useLinkedBots } from '../agents';
 import { canManageBots as mayManageBots } from '../../shared/session/roles';
 

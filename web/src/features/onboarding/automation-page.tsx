@@ -3,7 +3,7 @@
 // the learn guides' own, so both screens prepare the same words.
 import { useLanguage } from '../../shared/i18n/hooks';
 import { GUIDE_PROMPTS } from '../../shared/learn/guides';
-import { LearnButton } from '../../shared/learn/learn-dialog';
+import { LearnButton } from '../../shared/learn/learn-button';
 import { LearnPractice } from '../../shared/learn/learn-practice';
 import './onboarding.css';
 

@@ -1,7 +1,7 @@
 // The three-step lesson of every work page, in English and Korean. The texts
 // live here rather than in the dictionaries: a lesson is one piece of prose per
 // language, and every language other than Korean reads the English one.
-import type { LanguageCode } from '../i18n/languages';
+import type { GuideLanguage } from './learn-texts';
 
 export type GuideKey =
   | 'billing'
@@ -38,12 +38,7 @@ export interface PageGuide {
   ko: GuideText;
 }
 
-export type GuideLanguage = 'en' | 'ko';
-
-/** Korean for the Korean page, English for every other language. */
-export function guideLanguage(lang: LanguageCode | string): GuideLanguage {
-  return lang === 'ko' ? 'ko' : 'en';
-}
+export { guideLanguage, type GuideLanguage } from './learn-texts';
 
 /** The requests a lesson can prepare for the viewer's own bot (the automation page offers the same texts). */
 export const GUIDE_PROMPTS: Record<GuidePrompt, Record<GuideLanguage, string>> = {

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ME } from '../../../tests/fakes/server-stub';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
 import { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey } from './guides';
-import { LearnButton } from './learn-dialog';
+import { LearnButton } from './learn-button';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
 const KEYS: GuideKey[] = ['billing', 'bots', 'workspaces', 'automation', 'needs', 'board', 'goals', 'org', 'members', 'approvals', 'analytics', 'files', 'settings', 'chat', 'agent'];

@@ -15,7 +15,7 @@ import { agentQueryOptions, ALL_LINKED_BOTS, patchAgent, useAgent, useCanManageB
 import { canOpenBotDm } from '../model/bot-rules';
 import { agentBackPath, parsePause, policyChange, policyValues } from '../model/policy';
 import './agents.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 export const RUNS_STEP = 8;
 

@@ -8,7 +8,7 @@ import { BotCard, botErrorText } from './bot-card';
 import { useKeyed } from './bot-parts';
 import { BotPicker } from './bot-picker';
 import './agents.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 /** The team's linked bots: answer modes, budgets and spend, linking and removal. */
 export function BotsPage() {

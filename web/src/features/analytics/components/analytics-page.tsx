@@ -8,7 +8,7 @@ import { SegmentedControl } from '../../../shared/ui/segmented-control';
 import { useAnalytics } from '../api/analytics-api';
 import { agentColour, chartDays, failedText, formatUsd, formatUsdCents, rangeLabel, RANGES, spendTone, timeAgo, type RangeDays } from '../model/analytics-model';
 import './analytics.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 import { RUN_TRIGGER_WORDS, wordOf } from '../../agents';
 
 function Chart({ data }: { data: AnalyticsAnswer }) {

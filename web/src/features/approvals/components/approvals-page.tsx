@@ -11,7 +11,7 @@ import { invalidateAfterDecision, NOTE_MAX, postDecision, useApprovals } from '.
 import { isSecretScoped, refusal } from '../model/decisions';
 import { approvalsTexts, fill } from '../model/texts';
 import './approvals.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 import { decisionErrorText } from '../../needs-you';
 
 /** The workspace's pending approval requests, decided one at a time with an optional note. */

@@ -11,7 +11,7 @@ import { TopUpButtons } from './credit-top-up-block';
 import { PaymentHistory } from './payment-history';
 import { useBillingAction, useBillingStatus, useTeamId } from './use-billing';
 import './billing.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 /** After a checkout the status and history are read again this often, for this long. */
 export const CHECKOUT_POLL_MS = 3000;

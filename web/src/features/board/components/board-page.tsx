@@ -1,7 +1,7 @@
 import { useTx } from '../../../shared/i18n/hooks';
 import { Board } from './board';
 import { FileOpenerContext, type OpenFile } from './file-opener';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 /** The route "/board": the header and the board. */
 export function BoardPage({ openFile }: { openFile?: OpenFile }) {

@@ -10,7 +10,7 @@ import { useWorkspaceText } from '../model/texts';
 import { CreateWorkspaceDialog } from './create-workspace-dialog';
 import { WorkspaceCard } from './workspace-card';
 import './bot-workspaces.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 /** The person's bot computers at "/workspaces", for writers of the current team. */
 export function BotWorkspacesPage() {

@@ -16,7 +16,7 @@ import { createGoal, goalsKey, resumeGoal, useGoals } from '../api/goals-api';
 import { goalProgress, goalTasks, listedGoals, offersAskBot, parentChoices, parentLine, planPrompt, statusLabel, taskStatusWord } from '../model/goal-rows';
 import type { Goal } from '../../../../../protocol/src/tasks';
 import './goals.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 const FLASH_MS = 5000;
 

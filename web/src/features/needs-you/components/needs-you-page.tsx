@@ -11,7 +11,7 @@ import { countedPhrase } from '../../../shared/i18n/plural';
 import { cleanAgentText } from '../../../shared/markdown/clean-agent-text';
 import { safeInAppPath, useNeedsYou } from '../api/needs-you-api';
 import './needs-you.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 /** How the inbox decides an approval item (the approvals feature supplies it). */
 export interface InboxDecider {

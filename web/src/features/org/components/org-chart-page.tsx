@@ -13,7 +13,7 @@ import { assignManager, useOrg } from '../api/org-api';
 import { addReportCandidates, buildOrgTree, drawOrder, type OrgTree } from '../model/org-tree';
 import { useDrawnInSteps } from '../../../shared/ui/use-drawn-in-steps';
 import './org.css';
-import { LearnButton } from '../../../shared/learn/learn-dialog';
+import { LearnButton } from '../../../shared/learn/learn-button';
 
 function botDot(status: string | null): string {
   if (status === 'working') return 'working';
