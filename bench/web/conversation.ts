@@ -34,7 +34,7 @@ import { DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { startCpuProfile, startTrace } from './devtools-capture.js';
 import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
-import { openWebKitWindow } from './webkit-window.js';
+import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
 
 const MESSAGES = numberArg('messages', 10_000);
@@ -271,11 +271,7 @@ async function measureWebKit(dist: string, staticFile: string) {
   await server.stop();
   const { conversationId } = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
   await server.start();
-  const probe = [
-    'window.__name = (f) => f;',
-    'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);',
-    `(${OPEN_PROBE.toString()})();`,
-  ].join('\n');
+  const probe = windowProbe(`(${OPEN_PROBE.toString()})();`);
   const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: ACCELERATION, cacheModel: 'document-viewer' });
   console.log(
     `WebKitGTK window: 1280 x 800, hardware acceleration ${ACCELERATION}, cache model document viewer (the shell's on this machine; --acceleration to change)`,
@@ -283,14 +279,7 @@ async function measureWebKit(dist: string, staticFile: string) {
   const evaluate: Evaluate = (fn, arg) => window.evaluate(fn, arg);
   try {
     await window.goto(`${server.origin}/`);
-    await evaluate(async ({ email, password }) => {
-      const res = await fetch('/api/auth/login', {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ email, password, session: 'cookie' }),
-      });
-      if (!res.ok) throw new Error(`sign-in: ${res.status}`);
-    }, { email: 'ada@example.com', password: DEMO_PASSWORD });
+    await signInWindow(window, 'ada@example.com', DEMO_PASSWORD);
     const url = `${server.origin}/c/${conversationId}`;
     const pause = () => new Promise((r) => setTimeout(r, 500));
     await window.open(url);

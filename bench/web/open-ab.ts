@@ -18,7 +18,7 @@ import { DEMO_PASSWORD, openBrowser, signInByPassword, type TestServer } from '.
 import { seedConversation } from './long-conversation.js';
 import { benchServer, median, numberArg, runBench, textArg } from './bench-support.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
-import { openWebKitWindow } from './webkit-window.js';
+import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js';
 
 const OPENS = numberArg('opens', 21);
 const MESSAGES = numberArg('messages', 10_000);
@@ -53,20 +53,9 @@ async function prepareWebKit(server: TestServer): Promise<Side> {
   await server.stop();
   const { conversationId } = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
   await server.start();
-  const probe = [
-    'window.__name = (f) => f;',
-    'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);',
-    `(${OPEN_PROBE.toString()})();`,
-  ].join('\n');
-  const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: 'never', cacheModel: 'document-viewer' });
+  const window = await openWebKitWindow({ width: 1280, height: 800, probe: windowProbe(`(${OPEN_PROBE.toString()})();`), acceleration: 'never', cacheModel: 'document-viewer' });
   await window.goto(`${server.origin}/`);
-  await window.evaluate(
-    async ({ email, password }) => {
-      const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
-      if (!res.ok) throw new Error(`sign-in: ${res.status}`);
-    },
-    { email: 'ada@example.com', password: DEMO_PASSWORD },
-  );
+  await signInWindow(window, 'ada@example.com', DEMO_PASSWORD);
   const url = `${server.origin}/c/${conversationId}`;
   const open = async () => {
     const painted = await window.open(url);

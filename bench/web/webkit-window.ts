@@ -132,3 +132,19 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
     },
   };
 }
+
+/** A window's probe for the page-side `probeSource`, which reports the rows painted through the window's handler. */
+export function windowProbe(probeSource: string): string {
+  return ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', probeSource].join('\n');
+}
+
+/** Signs the window in with a cookie session by the page's own request, once it shows a page of the server's. */
+export async function signInWindow(window: WebKitWindow, email: string, password: string): Promise<void> {
+  await window.evaluate(
+    async ({ email, password }) => {
+      const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
+      if (!res.ok) throw new Error(`sign-in: ${res.status}`);
+    },
+    { email, password },
+  );
+}
