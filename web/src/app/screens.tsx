@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { useFirstPaintDone } from '../shared/ui/first-paint';
+import { boardPageCode, orgChartPageCode } from './screen-code';
 
 type Loader<P> = () => Promise<ComponentType<P>>;
 
@@ -118,10 +119,10 @@ export const AgentPage = screen(() => import('../features/agents/components/agen
 export const BotWorkspacesPage = screen(() =>
   import('../features/bot-workspaces/components/bot-workspaces-page').then((m) => m.BotWorkspacesPage),
 );
-export const BoardPage = screen(() => import('../features/board/components/board-page').then((m) => m.BoardPage), '/board');
+export const BoardPage = screen(() => boardPageCode().then((m) => m.BoardPage), '/board');
 export const GoalsPage = screen(() => import('../features/goals/components/goals-page').then((m) => m.GoalsPage));
 export const FilesPage = screen(() => import('../features/files/files-page').then((m) => m.FilesPage));
-export const OrgChartPage = screen(() => import('../features/org/components/org-chart-page').then((m) => m.OrgChartPage), '/org');
+export const OrgChartPage = screen(() => orgChartPageCode().then((m) => m.OrgChartPage), '/org');
 export const ApprovalsPage = screen(() => import('../features/approvals/components/approvals-page').then((m) => m.ApprovalsPage));
 export const NeedsYouScreen = screen(() => import('../features/approvals/components/needs-you-screen').then((m) => m.NeedsYouScreen));
 export const AnalyticsPage = screen(() => import('../features/analytics/components/analytics-page').then((m) => m.AnalyticsPage));
