@@ -41,11 +41,11 @@ describe("the first screen's requests from the page's first module", () => {
     await vi.waitFor(() => expect(pageQueryClient.getQueryData(['tasks'])).toEqual({ tasks: [task] }));
   });
 
-  it('at the org chart asks for its members and the sidebar\'s lists with the user record, and holds the chart', async () => {
+  it('at the org chart asks for its members with the user record, and holds the chart', async () => {
     const nodes = [{ memberId: 'm1', name: 'Ada', handle: 'ada', kind: 'user', reportsTo: null, title: null, status: null }];
     const { requests } = stubServer({ 'GET /me': { body: ME }, 'GET /org': { body: { nodes } } });
     startFirstScreenEarly(false, '/org');
-    await vi.waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /conversations', 'GET /me', 'GET /members', 'GET /org']));
+    await vi.waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /me', 'GET /org']));
     await vi.waitFor(() => expect(pageQueryClient.getQueryData(['org'])).toEqual({ nodes }));
   });
 

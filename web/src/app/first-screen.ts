@@ -41,10 +41,11 @@ export function startFirstScreen(path: string, launched: () => string | null = (
     prefetchConversationAt(pageQueryClient, path, launched).then((id) => {
       if (path === '/') home = id;
     }),
-    // On a conversation's screen, the board and the org chart, answered before the first render, they are in
-    // it, rather than in a second render of the sidebar and of every row or card. (The other addresses include
-    // the signed-out screens.)
-    ...(opensConversation(path) || path === '/board' || path === '/org'
+    // On a conversation's screen and the board, answered before the first render, they are in it, rather than
+    // in a second render of the sidebar and of every row or card. (The other addresses include the signed-out
+    // screens. On the org chart they come after its first render: with them in it, that render of the frame,
+    // the sidebar and the chart held WebKitGTK's page for a frame of 62 to 67 ms against 46 to 49 without.)
+    ...(opensConversation(path) || path === '/board'
       ? [pageQueryClient.prefetchQuery(conversationsQueryOptions()), pageQueryClient.prefetchQuery(membersQueryOptions())]
       : []),
     // On the board, its stages and the task list's first page, which its first render then draws.
