@@ -1,7 +1,8 @@
 // The opens of a screen drawn a step at a time in WebKitGTK, the shell's engine: the conversation bench's bare
 // WebKitGTK window (webkit-window.ts) with the shell's engine settings, the probe of screen-open.ts as its user
 // script, signed in as Ada, the app's opens interleaved with a static copy of what its window shows, served
-// by the same server. WebKitGTK has no long task entries: its figures are the open and the frames.
+// by the same server. WebKitGTK has no long task entries: its figures are the open and the frames, and the
+// open's steps: the page's first API request, the last answer before the first item, and that item in the document.
 import { writeFileSync } from 'node:fs';
 import { DEMO_EMAIL, DEMO_PASSWORD } from '../../web/e2e/harness.js';
 import { median, spread } from './bench-support.js';
@@ -58,7 +59,7 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
     };
     await openOnce(screen.url, all);
     await openOnce(screen.staticUrl, visible.items);
-    const app = { opens: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[] };
+    const app = { opens: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[], firstApi: [] as number[], data: [] as number[], firstItem: [] as number[] };
     const still = { opens: [] as number[], frames: [] as number[] };
     for (let i = 0; i < screen.opens; i++) {
       const a = await openOnce(screen.url, all);
@@ -66,6 +67,9 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
       app.frames.push(a.longestFrame);
       app.framesAt.push(a.longestFrameAt);
       app.all.push(a.allPaintedAt);
+      app.firstApi.push(a.phases.firstApiAt);
+      app.data.push(a.phases.dataAt);
+      app.firstItem.push(a.phases.firstItemAt);
       const s = await openOnce(screen.staticUrl, visible.items);
       still.opens.push(s.ms);
       still.frames.push(s.longestFrame);
@@ -80,6 +84,10 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
       `WebKitGTK: open, longest frame until all ${screen.noun} are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`,
     );
     console.log(`WebKitGTK: the longest frame of each open ended at ${app.framesAt.map((t) => t.toFixed(0)).join(', ')} ms (the visible ${screen.noun} painted at ${app.opens.map((t) => t.toFixed(0)).join(', ')})`);
+    console.log(
+      `WebKitGTK: the open's steps (medians, ms from the navigation): the page's first API request ${median(app.firstApi).toFixed(0)} (${spread(app.firstApi)}); ` +
+        `the last answer before the first of the ${screen.noun} ${median(app.data).toFixed(0)} (${spread(app.data)}); the first in the document ${median(app.firstItem).toFixed(0)} (${spread(app.firstItem)})`,
+    );
     console.log(`WebKitGTK: all ${all} painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
   } finally {
     await window.close();

@@ -30,9 +30,11 @@ export const SCREEN_PROBE = (key: string) => {
     __allPaintedAt: number | null;
     __longestFrame: number;
     __longestFrameAt: number;
+    __firstItemAt: number | null;
     __reportRowsPainted?: (ms: number) => void;
   };
   w.__longTasks = [];
+  w.__firstItemAt = null;
   w.__shownPaintedAt = null;
   w.__allPaintedAt = null;
   w.__longestFrame = 0;
@@ -71,6 +73,7 @@ export const SCREEN_PROBE = (key: string) => {
   let shownSeen = false;
   let allSeen = false;
   const check = () => {
+    if (w.__firstItemAt === null && document.querySelector(want.item)) w.__firstItemAt = performance.now();
     if (!shownSeen && shownAreIn()) {
       shownSeen = true;
       afterFrame(() => {
@@ -195,7 +198,14 @@ export async function staticCopy(
  */
 export async function openSettled(
   page: InPage,
-): Promise<{ allPaintedAt: number; longestTask: number; longTasks: number[]; longestFrame: number; longestFrameAt: number }> {
+): Promise<{
+  allPaintedAt: number;
+  longestTask: number;
+  longTasks: number[];
+  longestFrame: number;
+  longestFrameAt: number;
+  phases: { firstApiAt: number; dataAt: number; firstItemAt: number };
+}> {
   // Long tasks are reported after they end: once all is painted, wait for the page to go idle, then a frame
   // more (WebKitGTK has no idle callbacks and no long task entries: a short timer there).
   await page.evaluate(
@@ -214,8 +224,23 @@ export async function openSettled(
     null,
   );
   return page.evaluate(() => {
-    const w = window as unknown as { __longTasks: { start: number; duration: number }[]; __allPaintedAt: number; __longestFrame: number; __longestFrameAt: number };
+    const w = window as unknown as {
+      __longTasks: { start: number; duration: number }[];
+      __allPaintedAt: number;
+      __longestFrame: number;
+      __longestFrameAt: number;
+      __firstItemAt: number | null;
+    };
     const longTasks = w.__longTasks.map((t) => t.duration);
-    return { allPaintedAt: w.__allPaintedAt, longestTask: Math.max(0, ...longTasks), longTasks, longestFrame: w.__longestFrame, longestFrameAt: w.__longestFrameAt };
+    // Where the open's time went: the page's first request to the API (its scripts have run by then), the
+    // last answer that came before the screen's first item was in the document, and that first item.
+    const firstItemAt = w.__firstItemAt ?? NaN;
+    const api = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter((e) => new URL(e.name).pathname.startsWith('/api/'));
+    const phases = {
+      firstApiAt: Math.min(...api.map((e) => e.startTime)),
+      dataAt: Math.max(0, ...api.filter((e) => e.responseEnd < firstItemAt).map((e) => e.responseEnd)),
+      firstItemAt,
+    };
+    return { allPaintedAt: w.__allPaintedAt, longestTask: Math.max(0, ...longTasks), longTasks, longestFrame: w.__longestFrame, longestFrameAt: w.__longestFrameAt, phases };
   }, null);
 }

@@ -27,7 +27,7 @@ describe("the first screen's requests from the page's first module", () => {
     if (made.length) await vi.waitFor(() => expect(pageQueryClient.getQueryData(['me'])).toEqual(ME));
   });
 
-  it("at the board asks for its stages and the task list's first page with the user record, and holds that page", async () => {
+  it("at the board asks for its stages, the task list's first page and the sidebar's lists with the user record, and holds that page", async () => {
     const task = { id: 't1', title: 'Write the brief', status: 'backlog', position: 1 };
     const { requests } = stubServer({
       'GET /me': { body: ME },
@@ -35,8 +35,18 @@ describe("the first screen's requests from the page's first module", () => {
       'GET /board-stages': { body: { stages: [] } },
     });
     startFirstScreenEarly(false, '/board');
-    await vi.waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /board-stages', 'GET /me', 'GET /tasks']));
+    await vi.waitFor(() =>
+      expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /board-stages', 'GET /conversations', 'GET /me', 'GET /members', 'GET /tasks']),
+    );
     await vi.waitFor(() => expect(pageQueryClient.getQueryData(['tasks'])).toEqual({ tasks: [task] }));
+  });
+
+  it('at the org chart asks for its members with the user record, and holds the chart', async () => {
+    const nodes = [{ memberId: 'm1', name: 'Ada', handle: 'ada', kind: 'user', reportsTo: null, title: null, status: null }];
+    const { requests } = stubServer({ 'GET /me': { body: ME }, 'GET /org': { body: { nodes } } });
+    startFirstScreenEarly(false, '/org');
+    await vi.waitFor(() => expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /me', 'GET /org']));
+    await vi.waitFor(() => expect(pageQueryClient.getQueryData(['org'])).toEqual({ nodes }));
   });
 
   it('at a signed-out screen asks for the user record alone', async () => {

@@ -10,6 +10,9 @@ import { meQueryOptions } from '../shared/session/session-queries';
 import { opensConversation, prefetchConversationAt } from '../features/conversations/prefetch-conversation';
 import { conversationsQueryOptions } from '../features/conversations/api/conversation-queries';
 import { membersQueryOptions } from '../shared/member-directory/members-query';
+import { orgQueryOptions } from '../features/org/api/org-api';
+import { prefetchBoard } from '../features/board/api/board-first-screen';
+import { startScreenCodeAt } from './screen-code';
 
 export interface FirstScreen {
   /** Settles once every answer is in or a request failed; never rejects. */
@@ -24,6 +27,8 @@ export interface FirstScreen {
  */
 export function startFirstScreen(path: string, launched: () => string | null = () => null): FirstScreen {
   let home: string | null = null;
+  // The code of a screen in a chunk of its own comes beside its data (the boot waits for both).
+  startScreenCodeAt(path);
   const settled = Promise.all([
     // A token session shows its signed-in screens once it has a file token for their media: asked for as
     // soon as the user record says signed in, rather than after the first render.
@@ -36,11 +41,18 @@ export function startFirstScreen(path: string, launched: () => string | null = (
     prefetchConversationAt(pageQueryClient, path, launched).then((id) => {
       if (path === '/') home = id;
     }),
-    // On a conversation's screen, answered before the first render, they are in it, rather than in a second
-    // render of the sidebar and of every row. (The other addresses include the signed-out screens.)
-    ...(opensConversation(path) ? [pageQueryClient.prefetchQuery(conversationsQueryOptions()), pageQueryClient.prefetchQuery(membersQueryOptions())] : []),
+    // On a conversation's screen and the board, answered before the first render, they are in it, rather than
+    // in a second render of the sidebar and of every row or card. (The other addresses include the signed-out
+    // screens. On the org chart they come after its first render: with them in it, that render of the frame,
+    // the sidebar and the chart held WebKitGTK's page for a frame of 62 to 67 ms against 46 to 49 without.)
+    ...(opensConversation(path) || path === '/board'
+      ? [pageQueryClient.prefetchQuery(conversationsQueryOptions()), pageQueryClient.prefetchQuery(membersQueryOptions())]
+      : []),
     // On the board, its stages and the task list's first page, which its first render then draws.
-    ...(path === '/board' ? [import('../features/board/api/board-first-screen').then((m) => m.prefetchBoard(pageQueryClient))] : []),
+    // (Imported with the page: a chunk of its own held the list's request back by a round trip for the chunk.)
+    ...(path === '/board' ? [prefetchBoard(pageQueryClient)] : []),
+    // On the org chart, its members, which its first render then draws.
+    ...(path === '/org' ? [pageQueryClient.prefetchQuery(orgQueryOptions())] : []),
   ]).catch(() => undefined);
   return { settled, homeChannel: () => home };
 }

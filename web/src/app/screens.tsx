@@ -1,10 +1,11 @@
 // The screens that no start draws first, each in a chunk of its own. Opening a conversation, the most common
 // start by far, then loads, parses and runs only the chat's code; the rest is fetched once the first screen
-// is painted and the page is idle (`preloadScreens`), so a later visit finds its screen already loaded.
+// is painted and the page is idle (`preloadScreensInTurn`), so a later visit finds its screen already loaded.
 import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { useFirstPaintDone } from '../shared/ui/first-paint';
+import { boardPageCode, orgChartPageCode } from './screen-code';
 
 type Loader<P> = () => Promise<ComponentType<P>>;
 
@@ -13,7 +14,7 @@ const loaders: (() => Promise<unknown>)[] = [];
 const loadersByPath = new Map<string, () => Promise<unknown>>();
 
 /**
- * A screen whose code is loaded on its first use, or by `preloadScreens` or `preloadScreenAt`, whichever
+ * A screen whose code is loaded on its first use, or by `preloadScreensInTurn` or `preloadScreenAt`, whichever
  * comes first. Once its code is there it renders without suspending: a screen whose code came before the
  * first render is drawn in that render, not after a fallback (which the renderer keeps on screen for a
  * while once shown).
@@ -45,9 +46,40 @@ export function preloadScreenAt(path: string): Promise<unknown> {
   return load ? load().catch(() => undefined) : Promise.resolve();
 }
 
-/** Starts loading every screen's code; each is asked for once, whatever calls it. */
-export function preloadScreens(): Promise<unknown> {
-  return Promise.allSettled(loaders.map((load) => load()));
+/**
+ * Runs `fn` once the page is idle: in an idle callback where the engine has them (WebKitGTK has none),
+ * else in a timer after `fallbackMs`. Answers a cancel.
+ */
+function whenIdle(fn: () => void, timeoutMs: number, fallbackMs: number): () => void {
+  if (typeof requestIdleCallback !== 'function') {
+    const timer = setTimeout(fn, fallbackMs);
+    return () => clearTimeout(timer);
+  }
+  const handle = requestIdleCallback(fn, { timeout: timeoutMs });
+  return () => cancelIdleCallback(handle);
+}
+
+/**
+ * Loads the screens' code one screen at a time, each once the one before has run and the page is idle
+ * again: asked for all at once, starting their requests and running their code held the page for one task
+ * of 20 to 50 ms, which a click or a frame of the first screen had to wait for. Answers a cancel.
+ */
+export function preloadScreensInTurn(): () => void {
+  let cancel: (() => void) | null = null;
+  let stopped = false;
+  const next = (i: number) => {
+    if (stopped || i >= loaders.length) return;
+    void loaders[i]!()
+      .catch(() => undefined)
+      .then(() => {
+        if (!stopped) cancel = whenIdle(() => next(i + 1), 1000, 0);
+      });
+  };
+  cancel = whenIdle(() => next(0), 2000, 500);
+  return () => {
+    stopped = true;
+    cancel?.();
+  };
 }
 
 /**
@@ -56,15 +88,7 @@ export function preloadScreens(): Promise<unknown> {
  */
 export function PreloadScreens(): null {
   const painted = useFirstPaintDone();
-  useEffect(() => {
-    if (!painted) return;
-    if (typeof requestIdleCallback !== 'function') {
-      const timer = setTimeout(() => void preloadScreens(), 500);
-      return () => clearTimeout(timer);
-    }
-    const handle = requestIdleCallback(() => void preloadScreens(), { timeout: 2000 });
-    return () => cancelIdleCallback(handle);
-  }, [painted]);
+  useEffect(() => (painted ? preloadScreensInTurn() : undefined), [painted]);
   return null;
 }
 
@@ -95,10 +119,10 @@ export const AgentPage = screen(() => import('../features/agents/components/agen
 export const BotWorkspacesPage = screen(() =>
   import('../features/bot-workspaces/components/bot-workspaces-page').then((m) => m.BotWorkspacesPage),
 );
-export const BoardPage = screen(() => import('../features/board/components/board-page').then((m) => m.BoardPage), '/board');
+export const BoardPage = screen(() => boardPageCode().then((m) => m.BoardPage), '/board');
 export const GoalsPage = screen(() => import('../features/goals/components/goals-page').then((m) => m.GoalsPage));
 export const FilesPage = screen(() => import('../features/files/files-page').then((m) => m.FilesPage));
-export const OrgChartPage = screen(() => import('../features/org/components/org-chart-page').then((m) => m.OrgChartPage), '/org');
+export const OrgChartPage = screen(() => orgChartPageCode().then((m) => m.OrgChartPage), '/org');
 export const ApprovalsPage = screen(() => import('../features/approvals/components/approvals-page').then((m) => m.ApprovalsPage));
 export const NeedsYouScreen = screen(() => import('../features/approvals/components/needs-you-screen').then((m) => m.NeedsYouScreen));
 export const AnalyticsPage = screen(() => import('../features/analytics/components/analytics-page').then((m) => m.AnalyticsPage));

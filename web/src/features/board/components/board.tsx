@@ -72,9 +72,8 @@ type Lang = ReturnType<typeof useLanguage>;
  * A card's face. Its texts come from the board (one language subscription for the board rather than
  * one per card of thousands).
  */
-function CardFace({ task, viewer, fresh, now, tx, lang }: { task: Task; viewer: BoardViewer; fresh: boolean; now: number; tx: Tx; lang: Lang }) {
+function CardFace({ task, viewer, fresh, overdue, tx, lang }: { task: Task; viewer: BoardViewer; fresh: boolean; overdue: boolean; tx: Tx; lang: Lang }) {
   const blocked = task.blockedBy?.length ?? 0;
-  const overdue = isOverdue(task.dueAt, task.status, now);
   return (
     <>
       <div className="board-card-title">
@@ -137,20 +136,21 @@ interface CardActions {
 
 /**
  * One card of a column. A change to one task (a move, a live update) draws that card and the board's
- * frame again, not the other cards of a board of thousands.
+ * frame again, not the other cards of a board of thousands. It is handed whether it is overdue, not the
+ * board's clock: the minute's tick draws again only the cards whose due day has just passed.
  */
 const BoardCard = memo(function BoardCard(props: {
   task: Task;
   stageId: string;
   viewer: BoardViewer;
   fresh: boolean;
-  now: number;
+  overdue: boolean;
   tx: Tx;
   lang: Lang;
   actions: CardActions;
 }) {
   // No index among the props: a card leaving the top of a column would make every card below it draw again.
-  const { task, stageId, viewer, fresh, now, tx, lang, actions } = props;
+  const { task, stageId, viewer, fresh, overdue, tx, lang, actions } = props;
   return (
     <li className="board-card" onDragOver={actions.dragOver} onDrop={(e) => actions.drop(e, stageId, task.id)}>
       <button
@@ -162,7 +162,7 @@ const BoardCard = memo(function BoardCard(props: {
         onDragEnd={actions.dragEnd}
         onClick={() => actions.open(task.id)}
       >
-        <CardFace task={task} viewer={viewer} fresh={fresh} now={now} tx={tx} lang={lang} />
+        <CardFace task={task} viewer={viewer} fresh={fresh} overdue={overdue} tx={tx} lang={lang} />
       </button>
     </li>
   );
@@ -312,7 +312,7 @@ export function Board() {
                 stageId={column.stage.id}
                 viewer={viewer}
                 fresh={isFresh(task, lastSeen)}
-                now={now}
+                overdue={isOverdue(task.dueAt, task.status, now)}
                 tx={tx}
                 lang={lang}
                 actions={cardActions}

@@ -123,8 +123,11 @@ function Branch({ node, chart, admin, onAdd, tx }: { node: OrgNode; chart: Chart
   );
 }
 
-/** Nodes drawn at once: more than a tall window shows. */
-const NODES_FIRST = 60;
+/**
+ * Nodes drawn at once: more than a tall window shows (11 entries at 1280 x 800). The first render holds the
+ * chart's answer, so this step shares its task with the signed-in frame's first render.
+ */
+const NODES_FIRST = 24;
 /** Nodes added after each painted frame until the whole chart is drawn. */
 const NODES_PER_STEP = 60;
 
