@@ -108,8 +108,8 @@ function bodyParts(text: string, directory: ReadonlyMap<string, MemberEntry>, ta
   return parts;
 }
 
-function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
-  const directory = useMemberDirectory();
+/** A row's body, with the directory its row already watches (one subscription a row, not two). */
+function MessageBody({ text, lang, taskTitle, directory }: { text: string; lang?: string; taskTitle?: TaskTitleLookup; directory: ReadonlyMap<string, MemberEntry> }) {
   const parts = useMemo(() => bodyParts(text, directory, taskTitle), [text, directory, taskTitle]);
   return (
     <div className="msg-body" lang={lang}>
@@ -239,7 +239,7 @@ function MessageItemImpl(props: MessageItemProps) {
           <MessageEdit value={editText} onChange={setEditText} onSave={saveEdit} onCancel={() => setEditing(false)} />
         ) : (
           <>
-            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} />
+            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} directory={directory} />
             {translation.loading || translation.translation || translation.error ? (
               <TranslationNotice
                 language={lang}
