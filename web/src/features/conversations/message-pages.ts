@@ -38,15 +38,23 @@ export function flattenPages(data: MessagePages | undefined): Message[] {
 // its rows page by page and rebuild only the pages that changed.
 const pagesOfLists = new WeakMap<readonly Message[], readonly (readonly Message[])[]>();
 
+// The flattened list of each cached answer: every reader of the same answer (the list's screen, and what
+// others pick from the same conversation) gets the one array, and a long list is copied once per change.
+const flattened = new WeakMap<MessagePages, readonly Message[]>();
+
 /**
  * All messages of the list, oldest first, remembering the pages they came
- * from (`pagesOfList`). A list of one page is that page's own array.
+ * from (`pagesOfList`). A list of one page is that page's own array; the
+ * same answer always gives the same array.
  */
 export function flattenKeepingPages(data: MessagePages | undefined): readonly Message[] {
   if (!data || data.pages.length === 0) return EMPTY;
+  const known = flattened.get(data);
+  if (known) return known;
   const pages = data.pages.map((page) => page.messages);
   const messages = pages.length === 1 ? pages[0]! : pages.flat();
   if (!pagesOfLists.has(messages)) pagesOfLists.set(messages, pages);
+  flattened.set(data, messages);
   return messages;
 }
 

@@ -57,15 +57,32 @@ function reactorName(memberId: string, directory: ReadonlyMap<string, MemberEntr
   return entry?.name || entry?.handle || memberId.slice(0, 6);
 }
 
+interface DirectoryHandles {
+  agents: ReadonlySet<string>;
+  known: ReadonlySet<string>;
+}
+
+// The directory's handles, made once per directory rather than for every body drawn.
+const handlesOf = new WeakMap<ReadonlyMap<string, MemberEntry>, DirectoryHandles>();
+
+function directoryHandles(directory: ReadonlyMap<string, MemberEntry>): DirectoryHandles {
+  let handles = handlesOf.get(directory);
+  if (!handles) {
+    const agents = new Set<string>();
+    const known = new Set<string>();
+    for (const entry of directory.values()) {
+      const h = normalizeMention(entry.handle ?? '');
+      known.add(h);
+      if (entry.kind === 'agent') agents.add(h);
+    }
+    handlesOf.set(directory, (handles = { agents, known }));
+  }
+  return handles;
+}
+
 /** A body's markdown as HTML pieces and image-card blocks, with the directory's handles and the task titles. */
 function renderBodyParts(text: string, directory: ReadonlyMap<string, MemberEntry>, taskTitle: TaskTitleLookup | undefined) {
-  const agents = new Set<string>();
-  const known = new Set<string>();
-  for (const entry of directory.values()) {
-    const h = normalizeMention(entry.handle ?? '');
-    known.add(h);
-    if (entry.kind === 'agent') agents.add(h);
-  }
+  const { agents, known } = directoryHandles(directory);
   const render = (md: string) => renderMessageHtml(md, (h) => agents.has(h), taskTitle, (h) => known.has(h));
   const blocks = parseImageCards(text);
   if (!blocks.some((b) => b.kind === 'cards')) return [{ kind: 'html' as const, html: render(text) }];
@@ -91,8 +108,8 @@ function bodyParts(text: string, directory: ReadonlyMap<string, MemberEntry>, ta
   return parts;
 }
 
-function MessageBody({ text, lang, taskTitle }: { text: string; lang?: string; taskTitle?: TaskTitleLookup }) {
-  const directory = useMemberDirectory();
+/** A row's body, with the directory its row already watches (one subscription a row, not two). */
+function MessageBody({ text, lang, taskTitle, directory }: { text: string; lang?: string; taskTitle?: TaskTitleLookup; directory: ReadonlyMap<string, MemberEntry> }) {
   const parts = useMemo(() => bodyParts(text, directory, taskTitle), [text, directory, taskTitle]);
   return (
     <div className="msg-body" lang={lang}>
@@ -222,7 +239,7 @@ function MessageItemImpl(props: MessageItemProps) {
           <MessageEdit value={editText} onChange={setEditText} onSave={saveEdit} onCancel={() => setEditing(false)} />
         ) : (
           <>
-            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} />
+            <MessageBody text={shownText} lang={replacing ? lang : undefined} taskTitle={props.taskTitle} directory={directory} />
             {translation.loading || translation.translation || translation.error ? (
               <TranslationNotice
                 language={lang}

@@ -4,8 +4,19 @@ import type { LanguageCode, LanguagePreference } from './languages';
 import { t, translateText, type TextValues } from './translate';
 
 // The snapshot changes with the language and with every merged chunk, so a
-// merge re-renders the screens even when the language stays the same.
-const snapshot = () => `${resolvedLanguage()}|${getLanguagePreference()}|${getDictionaryVersion()}`;
+// merge re-renders the screens even when the language stays the same. The
+// text is made again only when one of its parts changed: every row of a
+// list reads it at each of its renders.
+let last: { lang: string; preference: string; version: number; text: string } | null = null;
+const snapshot = () => {
+  const lang = resolvedLanguage();
+  const preference = getLanguagePreference();
+  const version = getDictionaryVersion();
+  if (!last || last.lang !== lang || last.preference !== preference || last.version !== version) {
+    last = { lang, preference, version, text: `${lang}|${preference}|${version}` };
+  }
+  return last.text;
+};
 
 function useLanguageSnapshot(): string {
   return useSyncExternalStore(subscribeLanguage, snapshot, snapshot);

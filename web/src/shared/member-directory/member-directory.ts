@@ -26,17 +26,21 @@ export function memberDirectory(data: MemberDirectory | null | undefined): Reado
   return directory;
 }
 
-/** The directory in a query cache, for code outside components; empty until the members are loaded. */
+const MEMBERS_HASH = hashKey(membersKey);
+
+/**
+ * The directory in a query cache, for code outside components; empty until the members are loaded. The query
+ * is found by its hash, made once: every mounted row reads the directory at each of its renders, and hashing
+ * the key again for each read made garbage at the rate a long list scrolls.
+ */
 export function cachedMemberDirectory(queryClient: QueryClient): ReadonlyMap<string, MemberEntry> {
-  return memberDirectory(queryClient.getQueryData<MemberDirectory>(membersKey));
+  return memberDirectory(queryClient.getQueryCache().get<MemberDirectory>(MEMBERS_HASH)?.state.data);
 }
 
 /** One member's entry in the cached directory, or undefined for an id it does not hold. */
 export function memberById(queryClient: QueryClient, memberId: string): MemberEntry | undefined {
   return cachedMemberDirectory(queryClient).get(memberId);
 }
-
-const MEMBERS_HASH = hashKey(membersKey);
 
 /**
  * The cached directory for a component, current with every change of the cached answer. It only watches the
