@@ -1,10 +1,15 @@
+import { createElement, type ReactNode } from 'react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setBuildSettingsForTesting } from '../shared/api/server-origin';
 import { queryClient as pageQueryClient } from '../shared/api/query-client';
 import { ME, stubServer } from '../../tests/fakes/server-stub';
-import { startFirstScreenEarly } from './first-screen';
+import { STAGES_FRESH_FOR_MOUNT_MS, useBoardStages } from '../features/board/api/task-queries';
+import { startFirstScreen, startFirstScreenEarly } from './first-screen';
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   setBuildSettingsForTesting({});
   pageQueryClient.clear();
@@ -39,6 +44,31 @@ describe("the first screen's requests from the page's first module", () => {
       expect(requests.map((r) => `${r.method} ${r.path}`).sort()).toEqual(['GET /board-stages', 'GET /conversations', 'GET /me', 'GET /members', 'GET /tasks']),
     );
     await vi.waitFor(() => expect(pageQueryClient.getQueryData(['tasks'])).toEqual({ tasks: [task] }));
+  });
+
+  it.each([
+    // [when the board mounts after the early answer, stage requests in all]
+    ['at once', 0, 1],
+    ['once that answer has aged', STAGES_FRESH_FOR_MOUNT_MS, 2],
+  ] as const)("the board's mount asks again for the stages answered with the user record only once that answer has aged: mounted %s", async (_when, age, asked) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const stages = [{ stage: 'backlog', title: 'Backlog', position: 0 }];
+    const { requests } = stubServer({
+      'GET /me': { body: ME },
+      'GET /tasks': { body: { tasks: [], nextCursor: null } },
+      'GET /board-stages': { body: { stages } },
+      'GET /conversations': { body: { conversations: [] } },
+      'GET /members': { body: { members: [] } },
+    });
+    await startFirstScreen('/board').settled;
+    vi.setSystemTime(Date.now() + age);
+    const wrapper = ({ children }: { children: ReactNode }) => createElement(QueryClientProvider, { client: pageQueryClient }, children);
+    const { result } = renderHook(() => useBoardStages(), { wrapper });
+    expect(result.current.data).toEqual(stages);
+    const stageRequests = () => requests.filter((r) => r.path === '/board-stages').length;
+    await vi.waitFor(() => expect(stageRequests()).toBe(asked));
+    await vi.waitFor(() => expect(result.current.isFetching).toBe(false));
+    expect(stageRequests()).toBe(asked);
   });
 
   it('at the org chart asks for its members with the user record, and holds the chart', async () => {

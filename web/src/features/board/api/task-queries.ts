@@ -65,6 +65,16 @@ export function useTaskArtifacts(id: string | null | undefined) {
   return useQuery(taskArtifactsQueryOptions(id));
 }
 
+/**
+ * How long a stages answer spares the board's mount a new request. The entry is stale at once, but the
+ * answer the first screen asked for with the user record comes in just before the board mounts: asking
+ * again then would only repeat it.
+ */
+export const STAGES_FRESH_FOR_MOUNT_MS = 5_000;
+
 export function useBoardStages() {
-  return useQuery(boardStagesQueryOptions());
+  return useQuery({
+    ...boardStagesQueryOptions(),
+    refetchOnMount: (query) => Date.now() - query.state.dataUpdatedAt >= STAGES_FRESH_FOR_MOUNT_MS,
+  });
 }
