@@ -34,7 +34,16 @@ const LOAD_OLDER_PX = 240;
 const SETTLE_FRAMES = 12;
 
 // The list draws again with every batch of messages and every measured row; the region only with its text.
-const ArrivalRegion = memo(LiveRegion);
+const ArrivalText = memo(LiveRegion);
+
+/**
+ * The region that reads each message from someone else once. The announcement keeps its state in this small
+ * component: a new text is set while rendering, and React then renders again only this, not the whole list
+ * (with its virtualiser and rows) a second time for every message that comes in.
+ */
+function ArrivalRegion({ messages, meMemberId, loaded }: { messages: readonly Message[]; meMemberId: string | null | undefined; loaded: boolean }) {
+  return <ArrivalText text={useArrivalAnnouncement(messages, meMemberId, loaded)} />;
+}
 
 export interface ListJump {
   id: string;
@@ -133,7 +142,6 @@ export function MessageList(props: MessageListProps) {
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
-  const arrival = useArrivalAnnouncement(messages, meMemberId, props.loaded ?? true);
   const firstScreenPainted = useFirstPaintDone();
 
   // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
@@ -460,7 +468,7 @@ export function MessageList(props: MessageListProps) {
           {freshMessagesTexts(fresh, tx, lang).text}
         </button>
       ) : null}
-      <ArrivalRegion text={arrival} />
+      <ArrivalRegion messages={messages} meMemberId={meMemberId} loaded={props.loaded ?? true} />
     </div>
   );
 }
