@@ -175,8 +175,8 @@ export function useListVirtualizer(
     measureElement: (element, entry, instance) => {
       const size = measure(element, entry, instance);
       const index = instance.indexFromElement(element);
-      // A row not measured before holds the estimate: one measured at that height has not moved anything.
-      const held = instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.options.estimateSize(index);
+      // A row not measured before holds the estimate it was placed at: one measured at that height has not moved anything.
+      const held = instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.measurementsCache[index]?.size;
       if (held !== size) resized.current = true;
       return size;
     },
