@@ -5,7 +5,8 @@
 #   bash bench/shell/shell-session.sh NAME PROBE SCRIPT [ARGUMENTS...]
 #
 # It builds the shell (RelWithDebInfo, no test hooks, the update host on a closed loopback port) into
-# build-bench-NAME, embedding a copy of web/dist (built first when missing) with PROBE, a script file the
+# build-bench-NAME, embedding a copy of web/dist (built first when missing; another page build with
+# TIDEWREN_BENCH_WEB_DIST=DIR, as the page benches take it) with PROBE, a script file the
 # page loads before its own scripts (as /bench-probe.js); the substitute server serves the same copy to the
 # browsers a bench runs beside the shell, so every side shows the same page with the same probe. One Xvfb
 # display (1280x1024x24) and one D-Bus session with an unlocked gnome-keyring hold the whole run, in which
@@ -23,12 +24,14 @@ if [[ "${LARKSPIN_BENCH_INNER:-}" != 1 ]]; then
   for tool in Xvfb dbus-run-session gnome-keyring-daemon secret-tool xdotool; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
   done
-  if [[ ! -f "$root/web/dist/index.html" ]]; then (cd "$root" && npm run build -w web >/dev/null); fi
+  dist=${TIDEWREN_BENCH_WEB_DIST:-$root/web/dist}
+  if [[ -z "${TIDEWREN_BENCH_WEB_DIST:-}" && ! -f "$dist/index.html" ]]; then (cd "$root" && npm run build -w web >/dev/null); fi
+  [[ -f "$dist/index.html" ]] || { echo "bench: no page build in $dist" >&2; exit 1; }
   # A copy of the page, so a rebuild of web/dist during the run changes no side, with the probe loaded
   # before the page's own scripts (a file of the page: its security policy allows the page's own scripts).
   mkdir -p "$build"
   rm -rf "$build/page"
-  cp -r "$root/web/dist" "$build/page"
+  cp -r "$dist" "$build/page"
   cp "$probe" "$build/page/bench-probe.js"
   sed -i '0,/<script type="module"/s||<script src="/bench-probe.js"></script>\n    &|' "$build/page/index.html"
   grep -q 'bench-probe.js' "$build/page/index.html" || { echo "bench: the probe is not in the page" >&2; exit 1; }

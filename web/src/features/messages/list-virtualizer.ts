@@ -46,6 +46,14 @@ export function rowsToDraw(virtualizer: ListVirtualizer, shown: Shown | null, ro
   return indexes.map((i) => measurements[i]!);
 }
 
+/** Whether `drawn` holds every row the virtualiser would draw for `range` (with its overscan). */
+function drawsRange(virtualizer: ListVirtualizer, range: { startIndex: number; endIndex: number }, drawn: ReadonlySet<Key>): boolean {
+  const { count, overscan, getItemKey } = virtualizer.options;
+  if (count === 0) return false;
+  const indexes = defaultRangeExtractor({ startIndex: range.startIndex, endIndex: range.endIndex, overscan, count });
+  return indexes.every((i) => drawn.has(getItemKey(i)));
+}
+
 const ANCHOR_SEARCH_ROWS = 8;
 
 type Key = VirtualItem['key'];
@@ -166,8 +174,10 @@ export function useListVirtualizer(
     ...options,
     measureElement: (element, entry, instance) => {
       const size = measure(element, entry, instance);
-      const key = instance.options.getItemKey(instance.indexFromElement(element));
-      if (instance.itemSizeCache.get(key) !== size) resized.current = true;
+      const index = instance.indexFromElement(element);
+      // A row not measured before holds the estimate it was placed at: one measured at that height has not moved anything.
+      const held = instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.measurementsCache[index]?.size;
+      if (held !== size) resized.current = true;
       return size;
     },
     onChange: (instance) => {
@@ -189,11 +199,17 @@ export function useListVirtualizer(
       const range = instance.range;
       const asked = requested.current;
       if (asked && range && asked.rows === rowsNow.current && asked.startIndex === range.startIndex && asked.endIndex === range.endIndex) return;
+      // Rows changed since the last range was handed over (a message came in), so every render draws the
+      // virtualiser's own range (see rowsToDraw): when the last commit drew every row of this range already
+      // (the list following its foot moved by the new row), there is nothing to draw.
+      if (range && asked?.rows !== rowsNow.current && drawsRange(instance, range, drawnKeys.current)) return;
       const next = range ? { rows: rowsNow.current, startIndex: range.startIndex, endIndex: range.endIndex } : null;
       requested.current = next;
       startTransition(() => setShown(next));
     },
   };
+  // The keys of the rows the last committed render drew.
+  const drawnKeys = useRef<ReadonlySet<Key>>(new Set());
   const pendingScroll = useRef<number | null>(null);
   const fromRef = useRef(false);
   const container = useRef<HTMLElement | null>(null);
@@ -229,8 +245,6 @@ export function useListVirtualizer(
   const kept = anchor === null ? 'lost' : keepAnchor(virtualizer, anchor, anchoring);
   if (kept === 'moved') pendingScroll.current = virtualizer.scrollOffset;
   let items = rowsToDraw(virtualizer, shown, rows);
-  // The keys of the rows the last committed render drew.
-  const drawnKeys = useRef<ReadonlySet<Key>>(new Set());
   const drawn = kept === 'lost' ? null : inViewOrDrawn(virtualizer, items, drawnKeys.current);
   if (drawn !== null) items = drawn;
   useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);

@@ -16,6 +16,7 @@ import { LiveRegion } from '../../shared/ui/live-region';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
 import { freshMessagesTexts, readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
 import { dayLabel } from './time-labels';
+import { estimateRowHeight } from './row-estimate';
 import { rowPlace, useListVirtualizer, type RowAnchoring } from './list-virtualizer';
 import { keepRowHeights, KEPT_ROWS, readRowHeights, rowHeightsView, type ListBox } from './row-heights';
 import './messages.css';
@@ -28,13 +29,24 @@ export const OVERSCAN_ROWS = 12;
  * paints; the rows around them follow once it is painted, long before a reader's first scroll reaches them.
  */
 export const FIRST_SCREEN_OVERSCAN_ROWS = 0;
+/** How many rows at the foot are estimated from the rows before them (a burst of messages in one frame). */
+const LIVE_ROWS = 8;
 const AWAY_PX = 160;
 const FOLLOW_PX = 100;
 const LOAD_OLDER_PX = 240;
 const SETTLE_FRAMES = 12;
 
 // The list draws again with every batch of messages and every measured row; the region only with its text.
-const ArrivalRegion = memo(LiveRegion);
+const ArrivalText = memo(LiveRegion);
+
+/**
+ * The region that reads each message from someone else once. The announcement keeps its state in this small
+ * component: a new text is set while rendering, and React then renders again only this, not the whole list
+ * (with its virtualiser and rows) a second time for every message that comes in.
+ */
+function ArrivalRegion({ messages, meMemberId, loaded }: { messages: readonly Message[]; meMemberId: string | null | undefined; loaded: boolean }) {
+  return <ArrivalText text={useArrivalAnnouncement(messages, meMemberId, loaded)} />;
+}
 
 export interface ListJump {
   id: string;
@@ -133,7 +145,6 @@ export function MessageList(props: MessageListProps) {
   const pin = usePinMessage();
   const unreadFrom = useMarkUnreadFrom();
   const taskTitle = useTaskTitles();
-  const arrival = useArrivalAnnouncement(messages, meMemberId, props.loaded ?? true);
   const firstScreenPainted = useFirstPaintDone();
 
   // Rows are kept per page: a live message rebuilds the rows of its page only. The day labels are made
@@ -162,10 +173,17 @@ export function MessageList(props: MessageListProps) {
     }),
     [model, rows],
   );
+  // The virtualiser, for the estimate of a row not measured yet (the heights of the rows measured before it).
+  const instance = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
   const { virtualizer, items: drawn, containerRef, keptInPlace } = useListVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_ESTIMATE_PX,
+    // The rows at the foot, where messages come in, are estimated from the rows measured before them; the
+    // rest keep the one estimate that the list's first scroll to its foot also counts with.
+    estimateSize: (i) => {
+      const sizes = instance.current?.itemSizeCache;
+      return sizes && i >= rows.length - LIVE_ROWS ? estimateRowHeight(rows, i, (id) => sizes.get(id), ROW_ESTIMATE_PX) : ROW_ESTIMATE_PX;
+    },
     overscan: firstScreenPainted ? OVERSCAN_ROWS : FIRST_SCREEN_OVERSCAN_ROWS,
     getItemKey,
     // Before the list is measured, its window is taken as it was at the last open of the same rows in the same
@@ -183,6 +201,7 @@ export function MessageList(props: MessageListProps) {
     measureElement: measureRow,
   }, rows, anchoring);
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsReaderInPlace;
+  instance.current = virtualizer;
 
   // The measured heights of the rows at the foot are kept once the list has settled after its open, when the
   // page is left, and when the list goes (its box then is the one it last had in the page), under the window's
@@ -460,7 +479,7 @@ export function MessageList(props: MessageListProps) {
           {freshMessagesTexts(fresh, tx, lang).text}
         </button>
       ) : null}
-      <ArrivalRegion text={arrival} />
+      <ArrivalRegion messages={messages} meMemberId={meMemberId} loaded={props.loaded ?? true} />
     </div>
   );
 }
