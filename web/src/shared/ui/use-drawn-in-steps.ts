@@ -25,7 +25,9 @@ function afterPaint(step: () => void): () => void {
  * added later (a moved card, a live one) draw at once.
  */
 export function useDrawnInSteps(total: number, first: number, step: number, settled: boolean): number {
-  const [drawn, setDrawn] = useState(first);
+  // A list that is all there and fits the first step is drawn whole from the start: settling it in an effect
+  // would render the screen around it a second time before its first paint.
+  const [drawn, setDrawn] = useState(() => (settled && total <= first ? Infinity : first));
   useEffect(() => {
     if (drawn === Infinity) return;
     if (drawn >= total) {
