@@ -15,6 +15,13 @@ export interface ProbeReport {
   painted: Record<string, number>;
   /** Message number to the time its event reached the page's realtime socket (same clock). */
   frames: Record<string, number>;
+  /**
+   * Message number to the mark the page shows with its row: a 4-pixel square at the viewport's bottom right
+   * corner whose colour is a count (red, green, blue, most significant first), counted up in the task that
+   * puts rows in. Whatever paint shows the row shows this count or a later one, so the first paint on the
+   * display that shows at least this count is the row's (window-damage.py reads the square at each damage).
+   */
+  marks: Record<string, number>;
   longestFrame: number;
   longestTask: number | null;
   /** The page's clock minus the bench's (collector runs only). */
@@ -38,6 +45,7 @@ export const PAGE_PROBE = function probe(collector: string | null) {
     rows: {} as Record<string, number>,
     painted: {} as Record<string, number>,
     frames: {} as Record<string, number>,
+    marks: {} as Record<string, number>,
     longestFrame: 0,
     longestTask: null as number | null,
     clockOffset: 0,
@@ -46,6 +54,7 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       state.rows = {};
       state.painted = {};
       state.frames = {};
+      state.marks = {};
       state.longestFrame = 0;
       state.longestTask = state.longestTask === null ? null : 0;
     },
@@ -108,6 +117,10 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       );
     }
   };
+  let mark = 0;
+  let marked = false;
+  const square = document.createElement('div');
+  square.style.cssText = 'position:fixed;right:0;bottom:0;width:4px;height:4px;z-index:2147483647;pointer-events:none;background:#000';
   const note = (el: Element, at: number) => {
     const text = el.textContent ?? '';
     if (!text.includes('s2r-')) return;
@@ -118,6 +131,8 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       const m = pattern.exec(row.textContent ?? '');
       if (!m || m[1] !== state.tag || state.rows[m[2]!] !== undefined) continue;
       state.rows[m[2]!] = at;
+      state.marks[m[2]!] = mark + 1;
+      marked = true;
       waitForPaint(m[2]!);
     }
   };
@@ -126,7 +141,14 @@ export const PAGE_PROBE = function probe(collector: string | null) {
       const at = clock();
       if (!state.tag) return;
       for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1) note(n as Element, at);
+      if (marked) {
+        mark++;
+        marked = false;
+        square.style.background = `rgb(${(mark >> 16) & 255},${(mark >> 8) & 255},${mark & 255})`;
+      }
     }).observe(document.documentElement, { childList: true, subtree: true });
+    if (document.body) document.body.append(square);
+    else document.addEventListener('DOMContentLoaded', () => document.body.append(square), { once: true });
     // Engines without long-task entries (WebKit) leave it null: frame gaps only.
     if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
       new PerformanceObserver((list) => {

@@ -2,9 +2,11 @@
 # Send to render in both engines: Chromium (playwright-core) and WebKitGTK in the shell itself, which this
 # builds with the bench's probe in its page (shell-session.sh, in bench/shell, also holds the display, the
 # session bus and the keyring the shell needs). The probe reports to a loopback collector of the bench, on a
-# port chosen here and written into the probe. Arguments go to send-to-render.ts (see its header):
+# port chosen here and written into the probe; window-damage.py (bench/shell, Debian's python3-xlib) watches
+# the shell's window in that display for the rows on the screen. Arguments go to send-to-render.ts (see its header):
 #
 #   bash bench/web/send-to-render.sh [--rate 100] [--seconds 5] [--sizes 2000,10000] [--engines chromium,webkit]
+#                                    [--rounds 2] [--profile DIR] [--shots DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -3,7 +3,7 @@
  * long channel. Run after `npm run build -w web`, from the repository root:
  *
  *   bash bench/web/send-to-render.sh [--rate 100] [--seconds 5] [--sizes 2000,10000] [--engines chromium,webkit]
- *                                    [--rounds 2] [--profile DIR]
+ *                                    [--rounds 2] [--profile DIR] [--shots DIR]
  *
  * (`npx tsx bench/web/send-to-render.ts` alone runs Chromium only.) The substitute server starts in test
  * mode with the demo workspace, and a channel per size is written into its database. Ada has the channel
@@ -13,11 +13,19 @@
  *   is painted: the first task after the frame that paints it, posted at the highest priority (the next frame,
  *   or the running one for a row put in by its animation frame callbacks, which the probe sees through its
  *   own requestAnimationFrame in front of the page's).
+ * - In the shell, the row on the display: window-damage.py (bench/shell) reads the probe's mark square on
+ *   the shell's window at every X damage of it; the row's paint is the first damage whose reading shows the
+ *   mark of the task that put the row in, or a later one, at the X server's own time of that damage. This
+ *   is the figure for the shell: the probe's paint there is a timer (WebKitGTK has no `scheduler.postTask`)
+ *   that runs after every task already queued, so it can come well after the frame; and the frame reaches
+ *   the display only once the shell's UI process has drawn it into its window. Each row's time can be off
+ *   by the span from its reading's first damage to the reading, printed with it.
  * - The reference: a WebSocket client of the server's own realtime channel in this process notes when
  *   each message's event arrives (the server's delivery time in the same run).
  * Both times are taken against the send on one clock (the page's clock is set against this process's by
  * round trips before the run). Printed per run and, at the end, per engine and size over the rounds
- * (median and range): p50 and p99 of send to row painted, of send to delivery, and their ratio; the send to
+ * (median and range): p50 and p99 of send to row painted (and in the shell on the display), of send to
+ * delivery, and their ratio; the send to
  * the page's own socket and to the row in the document; the longest gap between two animation frames in
  * the page (Chromium adds the longest task); the target is a p99 of at most 30 ms.
  *
@@ -26,10 +34,12 @@
  * bench; both are served the same page copy. Each round runs every size in both engines, their order turned
  * from one run to the next.
  * `--profile DIR` writes a Chromium CPU profile of each run (`.cpuprofile`) and prints its heaviest
- * functions by self time.
+ * functions by self time. `--shots DIR` has window-damage.py also write the lower part of the shell's window
+ * at every reading, named by its time and mark, with each row's mark (`marks.json`), to check by eye that a
+ * row is on the reading taken as its paint and not on the one before (slow: for runs of a second or two).
  */
 import { spawn } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -40,6 +50,7 @@ import { seedConversation } from './long-conversation.js';
 import { PAGE_PROBE, type ProbeReport } from './send-to-render-probe.js';
 import { startCpuProfile } from './devtools-capture.js';
 import { keepShellToken, killSession, profile, signIn, sleep } from '../shell/shell-process.js';
+import { shownAt, watchWindow, type WindowWatch } from '../shell/window-damage.js';
 
 const RATE = Number(textArg('rate', '100'));
 const SECONDS = Number(textArg('seconds', '5'));
@@ -47,6 +58,7 @@ const SIZES = textArg('sizes', '2000,10000').split(',').map(Number);
 const ENGINES = textArg('engines', 'chromium,webkit').split(',');
 const ROUNDS = Number(textArg('rounds', '2'));
 const PROFILE_DIR = textArg('profile', '');
+const SHOTS_DIR = textArg('shots', '');
 const TARGET_P99_MS = 30;
 // A frame longer than this is one a reader sees stall.
 const LONGEST_FRAME_MS = 50;
@@ -153,8 +165,13 @@ class Sender {
 interface RunResult {
   engine: string;
   size: number;
-  /** Send to the row painted. */
+  /** Send to the row painted, as the probe takes it. */
   painted: number[];
+  /** Send to the row on the display (the shell's window; null in Chromium). */
+  shown: number[] | null;
+  shownMissing: number;
+  /** For each row on the display, how far its time can be off (window-damage.ts). */
+  shownSpans: number[];
   /** Send to the row in the document. */
   rows: number[];
   /** Send to the event at the page's own socket. */
@@ -176,6 +193,14 @@ function report(r: RunResult): void {
       ` (${r.painted.length} rows, ${r.missing} missing); server delivery p50 ${d50.toFixed(1)} ms, p99 ${d99.toFixed(1)} ms;` +
       ` ratio p50 ${(p50 / d50).toFixed(2)}, p99 ${(p99 / d99).toFixed(2)}; p99 against the ${TARGET_P99_MS} ms target: ${(p99 / TARGET_P99_MS).toFixed(2)}`,
   );
+  if (r.shown) {
+    const s99 = percentile(r.shown, 99);
+    console.log(
+      `${r.engine}, ${r.size} messages: send to row on the display p50 ${p(r.shown, 50)} ms, p99 ${p(r.shown, 99)} ms (${r.shown.length} rows, ${r.shownMissing} missing;` +
+        ` each within p50 ${p(r.shownSpans, 50)} ms, p99 ${p(r.shownSpans, 99)} ms, max ${Math.max(...r.shownSpans).toFixed(1)} ms);` +
+        ` ratio to delivery p99 ${(s99 / d99).toFixed(2)}; p99 against the ${TARGET_P99_MS} ms target: ${(s99 / TARGET_P99_MS).toFixed(2)}`,
+    );
+  }
   console.log(
     `${r.engine}, ${r.size} messages: send to the page's socket p50 ${p(r.socket, 50)} ms, p99 ${p(r.socket, 99)} ms;` +
       ` to the row in the document p50 ${p(r.rows, 50)} ms, p99 ${p(r.rows, 99)} ms`,
@@ -250,7 +275,7 @@ async function chromiumRun(browser: Browser, server: TestServer, sender: Sender,
   });
   // Off the page, so that it does not go on drawing beside the next run.
   await page.goto('about:blank');
-  return result('chromium', channel.size, sent, probe, offset, sender);
+  return result('chromium', channel.size, sent, probe, offset, null, sender);
 }
 
 /**
@@ -307,6 +332,7 @@ async function shellRun(collector: Collector, server: TestServer, sender: Sender
   collector.setTag(tag);
   const dir = join(WORK, `shell-${tag}`);
   let engineLine = '';
+  let watch: WindowWatch | null = null;
   const shell = spawn(SHELL, [`tidewren://c/${channel.workspaceId}/${channel.conversationId}`], {
     env: { ...profile(dir), LARKSPIN_SERVER: server.origin },
     detached: true,
@@ -325,6 +351,9 @@ async function shellRun(collector: Collector, server: TestServer, sender: Sender
     }
     console.log(`shell, ${channel.size} messages: ${engineLine || '(no engine line in its log)'}`);
     await sleep(1000);
+    const shots = SHOTS_DIR && join(SHOTS_DIR, tag);
+    if (shots) mkdirSync(shots, { recursive: true });
+    watch = await watchWindow(shell.pid!, shots);
     await sender.listen(channel.conversationId, tag);
     const sent = await sender.post(channel.conversationId);
     const last = () => collector.reports[collector.reports.length - 1]!;
@@ -333,21 +362,37 @@ async function shellRun(collector: Collector, server: TestServer, sender: Sender
     // One more report after the rows are in, so the longest frame covers the whole run.
     const count = collector.reports.length;
     await waitFor(() => collector.reports.length > count, 3000);
-    return result('shell (WebKitGTK)', channel.size, sent, last(), last().clockOffset, sender);
+    await waitFor(() => Object.keys(shownAt(last().marks, watch!.readings).shown).length >= sent.size, 3000);
+    // Each row's mark beside the shots, which are named by their mark.
+    if (shots) writeFileSync(join(shots, 'marks.json'), JSON.stringify(last().marks));
+    return result('shell (WebKitGTK)', channel.size, sent, last(), last().clockOffset, shownAt(last().marks, watch.readings), sender);
   } finally {
+    watch?.stop();
     await killSession(shell);
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
 /** A run's figures from what the probe saw, on the bench's clock (the page's less `offset`). */
-function result(engine: string, size: number, sent: Map<number, number>, probe: Omit<ProbeReport, 'reset' | 'clockOffset' | 'ready' | 'tag'>, offset: number, sender: Sender): RunResult {
+function result(
+  engine: string,
+  size: number,
+  sent: Map<number, number>,
+  probe: Pick<ProbeReport, 'rows' | 'painted' | 'frames' | 'longestFrame' | 'longestTask'>,
+  offset: number,
+  display: ReturnType<typeof shownAt> | null,
+  sender: Sender,
+): RunResult {
   const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - offset]));
   const painted = latencies(sent, shift(probe.painted));
+  const shown = display && latencies(sent, display.shown);
   return {
     engine,
     size,
     painted: painted.values,
+    shown: shown?.values ?? null,
+    shownMissing: shown?.missing ?? 0,
+    shownSpans: display?.spans ?? [],
     rows: latencies(sent, shift(probe.rows)).values,
     socket: latencies(sent, shift(probe.frames)).values,
     delivery: latencies(sent, sender.delivered).values,
@@ -407,6 +452,14 @@ async function main() {
             ` p99 ratio ${(median(p99) / median(d99)).toFixed(2)}, p99 / ${TARGET_P99_MS} ms ${(median(p99) / TARGET_P99_MS).toFixed(2)};` +
             ` missing ${runs.map((r) => r.missing).join(', ')}; longest frame ${runs.map((r) => r.longestFrame.toFixed(0)).join(', ')} ms`,
         );
+        if (runs[0]!.shown) {
+          const s99 = of((r) => r.shown!, 99);
+          console.log(
+            `${engine}, ${size}: row on the display p50 ${line(of((r) => r.shown!, 50))}, p99 ${line(s99)};` +
+              ` p99 ratio ${(median(s99) / median(d99)).toFixed(2)}, p99 / ${TARGET_P99_MS} ms ${(median(s99) / TARGET_P99_MS).toFixed(2)};` +
+              ` missing ${runs.map((r) => r.shownMissing).join(', ')}; p99 of how far off ${runs.map((r) => percentile(r.shownSpans, 99).toFixed(1)).join(', ')} ms`,
+          );
+        }
       }
     }
   } finally {
