@@ -172,6 +172,8 @@ interface RunResult {
   shownMissing: number;
   /** For each row on the display, how far its time can be off (window-damage.ts). */
   shownSpans: number[];
+  /** For each row on the display, its time there less the probe's paint (negative: the probe's was later). */
+  shownLessPainted: number[];
   /** Send to the row in the document. */
   rows: number[];
   /** Send to the event at the page's own socket. */
@@ -197,7 +199,8 @@ function report(r: RunResult): void {
     const s99 = percentile(r.shown, 99);
     console.log(
       `${r.engine}, ${r.size} messages: send to row on the display p50 ${p(r.shown, 50)} ms, p99 ${p(r.shown, 99)} ms (${r.shown.length} rows, ${r.shownMissing} missing;` +
-        ` each within p50 ${p(r.shownSpans, 50)} ms, p99 ${p(r.shownSpans, 99)} ms, max ${Math.max(...r.shownSpans).toFixed(1)} ms);` +
+        ` each within p50 ${p(r.shownSpans, 50)} ms, p99 ${p(r.shownSpans, 99)} ms, max ${Math.max(...r.shownSpans).toFixed(1)} ms;` +
+        ` less the probe's paint p1 ${p(r.shownLessPainted, 1)}, p50 ${p(r.shownLessPainted, 50)}, p99 ${p(r.shownLessPainted, 99)} ms);` +
         ` ratio to delivery p99 ${(s99 / d99).toFixed(2)}; p99 against the ${TARGET_P99_MS} ms target: ${(s99 / TARGET_P99_MS).toFixed(2)}`,
     );
   }
@@ -393,6 +396,7 @@ function result(
     shown: shown?.values ?? null,
     shownMissing: shown?.missing ?? 0,
     shownSpans: display?.spans ?? [],
+    shownLessPainted: display ? Object.entries(display.shown).flatMap(([n, at]) => (probe.painted[n] === undefined ? [] : [at - (probe.painted[n]! - offset)])) : [],
     rows: latencies(sent, shift(probe.rows)).values,
     socket: latencies(sent, shift(probe.frames)).values,
     delivery: latencies(sent, sender.delivered).values,
