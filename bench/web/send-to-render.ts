@@ -14,20 +14,20 @@
  *   or the running one for a row put in by its animation frame callbacks, which the probe sees through its
  *   own requestAnimationFrame in front of the page's).
  * - In the shell, the row on the display: window-damage.py (bench/shell) reads the probe's mark square on
- *   the shell's window at every X damage of it; the row's paint is the first damage whose reading shows the
- *   mark of the task that put the row in, or a later one, at the X server's own time of that damage. This
- *   is the figure for the shell: the probe's paint there is a timer (WebKitGTK has no `scheduler.postTask`)
- *   that runs after every task already queued, so it can come well after the frame; and the frame reaches
- *   the display only once the shell's UI process has drawn it into its window. Each row's time can be off
- *   by the span from its reading's first damage to the reading, printed with it.
+ *   the shell's window at every X damage of it; the row's paint is the X server's own time of the last
+ *   damage before the first reading that shows the mark of the task that put the row in, or a later one.
+ *   This is the figure for the shell: the probe's paint there is a timer (WebKitGTK has no
+ *   `scheduler.postTask`) that waits behind every task already queued, and the frame reaches the display
+ *   only once the shell's UI process has drawn it into its window. Each row's time is within the span from
+ *   its reading's first damage to the reading, printed with it.
  * - The reference: a WebSocket client of the server's own realtime channel in this process notes when
  *   each message's event arrives (the server's delivery time in the same run).
  * Both times are taken against the send on one clock (the page's clock is set against this process's by
  * round trips before the run). Printed per run and, at the end, per engine and size over the rounds
  * (median and range): p50 and p99 of send to row painted (and in the shell on the display), of send to
- * delivery, and their ratio; the send to
- * the page's own socket and to the row in the document; the longest gap between two animation frames in
- * the page (Chromium adds the longest task); the target is a p99 of at most 30 ms.
+ * delivery, and their ratio; the send to the page's own socket and to the row in the document; the longest
+ * gap between two animation frames in the page (Chromium adds the longest task); the target is a p99 of at
+ * most 30 ms.
  *
  * Engines: Chromium through playwright-core (the probe an init script); WebKitGTK in the shell itself, built
  * by send-to-render.sh with the probe in its page, which posts its findings to a loopback collector of this
@@ -387,8 +387,10 @@ function result(
   sender: Sender,
 ): RunResult {
   const shift = (seen: Record<string, number>) => Object.fromEntries(Object.entries(seen).map(([n, at]) => [n, at - offset]));
-  const painted = latencies(sent, shift(probe.painted));
+  const paintedAt = shift(probe.painted);
+  const painted = latencies(sent, paintedAt);
   const shown = display && latencies(sent, display.shown);
+  const shownLessPainted = Object.entries(display?.shown ?? {}).flatMap(([n, at]) => (paintedAt[n] === undefined ? [] : [at - paintedAt[n]!]));
   return {
     engine,
     size,
@@ -396,7 +398,7 @@ function result(
     shown: shown?.values ?? null,
     shownMissing: shown?.missing ?? 0,
     shownSpans: display?.spans ?? [],
-    shownLessPainted: display ? Object.entries(display.shown).flatMap(([n, at]) => (probe.painted[n] === undefined ? [] : [at - (probe.painted[n]! - offset)])) : [],
+    shownLessPainted,
     rows: latencies(sent, shift(probe.rows)).values,
     socket: latencies(sent, shift(probe.frames)).values,
     delivery: latencies(sent, sender.delivered).values,
