@@ -22,9 +22,11 @@
  * 1. Rows in the DOM with the conversation open and after scrolling to the top, against the messages held.
  * 2. The longest task (PerformanceObserver "longtask") and the longest frame while scrolling from the
  *    bottom to the first message, against the 50 ms long-task threshold.
- * 3. The open time, from the start of the navigation to the list's rows painted (the first task after the
- *    frame that paints them), against a static page made of the same visible rows' HTML with the same style sheets,
- *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
+ * 3. The open time, from the start of the navigation to the list's rows painted (in Chromium the first task
+ *    after the frame that paints them; in WebKitGTK the window's first draw after that frame, with the page's
+ *    first task after it printed beside), against a static page made of the same visible rows' HTML with the
+ *    same style sheets, served by the server like the app, the opens of the two interleaved after a warm-up
+ *    open of each.
  */
 import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -374,7 +376,7 @@ function openPhases(evaluate: Evaluate): Promise<Record<string, number>> {
       'module scripts run (DOMContentLoaded)': n.domContentLoadedEventEnd,
     };
     for (const [name, at] of Object.entries(w.__openMarks)) if (name !== 'list at its foot' && name !== 'list in the document') phases[name] = at;
-    phases['rows painted (first task after their frame)'] = w.__rowsPaintedAt;
+    phases["first task after the rows' frame"] = w.__rowsPaintedAt;
     return phases;
   }, null);
 }

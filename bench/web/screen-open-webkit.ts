@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { DEMO_EMAIL, DEMO_PASSWORD } from '../../web/e2e/harness.js';
 import { median, spread } from './bench-support.js';
 import { expectOpen, openSettled, screenProbeSource, staticCopy, type OpenExpectation } from './screen-open.js';
-import { openWebKitWindow, windowProbe } from './webkit-window.js';
+import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js';
 
 export interface WebKitScreen {
   origin: string;
@@ -32,13 +32,7 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
   console.log("WebKitGTK window: 1280 x 800, hardware acceleration never, cache model document viewer (the shell's on this machine)");
   try {
     await window.goto(`${screen.origin}/`);
-    await window.evaluate(
-      async ({ email, password }) => {
-        const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
-        if (!res.ok) throw new Error(`sign-in: ${res.status}`);
-      },
-      { email: DEMO_EMAIL, password: DEMO_PASSWORD },
-    );
+    await signInWindow(window, DEMO_EMAIL, DEMO_PASSWORD);
     // A first open draws the whole screen, so that the copy knows which of its items the window shows.
     await window.goto(screen.url);
     const all = await window.evaluate(
