@@ -340,8 +340,6 @@ async function measureWebKit(dist: string, staticFile: string) {
       console.log(
         `WebKitGTK: the same opens taken at the page's first task after the rows' frame: ${median(app).toFixed(0)} ms (${spread(app)}); static page: ${median(ref).toFixed(0)} ms (${spread(ref)}); ratio ${(median(app) / median(ref)).toFixed(2)}`,
       );
-    }
-    if (OPENS > 0) {
       console.log(`WebKitGTK: where the opens went, the median of each milestone (ms from the navigation's start), app / static page:`);
       const at = (name: string) => median(appPhases.map((p) => p[name] ?? 0));
       for (const name of Object.keys(appPhases[0]!).sort((x, y) => at(x) - at(y))) {

@@ -3,7 +3,8 @@
 // script, signed in as Ada, the app's opens interleaved with a static copy of what its window shows, served
 // by the same server. The open ends at the window's first draw after the frame that shows the visible items
 // (webkit-window.py); the page's first task after that frame is printed beside it. WebKitGTK has no long task
-// entries: its figures are the open and the frames, and the open's steps: the page's first API request, the last answer before the first item, and that item in the document.
+// entries: its figures are the open and the frames, and the open's steps: the page's first API request, the
+// last answer before the first item, and that item in the document.
 import { writeFileSync } from 'node:fs';
 import { DEMO_EMAIL, DEMO_PASSWORD } from '../../web/e2e/harness.js';
 import { median, spread } from './bench-support.js';
