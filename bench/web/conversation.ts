@@ -22,9 +22,11 @@
  * 1. Rows in the DOM with the conversation open and after scrolling to the top, against the messages held.
  * 2. The longest task (PerformanceObserver "longtask") and the longest frame while scrolling from the
  *    bottom to the first message, against the 50 ms long-task threshold.
- * 3. The open time, from the start of the navigation to the list's rows painted (the first task after the
- *    frame that paints them), against a static page made of the same visible rows' HTML with the same style sheets,
- *    served by the server like the app, the opens of the two interleaved after a warm-up open of each.
+ * 3. The open time, from the start of the navigation to the list's rows painted (in Chromium the first task
+ *    after the frame that paints them; in WebKitGTK the window's first draw after that frame, with the page's
+ *    first task after it printed beside), against a static page made of the same visible rows' HTML with the
+ *    same style sheets, served by the server like the app, the opens of the two interleaved after a warm-up
+ *    open of each.
  */
 import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -34,7 +36,7 @@ import { DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { startCpuProfile, startTrace } from './devtools-capture.js';
 import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
-import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js';
+import { openWebKitWindow, signInWindow, windowProbe, type OpenTimes } from './webkit-window.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
 
 const MESSAGES = numberArg('messages', 10_000);
@@ -285,8 +287,8 @@ async function measureWebKit(dist: string, staticFile: string) {
     await window.open(url);
     await pause();
     const openRows = await rowsInDom(evaluate);
-    const appOpens: number[] = [];
-    const staticOpens: number[] = [];
+    const appOpens: OpenTimes[] = [];
+    const staticOpens: OpenTimes[] = [];
     const appPhases: Record<string, number>[] = [];
     const staticPhases: Record<string, number>[] = [];
     let visibleRows = 0;
@@ -296,15 +298,19 @@ async function measureWebKit(dist: string, staticFile: string) {
       writeFileSync(staticFile, html);
       const openStatic = () => window.open(`${server.origin}/${STATIC_COPY_NAME}`);
       await openStatic();
+      // Each open's milestones, with the window's draw of the rows beside the page's own time for them.
+      const openAndNote = async (open: () => Promise<OpenTimes>, opens: OpenTimes[], phases: Record<string, number>[]) => {
+        const times = await open();
+        opens.push(times);
+        phases.push({ ...(await openPhases(evaluate)), 'rows drawn in the window': times.drawn });
+      };
       for (let i = 0; i < OPENS; i++) {
-        appOpens.push(await window.open(url));
-        appPhases.push(await openPhases(evaluate));
-        staticOpens.push(await openStatic());
-        staticPhases.push(await openPhases(evaluate));
+        await openAndNote(() => window.open(url), appOpens, appPhases);
+        await openAndNote(openStatic, staticOpens, staticPhases);
       }
     }
     const recordOpen = PERF_DIR ? startPerf(window.webProcesses(), join(PERF_DIR, 'webkit-open.data')) : null;
-    const lastOpen = OPENS > 0 || recordOpen ? await window.open(url) : 0;
+    const lastOpen = OPENS > 0 || recordOpen ? (await window.open(url)).drawn : 0;
     await recordOpen?.();
     if (TIMELINE) console.log(await openTimeline(evaluate, lastOpen));
     const scrolls: Scroll[] = [];
@@ -324,8 +330,16 @@ async function measureWebKit(dist: string, staticFile: string) {
         );
       }
     }
-    printFigures('WebKitGTK', { openRows, topRows, scrolls, appOpens, staticOpens, visibleRows });
+    const drawn = (opens: OpenTimes[]) => opens.map((o) => o.drawn);
+    printFigures('WebKitGTK', { openRows, topRows, scrolls, appOpens: drawn(appOpens), staticOpens: drawn(staticOpens), visibleRows });
     if (OPENS > 0) {
+      // The measure before the window took the draw: the page's first task after the rows' frame, a timer
+      // that runs behind the tasks the app had already posted (the static copy posts none).
+      const tasks = (opens: OpenTimes[]) => opens.map((o) => o.taskAfterFrame);
+      const [app, ref] = [tasks(appOpens), tasks(staticOpens)];
+      console.log(
+        `WebKitGTK: the same opens taken at the page's first task after the rows' frame: ${median(app).toFixed(0)} ms (${spread(app)}); static page: ${median(ref).toFixed(0)} ms (${spread(ref)}); ratio ${(median(app) / median(ref)).toFixed(2)}`,
+      );
       console.log(`WebKitGTK: where the opens went, the median of each milestone (ms from the navigation's start), app / static page:`);
       const at = (name: string) => median(appPhases.map((p) => p[name] ?? 0));
       for (const name of Object.keys(appPhases[0]!).sort((x, y) => at(x) - at(y))) {
@@ -360,7 +374,7 @@ function openPhases(evaluate: Evaluate): Promise<Record<string, number>> {
       'module scripts run (DOMContentLoaded)': n.domContentLoadedEventEnd,
     };
     for (const [name, at] of Object.entries(w.__openMarks)) if (name !== 'list at its foot' && name !== 'list in the document') phases[name] = at;
-    phases['rows painted'] = w.__rowsPaintedAt;
+    phases["first task after the rows' frame"] = w.__rowsPaintedAt;
     return phases;
   }, null);
 }

@@ -58,7 +58,7 @@ async function prepareWebKit(server: TestServer): Promise<Side> {
   await signInWindow(window, 'ada@example.com', DEMO_PASSWORD);
   const url = `${server.origin}/c/${conversationId}`;
   const open = async () => {
-    const painted = await window.open(url);
+    const painted = (await window.open(url)).drawn;
     // As in Chromium's: what the page does after its rows (the screens' preload, the live connection) does not
     // run beside the other build's open.
     await window.goto('about:blank');

@@ -37,11 +37,12 @@ export const OPEN_PROBE = () => {
     const afterFrame = (fn: () => void) => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0));
     requestAnimationFrame(() => {
       // The frame's start, before the engine draws it: what runs between this and the paint taken below is
-      // the frame's own style, layout and paint, and the tasks queued before the one posted here.
-      mark('frame for the rows');
+      // the frame's own style, layout and paint, and the tasks queued before the one posted here. The
+      // WebKitGTK window takes the paint from this moment on where it is drawn, in its own process.
+      const frameAt = mark('frame for the rows');
       afterFrame(() => {
         w.__rowsPaintedAt ??= performance.now();
-        (window as unknown as { __reportRowsPainted?: (ms: number) => void }).__reportRowsPainted?.(w.__rowsPaintedAt);
+        (window as unknown as { __reportRowsPainted?: (ms: number, frameAt: number) => void }).__reportRowsPainted?.(w.__rowsPaintedAt, frameAt);
       });
     });
     return true;

@@ -1,13 +1,15 @@
 // The opens of a screen drawn a step at a time in WebKitGTK, the shell's engine: the conversation bench's bare
 // WebKitGTK window (webkit-window.ts) with the shell's engine settings, the probe of screen-open.ts as its user
 // script, signed in as Ada, the app's opens interleaved with a static copy of what its window shows, served
-// by the same server. WebKitGTK has no long task entries: its figures are the open and the frames, and the
-// open's steps: the page's first API request, the last answer before the first item, and that item in the document.
+// by the same server. The open ends at the window's first draw after the frame that shows the visible items
+// (webkit-window.py); the page's first task after that frame is printed beside it. WebKitGTK has no long task
+// entries: its figures are the open and the frames, and the open's steps: the page's first API request, the
+// last answer before the first item, and that item in the document.
 import { writeFileSync } from 'node:fs';
 import { DEMO_EMAIL, DEMO_PASSWORD } from '../../web/e2e/harness.js';
 import { median, spread } from './bench-support.js';
 import { expectOpen, openSettled, screenProbeSource, staticCopy, type OpenExpectation } from './screen-open.js';
-import { openWebKitWindow } from './webkit-window.js';
+import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js';
 
 export interface WebKitScreen {
   origin: string;
@@ -27,18 +29,11 @@ export interface WebKitScreen {
 }
 
 export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> {
-  const probe = ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', screenProbeSource()].join('\n');
-  const window = await openWebKitWindow({ width: 1280, height: 800, probe, acceleration: 'never', cacheModel: 'document-viewer' });
+  const window = await openWebKitWindow({ width: 1280, height: 800, probe: windowProbe(screenProbeSource()), acceleration: 'never', cacheModel: 'document-viewer' });
   console.log("WebKitGTK window: 1280 x 800, hardware acceleration never, cache model document viewer (the shell's on this machine)");
   try {
     await window.goto(`${screen.origin}/`);
-    await window.evaluate(
-      async ({ email, password }) => {
-        const res = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, session: 'cookie' }) });
-        if (!res.ok) throw new Error(`sign-in: ${res.status}`);
-      },
-      { email: DEMO_EMAIL, password: DEMO_PASSWORD },
-    );
+    await signInWindow(window, DEMO_EMAIL, DEMO_PASSWORD);
     // A first open draws the whole screen, so that the copy knows which of its items the window shows.
     await window.goto(screen.url);
     const all = await window.evaluate(
@@ -54,16 +49,17 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
     writeFileSync(screen.staticFile, visible.html);
     const openOnce = async (url: string, all: number) => {
       await expectOpen(window, { ...screen.items, shown: visible.shown, all });
-      const ms = await window.open(url);
-      return { ms, ...(await openSettled(window)) };
+      const { drawn, taskAfterFrame } = await window.open(url);
+      return { ms: drawn, taskAfterFrame, ...(await openSettled(window)) };
     };
     await openOnce(screen.url, all);
     await openOnce(screen.staticUrl, visible.items);
-    const app = { opens: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[], firstApi: [] as number[], data: [] as number[], firstItem: [] as number[] };
-    const still = { opens: [] as number[], frames: [] as number[] };
+    const app = { opens: [] as number[], tasks: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[], firstApi: [] as number[], data: [] as number[], firstItem: [] as number[] };
+    const still = { opens: [] as number[], tasks: [] as number[], frames: [] as number[] };
     for (let i = 0; i < screen.opens; i++) {
       const a = await openOnce(screen.url, all);
       app.opens.push(a.ms);
+      app.tasks.push(a.taskAfterFrame);
       app.frames.push(a.longestFrame);
       app.framesAt.push(a.longestFrameAt);
       app.all.push(a.allPaintedAt);
@@ -72,13 +68,17 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
       app.firstItem.push(a.phases.firstItemAt);
       const s = await openOnce(screen.staticUrl, visible.items);
       still.opens.push(s.ms);
+      still.tasks.push(s.taskAfterFrame);
       still.frames.push(s.longestFrame);
     }
     const open = median(app.opens);
     const ref = median(still.opens);
     console.log(`WebKitGTK: ${all} ${screen.noun} in all; visible in the window: ${visible.items}`);
     console.log(
-      `WebKitGTK: open to the visible ${screen.noun} painted: ${open.toFixed(0)} ms (median of ${screen.opens}, ${spread(app.opens)}); static page of the same ${visible.items}: ${ref.toFixed(0)} ms (${spread(still.opens)}); ratio ${(open / ref).toFixed(2)}`,
+      `WebKitGTK: open to the visible ${screen.noun} painted (the window's first draw after their frame): ${open.toFixed(0)} ms (median of ${screen.opens}, ${spread(app.opens)}); static page of the same ${visible.items}: ${ref.toFixed(0)} ms (${spread(still.opens)}); ratio ${(open / ref).toFixed(2)}`,
+    );
+    console.log(
+      `WebKitGTK: the same, taken as before at the page's first task after the frame: ${median(app.tasks).toFixed(0)} ms (${spread(app.tasks)}); static page: ${median(still.tasks).toFixed(0)} ms (${spread(still.tasks)}); ratio ${(median(app.tasks) / median(still.tasks)).toFixed(2)}`,
     );
     console.log(
       `WebKitGTK: open, longest frame until all ${screen.noun} are painted: ${median(app.frames).toFixed(0)} ms (${spread(app.frames)}); static page: ${median(still.frames).toFixed(0)} ms (${spread(still.frames)})`,

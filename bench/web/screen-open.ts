@@ -31,7 +31,7 @@ export const SCREEN_PROBE = (key: string) => {
     __longestFrame: number;
     __longestFrameAt: number;
     __firstItemAt: number | null;
-    __reportRowsPainted?: (ms: number) => void;
+    __reportRowsPainted?: (ms: number, frameAt: number) => void;
   };
   w.__longTasks = [];
   w.__firstItemAt = null;
@@ -53,10 +53,16 @@ export const SCREEN_PROBE = (key: string) => {
   const wanted = new Map<string, number>();
   for (const name of want.shown) wanted.set(name, (wanted.get(name) ?? 0) + 1);
   // The first task after the frame that paints what is in the document now, posted at the highest priority
-  // (a timer would queue behind what the page had already posted, and count it in).
+  // (a timer would queue behind what the page had already posted, and count it in); it is given the time of
+  // the frame's callback, from which the WebKitGTK window takes the paint where it is drawn.
   const scheduler = (window as unknown as { scheduler?: { postTask: (fn: () => void, options: { priority: string }) => unknown } }).scheduler;
-  const afterFrame = (fn: () => void) =>
-    requestAnimationFrame(() => (scheduler ? void scheduler.postTask(fn, { priority: 'user-blocking' }) : void setTimeout(fn, 0)));
+  const afterFrame = (fn: (frameAt: number) => void) =>
+    requestAnimationFrame(() => {
+      const frameAt = performance.now();
+      const task = () => fn(frameAt);
+      if (scheduler) void scheduler.postTask(task, { priority: 'user-blocking' });
+      else setTimeout(task, 0);
+    });
   const shownAreIn = () => {
     const items = document.querySelectorAll(want.item);
     if (items.length < want.shown.length) return false;
@@ -76,9 +82,9 @@ export const SCREEN_PROBE = (key: string) => {
     if (w.__firstItemAt === null && document.querySelector(want.item)) w.__firstItemAt = performance.now();
     if (!shownSeen && shownAreIn()) {
       shownSeen = true;
-      afterFrame(() => {
+      afterFrame((frameAt) => {
         w.__shownPaintedAt ??= performance.now();
-        w.__reportRowsPainted?.(w.__shownPaintedAt);
+        w.__reportRowsPainted?.(w.__shownPaintedAt, frameAt);
       });
     }
     if (shownSeen && !allSeen && document.querySelectorAll(want.item).length >= want.all) {

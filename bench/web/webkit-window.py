@@ -7,9 +7,15 @@
 #       --cache-model document-viewer --probe FILE
 #
 # The probe file is a script put into every top document at its start (the bench's probe); it reports the
-# rows painted through `window.webkit.messageHandlers.benchPainted.postMessage(ms)`, which this answers to
-# the "open" under way. Commands:
-#   {"cmd": "open", "url": U}     the window's page to about:blank, then to U; answers {"painted": ms}
+# rows painted through `window.webkit.messageHandlers.benchPainted.postMessage({painted, frame, origin})`:
+# `painted` its own time for them (ms from the navigation's start), `frame` the wall-clock time (epoch ms)
+# of the requestAnimationFrame callback of the frame that shows them, `origin` the page's time origin (epoch
+# ms). The paint is taken where it is seen: the web process paints a frame into a buffer and hands it over,
+# and this process draws it into the window; the first draw of the view after that frame's callback is the
+# first that can carry the frame (its paint comes after its callbacks). Commands:
+#   {"cmd": "open", "url": U}     the window's page to about:blank, then to U; answers
+#                                 {"painted": ms, "drawn": ms}, drawn the first draw after the rows' frame,
+#                                 in ms from the navigation's start like painted
 #   {"cmd": "goto", "url": U}     to U, answering once it has loaded: {"ok": true}
 #   {"cmd": "eval", "body": B}    B, the body of an async function, run in the page: {"value": its result}
 #   {"cmd": "quit"}
@@ -17,6 +23,7 @@
 import argparse
 import json
 import sys
+import time
 
 import gi
 
@@ -75,14 +82,40 @@ def answer(value):
     sys.stdout.flush()
 
 
+def answer_open_once_drawn():
+    pending = state['pending']
+    report = pending['report']
+    drawn = next((t for t in pending['draws'] if t > report['frame']), None)
+    if drawn is None:
+        return
+    state['pending'] = None
+    answer({'painted': report['painted'], 'drawn': drawn - report['origin']})
+
+
 def on_painted(_manager, result):
     pending = state['pending']
-    if pending and pending['kind'] == 'open' and pending['stage'] == 'target':
-        state['pending'] = None
-        answer({'painted': result.get_js_value().to_double()})
+    if pending and pending['kind'] == 'open' and pending['stage'] == 'target' and not pending['report']:
+        pending['report'] = json.loads(result.get_js_value().to_json(0))
+        answer_open_once_drawn()
 
 
 content.connect('script-message-received::benchPainted', on_painted)
+
+
+def on_after_paint(_clock):
+    # Every paint of the window (the view is all it holds, and the frame clock paints only what was
+    # invalidated: the view, when a frame of the web process has come) while an open's page is loading or
+    # showing, in wall-clock time: the page's performance.timeOrigin + performance.now() is the same clock.
+    pending = state['pending']
+    if pending and pending['kind'] == 'open' and pending['stage'] == 'target':
+        pending['draws'].append(time.time() * 1000)
+        if pending['report']:
+            answer_open_once_drawn()
+
+
+# The frame clock rather than the view's "draw" signal, whose cairo context python3-gi hands over only with
+# python3-gi-cairo.
+view.get_frame_clock().connect('after-paint', on_after_paint)
 
 
 def on_load_changed(_view, event):
@@ -91,6 +124,8 @@ def on_load_changed(_view, event):
         return
     if pending['kind'] == 'open' and pending['stage'] == 'blank':
         pending['stage'] = 'target'
+        pending['draws'] = []
+        pending['report'] = None
         view.load_uri(pending['url'])
     elif pending['kind'] == 'goto':
         state['pending'] = None

@@ -20,9 +20,17 @@ export interface WebKitWindowOptions {
   cacheModel?: 'document-viewer' | 'document-browser' | 'web-browser' | 'default';
 }
 
+/** When an open's rows were painted, in ms from the navigation's start. */
+export interface OpenTimes {
+  /** The window's first draw of the view after the requestAnimationFrame callback of the frame that shows them. */
+  drawn: number;
+  /** The page's own: the first task it ran after that frame (a timer, queued behind the tasks already posted). */
+  taskAfterFrame: number;
+}
+
 export interface WebKitWindow {
-  /** Opens `url` from about:blank; answers when its rows were painted (the probe's report, ms from the navigation's start). */
-  open(url: string): Promise<number>;
+  /** Opens `url` from about:blank; answers once its rows were painted and drawn into the window. */
+  open(url: string): Promise<OpenTimes>;
   /** Goes to `url` and answers once it has loaded. */
   goto(url: string): Promise<void>;
   /** Runs `fn(arg)` in the page (its source is sent, so it may use only what the page has) and answers its result. */
@@ -117,7 +125,10 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
     }
   };
   return {
-    open: async (url) => (await send({ cmd: 'open', url })).painted as number,
+    open: async (url) => {
+      const { drawn, painted } = await send({ cmd: 'open', url });
+      return { drawn: drawn as number, taskAfterFrame: painted as number };
+    },
     goto: async (url) => void (await send({ cmd: 'goto', url })),
     evaluate: async (fn, arg) => (await send({ cmd: 'eval', body: `return await (${fn.toString()})(${JSON.stringify(arg)});` }, 600_000)).value as never,
     webProcesses: () => childrenOf(driver.pid!).filter((pid) => commandOf(pid).startsWith('WebKitWebProces')),
@@ -133,9 +144,16 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
   };
 }
 
-/** A window's probe for the page-side `probeSource`, which reports the rows painted through the window's handler. */
+/**
+ * A window's probe for the page-side `probeSource`, which reports the rows painted through the window's
+ * handler: its own time for them and the time (`performance.now()`) of the callback of the frame that shows them.
+ */
 export function windowProbe(probeSource: string): string {
-  return ['window.__name = (f) => f;', 'window.__reportRowsPainted = (ms) => window.webkit.messageHandlers.benchPainted.postMessage(ms);', probeSource].join('\n');
+  return [
+    'window.__name = (f) => f;',
+    'window.__reportRowsPainted = (ms, frameAt) => window.webkit.messageHandlers.benchPainted.postMessage({ painted: ms, frame: performance.timeOrigin + frameAt, origin: performance.timeOrigin });',
+    probeSource,
+  ].join('\n');
 }
 
 /** Signs the window in with a cookie session by the page's own request, once it shows a page of the server's. */
