@@ -13,7 +13,7 @@
  * build in a WebKitGTK window of its own instead (webkit-window.ts, the shell's engine settings, each window with
  * a cookie jar of its own), from about:blank as in the conversation bench's WebKitGTK opens.
  */
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { DEMO_PASSWORD, openBrowser, signInByPassword, type TestServer } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
 import { benchServer, median, numberArg, runBench, textArg } from './bench-support.js';
@@ -23,7 +23,11 @@ import { openWebKitWindow, signInWindow, windowProbe } from './webkit-window.js'
 const OPENS = numberArg('opens', 21);
 const MESSAGES = numberArg('messages', 10_000);
 const ENGINE = textArg('engine', 'chromium');
-const [A_DIST, B_DIST] = process.argv.slice(2).filter((arg, i, all) => !arg.startsWith('--') && !all[i - 1]?.startsWith('--'));
+// Absolute, since the servers serve them from a directory of their own.
+const [A_DIST, B_DIST] = process.argv
+  .slice(2)
+  .filter((arg, i, all) => !arg.startsWith('--') && !all[i - 1]?.startsWith('--'))
+  .map((dir) => resolve(dir));
 
 interface Side {
   /** Opens the conversation from a blank page; answers its rows painted, ms from the navigation's start. */
