@@ -52,6 +52,11 @@ export function AvatarEditor({ user, variant = 'settings' }: { user: UserRecord;
       onChange={(e) => void chosen(e.target.files?.[0])}
     />
   );
+  const alert = error ? (
+    <p className="tw-alert" role="alert">
+      {error}
+    </p>
+  ) : null;
   const label = hasPhoto ? tx('Change photo') : tx('Add photo');
 
   if (variant === 'avatar') {
@@ -64,11 +69,7 @@ export function AvatarEditor({ user, variant = 'settings' }: { user: UserRecord;
           </span>
         </button>
         {chooser}
-        {error ? (
-          <p className="tw-alert" role="alert">
-            {error}
-          </p>
-        ) : null}
+        {alert}
       </div>
     );
   }
@@ -88,11 +89,7 @@ export function AvatarEditor({ user, variant = 'settings' }: { user: UserRecord;
         </div>
         <p className="tw-small tw-muted">{tx('PNG, JPEG, WebP or GIF, up to 2 MB.')}</p>
         {chooser}
-        {error ? (
-          <p className="tw-alert" role="alert">
-            {error}
-          </p>
-        ) : null}
+        {alert}
       </div>
     </div>
   );

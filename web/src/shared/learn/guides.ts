@@ -38,8 +38,6 @@ export interface PageGuide {
   ko: GuideText;
 }
 
-export { guideLanguage, type GuideLanguage } from './learn-texts';
-
 /** The requests a lesson can prepare for the viewer's own bot (the automation page offers the same texts). */
 export const GUIDE_PROMPTS: Record<GuidePrompt, Record<GuideLanguage, string>> = {
   notesToTodos: {

@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, describe, expect, it } from 'vitest';
 import { ME } from '../../../tests/fakes/server-stub';
 import { resetLanguageStateForTesting, setLanguagePreference } from '../i18n/language-state';
-import { GUIDE_PROMPTS, PAGE_GUIDES, guideLanguage, type GuideKey } from './guides';
+import { GUIDE_PROMPTS, PAGE_GUIDES, type GuideKey } from './guides';
+import { guideLanguage } from './learn-texts';
 import { LearnButton } from './learn-button';
 import { renderWithProviders, testQueryClient } from '../../../tests/render';
 
