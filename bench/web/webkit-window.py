@@ -20,8 +20,12 @@
 #   {"cmd": "eval", "body": B}    B, the body of an async function, run in the page: {"value": its result}
 #   {"cmd": "quit"}
 # A failure answers {"error": text}.
+#
+# `--inspector PORT` turns the view's developer extras on and has the web process serve Web Inspector's
+# protocol at http://127.0.0.1:PORT/ (webkit-profile.ts samples JavaScriptCore through it).
 import argparse
 import json
+import os
 import sys
 import time
 
@@ -47,7 +51,11 @@ parser.add_argument('--height', type=int, default=800)
 parser.add_argument('--acceleration', default='never', choices=[*ACCELERATION, 'default'])
 parser.add_argument('--cache-model', default='document-viewer', choices=[*CACHE_MODEL, 'default'])
 parser.add_argument('--probe', required=True)
+parser.add_argument('--inspector', type=int, default=0)
 args = parser.parse_args()
+if args.inspector:
+    # Read when the web process starts, which is after this.
+    os.environ['WEBKIT_INSPECTOR_HTTP_SERVER'] = f'127.0.0.1:{args.inspector}'
 
 context = WebKit2.WebContext.get_default()
 if args.cache_model != 'default':
@@ -66,7 +74,7 @@ with open(args.probe, encoding='utf-8') as f:
 content.register_script_message_handler('benchPainted')
 view = WebKit2.WebView(web_context=context, user_content_manager=content)
 settings = view.get_settings()
-settings.set_enable_developer_extras(False)
+settings.set_enable_developer_extras(bool(args.inspector))
 if args.acceleration != 'default':
     settings.set_hardware_acceleration_policy(ACCELERATION[args.acceleration])
 window = Gtk.Window()

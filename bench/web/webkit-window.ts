@@ -18,6 +18,10 @@ export interface WebKitWindowOptions {
   /** The shell's choices on this machine: hardware acceleration and cache model (its log's engine line). */
   acceleration?: 'never' | 'always' | 'default';
   cacheModel?: 'document-viewer' | 'document-browser' | 'web-browser' | 'default';
+  /** Serves Web Inspector's protocol at http://127.0.0.1:PORT/ (developer extras on). */
+  inspectorPort?: number;
+  /** More of the window's environment (its web process inherits it: JavaScriptCore's options, say). */
+  env?: Record<string, string>;
 }
 
 /** When an open's rows were painted, in ms from the navigation's start. */
@@ -80,6 +84,7 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
     HOME: dir,
     XDG_CACHE_HOME: join(dir, 'cache'),
     XDG_DATA_HOME: join(dir, 'data'),
+    ...options.env,
   };
   // The engine's sandbox needs user namespaces, which containers running as root often lack.
   if (process.getuid?.() === 0) env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
@@ -92,6 +97,7 @@ export async function openWebKitWindow(options: WebKitWindowOptions): Promise<We
       '--acceleration', options.acceleration ?? 'never',
       '--cache-model', options.cacheModel ?? 'document-viewer',
       '--probe', probeFile,
+      ...(options.inspectorPort ? ['--inspector', String(options.inspectorPort)] : []),
     ],
     { env, stdio: ['pipe', 'pipe', 'inherit'] },
   );
