@@ -7,7 +7,7 @@
  * unminified with source maps first, then, from the repository root:
  *
  *   (cd web && npx vite build --minify false --sourcemap --outDir /tmp/page-dev)
- *   TIDEWREN_BENCH_WEB_DIST=/tmp/page-dev npx tsx bench/web/webkit-profile.ts [--opens 5] [--interval 200] [--top 30]
+ *   TIDEWREN_BENCH_WEB_DIST=/tmp/page-dev npx tsx bench/web/webkit-profile.ts [--opens 5] [--interval 1000] [--top 30]
  *       [--messages 10000] [--path /c/ID] [--json FILE]
  *
  * Printed, per open (the mean over the opens, after a warm-up open): the sampled time by function, self and
@@ -16,9 +16,12 @@
  * src/), the Timeline's records by type (style, layout, paint, script evaluation, events, timers), and the
  * last open's records in time order. `--interval` is JavaScriptCore's sampling interval in microseconds
  * (JSC_sampleInterval in the web process's environment; a sample stands for it: the samples carry no usable
- * time of their own here). `--path` opens another address of the server (the conversation's by default);
- * `--json FILE` writes the raw samples and records. Profiling slows the engine (the open takes about twice as
- * long): read shares here, take figures from the benches, which run without the inspector.
+ * time of their own here). It takes effect (an open gave 198 samples at 1 000 µs, 690 to 830 at 200, 1 350
+ * at 100), but below about 300 µs the sampler falls behind its interval and slows the page (the rows' frame
+ * at about 240 ms at 1 000 µs, 300 at 200, 440 at 100, against about 160 without the inspector), so the ms
+ * printed there understate. `--path` opens another conversation's address (the long one's by default: the
+ * probe waits for a conversation's rows); `--json FILE` writes the raw samples and records. Read shares
+ * here, take figures from the benches, which run without the inspector.
  */
 import { writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -33,7 +36,7 @@ import { openWebKitWindow, signInWindow, windowProbe, type WebKitWindow } from '
 
 const OPENS = numberArg('opens', 5);
 const MESSAGES = numberArg('messages', 10_000);
-const INTERVAL_US = numberArg('interval', 200);
+const INTERVAL_US = numberArg('interval', 1000);
 const TOP = numberArg('top', 30);
 const PATH = textArg('path', '');
 const JSON_FILE = textArg('json', '');
