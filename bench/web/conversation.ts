@@ -38,6 +38,7 @@ import { startCpuProfile, startTrace } from './devtools-capture.js';
 import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 import { openWebKitWindow, signInWindow, windowProbe, type OpenTimes } from './webkit-window.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
+import { staticCopy, type Evaluate } from './static-copy.js';
 
 const MESSAGES = numberArg('messages', 10_000);
 const OPENS = numberArg('opens', 3);
@@ -89,8 +90,6 @@ async function openTimeline(evaluate: Evaluate, paintedAt: number): Promise<stri
   return [`timeline of the last open (ms from the navigation's start):`, ...events.map(([ms, what]) => `  ${at(ms)}  ${what}`)].join('\n');
 }
 
-/** Runs a function in the page of the engine measured and answers its result (the function's source goes to the page). */
-type Evaluate = <A, R>(fn: (arg: A) => R | Promise<R>, arg: A) => Promise<Awaited<R>>;
 const inPage = (page: Page): Evaluate => (fn, arg) => page.evaluate(fn as never, arg) as never;
 
 const rowsInDom = (evaluate: Evaluate) => evaluate(() => document.querySelectorAll('[role="log"] [role="article"]').length, null);
@@ -180,31 +179,6 @@ async function scrollToTop(evaluate: Evaluate): Promise<{
       widestBlank,
     };
   }, BLANK);
-}
-
-/** The document as it stands with only the visible rows in the list, without scripts: the static reference. */
-async function staticCopy(evaluate: Evaluate): Promise<string> {
-  return evaluate(() => {
-    const doc = document.documentElement.cloneNode(true) as HTMLElement;
-    for (const s of doc.querySelectorAll('script, link[rel="modulepreload"]')) s.remove();
-    const live = document.querySelector('[role="log"]') as HTMLElement;
-    const box = live.getBoundingClientRect();
-    const copy = doc.querySelector('[role="log"]') as HTMLElement;
-    const visible = [...live.querySelectorAll('[data-index]')].map((row) => {
-      const r = row.getBoundingClientRect();
-      return r.bottom > box.top && r.top < box.bottom;
-    });
-    const rows = [...copy.querySelectorAll('[data-index]')];
-    rows.forEach((row, i) => {
-      if (!visible[i]) row.remove();
-    });
-    // The rows keep their place at the foot of the list, as in the live page.
-    const holder = rows[0]?.parentElement;
-    if (holder) holder.removeAttribute('style');
-    for (const row of copy.querySelectorAll('[data-index]')) (row as HTMLElement).style.cssText = 'position:relative';
-    copy.setAttribute('style', 'display:flex;flex-direction:column;justify-content:flex-end');
-    return '<!doctype html>' + doc.outerHTML;
-  }, null);
 }
 
 type Scroll = Awaited<ReturnType<typeof scrollToTop>>;

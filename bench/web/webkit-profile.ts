@@ -8,7 +8,7 @@
  *
  *   (cd web && npx vite build --minify false --sourcemap --outDir /tmp/page-dev)
  *   TIDEWREN_BENCH_WEB_DIST=/tmp/page-dev npx tsx bench/web/webkit-profile.ts [--opens 5] [--interval 1000] [--top 30]
- *       [--messages 10000] [--path /c/ID] [--json FILE]
+ *       [--messages 10000] [--path /c/ID] [--static] [--json FILE]
  *
  * Printed, per open (the mean over the opens, after a warm-up open): the sampled time by function, self and
  * total, with its source file and line (through the build's source maps; a minified build gives its chunks'
@@ -20,7 +20,9 @@
  * at 100), but below about 300 µs the sampler falls behind its interval and slows the page (the rows' frame
  * at about 240 ms at 1 000 µs, 300 at 200, 440 at 100, against about 160 without the inspector), so the ms
  * printed there understate. `--path` opens another conversation's address (the long one's by default: the
- * probe waits for a conversation's rows); `--json FILE` writes the raw samples and records. Read shares
+ * probe waits for a conversation's rows); `--static` profiles the conversation bench's static copy of the
+ * same rows too (the page without scripts), its opens after the app's in turns, each printed on its own;
+ * `--json FILE` writes the raw samples and records. Read shares
  * here, take figures from the benches, which run without the inspector.
  */
 import { writeFileSync, readFileSync, existsSync } from 'node:fs';
@@ -30,7 +32,8 @@ import { TraceMap, originalPositionFor } from '@jridgewell/trace-mapping';
 import WebSocket from 'ws';
 import { DEMO_PASSWORD } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
-import { benchServer, median, numberArg, runBench, textArg } from './bench-support.js';
+import { benchServer, median, numberArg, runBench, textArg, withPageBuildAnd } from './bench-support.js';
+import { staticCopy } from './static-copy.js';
 import { OPEN_PROBE } from './rows-painted.js';
 import { openWebKitWindow, signInWindow, windowProbe, type WebKitWindow } from './webkit-window.js';
 
@@ -41,6 +44,9 @@ const TOP = numberArg('top', 30);
 const PATH = textArg('path', '');
 const JSON_FILE = textArg('json', '');
 const DIST = process.env.TIDEWREN_BENCH_WEB_DIST;
+// --static: the conversation bench's static copy of the same rows profiled too, its opens after the app's in turns.
+const STATIC = process.argv.includes('--static');
+const STATIC_COPY_NAME = 'bench-static-copy.html';
 
 interface StackFrame {
   name: string;
@@ -309,14 +315,15 @@ function report(captures: Capture[], sources: Sources) {
   }
 }
 
-async function main() {
-  const server = benchServer();
+async function profile(dist: string | undefined, staticFile: string | null) {
+  const server = benchServer(dist);
   await server.start();
   await server.stop();
   const { conversationId } = seedConversation(join(server.dir, 'chat.sqlite'), MESSAGES);
   await server.start();
   const port = await freePort();
-  // The probe stamps the document's start into the Timeline, to place the samples against the page's own clock.
+  // The probe starts the capture at the document's start, ends it at the page's first task after the rows'
+  // frame, and stamps the document's start into the Timeline, to place the records on the page's own clock.
   const stampStart = [
     `if (location.protocol.startsWith('http')) {`,
     `  window.__documentStartAt = performance.now();`,
@@ -347,16 +354,30 @@ async function main() {
     const url = `${server.origin}${PATH || `/c/${conversationId}`}`;
     // A warm-up open fills the HTTP cache, as the benches' do.
     await window.open(url);
-    const captures: Capture[] = [];
-    for (let i = 0; i < OPENS; i++) captures.push(await profiledOpen(window, inspector, url));
+    const urls = [url];
+    if (staticFile) {
+      writeFileSync(staticFile, await staticCopy((fn, arg) => window.evaluate(fn, arg)));
+      urls.push(`${server.origin}/${STATIC_COPY_NAME}`);
+      await window.open(urls[1]!);
+    }
+    const captures: Capture[][] = urls.map(() => []);
+    for (let i = 0; i < OPENS; i++) for (const [j, u] of urls.entries()) captures[j]!.push(await profiledOpen(window, inspector, u));
     console.log(`WebKitGTK window, page build ${DIST ?? "(the harness's web/dist)"}, ${url}; JSC_sampleInterval ${INTERVAL_US} µs`);
-    report(captures, new Sources(DIST));
-    if (JSON_FILE) writeFileSync(JSON_FILE, JSON.stringify(captures));
+    for (const [j, u] of urls.entries()) {
+      if (urls.length > 1) console.log(`\n=== ${j === 0 ? 'the app' : 'the static copy of the same rows'}: ${u}`);
+      report(captures[j]!, new Sources(dist));
+    }
+    if (JSON_FILE) writeFileSync(JSON_FILE, JSON.stringify(captures.length > 1 ? captures : captures[0]));
   } finally {
     inspector?.close();
     await window.close();
     await server.dispose();
   }
+}
+
+async function main() {
+  if (STATIC) await withPageBuildAnd([STATIC_COPY_NAME], (dist, [file]) => profile(dist, file!));
+  else await profile(DIST, null);
 }
 
 runBench(main);
