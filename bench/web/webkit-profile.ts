@@ -161,19 +161,38 @@ interface Capture {
   marks: Record<string, number>;
 }
 
-async function profiledOpen(window: WebKitWindow, inspector: Inspector, url: string): Promise<Capture> {
-  const records: TimelineRecord[] = [];
-  let complete: (samples: Sample[]) => void = () => {};
-  const tracked = new Promise<Sample[]>((resolve) => (complete = resolve));
-  const off = inspector.on((method, params) => {
-    if (method === 'Timeline.eventRecorded') records.push(params.record as TimelineRecord);
-    if (method === 'ScriptProfiler.trackingComplete') complete(((params.samples as { stackTraces?: Sample[] } | undefined)?.stackTraces ?? []) as Sample[]);
-  });
+/**
+ * The page's captures in the order they end: each is the Timeline's records since the one before and the
+ * samples of its ScriptProfiler.trackingComplete (which can come after the page's next open has begun, so
+ * each open takes the next capture in turn rather than what arrives while it runs).
+ */
+class Captures {
+  private records: TimelineRecord[] = [];
+  private done: { samples: Sample[]; records: TimelineRecord[] }[] = [];
+  private waiting: ((capture: { samples: Sample[]; records: TimelineRecord[] }) => void)[] = [];
+  constructor(inspector: Inspector) {
+    inspector.on((method, params) => {
+      if (method === 'Timeline.eventRecorded') this.records.push(params.record as TimelineRecord);
+      if (method !== 'ScriptProfiler.trackingComplete') return;
+      const capture = { samples: ((params.samples as { stackTraces?: Sample[] } | undefined)?.stackTraces ?? []) as Sample[], records: this.records };
+      this.records = [];
+      const waiter = this.waiting.shift();
+      if (waiter) waiter(capture);
+      else this.done.push(capture);
+    });
+  }
+
+  next(): Promise<{ samples: Sample[]; records: TimelineRecord[] }> {
+    const capture = this.done.shift();
+    return capture ? Promise.resolve(capture) : new Promise((resolve) => this.waiting.push(resolve));
+  }
+}
+
+async function profiledOpen(window: WebKitWindow, captures: Captures, url: string): Promise<Capture> {
   // The probe starts the engine's capture (console.profile) at the document's start and ends it at the
   // page's first task after the rows' frame: the span holds that frame's style, layout and paint.
   await window.open(url);
-  const samples = await tracked;
-  off();
+  const { samples, records } = await captures.next();
   const marks = await window.evaluate(() => {
     const w = window as unknown as { __openMarks: Record<string, number>; __documentStartAt: number; __rowsPaintedAt: number };
     return { ...w.__openMarks, 'document start': w.__documentStartAt, 'task after the frame': w.__rowsPaintedAt };
@@ -349,19 +368,20 @@ async function profile(dist: string | undefined, staticFile: string | null) {
     inspector = await Inspector.connect(port);
     // With these the inspector's clock runs (the Timeline's records carry their times) and the Timeline
     // agent takes the page's console.profile as a capture of its own: samples and records.
+    const stream = new Captures(inspector);
     for (const domain of ['Inspector', 'Page', 'Runtime', 'Console', 'Timeline']) await inspector.send(`${domain}.enable`);
     await inspector.send('Inspector.initialized');
     const url = `${server.origin}${PATH || `/c/${conversationId}`}`;
-    // A warm-up open fills the HTTP cache, as the benches' do.
-    await window.open(url);
+    // A warm-up open fills the HTTP cache, as the benches' do (its capture is left out).
+    await profiledOpen(window, stream, url);
     const urls = [url];
     if (staticFile) {
       writeFileSync(staticFile, await staticCopy((fn, arg) => window.evaluate(fn, arg)));
       urls.push(`${server.origin}/${STATIC_COPY_NAME}`);
-      await window.open(urls[1]!);
+      await profiledOpen(window, stream, urls[1]!);
     }
     const captures: Capture[][] = urls.map(() => []);
-    for (let i = 0; i < OPENS; i++) for (const [j, u] of urls.entries()) captures[j]!.push(await profiledOpen(window, inspector, u));
+    for (let i = 0; i < OPENS; i++) for (const [j, u] of urls.entries()) captures[j]!.push(await profiledOpen(window, stream, u));
     console.log(`WebKitGTK window, page build ${DIST ?? "(the harness's web/dist)"}, ${url}; JSC_sampleInterval ${INTERVAL_US} µs`);
     for (const [j, u] of urls.entries()) {
       if (urls.length > 1) console.log(`\n=== ${j === 0 ? 'the app' : 'the static copy of the same rows'}: ${u}`);
