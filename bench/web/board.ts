@@ -20,7 +20,8 @@
  * `--engine webkit` takes the open's figures in WebKitGTK, the shell's engine, in the conversation bench's
  * bare WebKitGTK window with the shell's engine settings (webkit-window.ts): the open to the visible cards
  * and the longest frame until all are painted, against the same static page (WebKitGTK has no long task
- * entries; the moves and the scroll are Chromium's only).
+ * entries; the moves and the scroll are Chromium's only), and when the board's code, the chunk it imports and
+ * its stages were in, with how many times each was fetched.
  * `--profile DIR` writes CPU profiles of an open and of the moves and the scroll, and prints their heaviest
  * functions; `--trace FILE` writes the engine's trace of an open and prints its long tasks with the engine's
  * steps in each (trace-long-tasks.ts).
@@ -184,6 +185,11 @@ async function measureWebKit(dist: string, visibleFile: string) {
       staticUrl: `${server.origin}/${VISIBLE_COPY}`,
       opens: OPENS,
       noun: 'cards',
+      requests: [
+        { name: "the board's code", path: '^/assets/board-page-[^/]*\\.js$' },
+        { name: "the chunk it imports (the card texts' cleaner)", path: '^/assets/clean-agent-text-[^/]*\\.js$' },
+        { name: "the board's stages", path: '^/api/board-stages$' },
+      ],
     });
   } finally {
     await server.dispose();

@@ -26,7 +26,22 @@ export interface WebKitScreen {
   opens: number;
   /** What the figures are of ("cards", "members"). */
   noun: string;
+  /**
+   * Requests of the screen's own (its code's chunks, its data) whose times each open notes, named, each by
+   * a pattern of the address's path: printed, how many times each was fetched and when the last fetch was in.
+   */
+  requests?: { name: string; path: string }[];
 }
+
+/** Of each named request, how many fetches the open made and when the last was in (ms from the navigation). */
+const requestsOfOpen = (requests: { name: string; path: string }[]) => {
+  const entries = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).map((e) => ({ path: new URL(e.name).pathname, end: e.responseEnd }));
+  return requests.map(({ path }) => {
+    const pattern = new RegExp(path);
+    const fetches = entries.filter((e) => pattern.test(e.path));
+    return { fetches: fetches.length, lastIn: fetches.length ? Math.max(...fetches.map((e) => e.end)) : NaN };
+  });
+};
 
 export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> {
   const window = await openWebKitWindow({ width: 1280, height: 800, probe: windowProbe(screenProbeSource()), acceleration: 'never', cacheModel: 'document-viewer' });
@@ -54,7 +69,7 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
     };
     await openOnce(screen.url, all);
     await openOnce(screen.staticUrl, visible.items);
-    const app = { opens: [] as number[], tasks: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[], firstApi: [] as number[], data: [] as number[], firstItem: [] as number[] };
+    const app = { opens: [] as number[], tasks: [] as number[], frames: [] as number[], framesAt: [] as number[], all: [] as number[], firstApi: [] as number[], data: [] as number[], firstItem: [] as number[], requests: [] as ReturnType<typeof requestsOfOpen>[] };
     const still = { opens: [] as number[], tasks: [] as number[], frames: [] as number[] };
     for (let i = 0; i < screen.opens; i++) {
       const a = await openOnce(screen.url, all);
@@ -66,6 +81,7 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
       app.firstApi.push(a.phases.firstApiAt);
       app.data.push(a.phases.dataAt);
       app.firstItem.push(a.phases.firstItemAt);
+      if (screen.requests) app.requests.push(await window.evaluate(requestsOfOpen, screen.requests));
       const s = await openOnce(screen.staticUrl, visible.items);
       still.opens.push(s.ms);
       still.tasks.push(s.taskAfterFrame);
@@ -88,6 +104,10 @@ export async function measureOpensInWebKit(screen: WebKitScreen): Promise<void> 
       `WebKitGTK: the open's steps (medians, ms from the navigation): the page's first API request ${median(app.firstApi).toFixed(0)} (${spread(app.firstApi)}); ` +
         `the last answer before the first of the ${screen.noun} ${median(app.data).toFixed(0)} (${spread(app.data)}); the first in the document ${median(app.firstItem).toFixed(0)} (${spread(app.firstItem)})`,
     );
+    for (const [i, { name }] of (screen.requests ?? []).entries()) {
+      const ins = app.requests.map((r) => r[i]!.lastIn);
+      console.log(`WebKitGTK: ${name}: in at ${median(ins).toFixed(0)} ms (${spread(ins)}), fetched ${app.requests.map((r) => r[i]!.fetches).join(', ')} times`);
+    }
     console.log(`WebKitGTK: all ${all} painted at ${median(app.all).toFixed(0)} ms (${spread(app.all)})`);
   } finally {
     await window.close();

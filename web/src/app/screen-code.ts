@@ -3,7 +3,11 @@
 // once the page's other modules have run and the boot has started: the board's first render waited 20 to
 // 40 ms for its chunk after its data had come. screens.tsx draws them from the same import.
 
-export const boardPageCode = () => import('../features/board/components/board-page');
+// The board's chunk imports the card texts' cleaner from a chunk it shares with other screens. WebKitGTK does not
+// take a chunk's module preloads into its module map: it asked for that chunk only once the board's had come
+// and been parsed (then 10 to 15 ms after the board's data), so both are asked for at once.
+export const boardPageCode = () =>
+  Promise.all([import('../features/board/components/board-page'), import('../shared/markdown/clean-agent-text')]).then(([page]) => page);
 export const orgChartPageCode = () => import('../features/org/components/org-chart-page');
 
 const codeByPath = new Map<string, () => Promise<unknown>>([

@@ -21,7 +21,7 @@ function cacheKey(lang: string, options: object): string {
   return lang + '\u0000' + JSON.stringify(options);
 }
 
-export function dateTimeFormat(lang: LanguageCode, options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeFormat {
+export function dateTimeFormat(lang: LanguageCode | string, options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeFormat {
   const key = cacheKey(lang, options);
   let format = dateFormats.get(key);
   if (!format) {

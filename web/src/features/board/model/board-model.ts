@@ -1,6 +1,7 @@
 // The board's columns, card order, drop positions, due dates and freshness.
 import type { BoardStage, Task } from '../../../../../protocol/src/tasks';
 import { phrase } from '../../../shared/i18n/phrase';
+import { dateTimeFormat } from '../../../shared/format/intl-format';
 
 export interface Stage {
   id: string;
@@ -103,20 +104,24 @@ export function isOverdue(dueAt: string | null | undefined, status: string, now:
   return now >= Date.parse(day + 'T00:00:00Z') + DAY_MS;
 }
 
-/** The due date for a card: short month and day of the UTC date. */
-export function formatDueShort(dueAt: string | null | undefined, locale?: string): string {
+const DUE_SHORT: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric', timeZone: 'UTC' };
+const DUE_LONG: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric', timeZone: 'UTC' };
+
+/**
+ * The due date for a card: short month and day of the UTC date. The formatter is the language's kept one:
+ * building one per card held the board's first render (JavaScriptCore builds an Intl formatter slowly).
+ */
+export function formatDueShort(dueAt: string | null | undefined, locale: string): string {
   const day = dueDay(dueAt);
   if (day === null) return '';
-  return new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', timeZone: 'UTC' }).format(new Date(day + 'T00:00:00Z'));
+  return dateTimeFormat(locale, DUE_SHORT).format(new Date(day + 'T00:00:00Z'));
 }
 
 /** The due date for the read-only dialog: year, short month and day of the UTC date, or "—". */
-export function formatDueLong(dueAt: string | null | undefined, locale?: string): string {
+export function formatDueLong(dueAt: string | null | undefined, locale: string): string {
   const day = dueDay(dueAt);
   if (day === null) return '—';
-  return new Intl.DateTimeFormat(locale, { year: 'numeric', month: 'short', day: 'numeric', timeZone: 'UTC' }).format(
-    new Date(day + 'T00:00:00Z'),
-  );
+  return dateTimeFormat(locale, DUE_LONG).format(new Date(day + 'T00:00:00Z'));
 }
 
 /** What a date input's value sends: midnight UTC of that date, or null when cleared. */
