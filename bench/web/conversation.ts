@@ -1,7 +1,7 @@
 /**
  * A conversation of 10 000 messages in Chromium or WebKitGTK. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR] [--heap-profile DIR] [--trace FILE]   (TIMELINE=1: where an open goes)
  *   npx tsx bench/web/conversation.ts --engine webkit [--opens 3] [--scrolls 1] [--perf DIR] [--acceleration never]
  *
  * `--engine webkit` takes the same figures in WebKitGTK, the shell's engine: a bare WebKitGTK window
