@@ -1,7 +1,7 @@
 /**
  * A conversation of 10 000 messages in Chromium or WebKitGTK. Run after `npm run build -w web`, from the repository root:
  *
- *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR]   [--trace FILE]   (TIMELINE=1: where an open goes)
+ *   npx tsx bench/web/conversation.ts [--messages 10000] [--opens 3] [--scrolls 1] [--profile DIR] [--heap-profile DIR] [--trace FILE]   (TIMELINE=1: where an open goes)
  *   npx tsx bench/web/conversation.ts --engine webkit [--opens 3] [--scrolls 1] [--perf DIR] [--acceleration never]
  *
  * `--engine webkit` takes the same figures in WebKitGTK, the shell's engine: a bare WebKitGTK window
@@ -34,7 +34,7 @@ import { dirname, join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { DEMO_PASSWORD, signInByPassword } from '../../web/e2e/harness.js';
 import { seedConversation } from './long-conversation.js';
-import { startCpuProfile, startTrace } from './devtools-capture.js';
+import { startCpuProfile, startHeapProfile, startTrace } from './devtools-capture.js';
 import { benchServer, median, numberArg, runBench, spread, textArg, withPageBuildAnd, withServerAndBrowser } from './bench-support.js';
 import { openWebKitWindow, signInWindow, windowProbe, type OpenTimes } from './webkit-window.js';
 import { OPEN_PROBE, openedAt, reportRowsPainted } from './rows-painted.js';
@@ -47,6 +47,8 @@ const SCROLLS = Math.max(1, numberArg('scrolls', 1));
 const BLANK = process.argv.includes('--blank');
 const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
+// --heap-profile DIR (Chromium): the allocations of the last scroll, sampled, by function.
+const HEAP_PROFILE_DIR = textArg('heap-profile', '');
 // TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
 const TIMELINE = process.env.TIMELINE === '1';
 const TRACE_FILE = textArg('trace', '');
@@ -436,11 +438,17 @@ async function measure(dist: string, staticFile: string) {
       const cdp = PROFILE_DIR && last ? await context.newCDPSession(page) : null;
       const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
       const scrollTracing = TRACE_SCROLL_FILE && last ? await context.newCDPSession(page) : null;
+      const heap = HEAP_PROFILE_DIR && last ? await context.newCDPSession(page) : null;
+      const endHeapProfile = heap ? await startHeapProfile(heap, 16_384) : null;
       const endScrollTrace = scrollTracing ? await startTrace(scrollTracing, 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink') : null;
       const scroll = await scrollToTop(evaluate);
       if (endScrollTrace) {
         await endScrollTrace(TRACE_SCROLL_FILE, 'trace of the last scroll');
         await scrollTracing!.detach();
+      }
+      if (endHeapProfile) {
+        await endHeapProfile(HEAP_PROFILE_DIR, 'conversation-scroll', 'allocations of the scroll');
+        await heap!.detach();
       }
       if (endProfile) {
         await endProfile(PROFILE_DIR, 'conversation-scroll', 'profile of the scroll');

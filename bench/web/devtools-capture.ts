@@ -35,3 +35,42 @@ export async function startTrace(cdp: CDPSession, categories: string): Promise<(
     console.log(`${label}: ${file}`);
   };
 }
+
+interface SamplingHeapNode {
+  callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number };
+  selfSize: number;
+  children: SamplingHeapNode[];
+}
+
+/**
+ * Starts sampling the page's allocations (one sample every `intervalBytes` on average, the objects collected
+ * meanwhile counted too). The answer stops it, writes DIR/NAME.heapprofile and prints the allocated bytes
+ * under `label`: in all, and by function (its own allocation) for the heaviest.
+ */
+export async function startHeapProfile(cdp: CDPSession, intervalBytes: number): Promise<(dir: string, name: string, label: string) => Promise<void>> {
+  await cdp.send('HeapProfiler.enable');
+  await cdp.send('HeapProfiler.startSampling', {
+    samplingInterval: intervalBytes,
+    includeObjectsCollectedByMajorGC: true,
+    includeObjectsCollectedByMinorGC: true,
+  });
+  return async (dir, name, label) => {
+    const { profile } = (await cdp.send('HeapProfiler.stopSampling')) as unknown as { profile: { head: SamplingHeapNode } };
+    mkdirSync(dir, { recursive: true });
+    const file = join(dir, `${name}.heapprofile`);
+    writeFileSync(file, JSON.stringify(profile));
+    const byFunction = new Map<string, number>();
+    let total = 0;
+    const visit = (node: SamplingHeapNode) => {
+      const f = node.callFrame;
+      const where = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop() ?? ''}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+      byFunction.set(where, (byFunction.get(where) ?? 0) + node.selfSize);
+      total += node.selfSize;
+      node.children.forEach(visit);
+    };
+    visit(profile.head);
+    const mb = (bytes: number) => `${(bytes / 1_048_576).toFixed(1).padStart(6)} MB`;
+    const heaviest = [...byFunction].sort((a, b) => b[1] - a[1]).slice(0, 30);
+    console.log(`${label}: ${file}, ${mb(total)} allocated\n${heaviest.map(([where, bytes]) => `  ${mb(bytes)}  ${where}`).join('\n')}`);
+  };
+}

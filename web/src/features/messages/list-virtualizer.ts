@@ -11,6 +11,7 @@ import {
   type VirtualizerOptions,
 } from '@tanstack/react-virtual';
 import { startTransition, useCallback, useLayoutEffect, useReducer, useRef, useState } from 'react';
+import { measureInPlace } from './measurements-in-place';
 
 export type ListVirtualizer = Virtualizer<HTMLDivElement, Element>;
 export type ListVirtualizerOptions = Omit<VirtualizerOptions<HTMLDivElement, Element>, 'observeElementRect' | 'observeElementOffset' | 'scrollToFn' | 'onChange'>;
@@ -222,6 +223,7 @@ export function useListVirtualizer(
   };
   const [virtualizer] = useState(() => {
     const v = new Virtualizer(resolved);
+    measureInPlace(v);
     const measureAttached = v.measureElement;
     v.measureElement = (node) => {
       if (node) writePendingScroll(v.scrollElement);

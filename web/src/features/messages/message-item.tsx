@@ -222,7 +222,7 @@ function MessageItemImpl(props: MessageItemProps) {
                 {name}
               </button>
             </HoverCard>
-            {entry?.kind === 'user' ? <StatusEmoji status={entry} /> : null}
+            {entry?.kind === 'user' && entry.statusEmoji?.trim() ? <StatusEmoji status={entry} /> : null}
             {handle ? <span className="msg-handle">@{handle}</span> : null}
             {entry?.title ? <span className="msg-title">· {entry.title}</span> : null}
             <time className="msg-time" dateTime={msg.ts}>

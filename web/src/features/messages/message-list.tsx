@@ -14,7 +14,8 @@ import { moveRowFocus } from './row-focus';
 import { keepsReaderInPlace } from './scroll-anchor';
 import { LiveRegion } from '../../shared/ui/live-region';
 import { useFirstPaintDone } from '../../shared/ui/first-paint';
-import { freshMessagesTexts, readIdAfterOwnSend, RowBuilder, type PendingOwnRead } from './rows';
+import { freshMessagesTexts, readIdAfterOwnSend, RowBuilder, type MessageRow, type PendingOwnRead } from './rows';
+import { useKeptRowContents } from './kept-row-contents';
 import { dayLabel } from './time-labels';
 import { estimateRowHeight } from './row-estimate';
 import { rowPlace, useListVirtualizer, type RowAnchoring } from './list-virtualizer';
@@ -412,6 +413,40 @@ export function MessageList(props: MessageListProps) {
   // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   const onMarkUnread = useCallback((id: string) => unreadFrom.mutate(id), [unreadFrom.mutate]);
 
+  // A drawn row's content, made again only when something rows are drawn with changes (see useKeptRowContents).
+  const drawContent = useCallback(
+    (row: MessageRow) =>
+      row.kind === 'date' ? (
+        <div className="day-divider" role="separator" aria-label={row.label}>
+          <span>{row.label}</span>
+        </div>
+      ) : row.kind === 'new' ? (
+        <div className="new-divider" role="separator" aria-label={tx('New messages')}>
+          <span>{tx('New messages')}</span>
+        </div>
+      ) : (
+        <MessageItem
+          msg={row.message}
+          grouped={row.grouped}
+          meMemberId={meMemberId}
+          onReact={toggleReaction}
+          onTogglePin={spectator ? undefined : onTogglePin}
+          onMarkUnread={spectator || row.message.parentId ? undefined : onMarkUnread}
+          onOpenThread={props.onOpenThread}
+          onReport={props.onReport}
+          renderAttachments={props.renderAttachments}
+          inThread={props.inThread}
+          canModerate={props.canModerate}
+          spectator={spectator}
+          highlighted={!!props.highlightId && props.highlightId === row.message.id}
+          blocked={props.blockedIds?.has(row.message.memberId) ?? false}
+          taskTitle={taskTitle}
+        />
+      ),
+    [tx, meMemberId, spectator, onTogglePin, onMarkUnread, props.onOpenThread, props.onReport, props.renderAttachments, props.inThread, props.canModerate, props.highlightId, props.blockedIds, taskTitle],
+  );
+  const contents = useKeptRowContents(drawn, rows, drawContent);
+
   return (
     <div className="msg-list-wrap">
       {/* The log itself is not live: rows mount as they scroll into view and would be read again; the
@@ -428,8 +463,7 @@ export function MessageList(props: MessageListProps) {
       >
         {isLoadingOlder ? <div className="msg-loading-older">{tx('Loading earlier messages…')}</div> : null}
         <div ref={containerRef} style={{ height: totalSize, position: 'relative', width: '100%' }}>
-          {drawn.map((item) => {
-            const row = rows[item.index]!;
+          {drawn.map((item, i) => {
             return (
               <div
                 key={item.key}
@@ -437,33 +471,7 @@ export function MessageList(props: MessageListProps) {
                 ref={virtualizer.measureElement}
                 style={{ position: 'absolute', top: 0, left: 0, width: '100%', minHeight: ROW_MIN_PX, transform: rowPlace(item.start) }}
               >
-                {row.kind === 'date' ? (
-                  <div className="day-divider" role="separator" aria-label={row.label}>
-                    <span>{row.label}</span>
-                  </div>
-                ) : row.kind === 'new' ? (
-                  <div className="new-divider" role="separator" aria-label={tx('New messages')}>
-                    <span>{tx('New messages')}</span>
-                  </div>
-                ) : (
-                  <MessageItem
-                    msg={row.message}
-                    grouped={row.grouped}
-                    meMemberId={meMemberId}
-                    onReact={toggleReaction}
-                    onTogglePin={spectator ? undefined : onTogglePin}
-                    onMarkUnread={spectator || row.message.parentId ? undefined : onMarkUnread}
-                    onOpenThread={props.onOpenThread}
-                    onReport={props.onReport}
-                    renderAttachments={props.renderAttachments}
-                    inThread={props.inThread}
-                    canModerate={props.canModerate}
-                    spectator={spectator}
-                    highlighted={!!props.highlightId && props.highlightId === row.message.id}
-                    blocked={props.blockedIds?.has(row.message.memberId) ?? false}
-                    taskTitle={taskTitle}
-                  />
-                )}
+                {contents[i]}
               </div>
             );
           })}

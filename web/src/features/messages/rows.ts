@@ -124,6 +124,16 @@ function rowPlace(entry: PageRows, id: string): number {
   return entry.rowAt.get(id) ?? -1;
 }
 
+/** Every page's rows in one array, made at its length (a page of older history makes the whole list again). */
+function joinRows(built: readonly PageRows[]): MessageRow[] {
+  let length = 0;
+  for (const entry of built) length += entry.rows.length;
+  const rows = new Array<MessageRow>(length);
+  let at = 0;
+  for (const entry of built) for (const row of entry.rows) rows[at++] = row;
+  return rows;
+}
+
 /** The rows of a paged list, with the lookups the list needs, by id rather than by scanning. */
 export interface RowModel {
   rows: readonly MessageRow[];
@@ -179,7 +189,7 @@ export class RowBuilder {
       built.push(entry);
       before = entry.last;
     }
-    const rows = built.length === 1 ? built[0]!.rows : built.flatMap((e) => e.rows);
+    const rows = built.length === 1 ? built[0]!.rows : joinRows(built);
     // Where each page's rows and messages start in the whole list: an id is looked up in its page's own index,
     // kept with the page, so a page of older history indexes only its own rows, not the whole list again.
     const rowStarts: number[] = [];

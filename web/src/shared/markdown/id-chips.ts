@@ -12,6 +12,12 @@ const TITLE_MAX = 60;
 const ID_PATTERN =
   /\b(?:(task_[a-z0-9]{12,28})|(ap_[a-z0-9]{12,28})|(goal_[a-z0-9]{12,28})|(art_[a-z0-9]{12,28})|(m_[a-z0-9]{16,28})|([0-9a-f]{32,64}))\b/g;
 const WHOLE_ID = new RegExp(`^${ID_PATTERN.source}$`);
+const ANY_ID = new RegExp(ID_PATTERN.source);
+
+/** Whether a text holds an id that would become a chip. */
+export function holdsIds(text: string): boolean {
+  return ANY_ID.test(text);
+}
 
 function cutTitle(title: string): string {
   const chars = Array.from(title);

@@ -1,8 +1,9 @@
+import MarkdownIt from 'markdown-it';
 import { describe, expect, it } from 'vitest';
 import { cleanAgentText } from './clean-agent-text';
 import { escapeHtml } from './escape-html';
 import { addIdChips } from './id-chips';
-import { highlightMentions, markdownLinks, PARSED_BODIES_MAX, renderMarkdown } from './render-message-html';
+import { highlightMentions, markdownLinks, PARSED_BODIES_MAX, renderMarkdown, renderMessageHtml } from './render-message-html';
 
 const TASK = 'task_abcdefghijkl';
 const HASH = '0123456789abcdef0123456789abcdef';
@@ -55,6 +56,38 @@ describe('markdown', () => {
     const el = dom(render('<script>alert(1)</script>'));
     expect(el.querySelector('script')).toBeNull();
     expect(el.textContent).toContain('<script>alert(1)</script>');
+  });
+});
+
+describe('bodies of plain words', () => {
+  // Words and marks that are nothing in markdown, and the ones that make a body something else: syntax,
+  // links, typographic pairs and replacements, entities, mentions, ids, line breaks and spaces.
+  const PIECES = [
+    'Message', 'the', 'build', 'naïve', 'Straße', '日本語', 'x2', '2024', 'www', 'example', 'com', 'ada', 'e\u0301', HASH, TASK,
+    ' ', ' ', ' ', '  ', '. ', '.', ', ', ',', ': ', ':', '! ', '?', '!!!!', '...', '..', '-', '--', '+-', '(c)', '(', ')',
+    '@', '*', '**', '_', '`', '#', '> ', '1. ', '\n', '\n\n', "'", '"', '<', '>', '&', '&amp;', '~~', '|', '[', ']', '/', '\\', '\t',
+  ];
+  const reference = new MarkdownIt({ html: false, linkify: true, breaks: true, typographer: true });
+
+  it('render as the markdown renderer does, however they are made up', () => {
+    let seed = 11;
+    const pick = () => PIECES[(seed = (seed * 48271) % 2147483647) % PIECES.length]!;
+    let plain = 0;
+    for (let n = 0; n < 6000; n++) {
+      const body = Array.from({ length: 1 + (n % 9) }, pick).join('');
+      const expected = reference.render(body);
+      // Links get their new-context attributes here (checked above): the rest is the renderer's own.
+      if (expected.includes('<a ')) continue;
+      expect(renderMarkdown(body), JSON.stringify(body)).toBe(expected);
+      if (expected === `<p>${body}</p>\n`) plain++;
+    }
+    expect(plain).toBeGreaterThan(300);
+  });
+
+  it('a line of words keeps its ids as chips and its mentions highlighted', () => {
+    expect(renderMessageHtml(`Landed in ${HASH} today`)).toContain(`<code class="hash" title="${HASH}">`);
+    expect(renderMessageHtml('Message 5: the build is green')).toBe('<p>Message 5: the build is green</p>\n');
+    expect(renderMessageHtml('Thanks @ada, done.', () => false, undefined, (h) => h === 'ada')).toContain('<span class="mention">@ada</span>');
   });
 });
 

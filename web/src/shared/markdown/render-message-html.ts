@@ -1,7 +1,7 @@
 // Message bodies (markdown by people and agents) to safe HTML.
 import DOMPurify from 'dompurify';
 import MarkdownIt from 'markdown-it';
-import { addIdChips, splitTags, type TaskTitleLookup } from './id-chips';
+import { addIdChips, holdsIds, splitTags, type TaskTitleLookup } from './id-chips';
 import { BROADCAST_HANDLES, matchHandle, scanMentions } from './mentions';
 import { isPlainHtml } from './plain-html';
 
@@ -53,10 +53,24 @@ export function highlightMentions(html: string, isAgentHandle: HandlePredicate, 
   return parts.join('');
 }
 
+/**
+ * One line of words, single spaces and the marks that end a word (each followed by a space or the end),
+ * starting with a letter: nothing in it is markdown's syntax, a link, a typographic pair or replacement, a
+ * mention or a character to escape, so the renderer makes it one paragraph of the text as it stands. Most
+ * messages are such a line; they are not parsed.
+ */
+const PLAIN_LINE = /^\p{L}(?:[\p{L}\p{M}\p{N}]| (?! |$)|[.,:;?!](?= |$))*$/u;
+const NO_LINKS: readonly string[] = Object.freeze([]);
+
+/** The HTML of a body that is one plain line (see PLAIN_LINE), or null for any other body. */
+function plainLineHtml(bodyMd: string): string | null {
+  return PLAIN_LINE.test(bodyMd) ? `<p>${bodyMd}</p>\n` : null;
+}
+
 interface ParsedBody {
   html: string;
   /** The addresses of the body's links, as rendered, in order. */
-  links: string[];
+  links: readonly string[];
 }
 
 // A body is parsed once for both its HTML and its links (the link previews ask for them beside the row's
@@ -65,6 +79,8 @@ const parsedBodies = new Map<string, ParsedBody>();
 export const PARSED_BODIES_MAX = 2000;
 
 function parseBody(bodyMd: string): ParsedBody {
+  const plain = plainLineHtml(bodyMd);
+  if (plain !== null) return { html: plain, links: NO_LINKS };
   let parsed = parsedBodies.get(bodyMd);
   if (parsed) return parsed;
   const env = {};
@@ -105,6 +121,9 @@ export function renderMessageHtml(
   taskTitle?: TaskTitleLookup,
   isKnownHandle?: HandlePredicate,
 ): string {
+  // A plain line holds no mention ("@" is not in it) and is plain markup; only an id can make it another.
+  const plain = plainLineHtml(bodyMd ?? '');
+  if (plain !== null && !holdsIds(bodyMd)) return plain;
   let html = renderMarkdown(bodyMd);
   html = highlightMentions(html, isAgentHandle, isKnownHandle);
   html = addIdChips(html, taskTitle);
