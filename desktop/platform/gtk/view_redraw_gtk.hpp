@@ -14,6 +14,11 @@ namespace larkspin::platform::gtk {
 // display. This draws the window in the first idle moment after the view is invalidated instead, above
 // the frame clock's own priority, unless the window is being resized (that waits for the frame clock's
 // layout, as before).
+//
+// Only for a view that draws without compositing: there the web process paints on its own schedule and
+// never waits for the window's draw. A composited view's frames are paced by the window's frame clock (the
+// web process renders its next frame once the last one is drawn), and drawing each at once would let it
+// render as fast as it can.
 void draw_view_updates_at_once(WebKitWebView* view);
 
 }  // namespace larkspin::platform::gtk
