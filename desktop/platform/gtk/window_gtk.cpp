@@ -8,6 +8,7 @@
 
 #include "platform/gtk/engine_gtk.hpp"
 #include "platform/gtk/internal.hpp"
+#include "platform/gtk/view_redraw_gtk.hpp"
 
 namespace larkspin::platform::gtk {
 
@@ -153,6 +154,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebViewHandlers ha
   WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   apply_engine_settings(context, settings, engine);
+  if (engine.acceleration == AccelerationPolicy::Never) draw_view_updates_at_once(m_view.get());
   m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::larkspin",
                          G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler_in_world(m_content.get(), COLOR_SCHEME_HANDLER,
