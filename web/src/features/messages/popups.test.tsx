@@ -162,6 +162,41 @@ describe('Tooltip', () => {
     expect(screen.getByRole('tooltip')).toBeTruthy();
   });
 
+  it.each([
+    ['hover, the pointer then held still', (child: HTMLElement) => fireEvent.mouseEnter(child), 130],
+    ['keyboard focus', (child: HTMLElement) => act(() => child.focus()), 10],
+  ] as const)('opens on the first %s, described by what it says, the anchor named as before', async (_name, arrive, after) => {
+    render(
+      <Tooltip content="reacted with 👍">
+        <button type="button" aria-label="👍 1 reaction">👍 1</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '👍 1 reaction' });
+    expect(child.getAttribute('aria-describedby')).toBeNull();
+    fireEvent.keyDown(child, { key: 'Tab' });
+    arrive(child);
+    await wait(after);
+    const tip = screen.getByRole('tooltip');
+    expect(tip.textContent).toBe('reacted with 👍');
+    expect(screen.getByRole('button', { name: '👍 1 reaction', description: 'reacted with 👍' })).toBe(child);
+  });
+
+  it('stays closed when the pointer left before its delay, and opens on the next hover', async () => {
+    render(
+      <Tooltip content="reacted with 👍">
+        <button type="button">👍 1</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '👍 1' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseLeave(child);
+    await wait(200);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.mouseEnter(child);
+    await wait(130);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+  });
+
   it('closes when focus leaves its anchor', async () => {
     render(
       <Tooltip content="Pin">

@@ -9,10 +9,20 @@ import {
   useFocus,
   useHover,
   useInteractions,
-  useRole,
   type Placement,
 } from '@floating-ui/react';
-import { cloneElement, isValidElement, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import {
+  cloneElement,
+  isValidElement,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactElement,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { Avatar } from '../../shared/ui/avatar';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { usePresenceStore } from '../members';
@@ -43,45 +53,48 @@ export function anchorGone(anchor: Element, openedAt: { left: number; top: numbe
   return top !== null && !anchor.contains(top) && !(tip?.contains(top) ?? false);
 }
 
+type Handler = (event: never) => void;
+type Handlers = Record<string, Handler | undefined>;
+
+/** The anchor's events a mounted tooltip's floating part listens to, besides the ones it listens to itself. */
+const FLOATING_EVENTS = ['onPointerDown', 'onPointerEnter', 'onMouseMove', 'onMouseLeave', 'onFocus', 'onBlur', 'onKeyDown'];
+
 /**
  * A short label that opens after `delay` on hover or focus. It closes on a press of its anchor (and stays closed
  * until the pointer leaves), when focus leaves, and when its anchor moves, hides or is covered.
+ *
+ * Every reaction of every shown message has one, and hardly any is ever opened: until the pointer first comes
+ * over its anchor or the focus first lands on it, the anchor is drawn alone, and the positioning and hover
+ * handling are set up then (`TooltipFloat`), taking over that first hover or focus.
  */
 export function Tooltip({ content, children, placement = 'top', delay = 120 }: PopupProps) {
+  const [anchor, setAnchor] = useState<Element | null>(null);
   const [open, setOpen] = useState(false);
   const pressed = useRef(false);
-  const { refs, floatingStyles, context } = useFloating({
-    open,
-    onOpenChange: (next) => setOpen(next && !pressed.current),
-    placement,
-    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
-    whileElementsMounted: (anchor, tip, update) => {
-      const openedAt = anchor.getBoundingClientRect();
-      // Checked every frame while open (tooltips are open briefly), since a dialog or menu opened on top moves nothing.
-      return autoUpdate(
-        anchor,
-        tip,
-        () => {
-          if (anchor instanceof Element && anchorGone(anchor, openedAt, tip)) setOpen(false);
-          else update();
-        },
-        { animationFrame: true },
-      );
-    },
-  });
-  const { getReferenceProps, getFloatingProps } = useInteractions([
-    useHover(context, { delay: { open: delay, close: 0 } }),
-    useFocus(context),
-    useDismiss(context),
-    useRole(context, { role: 'tooltip' }),
-  ]);
+  const over = useRef(false);
+  const firstFocus = useRef<React.FocusEvent | null>(null);
+  const floating = useRef<Handlers>({});
+  const tipId = useId();
   if (!isValidElement(children)) return children;
   const child = children as ReactElement<Record<string, unknown>>;
   const press = () => {
     pressed.current = true;
     setOpen(false);
   };
-  const own = {
+  const own: Handlers = {
+    onMouseEnter: (e: React.MouseEvent) => {
+      over.current = true;
+      const target = e.currentTarget;
+      setAnchor((current) => current ?? target);
+    },
+    onMouseLeave: () => {
+      over.current = false;
+    },
+    onFocus: (e: React.FocusEvent) => {
+      const target = e.currentTarget;
+      if (!anchor) firstFocus.current = e;
+      setAnchor((current) => current ?? target);
+    },
     onPointerDown: press,
     onKeyDown: (e: React.KeyboardEvent) => {
       if (e.key === 'Enter' || e.key === ' ') press();
@@ -93,27 +106,101 @@ export function Tooltip({ content, children, placement = 'top', delay = 120 }: P
       pressed.current = false;
     },
   };
-  // The child's own handlers run as well: floating-ui merges them with its own and these.
-  const chained = Object.fromEntries(
-    Object.entries(own).map(([name, handler]) => {
-      const theirs = child.props[name] as ((e: unknown) => void) | undefined;
+  // The child's own handlers run first, then these, then the floating part's once it is mounted.
+  const handlers = Object.fromEntries(
+    [...new Set([...Object.keys(own), ...FLOATING_EVENTS])].map((name) => {
+      const theirs = child.props[name] as Handler | undefined;
       return [name, (e: never) => {
         theirs?.(e);
-        handler(e);
+        own[name]?.(e);
+        floating.current[name]?.(e);
       }];
     }),
   );
   return (
     <>
-      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps({ ...child.props, ...chained }) })}
-      {open ? (
-        <FloatingPortal>
-          <div ref={refs.setFloating} className="tw-tooltip" style={floatingStyles} {...getFloatingProps()}>
-            {content}
-          </div>
-        </FloatingPortal>
+      {cloneElement(child, { ...handlers, 'aria-describedby': open ? tipId : child.props['aria-describedby'] })}
+      {anchor ? (
+        <TooltipFloat
+          anchor={anchor}
+          open={open}
+          onOpenChange={(next) => setOpen(next && !pressed.current)}
+          placement={placement}
+          delay={delay}
+          tipId={tipId}
+          handlers={floating}
+          firstHover={() => over.current}
+          firstFocus={() => firstFocus.current}
+        >
+          {content}
+        </TooltipFloat>
       ) : null}
     </>
+  );
+}
+
+interface TooltipFloatProps {
+  anchor: Element;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  placement: Placement;
+  delay: number;
+  tipId: string;
+  /** Filled with the handlers the anchor passes its events on to. */
+  handlers: RefObject<Handlers>;
+  /** Whether the pointer is still over the anchor it came over to mount this. */
+  firstHover: () => boolean;
+  /** The focus that mounted this, if a focus did. */
+  firstFocus: () => React.FocusEvent | null;
+  children: ReactNode;
+}
+
+/** A tooltip's positioning and hover, focus and dismiss handling, for an anchor that was hovered or focused. */
+function TooltipFloat({ anchor, open, onOpenChange, placement, delay, tipId, handlers, firstHover, firstFocus, children }: TooltipFloatProps) {
+  const { refs, floatingStyles, context } = useFloating({
+    open,
+    onOpenChange,
+    placement,
+    elements: { reference: anchor },
+    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
+    whileElementsMounted: (reference, tip, update) => {
+      const openedAt = reference.getBoundingClientRect();
+      // Checked every frame while open (tooltips are open briefly), since a dialog or menu opened on top moves nothing.
+      return autoUpdate(
+        reference,
+        tip,
+        () => {
+          if (reference instanceof Element && anchorGone(reference, openedAt, tip)) onOpenChange(false);
+          else update();
+        },
+        { animationFrame: true },
+      );
+    },
+  });
+  const { getReferenceProps, getFloatingProps } = useInteractions([
+    useHover(context, { delay: { open: delay, close: 0 } }),
+    useFocus(context),
+    useDismiss(context),
+  ]);
+  const referenceProps = getReferenceProps();
+  useLayoutEffect(() => {
+    handlers.current = referenceProps as Handlers;
+  });
+  // Declared after the hover handling, so that it listens to the anchor by the time the first hover is passed on.
+  useEffect(() => {
+    const focus = firstFocus();
+    if (focus && anchor === document.activeElement) handlers.current.onFocus?.(focus as never);
+    else if (firstHover()) anchor.dispatchEvent(new MouseEvent('mouseenter'));
+    // Only the hover or focus that mounted this: later ones reach the handlers by themselves.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  if (!open) return null;
+  return (
+    <FloatingPortal>
+      <div ref={refs.setFloating} className="tw-tooltip" style={floatingStyles} {...getFloatingProps()} id={tipId} role="tooltip">
+        {children}
+      </div>
+    </FloatingPortal>
   );
 }
 
