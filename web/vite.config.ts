@@ -96,9 +96,20 @@ const VENDOR_GROUPS: [RegExp, string][] = [
   [/\/node_modules\/(react|react-dom|scheduler)\//, 'vendor-react'],
   [/\/node_modules\/(react-router|cookie|set-cookie-parser)\//, 'vendor-router'],
   [/\/node_modules\/@tanstack\//, 'vendor-query'],
-  [/\/node_modules\/(@base-ui|@base-ui-components|lucide-react|tabbable|reselect|use-sync-external-store)\//, 'vendor-ui'],
+  // Menus, dialogs and popups, loaded when first opened: apart from the icons the start draws.
+  [/\/node_modules\/(@base-ui|@base-ui-components|reselect)\//, 'vendor-menus'],
+  [/\/node_modules\/(@floating-ui|tabbable)\//, 'vendor-floating'],
+  [/\/node_modules\/(lucide-react|use-sync-external-store)\//, 'vendor-ui'],
   [/\/node_modules\/(marked|dompurify)\//, 'vendor-markdown'],
 ];
+
+/** The library chunks a start does not load: each is loaded with the code that first opens what it draws. */
+const ON_USE_CHUNKS = new Set(['vendor-menus', 'vendor-floating']);
+
+function startChunkFor(id: string): string | null {
+  const chunk = chunkFor(id);
+  return chunk && !ON_USE_CHUNKS.has(chunk) ? chunk : null;
+}
 
 export function chunkFor(id: string): string | undefined {
   const path = id.replaceAll('\\', '/');
@@ -128,6 +139,9 @@ export default defineConfig({
       output: {
         codeSplitting: {
           groups: [
+            // The libraries a start runs are grouped first: a group takes along the modules its own import that
+            // no group has taken yet, and the libraries loaded on first use import React.
+            { name: (id) => startChunkFor(id), priority: 3 },
             { name: (id) => chunkFor(id) ?? null, priority: 2 },
             // The page's own code that every start runs (reached from the entry through static imports) is one
             // chunk; what only the screens loaded on use reach is left to the bundler, which gives each screen a

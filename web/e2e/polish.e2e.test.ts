@@ -84,16 +84,15 @@ describe('an oversized paste', () => {
 });
 
 describe('tooltips', () => {
-  it('close on a press of their button, stay closed while hovered, and close when something opens over the button', async () => {
+  /** A message of Ada's with another member's reaction, so that Ada's press adds hers and the button stays. */
+  async function reactedMessage(text: string) {
     const conversationId = page.url().split('/c/')[1]!;
-    const text = 'Tooltip probe ' + Date.now();
     const { message } = await pageApi<{ message: { id: string } }>(page, 'POST', `/conversations/${conversationId}/messages`, {
       bodyMd: text,
       parentId: null,
       attachments: [],
       clientMessageId: `m_tip${Date.now()}`,
     });
-    // Another member's reaction, so that Ada's press adds hers and the button stays.
     const bruno = await openSignedIn(server.origin, 'bruno@example.com');
     try {
       await pageApi(bruno.page, 'POST', `/messages/${message.id}/reactions`, { emoji: '🎉' });
@@ -103,6 +102,11 @@ describe('tooltips', () => {
     const row = page.getByRole('main').getByRole('article').filter({ hasText: text });
     const pill = row.locator('button.reaction');
     await pill.waitFor({ timeout: 15_000 });
+    return pill;
+  }
+
+  it('close on a press of their button, stay closed while hovered, and close when something opens over the button', async () => {
+    const pill = await reactedMessage('Tooltip probe ' + Date.now());
     const tip = page.getByRole('tooltip').filter({ hasText: 'reacted with 🎉' });
 
     await pill.hover();
@@ -128,6 +132,23 @@ describe('tooltips', () => {
     });
     await tip.waitFor({ state: 'detached' });
     await page.evaluate(() => document.getElementById('covering-layer')?.remove());
+  });
+
+  it('open on the first keyboard focus of their button, which they then describe', async () => {
+    // The pointer away from where the new message's button comes.
+    await page.mouse.move(5, 5);
+    const pill = await reactedMessage('Tooltip focus probe ' + Date.now());
+    const tip = page.getByRole('tooltip').filter({ hasText: 'reacted with 🎉' });
+    const name = await pill.getAttribute('aria-label');
+    expect(await pill.getAttribute('aria-describedby')).toBeNull();
+    // A key first, so that the focus that follows shows as the keyboard's.
+    await page.keyboard.press('Shift');
+    await pill.focus();
+    await tip.waitFor();
+    expect(await pill.getAttribute('aria-describedby')).toBe(await tip.getAttribute('id'));
+    expect(await pill.getAttribute('aria-label')).toBe(name);
+    await pill.blur();
+    await tip.waitFor({ state: 'detached' });
   });
 });
 

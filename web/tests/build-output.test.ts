@@ -133,6 +133,15 @@ describe('build output', () => {
     expect(loadedAtStart.filter((f) => f.endsWith('.js') && !/^assets\/vendor-/.test(f))).toEqual([entry]);
   });
 
+  it('leaves the menus\' and dialogs\' library code out of what a start loads, for their first opening', () => {
+    const html = readFileSync(join(outDir, 'index.html'), 'utf8');
+    const loadedAtStart = [...html.matchAll(/src="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]!);
+    // The library marks the elements it draws with attributes of its own name.
+    const holdsMenuCode = (f: string) => readFileSync(join(outDir, f), 'utf8').includes('base-ui-');
+    expect(files.filter((f) => f.endsWith('.js')).some(holdsMenuCode)).toBe(true);
+    expect(loadedAtStart.filter(holdsMenuCode)).toEqual([]);
+  });
+
   it('preloads the Latin faces of the interface and wordmark fonts, in the mode the font sheet fetches them', () => {
     const html = readFileSync(join(outDir, 'index.html'), 'utf8');
     const fonts = [...html.matchAll(/<link rel="preload"([^>]*)>/g)].map((m) => m[1]!);

@@ -5,6 +5,9 @@ import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
 import { useFirstPaintDone } from '../shared/ui/first-paint';
+import { popupCode } from '../features/messages/popups';
+import { modalDialogCode } from '../shared/ui/modal';
+import { overflowMenuCode } from '../shared/ui/overflow-menu';
 import { boardPageCode, orgChartPageCode } from './screen-code';
 
 type Loader<P> = () => Promise<ComponentType<P>>;
@@ -12,6 +15,8 @@ type Loader<P> = () => Promise<ComponentType<P>>;
 const loaders: (() => Promise<unknown>)[] = [];
 /** The loaders of the screens an address opens by itself, by that address. */
 const loadersByPath = new Map<string, () => Promise<unknown>>();
+// The code of the menus, dialogs and popups, which the first screen draws closed, comes first.
+loaders.push(overflowMenuCode.preload, modalDialogCode.preload, popupCode.preload);
 
 /**
  * A screen whose code is loaded on its first use, or by `preloadScreensInTurn` or `preloadScreenAt`, whichever

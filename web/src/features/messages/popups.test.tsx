@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cacheMembers } from '../../../tests/fakes/members';
-import { anchorGone, HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS, HoverCard, Tooltip } from './popups';
+import { anchorGone, HOVER_CARD_CLOSE_MS, HOVER_CARD_OPEN_MS } from './popup-floats';
+import { HoverCard, Tooltip } from './popups';
 import { TestProviders, testQueryClient } from '../../../tests/render';
 
 beforeEach(() => vi.useFakeTimers());
@@ -162,6 +163,41 @@ describe('Tooltip', () => {
     expect(screen.getByRole('tooltip')).toBeTruthy();
   });
 
+  it.each([
+    ['hover, the pointer then held still', (child: HTMLElement) => fireEvent.mouseEnter(child), 130],
+    ['keyboard focus', (child: HTMLElement) => act(() => child.focus()), 10],
+  ] as const)('opens on the first %s, described by what it says, the anchor named as before', async (_name, arrive, after) => {
+    render(
+      <Tooltip content="reacted with 👍">
+        <button type="button" aria-label="👍 1 reaction">👍 1</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '👍 1 reaction' });
+    expect(child.getAttribute('aria-describedby')).toBeNull();
+    fireEvent.keyDown(child, { key: 'Tab' });
+    arrive(child);
+    await wait(after);
+    const tip = screen.getByRole('tooltip');
+    expect(tip.textContent).toBe('reacted with 👍');
+    expect(screen.getByRole('button', { name: '👍 1 reaction', description: 'reacted with 👍' })).toBe(child);
+  });
+
+  it('stays closed when the pointer left before its delay, and opens on the next hover', async () => {
+    render(
+      <Tooltip content="reacted with 👍">
+        <button type="button">👍 1</button>
+      </Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '👍 1' });
+    fireEvent.mouseEnter(child);
+    fireEvent.mouseLeave(child);
+    await wait(200);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.mouseEnter(child);
+    await wait(130);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+  });
+
   it('closes when focus leaves its anchor', async () => {
     render(
       <Tooltip content="Pin">
@@ -175,6 +211,28 @@ describe('Tooltip', () => {
     act(() => child.blur());
     await wait(10);
     expect(screen.queryByRole('tooltip')).toBeNull();
+  });
+});
+
+describe('a popup hovered or focused before its code is there', () => {
+  // A fresh copy of the module, as a page has it before the popups' code is loaded.
+  it.each([
+    ['hover, the pointer then held still', (child: HTMLElement) => fireEvent.mouseEnter(child)],
+    ['keyboard focus', (child: HTMLElement) => act(() => child.focus())],
+  ] as const)('a tooltip opens on the first %s once its code comes', async (_name, arrive) => {
+    vi.resetModules();
+    const fresh = await import('./popups');
+    render(
+      <fresh.Tooltip content="reacted with 🎉">
+        <button type="button">🎉 1</button>
+      </fresh.Tooltip>,
+    );
+    const child = screen.getByRole('button', { name: '🎉 1' });
+    fireEvent.keyDown(child, { key: 'Tab' });
+    arrive(child);
+    await act(() => fresh.popupCode.preload());
+    await wait(130);
+    expect(screen.getByRole('tooltip').textContent).toBe('reacted with 🎉');
   });
 });
 

@@ -1,26 +1,7 @@
-import {
-  autoUpdate,
-  flip,
-  FloatingPortal,
-  offset,
-  shift,
-  useDismiss,
-  useFloating,
-  useFocus,
-  useHover,
-  useInteractions,
-  useRole,
-  type Placement,
-} from '@floating-ui/react';
-import { cloneElement, isValidElement, useRef, useState, type ReactElement, type ReactNode } from 'react';
-import { Avatar } from '../../shared/ui/avatar';
-import { useMemberDirectory } from '../../shared/member-directory/member-directory';
-import { usePresenceStore } from '../members';
-import { useTx } from '../../shared/i18n/hooks';
-import { StatusLine } from '../../shared/status/status-views';
-
-export const HOVER_CARD_OPEN_MS = 350;
-export const HOVER_CARD_CLOSE_MS = 120;
+import type { Placement } from '@floating-ui/react';
+import { cloneElement, isValidElement, useId, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { codeOnUse } from '../../shared/ui/code-on-use';
+import type { Handlers, MemberCardProps, TooltipFloatProps } from './popup-floats';
 
 interface PopupProps {
   content: ReactNode;
@@ -29,59 +10,63 @@ interface PopupProps {
   delay?: number;
 }
 
+type Handler = (event: never) => void;
+
 /**
- * Whether an open tooltip no longer belongs where it stands: its anchor left the page, was hidden, moved from
- * where it was when the tooltip opened, or is covered by something opened since (a dialog, a menu, a panel).
+ * The popups' positioning and hover, focus and dismiss handling (the floating library): loaded when a popup is
+ * first hovered or focused, or with the screens' code once the first screen is painted.
  */
-export function anchorGone(anchor: Element, openedAt: { left: number; top: number }, tip: Element | null): boolean {
-  if (!anchor.isConnected) return true;
-  if (typeof anchor.checkVisibility === 'function' && !anchor.checkVisibility({ visibilityProperty: true, opacityProperty: true })) return true;
-  const now = anchor.getBoundingClientRect();
-  if (Math.abs(now.left - openedAt.left) > 1 || Math.abs(now.top - openedAt.top) > 1) return true;
-  if (now.width === 0 && now.height === 0) return false;
-  const top = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(now.left + now.width / 2, now.top + now.height / 2) : null;
-  return top !== null && !anchor.contains(top) && !(tip?.contains(top) ?? false);
+export const popupCode = codeOnUse(() => import('./popup-floats'));
+
+function TooltipFloatOnUse(props: TooltipFloatProps) {
+  const code = popupCode.useCode();
+  return code ? <code.TooltipFloat {...props} /> : null;
 }
+
+function MemberCardOnUse(props: MemberCardProps) {
+  const code = popupCode.useCode();
+  return code ? <code.MemberCard {...props} /> : null;
+}
+
+/** The anchor's events a mounted tooltip's floating part listens to, besides the ones it listens to itself. */
+const FLOATING_EVENTS = ['onPointerDown', 'onPointerEnter', 'onMouseMove', 'onMouseLeave', 'onFocus', 'onBlur', 'onKeyDown'];
 
 /**
  * A short label that opens after `delay` on hover or focus. It closes on a press of its anchor (and stays closed
  * until the pointer leaves), when focus leaves, and when its anchor moves, hides or is covered.
+ *
+ * Every reaction of every shown message has one, and hardly any is ever opened: until the pointer first comes
+ * over its anchor or the focus first lands on it, the anchor is drawn alone, and the positioning and hover
+ * handling are set up then (`TooltipFloat`), taking over that first hover or focus.
  */
 export function Tooltip({ content, children, placement = 'top', delay = 120 }: PopupProps) {
+  const [anchor, setAnchor] = useState<Element | null>(null);
   const [open, setOpen] = useState(false);
   const pressed = useRef(false);
-  const { refs, floatingStyles, context } = useFloating({
-    open,
-    onOpenChange: (next) => setOpen(next && !pressed.current),
-    placement,
-    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
-    whileElementsMounted: (anchor, tip, update) => {
-      const openedAt = anchor.getBoundingClientRect();
-      // Checked every frame while open (tooltips are open briefly), since a dialog or menu opened on top moves nothing.
-      return autoUpdate(
-        anchor,
-        tip,
-        () => {
-          if (anchor instanceof Element && anchorGone(anchor, openedAt, tip)) setOpen(false);
-          else update();
-        },
-        { animationFrame: true },
-      );
-    },
-  });
-  const { getReferenceProps, getFloatingProps } = useInteractions([
-    useHover(context, { delay: { open: delay, close: 0 } }),
-    useFocus(context),
-    useDismiss(context),
-    useRole(context, { role: 'tooltip' }),
-  ]);
+  const over = useRef(false);
+  const firstFocus = useRef<React.FocusEvent | null>(null);
+  const floating = useRef<Handlers>({});
+  const tipId = useId();
   if (!isValidElement(children)) return children;
   const child = children as ReactElement<Record<string, unknown>>;
   const press = () => {
     pressed.current = true;
     setOpen(false);
   };
-  const own = {
+  const own: Handlers = {
+    onMouseEnter: (e: React.MouseEvent) => {
+      over.current = true;
+      const target = e.currentTarget;
+      setAnchor((current) => current ?? target);
+    },
+    onMouseLeave: () => {
+      over.current = false;
+    },
+    onFocus: (e: React.FocusEvent) => {
+      const target = e.currentTarget;
+      if (!anchor) firstFocus.current = e;
+      setAnchor((current) => current ?? target);
+    },
     onPointerDown: press,
     onKeyDown: (e: React.KeyboardEvent) => {
       if (e.key === 'Enter' || e.key === ' ') press();
@@ -93,38 +78,37 @@ export function Tooltip({ content, children, placement = 'top', delay = 120 }: P
       pressed.current = false;
     },
   };
-  // The child's own handlers run as well: floating-ui merges them with its own and these.
-  const chained = Object.fromEntries(
-    Object.entries(own).map(([name, handler]) => {
-      const theirs = child.props[name] as ((e: unknown) => void) | undefined;
+  // The child's own handlers run first, then these, then the floating part's once it is mounted.
+  const handlers = Object.fromEntries(
+    [...new Set([...Object.keys(own), ...FLOATING_EVENTS])].map((name) => {
+      const theirs = child.props[name] as Handler | undefined;
       return [name, (e: never) => {
         theirs?.(e);
-        handler(e);
+        own[name]?.(e);
+        floating.current[name]?.(e);
       }];
     }),
   );
   return (
     <>
-      {cloneElement(child, { ref: refs.setReference, ...getReferenceProps({ ...child.props, ...chained }) })}
-      {open ? (
-        <FloatingPortal>
-          <div ref={refs.setFloating} className="tw-tooltip" style={floatingStyles} {...getFloatingProps()}>
-            {content}
-          </div>
-        </FloatingPortal>
+      {cloneElement(child, { ...handlers, 'aria-describedby': open ? tipId : child.props['aria-describedby'] })}
+      {anchor ? (
+        <TooltipFloatOnUse
+          anchor={anchor}
+          open={open}
+          onOpenChange={(next) => setOpen(next && !pressed.current)}
+          placement={placement}
+          delay={delay}
+          tipId={tipId}
+          handlers={floating}
+          firstHover={() => over.current}
+          firstFocus={() => firstFocus.current}
+        >
+          {content}
+        </TooltipFloatOnUse>
       ) : null}
     </>
   );
-}
-
-function presenceWord(agent: boolean, presence: string | null | undefined, agentStatus: string | undefined): string {
-  if (agent) {
-    const s = presence ?? agentStatus ?? 'idle';
-    if (s === 'working') return 'working';
-    if (s === 'paused' || s === 'error') return 'offline';
-    return 'idle';
-  }
-  return presence ?? 'offline';
 }
 
 /**
@@ -146,44 +130,8 @@ export function HoverCard({ memberId, children }: { memberId: string; children: 
   return (
     <>
       {cloneElement(child, { onMouseEnter })}
-      {anchor ? <MemberCard memberId={memberId} anchor={anchor} /> : null}
+      {anchor ? <MemberCardOnUse memberId={memberId} anchor={anchor} /> : null}
     </>
   );
 }
 
-/** The card itself, for an anchor the pointer came over: opens after a short hover, closes soon after leaving. */
-function MemberCard({ memberId, anchor }: { memberId: string; anchor: Element }) {
-  const tx = useTx();
-  const entry = useMemberDirectory().get(memberId);
-  const presence = usePresenceStore((s) => s.presence.get(memberId));
-  const [open, setOpen] = useState(false);
-  const { refs, floatingStyles, context } = useFloating({
-    open,
-    onOpenChange: setOpen,
-    placement: 'bottom-start',
-    elements: { reference: anchor },
-    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
-    whileElementsMounted: autoUpdate,
-  });
-  const { getFloatingProps } = useInteractions([
-    useHover(context, { delay: { open: HOVER_CARD_OPEN_MS, close: HOVER_CARD_CLOSE_MS } }),
-    useDismiss(context),
-  ]);
-  if (!entry || !open) return null;
-  const agent = entry.kind === 'agent';
-  const word = presenceWord(agent, presence, agent ? entry.status : undefined);
-  return (
-    <FloatingPortal>
-      <div ref={refs.setFloating} className="tw-hovercard" style={floatingStyles} {...getFloatingProps()}>
-        <Avatar name={entry.name} agent={agent} size="lg" status={word} photoUrl={agent ? null : entry.avatarUrl} />
-        <div className="hc-name">{entry.name}</div>
-        <div className="hc-handle">@{entry.handle}</div>
-        <div className="hc-presence">{tx(word)}</div>
-        {!agent ? <StatusLine status={entry} as="div" /> : null}
-        {entry.title ? <div className="hc-title">{entry.title}</div> : null}
-        {agent && entry.brief ? <div className="hc-brief">{entry.brief}</div> : null}
-        <div className="hc-hint">{tx('Click avatar or name for full profile')}</div>
-      </div>
-    </FloatingPortal>
-  );
-}

@@ -1,49 +1,26 @@
-import { Dialog } from '@base-ui/react/dialog';
-import type { ComponentProps, CSSProperties, ReactNode } from 'react';
+import { codeOnUse } from './code-on-use';
 import { useFocusReturn } from './focus-return';
+import type { ModalDialogProps } from './modal-dialog';
 import { useScrollbarsBeneathCovered } from './scrollbars-beneath';
 
-type PopupProps = ComponentProps<typeof Dialog.Popup>;
-
-export interface ModalProps {
-  onClose: () => void;
-  label?: string;
-  className?: string;
-  style?: CSSProperties;
-  backdropClassName?: string;
-  render?: PopupProps['render'];
-  finalFocus?: PopupProps['finalFocus'];
+export interface ModalProps extends ModalDialogProps {
   /** Finds the element that opened the dialog when that element was drawn anew while the dialog was open. */
   returnFocus?: () => HTMLElement | null;
-  children?: ReactNode;
 }
+
+/**
+ * The dialog's code (its focus trap, dismissal and portal), which no first screen draws: loaded when a dialog
+ * first opens, or with the screens' code once the first screen is painted.
+ */
+export const modalDialogCode = codeOnUse(() => import('./modal-dialog').then((m) => m.ModalDialog));
 
 /**
  * A dialog open for as long as it is mounted; every request to close it goes to `onClose`. When it goes, the
  * focus goes back to what opened it.
  */
-export function Modal({ onClose, label, className, style, backdropClassName, render, finalFocus, returnFocus, children }: ModalProps) {
+export function Modal({ returnFocus, ...dialog }: ModalProps) {
   useScrollbarsBeneathCovered();
   useFocusReturn(returnFocus);
-  return (
-    <Dialog.Root
-      open
-      onOpenChange={(open) => {
-        if (!open) onClose();
-      }}
-    >
-      <Dialog.Portal>
-        <Dialog.Backdrop className={backdropClassName ?? 'tw-modal-backdrop'} />
-        <Dialog.Popup
-          className={className ? `tw-modal-pop ${className}` : 'tw-modal-pop'}
-          aria-label={label}
-          style={style}
-          render={render}
-          finalFocus={finalFocus}
-        >
-          {children}
-        </Dialog.Popup>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
+  const ModalDialog = modalDialogCode.useCode();
+  return ModalDialog ? <ModalDialog {...dialog} /> : null;
 }
