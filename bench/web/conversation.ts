@@ -49,6 +49,8 @@ const LONG_TASK_MS = 50;
 const PROFILE_DIR = textArg('profile', '');
 // --heap-profile DIR (Chromium): the allocations of the last scroll, sampled, by function.
 const HEAP_PROFILE_DIR = textArg('heap-profile', '');
+// --survivors with --heap-profile: only the allocations that outlived the young collections.
+const SURVIVORS = process.argv.includes('--survivors');
 // TIMELINE=1 prints where the last open's time went; --trace FILE writes the engine's trace of it.
 const TIMELINE = process.env.TIMELINE === '1';
 const TRACE_FILE = textArg('trace', '');
@@ -439,7 +441,7 @@ async function measure(dist: string, staticFile: string) {
       const endProfile = cdp ? await startCpuProfile(cdp, 200) : null;
       const scrollTracing = TRACE_SCROLL_FILE && last ? await context.newCDPSession(page) : null;
       const heap = HEAP_PROFILE_DIR && last ? await context.newCDPSession(page) : null;
-      const endHeapProfile = heap ? await startHeapProfile(heap, 16_384) : null;
+      const endHeapProfile = heap ? await startHeapProfile(heap, 16_384, SURVIVORS) : null;
       const endScrollTrace = scrollTracing ? await startTrace(scrollTracing, 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink') : null;
       const scroll = await scrollToTop(evaluate);
       if (endScrollTrace) {
@@ -447,7 +449,7 @@ async function measure(dist: string, staticFile: string) {
         await scrollTracing!.detach();
       }
       if (endHeapProfile) {
-        await endHeapProfile(HEAP_PROFILE_DIR, 'conversation-scroll', 'allocations of the scroll');
+        await endHeapProfile(HEAP_PROFILE_DIR, 'conversation-scroll', SURVIVORS ? 'allocations of the scroll that outlived the young collections' : 'allocations of the scroll');
         await heap!.detach();
       }
       if (endProfile) {

@@ -45,14 +45,20 @@ interface SamplingHeapNode {
 /**
  * Starts sampling the page's allocations (one sample every `intervalBytes` on average, the objects collected
  * meanwhile counted too). The answer stops it, writes DIR/NAME.heapprofile and prints the allocated bytes
- * under `label`: in all, and by function (its own allocation) for the heaviest.
+ * under `label`: in all, and by function (its own allocation) for the heaviest. With `survivors`, only what
+ * outlived the young collections is counted (whether a full one took it later or not): what a young
+ * collection has to keep.
  */
-export async function startHeapProfile(cdp: CDPSession, intervalBytes: number): Promise<(dir: string, name: string, label: string) => Promise<void>> {
+export async function startHeapProfile(
+  cdp: CDPSession,
+  intervalBytes: number,
+  survivors = false,
+): Promise<(dir: string, name: string, label: string) => Promise<void>> {
   await cdp.send('HeapProfiler.enable');
   await cdp.send('HeapProfiler.startSampling', {
     samplingInterval: intervalBytes,
     includeObjectsCollectedByMajorGC: true,
-    includeObjectsCollectedByMinorGC: true,
+    includeObjectsCollectedByMinorGC: !survivors,
   });
   return async (dir, name, label) => {
     const { profile } = (await cdp.send('HeapProfiler.stopSampling')) as unknown as { profile: { head: SamplingHeapNode } };

@@ -12,6 +12,7 @@ import {
 } from '@tanstack/react-virtual';
 import { startTransition, useCallback, useLayoutEffect, useReducer, useRef, useState } from 'react';
 import { measureInPlace } from './measurements-in-place';
+import { releaseRowsByNewMap } from './row-elements';
 
 export type ListVirtualizer = Virtualizer<HTMLDivElement, Element>;
 export type ListVirtualizerOptions = Omit<VirtualizerOptions<HTMLDivElement, Element>, 'observeElementRect' | 'observeElementOffset' | 'scrollToFn' | 'onChange'>;
@@ -224,6 +225,7 @@ export function useListVirtualizer(
   const [virtualizer] = useState(() => {
     const v = new Virtualizer(resolved);
     measureInPlace(v);
+    releaseRowsByNewMap(v);
     const measureAttached = v.measureElement;
     v.measureElement = (node) => {
       if (node) writePendingScroll(v.scrollElement);
