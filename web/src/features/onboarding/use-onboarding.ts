@@ -2,10 +2,10 @@
 import { useQuery } from '@tanstack/react-query';
 import { useCallback, useMemo } from 'react';
 import type { AgentSummary } from '../../../../protocol/src/agents';
-import type { Conversation, MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
+import type { ConversationList, MeAnswer, MemberDirectory, Message } from '../../../../protocol/src/api';
 import { useMe } from '../../shared/session/session-queries';
 import { agentsQueryOptions } from '../agents';
-import { useConversationListLoaded, useConversationWhere, useMessagesAnswer } from '../conversations';
+import { useConversationListAnswer, useConversationListLoaded, useMessagesAnswer } from '../conversations';
 import { useMembers } from '../../shared/member-directory/members-query';
 import { setDismissed, useDismissedFlag } from './dismissed-flag';
 
@@ -63,7 +63,9 @@ export function isWorkspaceAdmin(me: MeAnswer | null | undefined): boolean {
   return !!me && me.workspaces?.find((w) => w.id === me.workspaceId)?.role === 'admin';
 }
 
-const firstChannel = (conversations: readonly Conversation[]) => conversations.find((c) => c.kind === 'channel');
+// The id, not the entry: the first channel is most often the open one, whose entry is new with each of its
+// messages (its counters), and this runs in the open channel's screen and in the sidebar.
+const firstChannelIdOf = (list: ConversationList) => list.conversations.find((c) => c.kind === 'channel')?.id ?? null;
 
 /** The checklist for a channel (the given one, else the first channel of the list). */
 export function useOnboarding(channelId?: string | null): OnboardingState {
@@ -74,7 +76,7 @@ export function useOnboarding(channelId?: string | null): OnboardingState {
   // The first channel and whether the list is in, not the list: each new message rewrites the list, and
   // this runs inside the open channel's screen.
   const listLoaded = useConversationListLoaded();
-  const firstChannelId = useConversationWhere(firstChannel)?.id ?? null;
+  const firstChannelId = useConversationListAnswer(firstChannelIdOf).data ?? null;
   const shownId = channelId || firstChannelId;
   const workspaceId = record?.workspaceId;
   const flag = useDismissedFlag(workspaceId);
