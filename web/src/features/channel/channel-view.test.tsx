@@ -365,7 +365,7 @@ describe('the open conversation and the other conversations\' messages', () => {
   it.each([
     { screenName: 'a channel', path: '/c/c1', open: conv('c1', { name: 'general', memberIds: ['M1', 'M2'] }), heading: '#general' },
     { screenName: 'a direct conversation', path: '/d/M2', open: conv('c1', { kind: 'dm', memberIds: ['M1', 'M2'] }), heading: 'Bruno Silva' },
-  ])('a new message in another conversation leaves $screenName as drawn; one in its own list entry redraws it', async ({ path, open, heading }) => {
+  ])('a new message in another conversation, or one counted in its own entry, leaves $screenName as drawn; a change it shows redraws it', async ({ path, open, heading }) => {
     const elsewhere = conv('c2', { name: 'random', memberIds: ['M1', 'M2'] });
     const bruno = { memberId: 'M2', id: 'u2', kind: 'user' as const, name: 'Bruno Silva', handle: 'bruno', email: 'b@example.com', role: 'member' as const, title: null, avatarColor: 'teal', avatarUrl: null };
     directory = [bruno];
@@ -410,6 +410,20 @@ describe('the open conversation and the other conversations\' messages', () => {
     for (let i = 1; i <= 3; i++) {
       act(() => void qc.setQueryData(conversationsKey, (list: { conversations: Conversation[] }) => count(list, i)));
       await screen.findByText(`elsewhere unread ${i}`);
+    }
+    expect(draws).toBe(before);
+
+    // Its own entry's counters and last message time, which each of its own messages makes new, show nowhere on
+    // the screen: they leave it as drawn too.
+    for (let i = 1; i <= 3; i++) {
+      act(
+        () =>
+          void qc.setQueryData(conversationsKey, (list: { conversations: Conversation[] }) => ({
+            ...list,
+            conversations: list.conversations.map((c) => (c.id === 'c1' ? { ...c, unreadCount: i, lastMessageAt: new Date(i * 1000).toISOString() } : c)),
+          })),
+      );
+      await act(async () => undefined);
     }
     expect(draws).toBe(before);
 

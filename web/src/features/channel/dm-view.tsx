@@ -4,7 +4,7 @@ import { useLocation, useNavigate, useParams } from 'react-router';
 import { errorMessage } from '../../shared/api/error-message';
 import { useMe } from '../../shared/session/session-queries';
 import { conversationsKey } from '../conversations';
-import { useConversationHeading, useConversationWhere } from '../conversations';
+import { useConversationHeading, useConversationListAnswer } from '../conversations';
 import { useMemberDirectory } from '../../shared/member-directory/member-directory';
 import { paneStore } from '../../shared/panes/pane-store';
 import { useLanguage, useTx } from '../../shared/i18n/hooks';
@@ -15,6 +15,7 @@ import { StatusLine } from '../../shared/status/status-views';
 import { Avatar } from '../../shared/ui/avatar';
 import { openDirectConversation, setConversationMuted } from './api/channel-api';
 import { findDm } from './conversation-parts';
+import type { ConversationList } from '../../../../protocol/src/api';
 import { LearnButton } from '../../shared/learn/learn-button';
 import { readLearnState } from '../../shared/learn/learn-state';
 import { ConversationBody } from './conversation-body';
@@ -110,8 +111,11 @@ export function DmView() {
   const me = useMe().data;
   const meId = me?.memberId ?? '';
   const spectator = me?.spectator === true;
-  // Only the direct conversation with this member: other conversations' messages leave the screen alone.
-  const found = useConversationWhere(useCallback((list) => (meId ? findDm(list, meId, memberId) : undefined), [meId, memberId]));
+  // Only the id of the direct conversation with this member: other conversations' messages leave the screen
+  // alone, and so do its own entry's counters, new with each of its messages.
+  const foundId =
+    useConversationListAnswer(useCallback((list: ConversationList) => (meId ? (findDm(list.conversations, meId, memberId)?.id ?? null) : null), [meId, memberId]))
+      .data ?? null;
   const [created, setCreated] = useState<{ memberId: string; id: string } | null>(null);
   const [failure, setFailure] = useState<{ memberId: string; message: string } | null>(null);
   const [retry, setRetry] = useState(0);
@@ -119,10 +123,10 @@ export function DmView() {
   const shown = useRef(memberId);
   shown.current = memberId;
 
-  const conversationId = found?.id ?? (created?.memberId === memberId ? created.id : null);
+  const conversationId = foundId ?? (created?.memberId === memberId ? created.id : null);
 
   useEffect(() => {
-    if (!meId || !memberId || found || spectator) return;
+    if (!meId || !memberId || foundId || spectator) return;
     if (created?.memberId === memberId || creating.current === memberId) return;
     if (failure?.memberId === memberId) return;
     creating.current = memberId;
@@ -139,7 +143,7 @@ export function DmView() {
       .finally(() => {
         if (creating.current === target) creating.current = null;
       });
-  }, [meId, memberId, found, spectator, created, failure, retry, queryClient, lang]);
+  }, [meId, memberId, foundId, spectator, created, failure, retry, queryClient, lang]);
 
   if (conversationId) return <DmConversation key={conversationId} conversationId={conversationId} memberId={memberId} />;
   if (spectator) return <div className="conv-empty">{tx("Direct messages are private — this public view can't open them.")}</div>;
