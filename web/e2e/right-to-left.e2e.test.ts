@@ -202,7 +202,8 @@ describe('figures and handles of the work screens in Arabic', () => {
     const { task } = await pageApi<{ task: { id: string } }>(page, 'POST', '/tasks', { title: 'Percent probe', status: 'backlog', assignees: [] });
     await pageApi(page, 'PATCH', `/tasks/${task.id}`, { progress: 40 });
     await page.goto(server.origin + '/board?task=' + encodeURIComponent(task.id));
-    const line = page.locator('.board-activity li').filter({ hasText: '40' });
+    // The progress line by its percent sign: every line carries its time, whose minutes can read 40 too.
+    const line = page.locator('.board-activity li').filter({ hasText: '%' });
     await line.waitFor();
     await expectLeftToRight(line, ['@', 'ada']);
     await expectLeftToRight(line, ['40', '%']);
