@@ -34,7 +34,7 @@
  * bench; both are served the same page copy. Each round runs every size in both engines, their order turned
  * from one run to the next.
  * `--profile DIR` writes a Chromium CPU profile of each run (`.cpuprofile`) and prints its heaviest
- * functions by self time. `--shots DIR` has window-damage.py also write the lower part of the shell's window
+ * functions by self time. `--shots DIR` has window-damage.py also write the lower edge of the shell's window
  * at every reading, named by its time and mark, with each row's mark (`marks.json`), to check by eye that a
  * row is on the reading taken as its paint and not on the one before (slow: for runs of a second or two).
  */

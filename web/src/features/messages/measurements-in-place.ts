@@ -19,7 +19,7 @@ interface PassInternals {
 // above does not make it again at its exact new length.
 const FLAT_SPARE_ROWS = 1024;
 
-// The pass asks for a copy with `slice()` and nothing else does; a slice of part of it is still a copy.
+// The pass asks for a copy with `slice()` and nothing else does; a slice of a range of it is still a copy.
 function sliceOrSame(this: unknown[], ...range: [number?, number?]): unknown[] {
   return range.length === 0 ? this : Array.prototype.slice.apply(this, range);
 }

@@ -28,7 +28,7 @@ function MemberCardOnUse(props: MemberCardProps) {
   return code ? <code.MemberCard {...props} /> : null;
 }
 
-/** The anchor's events a mounted tooltip's floating part listens to, besides the ones it listens to itself. */
+/** The anchor's events a mounted tooltip's floating layer listens to, besides the ones it listens to itself. */
 const FLOATING_EVENTS = ['onPointerDown', 'onPointerEnter', 'onMouseMove', 'onMouseLeave', 'onFocus', 'onBlur', 'onKeyDown'];
 
 /**
@@ -78,7 +78,7 @@ export function Tooltip({ content, children, placement = 'top', delay = 120 }: P
       pressed.current = false;
     },
   };
-  // The child's own handlers run first, then these, then the floating part's once it is mounted.
+  // The child's own handlers run first, then these, then the floating layer's once it is mounted.
   const handlers = Object.fromEntries(
     [...new Set([...Object.keys(own), ...FLOATING_EVENTS])].map((name) => {
       const theirs = child.props[name] as Handler | undefined;

@@ -5,7 +5,7 @@ import { t, translateText, type TextValues } from './translate';
 
 // The snapshot changes with the language and with every merged chunk, so a
 // merge re-renders the screens even when the language stays the same. The
-// text is made again only when one of its parts changed: every row of a
+// text is made again only when the language, the preference or the version changed: every row of a
 // list reads it at each of its renders.
 let last: { lang: string; preference: string; version: number; text: string } | null = null;
 const snapshot = () => {

@@ -62,7 +62,7 @@ describe('markdown', () => {
 describe('bodies of plain words', () => {
   // Words and marks that are nothing in markdown, and the ones that make a body something else: syntax,
   // links, typographic pairs and replacements, entities, mentions, ids, line breaks and spaces.
-  const PIECES = [
+  const WORDS_AND_MARKS = [
     'Message', 'the', 'build', 'naïve', 'Straße', '日本語', 'x2', '2024', 'www', 'example', 'com', 'ada', 'e\u0301', HASH, TASK,
     ' ', ' ', ' ', '  ', '. ', '.', ', ', ',', ': ', ':', '! ', '?', '!!!!', '...', '..', '-', '--', '+-', '(c)', '(', ')',
     '@', '*', '**', '_', '`', '#', '> ', '1. ', '\n', '\n\n', "'", '"', '<', '>', '&', '&amp;', '~~', '|', '[', ']', '/', '\\', '\t',
@@ -71,7 +71,7 @@ describe('bodies of plain words', () => {
 
   it('render as the markdown renderer does, however they are made up', () => {
     let seed = 11;
-    const pick = () => PIECES[(seed = (seed * 48271) % 2147483647) % PIECES.length]!;
+    const pick = () => WORDS_AND_MARKS[(seed = (seed * 48271) % 2147483647) % WORDS_AND_MARKS.length]!;
     let plain = 0;
     for (let n = 0; n < 6000; n++) {
       const body = Array.from({ length: 1 + (n % 9) }, pick).join('');
