@@ -4,6 +4,7 @@
 import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useLanguage } from '../shared/i18n/hooks';
 import { translateText } from '../shared/i18n/translate';
+import { codeOnUse } from '../shared/ui/code-on-use';
 import { useFirstPaintDone } from '../shared/ui/first-paint';
 import { popupCode } from '../features/messages/popups';
 import { modalDialogCode } from '../shared/ui/modal';
@@ -12,6 +13,7 @@ import { boardPageCode, orgChartPageCode } from './screen-code';
 
 type Loader<P> = () => Promise<ComponentType<P>>;
 
+// Each settles once its code is there and never rejects.
 const loaders: (() => Promise<unknown>)[] = [];
 /** The loaders of the screens an address opens by itself, by that address. */
 const loadersByPath = new Map<string, () => Promise<unknown>>();
@@ -25,19 +27,13 @@ loaders.push(overflowMenuCode.preload, modalDialogCode.preload, popupCode.preloa
  * while once shown).
  */
 function screen<P extends object>(load: Loader<P>, path?: string): ComponentType<P> {
-  let loading: Promise<{ default: ComponentType<P> }> | null = null;
-  let loaded: ComponentType<P> | null = null;
-  const once = () =>
-    (loading ??= load().then((component) => {
-      loaded = component;
-      return { default: component };
-    }));
-  loaders.push(once);
-  if (path) loadersByPath.set(path, once);
-  const Lazy = lazy(once);
+  const code = codeOnUse(load);
+  loaders.push(code.preload);
+  if (path) loadersByPath.set(path, code.preload);
+  const Lazy = lazy(() => code.load().then((component) => ({ default: component })));
   return function LoadedScreen(props: P) {
     // Chosen once per mount: switching a mounted screen from one to the other would mount it afresh.
-    const [Loaded] = useState(() => loaded);
+    const [Loaded] = useState(() => code.loaded());
     return Loaded ? <Loaded {...props} /> : <Lazy {...props} />;
   };
 }
@@ -47,8 +43,7 @@ function screen<P extends object>(load: Loader<P>, path?: string): ComponentType
  * once it is loaded (at once otherwise), never rejects.
  */
 export function preloadScreenAt(path: string): Promise<unknown> {
-  const load = loadersByPath.get(path);
-  return load ? load().catch(() => undefined) : Promise.resolve();
+  return loadersByPath.get(path)?.() ?? Promise.resolve();
 }
 
 /**
@@ -74,11 +69,9 @@ export function preloadScreensInTurn(): () => void {
   let stopped = false;
   const next = (i: number) => {
     if (stopped || i >= loaders.length) return;
-    void loaders[i]!()
-      .catch(() => undefined)
-      .then(() => {
-        if (!stopped) cancel = whenIdle(() => next(i + 1), 1000, 0);
-      });
+    void loaders[i]!().then(() => {
+      if (!stopped) cancel = whenIdle(() => next(i + 1), 1000, 0);
+    });
   };
   cancel = whenIdle(() => next(0), 2000, 500);
   return () => {

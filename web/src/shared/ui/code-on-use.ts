@@ -3,6 +3,10 @@ import { useEffect, useState } from 'react';
 export interface CodeOnUse<T> {
   /** Starts loading the code, once; settles when it is there, never rejects. */
   preload: () => Promise<unknown>;
+  /** The code, loading it first when it is not there; rejects when that load failed. */
+  load: () => Promise<T>;
+  /** The code if it is there, else null. */
+  loaded: () => T | null;
   /**
    * The code, or null while it is not there: a component that `wants` it starts the load and renders again when
    * it is there; once loaded it answers at once, in the first render.
@@ -42,5 +46,5 @@ export function codeOnUse<T>(load: () => Promise<T>): CodeOnUse<T> {
     }, [code, wanted]);
     return code;
   }
-  return { preload: () => once().catch(() => undefined), useCode };
+  return { preload: () => once().catch(() => undefined), load: once, loaded: () => loaded, useCode };
 }
